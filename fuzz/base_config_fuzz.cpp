@@ -1,0 +1,62 @@
+// Arbitrary bytes as a configuration file: loading must not crash, and what
+// the registry saves must read back as the same keys and texts.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+#include "orvek/config/ConfigRegistry.h"
+
+namespace {
+std::string scratch(const char* what) {
+    // Memory-backed when there is such a folder: the loader syncs its saves.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = tmp && *tmp ? tmp : (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+    return dir + "/base_config_fuzz." + std::to_string(::getpid()) + what;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string input = scratch(".in.xml");
+    static const std::string first = scratch(".1.xml");
+    static const std::string second = scratch(".2.xml");
+    std::FILE* f = std::fopen(input.c_str(), "wb");
+    if (!f) return 0;
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    using orvek::ostrel::ConfigRegistry;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    ConfigRegistry reg;
+    reg.load(input.c_str());
+    reg.set_string("fuzz/@value", text);
+    reg.set_string("fuzz/deep/@value", text);
+    if (!reg.save(first.c_str())) __builtin_trap();
+
+    // Whatever was loaded, the saved file is well-formed and keeps the text.
+    ConfigRegistry again;
+    if (!again.load(first.c_str())) __builtin_trap();
+    if (again.get_string("fuzz/@value") != text) __builtin_trap();
+    if (again.get_string("fuzz/deep/@value") != text) __builtin_trap();
+
+    // From then on a load and a save change nothing.
+    if (!again.save(first.c_str())) __builtin_trap();
+    if (!again.load(first.c_str())) __builtin_trap();
+    if (!again.save(second.c_str())) __builtin_trap();
+    if (slurp(first) != slurp(second)) __builtin_trap();
+
+    std::remove(input.c_str());
+    std::remove(first.c_str());
+    std::remove(second.c_str());
+    // The damaged-file copy that load may have made.
+    std::remove(scratch(".in.prev.xml").c_str());
+    return 0;
+}

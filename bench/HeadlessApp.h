@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "framework/app/DSoundManager.h"
-#include "framework/app/PlatformHost.h"
-#include "gui/ScreenSystem.h"
+#include "framework/app/sound/DSoundManager.h"
+#include "framework/app/shell/PlatformHost.h"
+#include "gui/session/ScreenSystem.h"
 #include "ostrel/App.h"
 #include "platform/Surface.h"
 #include "platform/headless/HeadlessDisplay.h"

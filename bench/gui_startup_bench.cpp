@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "BenchMain.h"
-#include "framework/app/PlatformHost.h"
-#include "gui/GameApp.h"
-#include "gui/ScreenSystem.h"
+#include "framework/app/shell/PlatformHost.h"
+#include "gui/app/GameApp.h"
+#include "gui/session/ScreenSystem.h"
 #include "platform/sdl/SdlDisplay.h"
 #include "platform/sdl/SdlShell.h"
 #include "platform/sdl/SdlWindow.h"

@@ -10,7 +10,7 @@
 // with a table of Mpixels/s and the ratio ours/pixman per workload, and one
 // line with the smallest ratio.
 #include "bench/BenchMain.h"
-#include "framework/raster/Raster.h"
+#include "raster/Raster.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "framework/app/DSoundManager.h"
-#include "framework/app/PlatformHost.h"
-#include "framework/app/WidgetManager.h"
+#include "framework/app/sound/DSoundManager.h"
+#include "framework/app/shell/PlatformHost.h"
+#include "framework/app/widgets/WidgetManager.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "ostrel/App.h"
 #include "ostrel/Control.h"

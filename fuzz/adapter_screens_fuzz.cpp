@@ -12,13 +12,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "framework/app/PlatformHost.h"
-#include "framework/app/WidgetManager.h"
+#include "framework/app/shell/PlatformHost.h"
+#include "framework/app/widgets/WidgetManager.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
-#include "gui/BasicScreen.h"
-#include "gui/ScreenSystem.h"
+#include "gui/session/BasicScreen.h"
+#include "gui/session/ScreenSystem.h"
 #include "orvek/Exception.h"
 #include "orvek/Names.h"
 #include "ostrel/App.h"

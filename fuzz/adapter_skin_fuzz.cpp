@@ -17,9 +17,9 @@
 #include <vector>
 #include <unistd.h>
 
-#include "framework/app/DSoundManager.h"
-#include "framework/app/PlatformHost.h"
-#include "framework/app/WidgetManager.h"
+#include "framework/app/sound/DSoundManager.h"
+#include "framework/app/shell/PlatformHost.h"
+#include "framework/app/widgets/WidgetManager.h"
 #include "orvek/Exception.h"
 #include "orvek/File.h"
 #include "orvek/Names.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/app/CommandLine.h"
+#include "framework/app/shell/CommandLine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text = size ? std::string(reinterpret_cast<const char*>(data), size) : std::string();

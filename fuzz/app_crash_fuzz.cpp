@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/app/CrashReport.h"
+#include "framework/app/diagnostics/CrashReport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

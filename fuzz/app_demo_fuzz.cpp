@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../tests/framework/app/support/FakeHost.h"
-#include "framework/app/DemoStream.h"
+#include "framework/app/diagnostics/DemoStream.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/app/HTTPTransfer.h"
+#include "framework/app/diagnostics/HTTPTransfer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* bytes = reinterpret_cast<const char*>(data);

@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as a resource manifest: every section, element and
 // attribute rule, animations included, with the declared records kept.
-#include "framework/app/ResourceManager.h"
+#include "framework/app/resources/ResourceManager.h"
 
 #include <unistd.h>
 

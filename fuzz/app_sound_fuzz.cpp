@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "framework/app/BassMusicInterface.h"
-#include "framework/app/DSoundManager.h"
-#include "framework/app/FmodMusicInterface.h"
-#include "framework/app/SoundFiles.h"
+#include "framework/app/sound/BassMusicInterface.h"
+#include "framework/app/sound/DSoundManager.h"
+#include "framework/app/sound/FmodMusicInterface.h"
+#include "framework/app/sound/SoundFiles.h"
 #include "platform/audio/MusicEngine.h"
 
 #include "fuzz/support/FuzzScratch.h"

@@ -13,7 +13,7 @@
 #include "core/Session.h"
 #include "core/Session_Impl_.h"
 #include "fuzz/support/FuzzScratch.h"
-#include "gui/StatisticsFile.h"
+#include "gui/app/StatisticsFile.h"
 #include "orvek/config/ConfigRegistry.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "gui/LevelBuilder.h"
+#include "gui/play/LevelBuilder.h"
 #include "logic/Way.h"
 #include "orvek/Exception.h"
 #include "orvek/io/Stream.h"

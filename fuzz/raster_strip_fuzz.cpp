@@ -3,7 +3,7 @@
 // infinities, 1e30, slivers).
 // Anything written outside the clip rectangle, or outside the destination,
 // aborts.
-#include "framework/raster/Raster.h"
+#include "raster/Raster.h"
 
 #include <cmath>
 #include <cstdint>

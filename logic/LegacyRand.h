@@ -1,4 +1,6 @@
 #pragma once
+// Over the generator of orvek/LegacyRand.h this adds the game's one
+// process-wide instance.
 // The game's one pseudo-random generator (the base library's copy of the
 // classic one), as a process-wide instance.
 // The logic draws only from the process-wide instance and only on the

@@ -1,5 +1,6 @@
 #pragma once
-// The logic's shorthands over the process-wide skin look-up.
+// Over the look-up interface of orvek/SkinLookup.h this adds the logic's
+// shorthands.
 #include <string>
 
 #include "orvek/SkinLookup.h"

@@ -1,4 +1,6 @@
 #pragma once
+// The generator itself; logic/LegacyRand.h adds the game's one
+// process-wide instance.
 // The classic linear congruential generator (state * 214013 + 2531011 mod
 // 2^32, result bits 16..30), kept as our own copy so every platform draws the
 // same sequence for the same seed. Each user owns its instance; the game

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <deque>
 
-#include "framework/app/WidgetManager.h"
+#include "framework/app/widgets/WidgetManager.h"
 #include "orvek/File.h"
 #include "orvek/Log.h"
 #include "orvek/Path.h"

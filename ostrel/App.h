@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/app/VantAppBase.h"
+#include "framework/app/shell/VantAppBase.h"
 
 namespace orvek::ostrel {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/app/Widget.h"
+#include "framework/app/widgets/Widget.h"
 #include "ostrel/Events.h"
 #include "ostrel/Geometry.h"
 

@@ -1,6 +1,6 @@
 #include "ostrel/Display3D.h"
 
-#include "framework/app/VantAppBase.h"
+#include "framework/app/shell/VantAppBase.h"
 
 namespace orvek::ostrel {
 

@@ -2,7 +2,7 @@
 
 namespace orvek::ostrel {
 
-ResourceManager::ResourceManager(Vant::VantAppBase* app) : Vant::ResourceManager(app) {}
+ResourceManager::ResourceManager(Vant::ResourceHost* app) : Vant::ResourceManager(app) {}
 
 ResourceManager::~ResourceManager() = default;
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "framework/app/VantAppBase.h"
-#include "framework/app/WidgetManager.h"
+#include "framework/app/shell/VantAppBase.h"
+#include "framework/app/widgets/WidgetManager.h"
 #include "ostrel/Control.h"
 #include "ostrel/gui/BasicScreen.h"
 #include "platform/Messages.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "framework/raster/Raster.h"
+#include "raster/Raster.h"
 
 namespace plat {
 

@@ -15,7 +15,7 @@
 #include "framework/graphics/Color.h"
 #include "framework/graphics/Rect.h"
 #include "framework/graphics/Transform.h"
-#include "framework/raster/Raster.h"
+#include "raster/Raster.h"
 #include "platform/Device3D.h"
 
 namespace Vant {

@@ -4,7 +4,7 @@
 // shares images between owners.
 #include "framework/graphics/Color.h"
 #include "framework/graphics/Rect.h"
-#include "framework/raster/Raster.h"
+#include "raster/Raster.h"
 
 #include <memory>
 #include <vector>

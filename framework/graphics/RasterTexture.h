@@ -4,7 +4,7 @@
 #include "framework/graphics/Color.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/graphics/Rect.h"
-#include "framework/raster/Raster.h"
+#include "raster/Raster.h"
 
 namespace Vant {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "framework/app/ResourceManager.h"
+#include "framework/app/resources/ResourceManager.h"
 #include "orvek/Names.h"
 #include "ostrel/ResourceManager.h"
 #include "ostrel/gui/Skin.h"

@@ -1,5 +1,6 @@
-#include "framework/app/CrashReport.h"
-#include "gui/GameApp.h"
+#include "framework/app/diagnostics/CrashReport.h"
+#include "framework/app/shell/AppCrash.h"
+#include "gui/app/GameApp.h"
 
 int main(int argc, char** argv) {
     // A crashed run starts the program again to show and send its report.

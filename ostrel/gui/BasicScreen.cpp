@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "framework/app/WidgetManager.h"
+#include "framework/app/widgets/WidgetManager.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
 #include "orvek/Exception.h"

@@ -1,4 +1,6 @@
 #pragma once
+// The adapter's screen base; the game's gui/session/BasicScreen.h builds
+// its screens on it.
 // A screen the adapter can show: a screen of the stack with a skin path, one
 // installed control that carries everything the screen shows, and a shade
 // that darkens what lies below while the screen is an active modal one. While

@@ -1,7 +1,7 @@
 #include "ostrel/gui/Buttons.h"
 
-#include "framework/app/ResourceManager.h"
-#include "framework/app/VantAppBase.h"
+#include "framework/app/resources/ResourceManager.h"
+#include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"

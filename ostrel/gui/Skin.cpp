@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "framework/app/VantAppBase.h"
+#include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/DDImage.h"
 #include "orvek/Exception.h"
 #include "orvek/Log.h"

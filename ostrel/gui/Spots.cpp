@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "framework/graphics/Font.h"
-#include "framework/app/VantAppBase.h"
+#include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/graphics/Transform.h"

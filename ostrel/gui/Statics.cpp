@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "framework/app/ResourceManager.h"
-#include "framework/app/VantAppBase.h"
+#include "framework/app/resources/ResourceManager.h"
+#include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
 #include "ostrel/gui/Skin.h"

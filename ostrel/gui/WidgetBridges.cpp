@@ -5,9 +5,9 @@
 #include <cmath>
 #include <map>
 
-#include "framework/app/ResourceManager.h"
-#include "framework/app/VantAppBase.h"
-#include "framework/app/WidgetManager.h"
+#include "framework/app/resources/ResourceManager.h"
+#include "framework/app/shell/VantAppBase.h"
+#include "framework/app/widgets/WidgetManager.h"
 #include "framework/graphics/Graphics.h"
 #include "ostrel/gui/Skin.h"
 

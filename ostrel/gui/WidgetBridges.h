@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "framework/app/EditWidget.h"
-#include "framework/app/ListWidget.h"
-#include "framework/app/ScrollbarWidget.h"
+#include "framework/app/widgets/EditWidget.h"
+#include "framework/app/widgets/ListWidget.h"
+#include "framework/app/widgets/ScrollbarWidget.h"
 #include "framework/graphics/Image.h"
 
 namespace orvek::ostrel {

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "framework/app/ResourceManager.h"
+#include "framework/app/resources/ResourceManager.h"
 #include "framework/app/support/FakeHost.h"
 #include "framework/graphics/FontData.h"
 #include "framework/graphics/ImageFont.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/app/ResourceManager.h"
+#include "framework/app/resources/ResourceManager.h"
 #include "framework/app/support/FakeHost.h"
 #include "orvek/File.h"
 #include "ostrel/gui/Skin.h"

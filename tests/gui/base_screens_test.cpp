@@ -5,11 +5,11 @@
 
 #include <cstdlib>
 
-#include "framework/app/ResourceManager.h"
+#include "framework/app/resources/ResourceManager.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/ImageLib.h"
-#include "gui/BasicScreen.h"
-#include "gui/ScreenSystem.h"
+#include "gui/session/BasicScreen.h"
+#include "gui/session/ScreenSystem.h"
 #include "ostrel/support/FixtureStage.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/LevelPosition.h"
-#include "framework/app/WidgetManager.h"
+#include "framework/app/widgets/WidgetManager.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
-#include "gui/Dialogs.h"
-#include "gui/MainMenuScreen.h"
+#include "gui/session/Dialogs.h"
+#include "gui/screens/MainMenuScreen.h"
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/Skin.h"
 #include "platform/Messages.h"

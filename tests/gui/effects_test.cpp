@@ -6,10 +6,10 @@
 #include <map>
 
 #include "framework/graphics/Graphics.h"
-#include "gui/Effects.h"
-#include "gui/ObjRenderers.h"
-#include "gui/ObjectProperties.h"
-#include "gui/RendererFactory.h"
+#include "gui/render/Effects.h"
+#include "gui/render/ObjRenderers.h"
+#include "gui/render/ObjectProperties.h"
+#include "gui/render/RendererFactory.h"
 #include "logic/BonusFall.h"
 #include "logic/ZelkorRegion.h"
 #include "logic/Ball.h"

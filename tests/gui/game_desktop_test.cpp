@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <limits>
 
-#include "framework/app/VantAppBase.h"
+#include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/Graphics.h"
-#include "gui/Autosave.h"
-#include "gui/GameDesktop.h"
+#include "gui/play/Autosave.h"
+#include "gui/play/GameDesktop.h"
 #include "logic/Ball.h"
 #include "logic/GameAction.h"
 #include "logic/Platform.h"

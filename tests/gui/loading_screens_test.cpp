@@ -4,11 +4,11 @@
 // cursor comes back on hide.
 #include <gtest/gtest.h>
 
-#include "framework/app/WidgetManager.h"
+#include "framework/app/widgets/WidgetManager.h"
 #include "framework/graphics/MemoryImage.h"
-#include "gui/Dialogs.h"
-#include "gui/LoadingScreen.h"
-#include "gui/MainMenuScreen.h"
+#include "gui/session/Dialogs.h"
+#include "gui/screens/LoadingScreen.h"
+#include "gui/screens/MainMenuScreen.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/Statics.h"

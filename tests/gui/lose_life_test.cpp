@@ -8,8 +8,9 @@
 #include "core/CampaignPlayer.h"
 #include "core/Profiles.h"
 #include "core/Session.h"
-#include "gui/Dialogs.h"
-#include "gui/GameDesktop.h"
+#include "gui/session/Dialogs.h"
+#include "gui/play/GameDesktop.h"
+#include "gui/session/LoggedInPlayer.h"
 #include "logic/GameAction.h"
 #include "support/GameStage.h"
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "framework/graphics/Graphics.h"
-#include "gui/Effects.h"
-#include "gui/MedalFlyIn.h"
-#include "gui/MedalRenderers.h"
-#include "gui/TrophyRoomMedalControl.h"
+#include "gui/render/Effects.h"
+#include "gui/play/MedalFlyIn.h"
+#include "gui/render/MedalRenderers.h"
+#include "gui/render/TrophyRoomMedalControl.h"
 #include "orvek/Exception.h"
 #include "orvek/io/Stream.h"
 #include "ostrel/gui/Statics.h"

@@ -8,8 +8,8 @@
 #include <random>
 
 #include "framework/graphics/Graphics.h"
-#include "gui/ObjRenderers.h"
-#include "gui/ObjectProperties.h"
+#include "gui/render/ObjRenderers.h"
+#include "gui/render/ObjectProperties.h"
 #include "logic/ActiveBonuses.h"
 #include "logic/Ball.h"
 #include "logic/BonusFall.h"

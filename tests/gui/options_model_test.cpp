@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "gui/OptionsModel.h"
+#include "gui/screens/OptionsModel.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "ostrel/support/AdapterHarness.h"
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "framework/app/WidgetManager.h"
-#include "gui/OptionsScreen.h"
-#include "gui/ResultsScreens.h"
+#include "framework/app/widgets/WidgetManager.h"
+#include "gui/screens/OptionsScreen.h"
+#include "gui/screens/ResultsScreens.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "ostrel/Display3D.h"
 #include "ostrel/Sound.h"

@@ -7,7 +7,7 @@
 #include "core/SubLevelGraphics.h"
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
-#include "gui/Renderer.h"
+#include "gui/render/Renderer.h"
 #include "support/RenderFixture.h"
 
 namespace {

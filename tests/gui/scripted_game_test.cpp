@@ -19,8 +19,8 @@
 
 #include "core/Profile.h"
 #include "core/Profiles.h"
-#include "gui/GameApp.h"
-#include "gui/ScreenSystem.h"
+#include "gui/app/GameApp.h"
+#include "gui/session/ScreenSystem.h"
 #include "platform/headless/ManualClock.h"
 #include "support/ScriptedPlay.h"
 #include "support/Fixture.h"

@@ -12,7 +12,7 @@
 
 #include "core/Profiles.h"
 #include "core/Session.h"
-#include "gui/StatisticsFile.h"
+#include "gui/app/StatisticsFile.h"
 #include "support/GameStage.h"
 #include "support/TestSupport.h"
 

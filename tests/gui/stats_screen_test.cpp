@@ -10,7 +10,7 @@
 
 #include "core/LevelPosition.h"
 #include "core/StatisticsRecord.h"
-#include "gui/StatsScreen.h"
+#include "gui/screens/StatsScreen.h"
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/Spots.h"
 #include "platform/Messages.h"

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -18,30 +17,44 @@ namespace {
 
 struct Layer {
     std::string folder;                // relative to the source root, with a trailing '/'
-    std::set<std::string> may_include;  // folders, each with a trailing '/'
+    std::vector<std::string> may_include;  // folder prefixes, each with a trailing '/'
 };
 
-// Deeper folders first, so framework/raster/ is found before any framework/ rule.
+// The layers, lowest first. framework/app/ and gui/ are split into folders
+// by concern, and those folders have an order of their own: each may use
+// the ones before it in its list, never one after.
+const std::vector<std::string> kAppFolders = {"common/", "diagnostics/", "sound/", "widgets/", "resources/", "shell/"};
+const std::vector<std::string> kGuiFolders = {"session/", "render/", "play/", "screens/", "app/", "program/"};
+
 std::vector<Layer> layers() {
-    const std::string orvek = "orvek/", raster = "framework/raster/", platform = "platform/",
+    const std::string orvek = "orvek/", raster = "raster/", platform = "platform/",
                       graphics = "framework/graphics/", app = "framework/app/", ostrel = "ostrel/",
                       logic = "logic/", core = "core/", gui = "gui/";
-    return {
+    std::vector<Layer> out = {
         {orvek, {orvek}},
         {raster, {raster, orvek}},
         {platform, {platform, orvek, raster}},
         {graphics, {graphics, orvek, raster, platform}},
-        {app, {app, orvek, raster, platform, graphics}},
         {ostrel, {ostrel, orvek, platform, raster, graphics, app}},
         {logic, {logic, orvek}},
         {core, {core, orvek, logic}},
-        {gui, {gui, orvek, raster, platform, graphics, app, ostrel, logic, core}},
     };
+    auto split = [&out](const std::string& layer, const std::vector<std::string>& folders,
+                        const std::vector<std::string>& below) {
+        std::vector<std::string> may = below;
+        for (const auto& f : folders) {
+            may.push_back(layer + f);
+            out.push_back({layer + f, may});
+        }
+    };
+    split(app, kAppFolders, {orvek, raster, platform, graphics});
+    split(gui, kGuiFolders, {orvek, raster, platform, graphics, app, ostrel, logic, core});
+    return out;
 }
 
-// Every folder a source file may live in; anything else that is included by
-// a layer is outside the table and refused.
-const std::vector<std::string> kKnownRoots = {"orvek/",  "framework/raster/", "platform/", "framework/graphics/",
+// Every folder a source file may live in; a split layer counts as one
+// root, so a file directly in it, outside its folders, is refused.
+const std::vector<std::string> kKnownRoots = {"orvek/",  "raster/", "platform/", "framework/graphics/",
                                               "framework/app/", "ostrel/", "logic/", "core/", "gui/",
                                               "tests/", "bench/", "fuzz/", "tools/", "testkit/"};
 
@@ -49,6 +62,23 @@ std::string root_of(const std::string& relative) {
     for (const auto& r : kKnownRoots)
         if (relative.compare(0, r.size(), r) == 0) return r;
     return {};
+}
+
+// The rule of the deepest folder of the table that holds the file; null
+// for a file in none.
+const Layer* rule_of(const std::vector<Layer>& table, const std::string& relative) {
+    const Layer* best = nullptr;
+    for (const auto& l : table)
+        if (relative.compare(0, l.folder.size(), l.folder) == 0 && (!best || l.folder.size() > best->folder.size()))
+            best = &l;
+    return best;
+}
+
+bool allowed(const Layer& layer, const std::string& target) {
+    if (root_of(target).empty()) return false;
+    for (const auto& prefix : layer.may_include)
+        if (target.compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
 }
 
 // The name of a `#include "name"` line, or "" for any other line.
@@ -85,8 +115,7 @@ std::vector<Finding> check_file(const fs::path& source_root, const fs::path& fil
             target = fs::relative(fs::weakly_canonical(file.parent_path() / name), source_root).generic_string();
         else
             target = name;
-        const std::string root = root_of(target);
-        if (!layer.may_include.count(root))
+        if (!allowed(layer, target))
             out.push_back({fs::relative(file, source_root).generic_string(), line_no, name});
     }
     return out;
@@ -96,27 +125,29 @@ std::vector<Finding> check_file(const fs::path& source_root, const fs::path& fil
 
 TEST(Layering, NoFolderIncludesALayerAboveIt) {
     const fs::path source_root = fs::weakly_canonical(ZELKOR_SOURCE_DIR);
+    const std::vector<Layer> table = layers();
     std::vector<Finding> findings;
-    std::map<std::string, int> files_per_layer;
-    for (const auto& layer : layers()) {
-        const fs::path dir = source_root / layer.folder;
+    std::map<std::string, int> files_per_folder;
+    for (const char* top : {"orvek", "raster", "platform", "framework", "ostrel", "logic", "core", "gui"}) {
+        const fs::path dir = source_root / top;
         if (!fs::exists(dir)) continue;
         for (const auto& entry : fs::recursive_directory_iterator(dir)) {
             if (!entry.is_regular_file()) continue;
             const std::string ext = entry.path().extension().string();
             if (ext != ".h" && ext != ".cpp" && ext != ".c" && ext != ".inc") continue;
-            // A nested folder that is a layer of its own (framework/raster
-            // inside framework) is checked under its own rule only.
             const std::string rel = fs::relative(entry.path(), source_root).generic_string();
-            if (root_of(rel) != layer.folder) continue;
-            ++files_per_layer[layer.folder];
-            for (auto& f : check_file(source_root, entry.path(), layer)) findings.push_back(std::move(f));
+            const Layer* rule = rule_of(table, rel);
+            if (!rule) {
+                ADD_FAILURE() << rel << " lies in no folder of the layer table";
+                continue;
+            }
+            ++files_per_folder[rule->folder];
+            for (auto& f : check_file(source_root, entry.path(), *rule)) findings.push_back(std::move(f));
         }
     }
     for (const auto& f : findings) ADD_FAILURE() << f.file << ":" << f.line << " includes \"" << f.include << "\"";
-    // The walk must have seen the layers that exist today, or it proves nothing.
-    for (const char* must : {"orvek/", "framework/raster/", "logic/", "core/", "ostrel/"})
-        EXPECT_GT(files_per_layer[must], 0) << "no source files found under " << must;
+    // The walk must have seen every folder of the table, or it proves nothing.
+    for (const auto& l : table) EXPECT_GT(files_per_folder[l.folder], 0) << "no source files found under " << l.folder;
 }
 
 TEST(Layering, TheCheckRefusesAnIncludeThatClimbs) {
@@ -135,4 +166,31 @@ TEST(Layering, TheCheckRefusesAnIncludeThatClimbs) {
     EXPECT_EQ(findings[0].include, "framework/graphics/Color.h");
     EXPECT_EQ(findings[0].line, 3);
     EXPECT_EQ(findings[1].include, "gui/X.h");
+}
+
+// Inside a split layer a folder may use those before it, never one after,
+// and a file directly in the layer's folder belongs to no rule.
+TEST(Layering, TheCheckRefusesAClimbBetweenFoldersOfOneLayer) {
+    testsupport::TempDir tmp;
+    const fs::path dir = fs::weakly_canonical(tmp.path());
+    fs::create_directories(dir / "framework" / "app" / "widgets");
+    fs::create_directories(dir / "gui" / "screens");
+    std::ofstream(dir / "framework" / "app" / "widgets" / "W.cpp")
+        << "#include \"framework/app/sound/SoundManager.h\"\n#include \"framework/app/shell/VantAppBase.h\"\n"
+           "#include \"framework/app/widgets/Widget.h\"\n";
+    std::ofstream(dir / "gui" / "screens" / "S.cpp")
+        << "#include \"gui/play/GameDesktop.h\"\n#include \"gui/app/GameApp.h\"\n#include \"ostrel/App.h\"\n";
+    const std::vector<Layer> table = layers();
+    const Layer* widgets = rule_of(table, "framework/app/widgets/W.cpp");
+    ASSERT_NE(widgets, nullptr);
+    auto findings = check_file(dir, dir / "framework" / "app" / "widgets" / "W.cpp", *widgets);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].include, "framework/app/shell/VantAppBase.h");
+    const Layer* screens = rule_of(table, "gui/screens/S.cpp");
+    ASSERT_NE(screens, nullptr);
+    findings = check_file(dir, dir / "gui" / "screens" / "S.cpp", *screens);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].include, "gui/app/GameApp.h");
+    EXPECT_EQ(rule_of(table, "framework/app/Loose.h"), nullptr);
+    EXPECT_EQ(rule_of(table, "gui/Loose.cpp"), nullptr);
 }

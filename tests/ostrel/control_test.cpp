@@ -2,7 +2,7 @@
 // framework's mouse callbacks and teardown in either order.
 #include <gtest/gtest.h>
 
-#include "framework/app/WidgetManager.h"
+#include "framework/app/widgets/WidgetManager.h"
 #include "ostrel/gui/Skin.h"
 #include "support/AdapterHarness.h"
 #include "support/Recorder.h"

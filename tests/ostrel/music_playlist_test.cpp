@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "framework/app/BassMusicInterface.h"
+#include "framework/app/sound/BassMusicInterface.h"
 #include "ostrel/MusicPlaylist.h"
 #include "platform/audio/Audio.h"
 #include "platform/audio/MusicEngine.h"

@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "framework/app/WidgetManager.h"
+#include "framework/app/widgets/WidgetManager.h"
 #include "framework/graphics/MemoryImage.h"
 #include "ostrel/gui/Statics.h"
 #include "support/AdapterHarness.h"

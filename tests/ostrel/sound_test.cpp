@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "framework/app/DSoundManager.h"
+#include "framework/app/sound/DSoundManager.h"
 #include "ostrel/Sound.h"
 #include "platform/audio/Audio.h"
 #include "support/AdapterHarness.h"

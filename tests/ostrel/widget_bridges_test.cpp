@@ -4,7 +4,7 @@
 // own callback), the arrows and thumb looks, and the slidebar's percent.
 #include <gtest/gtest.h>
 
-#include "framework/app/WidgetManager.h"
+#include "framework/app/widgets/WidgetManager.h"
 #include "ostrel/gui/WidgetBridges.h"
 #include "support/WidgetFixture.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "framework/raster/Raster.h"
+#include "raster/Raster.h"
 #include "platform/SoftwareDevice3D.h"
 
 namespace {

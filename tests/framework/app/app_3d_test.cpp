@@ -3,7 +3,7 @@
 // questions at the end, and texture data following the images.
 #include <gtest/gtest.h>
 
-#include "framework/app/AppDisplay.h"
+#include "framework/app/shell/AppDisplay.h"
 #include "framework/graphics/DDImage.h"
 #include "platform/SoftwareDevice3D.h"
 #include "platform/headless/HeadlessDisplay.h"

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "framework/app/Dialog.h"
-#include "framework/app/EditWidget.h"
-#include "framework/app/ListWidget.h"
+#include "framework/app/widgets/Dialog.h"
+#include "framework/app/widgets/EditWidget.h"
+#include "framework/app/widgets/ListWidget.h"
 #include "support/FakeHost.h"
 
 namespace {

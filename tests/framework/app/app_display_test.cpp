@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "framework/app/AppDisplay.h"
+#include "framework/app/shell/AppDisplay.h"
 #include "framework/graphics/DDImage.h"
 #include "framework/graphics/ImageLib.h"
 #include "platform/SoftwareDevice3D.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "../../orvek/support/LogCapture.h"
-#include "framework/app/Buffer.h"
+#include "framework/app/diagnostics/Buffer.h"
 
 namespace {
 const bool in_private_dir = logcapture::enter_private_dir();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/app/Common.h"
+#include "framework/app/common/Common.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "framework/app/CrashReport.h"
+#include "framework/app/diagnostics/CrashReport.h"
 #include "platform/CrashHandler.h"
 #include "support/FakeHost.h"
 #include "support/TestSupport.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "framework/app/DebugTools.h"
+#include "framework/app/diagnostics/DebugTools.h"
 #include "framework/graphics/DDInterface.h"
 #include "framework/graphics/Graphics.h"
 #include "support/FakeHost.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/app/DemoExchanges.h"
+#include "framework/app/diagnostics/DemoExchanges.h"
 #include "support/TestSupport.h"
 
 using namespace Vant;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/app/HTTPTransfer.h"
+#include "framework/app/diagnostics/HTTPTransfer.h"
 #include "support/FakeHost.h"
 
 namespace {

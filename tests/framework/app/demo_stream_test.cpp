@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/app/DemoStream.h"
+#include "framework/app/diagnostics/DemoStream.h"
 #include "support/TestSupport.h"
 
 using namespace Vant;

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/app/Dialog.h"
-#include "framework/app/EditWidget.h"
-#include "framework/app/ListWidget.h"
-#include "framework/app/ScrollbarWidget.h"
-#include "framework/app/WidgetManager.h"
+#include "framework/app/widgets/Dialog.h"
+#include "framework/app/widgets/EditWidget.h"
+#include "framework/app/widgets/ListWidget.h"
+#include "framework/app/widgets/ScrollbarWidget.h"
+#include "framework/app/widgets/WidgetManager.h"
 #include "support/FakeHost.h"
 #include "support/TestFont.h"
 

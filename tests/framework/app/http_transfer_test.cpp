@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "framework/app/HTTPTransfer.h"
+#include "framework/app/diagnostics/HTTPTransfer.h"
 
 using Vant::HTTPTransfer;
 

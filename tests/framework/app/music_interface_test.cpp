@@ -1,9 +1,9 @@
 // The music interfaces against a recording library (exact calls, order and
 // values), and our engine heard through the headless device.
-#include "framework/app/BassMusicInterface.h"
-#include "framework/app/DSoundManager.h"
-#include "framework/app/FmodMusicInterface.h"
-#include "framework/app/MusicTables.h"
+#include "framework/app/sound/BassMusicInterface.h"
+#include "framework/app/sound/DSoundManager.h"
+#include "framework/app/sound/FmodMusicInterface.h"
+#include "framework/app/sound/MusicTables.h"
 
 #include <gtest/gtest.h>
 

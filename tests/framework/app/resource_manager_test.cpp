@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "framework/app/ResourceManager.h"
+#include "framework/app/resources/ResourceManager.h"
 #include "framework/graphics/ImageFont.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"

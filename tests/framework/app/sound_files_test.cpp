@@ -1,6 +1,6 @@
 // The readers of sound files: WAV (with the cached copies' "dep " chunk),
 // AU and Ogg Vorbis, each fed files made here.
-#include "framework/app/SoundFiles.h"
+#include "framework/app/sound/SoundFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The sound manager over the headless device: slots, instances, volumes,
 // pitch, the sweep and the cached decoded copies.
-#include "framework/app/DSoundManager.h"
-#include "framework/app/SoundFiles.h"
+#include "framework/app/sound/DSoundManager.h"
+#include "framework/app/sound/SoundFiles.h"
 
 #include <gtest/gtest.h>
 

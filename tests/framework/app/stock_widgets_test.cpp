@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/app/ButtonWidget.h"
-#include "framework/app/ScrollbarWidget.h"
-#include "framework/app/WidgetManager.h"
+#include "framework/app/widgets/ButtonWidget.h"
+#include "framework/app/widgets/ScrollbarWidget.h"
+#include "framework/app/widgets/WidgetManager.h"
 #include "framework/graphics/MemoryImage.h"
 
 namespace {

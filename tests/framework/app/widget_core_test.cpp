@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/app/Widget.h"
-#include "framework/app/WidgetManager.h"
+#include "framework/app/widgets/Widget.h"
+#include "framework/app/widgets/WidgetManager.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
 #include "support/FakeHost.h"

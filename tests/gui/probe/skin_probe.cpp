@@ -9,9 +9,9 @@
 #include <string>
 
 #include "../../framework/app/support/SdlProbeHost.h"
-#include "framework/app/WidgetManager.h"
-#include "gui/BasicScreen.h"
-#include "gui/ScreenSystem.h"
+#include "framework/app/widgets/WidgetManager.h"
+#include "gui/session/BasicScreen.h"
+#include "gui/session/ScreenSystem.h"
 #include "ostrel/App.h"
 #include "ostrel/ResourceManager.h"
 #include "ostrel/gui/Skin.h"

@@ -14,7 +14,7 @@
 #include "core/Session.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
-#include "gui/Renderer.h"
+#include "gui/render/Renderer.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "ostrel/gui/BasicScreen.h"
 #include "ostrel/gui/Skin.h"

@@ -6,7 +6,7 @@
 
 #include "GameStage.h"
 #include "framework/graphics/ImageLib.h"
-#include "gui/DataPath.h"
+#include "gui/session/DataPath.h"
 #include "orvek/io/FileStream.h"
 #include "ostrel/Sound.h"
 

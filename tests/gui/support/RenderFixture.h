@@ -11,7 +11,7 @@
 #include "framework/app/support/FakeHost.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
-#include "gui/Renderer.h"
+#include "gui/render/Renderer.h"
 #include "ostrel/ResourceManager.h"
 #include "support/TestSupport.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "framework/app/WidgetManager.h"
+#include "framework/app/widgets/WidgetManager.h"
 #include "framework/graphics/MemoryImage.h"
 #include "ostrel/ResourceManager.h"
 #include "ostrel/gui/Skin.h"

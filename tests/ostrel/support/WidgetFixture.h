@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/app/SoundManager.h"
+#include "framework/app/sound/SoundManager.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
 #include "ostrel/ResourceManager.h"

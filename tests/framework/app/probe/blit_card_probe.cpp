@@ -12,8 +12,8 @@
 
 #include "../support/RecordingWidgetManager.h"
 #include "../support/SdlProbeHost.h"
-#include "framework/app/PlatformHost.h"
-#include "framework/app/VantAppBase.h"
+#include "framework/app/shell/PlatformHost.h"
+#include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/DDImage.h"
 #include "framework/graphics/DDInterface.h"
 #include "framework/graphics/Graphics.h"

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "framework/app/CrashReport.h"
+#include "framework/app/diagnostics/CrashReport.h"
+#include "framework/app/shell/AppCrash.h"
 #include "platform/CrashHandler.h"
 #include "../support/FakeHost.h"
 

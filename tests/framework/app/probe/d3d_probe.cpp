@@ -12,7 +12,7 @@
 
 #include "../support/RecordingWidgetManager.h"
 #include "../support/SdlProbeHost.h"
-#include "framework/app/VantAppBase.h"
+#include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/DDImage.h"
 #include "framework/graphics/DDInterface.h"
 

@@ -11,8 +11,8 @@
 
 #include "../support/RecordingWidgetManager.h"
 #include "../support/SdlProbeHost.h"
-#include "framework/app/PlatformHost.h"
-#include "framework/app/VantAppBase.h"
+#include "framework/app/shell/PlatformHost.h"
+#include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/DDImage.h"
 #include "framework/graphics/DDInterface.h"
 #include "platform/Signals.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "framework/app/PlatformHost.h"
-#include "framework/app/VantAppBase.h"
+#include "framework/app/shell/PlatformHost.h"
+#include "framework/app/shell/VantAppBase.h"
 #include "platform/Signals.h"
 #include "platform/sdl/SdlShell.h"
 #include "platform/sdl/SdlWindow.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "RecordingWidgetManager.h"
-#include "framework/app/VantAppBase.h"
+#include "framework/app/shell/VantAppBase.h"
 
 namespace apptest {
 

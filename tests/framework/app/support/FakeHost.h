@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/app/DSoundManager.h"
-#include "framework/app/VantAppBase.h"
+#include "framework/app/sound/DSoundManager.h"
+#include "framework/app/shell/VantAppBase.h"
 #include "platform/headless/HeadlessDisplay.h"
 #include "RecordingWidgetManager.h"
 

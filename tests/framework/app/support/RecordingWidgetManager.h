@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "framework/app/WidgetManager.h"
+#include "framework/app/widgets/WidgetManager.h"
 
 namespace apptest {
 
 class RecordingWidgetManager : public Vant::WidgetManager {
 public:
-    explicit RecordingWidgetManager(Vant::VantAppBase* app = nullptr) : Vant::WidgetManager(app) {}
+    explicit RecordingWidgetManager(Vant::WidgetHost* app = nullptr) : Vant::WidgetManager(app) {}
 
     void SetSize(int w, int h) override {
         width = w;

@@ -2,8 +2,8 @@
 // What every real-window probe program stands on: the SDL window, shell and
 // display services joined in a host, with the session-end signals caught
 // before any window exists and the process arguments handed over.
-#include "framework/app/PlatformHost.h"
-#include "framework/app/VantAppBase.h"
+#include "framework/app/shell/PlatformHost.h"
+#include "framework/app/shell/VantAppBase.h"
 #include "platform/Clock.h"
 #include "platform/Signals.h"
 #include "platform/sdl/SdlDisplay.h"

@@ -1,0 +1,275 @@
+#include "framework/app/diagnostics/CrashReport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <unistd.h>
+
+#include "framework/app/common/Common.h"
+#include "framework/app/diagnostics/DemoExchanges.h"
+#include "framework/app/diagnostics/HTTPTransfer.h"
+#include "orvek/config/ConfigValue.h"
+#include "orvek/io/FileStream.h"
+#include "platform/CrashHandler.h"
+
+namespace Vant {
+
+namespace {
+
+// The hand-over is lines of "key=value" with the value's bytes escaped, so
+// any text survives an environment variable.
+std::string Escape(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == '%' || c == '\n' || c == '=' || c < 0x20) out += FormatString("%%%02X", c);
+        else out += char(c);
+    }
+    return out;
+}
+
+std::string Unescape(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() + 0 && std::isxdigit((unsigned char)s[i + 1]) &&
+            std::isxdigit((unsigned char)s[i + 2])) {
+            out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+bool IsHex(const std::string& s, std::size_t at, std::size_t n) {
+    if (at + n > s.size()) return false;
+    for (std::size_t i = at; i < at + n; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+    return true;
+}
+
+unsigned long HexAt(const std::string& s, std::size_t at, std::size_t n) {
+    return std::strtoul(s.substr(at, n).c_str(), nullptr, 16);
+}
+
+std::string Demangle(const std::string& name) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
+                                               std::free);
+    return status == 0 && out ? std::string(out.get()) : name;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::string CrashHandoff::Serialize() const {
+    std::string s = "prod=" + Escape(prod) + "\nversion=" + Escape(version) + "\nhost=" + Escape(host) +
+                    "\ndemo=" + Escape(demoFile) + "\nattach=" + (attachDemo ? "1" : "0") + "\n";
+    for (const auto& [k, v] : fields) s += "field." + Escape(k) + "=" + Escape(v) + "\n";
+    return s;
+}
+
+CrashHandoff CrashHandoff::Parse(const std::string& text) {
+    CrashHandoff h;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq), value = Unescape(line.substr(eq + 1));
+        if (key == "prod") h.prod = value;
+        else if (key == "version") h.version = value;
+        else if (key == "host") h.host = value;
+        else if (key == "demo") h.demoFile = value;
+        else if (key == "attach") h.attachDemo = value == "1";
+        else if (key.rfind("field.", 0) == 0) h.fields[Unescape(key.substr(6))] = value;
+    }
+    return h;
+}
+
+std::string BuildCrashRequest(const CrashHandoff& handoff, const std::string& userText, const std::string& errorTitle,
+                              const std::string& errorText, const std::vector<unsigned char>* demo) {
+    const std::string b = kCrashBoundary;
+    std::string body;
+    for (const auto& [name, value] : handoff.fields)
+        body += "--" + b + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    const std::pair<const char*, const std::string*> fixed[] = {
+        {"prod", &handoff.prod},          {"version", &handoff.version}, {"usertext", &userText},
+        {"errortitle", &errorTitle},      {"errortext", &errorText},
+    };
+    for (const auto& [name, value] : fixed)
+        body += "--" + b + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n" + "\r\n" + *value + "\r\n";
+    if (demo) {
+        body += "--" + b + "\r\nContent-Disposition: form-data; name=\"demofile\"; filename=\"ostrel.dmo\"\r\n" +
+                "Content-Type: application/octet-stream\r\n\r\n";
+        body.append(demo->begin(), demo->end());
+        body += "\r\n";
+    }
+    body += "--" + b + "--\r\n";
+    return "POST /plenar_error.php HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=" + b +
+           "\r\nUser-Agent: Mozilla/4.0 (compatible; ostrel)\r\nHost: " + handoff.host +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+int UploadCrashReport(const CrashHandoff& handoff, const std::string& userText, const std::string& errorTitle,
+                      const std::string& errorText, const std::function<bool()>& keepWaiting) {
+    std::vector<unsigned char> demo;
+    Buffer file;
+    const bool withDemo = handoff.attachDemo && DemoReadBufferFromFile(nullptr, handoff.demoFile, &file, true);
+    if (withDemo) demo.assign(file.mData.begin(), file.mData.begin() + file.GetDataLen());
+    HTTPTransfer transfer;
+    transfer.StartTransfer(handoff.host, BuildCrashRequest(handoff, userText, errorTitle, errorText,
+                                                           withDemo ? &demo : nullptr));
+    while (transfer.GetResult() == HTTPTransfer::RESULT_NOT_COMPLETED) {
+        if (keepWaiting && !keepWaiting()) {
+            transfer.Reset();
+            return HTTPTransfer::RESULT_ABORTED;
+        }
+        transfer.UpdateStatus();
+        ::usleep(20000);
+    }
+    while (transfer.IsActive()) ::usleep(1000);
+    return transfer.GetResult();
+}
+
+std::string SubstituteMapSymbols(const std::string& report, const std::string& mapText) {
+    struct Symbol {
+        unsigned long section, offset;
+        std::string name;
+    };
+    struct LineEntry {
+        unsigned long section, offset;
+        int line;
+        std::string file;
+    };
+    std::vector<Symbol> symbols;
+    std::vector<LineEntry> lines;
+    std::string file;
+    bool inFile = false;
+    std::istringstream in(mapText);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() > 4096) line.resize(4096);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() >= 23 && line[5] == ':' && line[20] == ' ' && IsHex(line, 1, 4) && IsHex(line, 6, 8)) {
+            const std::size_t end = line.find(' ', 21);
+            symbols.push_back({HexAt(line, 1, 4), HexAt(line, 6, 8), line.substr(21, end == std::string::npos ? std::string::npos : end - 21)});
+            continue;
+        }
+        if (line.rfind("Line numbers", 0) == 0) {
+            const std::size_t open = line.find('('), close = line.rfind(')');
+            inFile = open != std::string::npos && close != std::string::npos && close > open;
+            if (inFile) file = line.substr(open + 1, close - open - 1);
+            continue;
+        }
+        if (inFile && line.size() == 80) {
+            for (std::size_t e = 0; e < 80; e += 20) {
+                if (!IsHex(line, e + 7, 4) || !IsHex(line, e + 12, 8)) continue;
+                lines.push_back({HexAt(line, e + 7, 4), HexAt(line, e + 12, 8), std::atoi(line.substr(e, 6).c_str()), file});
+            }
+        }
+    }
+    if (symbols.empty()) return report;
+
+    std::string out;
+    for (std::size_t i = 0; i < report.size();) {
+        if (i + 13 <= report.size() && report[i + 4] == ':' && IsHex(report, i, 4) && IsHex(report, i + 5, 8)) {
+            const unsigned long section = HexAt(report, i, 4), offset = HexAt(report, i + 5, 8);
+            const Symbol* best = nullptr;
+            for (const Symbol& s : symbols)
+                if (s.section == section && s.offset <= offset && (!best || s.offset >= best->offset)) best = &s;
+            if (best) {
+                out += Demangle(best->name);
+                if (offset != best->offset) out += FormatString("+0x%lX", offset - best->offset);
+                const LineEntry* at = nullptr;
+                for (const LineEntry& l : lines)
+                    if (l.section == section && l.offset <= offset && (!at || l.offset >= at->offset)) at = &l;
+                if (at)
+                    out += FormatString("\r\n    %s line %d +0x%lX", at->file.c_str(), at->line, offset - at->offset);
+                i += 13;
+                continue;
+            }
+        }
+        out += report[i++];
+    }
+    return out;
+}
+
+std::string DemangleReport(const std::string& report) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < report.size()) {
+        const std::size_t z = report.find("_Z", i);
+        if (z == std::string::npos) break;
+        if (z > 0 && report[z - 1] != ' ') {
+            out.append(report, i, z + 2 - i);
+            i = z + 2;
+            continue;
+        }
+        std::size_t end = z;
+        while (end < report.size() && report[end] != '+' && report[end] != ' ' && report[end] != '\r' &&
+               report[end] != '\n')
+            ++end;
+        out.append(report, i, z - i);
+        out += Demangle(report.substr(z, end - z));
+        i = end;
+    }
+    out.append(report, i, std::string::npos);
+    return out;
+}
+
+std::string CrashErrorTitle(const std::string& report) {
+    const std::string key = "Logical Address: ";
+    const std::size_t at = report.find(key);
+    if (at == std::string::npos) return "Exception";
+    return "Exception at " + report.substr(at + key.size(), 13);
+}
+
+bool CrashReportRequested() { return std::getenv(plat::crash::kReportEnv) != nullptr; }
+
+int RunCrashReport(const CrashWindowFn& window) {
+    const char* path = std::getenv(plat::crash::kReportEnv);
+    if (!path) return 0;
+    const std::string reportPath = path;
+    const char* handoffText = std::getenv(plat::crash::kHandoffEnv);
+    const CrashHandoff handoff = CrashHandoff::Parse(handoffText ? handoffText : "");
+    const char* pipeText = std::getenv(plat::crash::kPipeEnv);
+    const int pipeFd = pipeText ? std::atoi(pipeText) : -1;
+    ::unsetenv(plat::crash::kReportEnv);
+    ::unsetenv(plat::crash::kHandoffEnv);
+    ::unsetenv(plat::crash::kPipeEnv);
+    // A crash of this process leaves its report but starts nothing again.
+    plat::crash::SetRestart(false);
+
+    std::string report = DemangleReport(ReadWhole(reportPath));
+    // The first map file of the current folder, if one was left there.
+    std::error_code ec;
+    std::vector<std::string> maps;
+    for (const auto& e : std::filesystem::directory_iterator(".", ec))
+        if (e.path().extension() == ".map" && e.is_regular_file(ec)) maps.push_back(e.path().string());
+    std::sort(maps.begin(), maps.end());
+    if (!maps.empty()) report = SubstituteMapSymbols(report, ReadWhole(maps.front()));
+    std::string error;
+    if (!orvek::io::write_file_safely(reportPath, report, &error))
+        std::fprintf(stderr, "%s\n", error.c_str());
+    // The crashed process may end now.
+    if (pipeFd > 2) ::close(pipeFd);
+
+    const std::string title = CrashErrorTitle(report);
+    if (window) window(handoff, title, report);
+    else std::fwrite(report.data(), 1, report.size(), stderr);
+    return 0;
+}
+
+}  // namespace Vant

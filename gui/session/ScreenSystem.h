@@ -1,0 +1,83 @@
+#pragma once
+// Over the adapter's ostrel/ScreenSystem.h this adds the game's session
+// controller, the focus flag and the start flag.
+// The game's screen system: the adapter's, plus the session controller that
+// owns the game's screens and the session, the focus flag, and whether the
+// first controller has started (which the quit check reads).
+#include <map>
+#include <memory>
+#include <string>
+
+#include "ostrel/ScreenSystem.h"
+
+namespace orvek::trelm::core {
+class Profiles;
+}
+
+namespace orvek::trelm::gui {
+
+class ScreenSystem;
+class SessionControllerBase;
+
+// What the game's screen system needs of the program around it: the
+// pointer, the step length, an error box, and the session controller to
+// start with. The game application implements it.
+class ScreenSystemHost {
+public:
+    // False when the pointer's place is unknown.
+    virtual bool pointer_position(int* x, int* y) const = 0;
+    // Milliseconds per fixed step.
+    virtual std::uint64_t update_interval() const = 0;
+    virtual void show_error(const std::string& text) = 0;
+    virtual std::shared_ptr<SessionControllerBase> make_session_controller(ScreenSystem& system,
+                                                                           orvek::trelm::core::Profiles& profiles) = 0;
+
+protected:
+    ~ScreenSystemHost() = default;
+};
+
+class ScreenSystem : public orvek::ostrel::ScreenSystem {
+public:
+    // Without a controller: for screens tried on their own.
+    ScreenSystem(Vant::WidgetManager* widget_manager, Vant::ResourceManager* resources);
+    // Makes the host's session controller, whose start waits for the first
+    // step. None is owned; host may be null (then there is no controller).
+    ScreenSystem(Vant::WidgetManager* widget_manager, Vant::ResourceManager* resources,
+                 orvek::trelm::core::Profiles& profiles, ScreenSystemHost* host);
+    // The current controller's game screen first, then the controllers,
+    // then the stack.
+    ~ScreenSystem() override;
+
+    // The current session controller; null while there is none.
+    SessionControllerBase* controller() const { return controller_; }
+    // The host's session controller, made on first use.
+    std::shared_ptr<SessionControllerBase> get_controller();
+    // Makes it current; it starts at the next step.
+    void switch_controller(const std::shared_ptr<SessionControllerBase>& controller);
+
+    bool has_started() const { return started_; }
+    bool is_active() const { return !inactive_; }
+    void set_inactive() { inactive_ = true; }
+    void set_active() { inactive_ = false; }
+
+    // The pointer in the game's coordinates; (0, 0) when unknown.
+    orvek::ostrel::Point cursor_position() const;
+    // Milliseconds per fixed step; 33 without an application.
+    std::uint64_t update_interval() const;
+    ScreenSystemHost* host() const { return host_; }
+
+protected:
+    void on_update() override;
+
+private:
+    ScreenSystemHost* host_ = nullptr;
+    orvek::trelm::core::Profiles* profiles_ = nullptr;
+    std::map<std::string, std::shared_ptr<SessionControllerBase>> registry_;
+    std::shared_ptr<SessionControllerBase> current_;
+    SessionControllerBase* controller_ = nullptr;
+    bool start_pending_ = false;
+    bool started_ = false;
+    bool inactive_ = false;
+};
+
+}  // namespace orvek::trelm::gui

@@ -1,22 +1,13 @@
 #include "platform/headless/HeadlessWindow.h"
 
-#include "platform/Signals.h"
-
 namespace plat::headless {
 namespace {
-
-std::string FoldName(const std::string& s) {
-    std::string out = s;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool IsMouseMessage(std::uint32_t m) { return m >= msg::kMouseMove && m <= msg::kMButtonDblClk; }
 
 }  // namespace
 
-HeadlessWindow::HeadlessWindow(Clock& clock) : synth_(clock) {}
+HeadlessWindow::HeadlessWindow(Clock& clock) : WindowMessages(clock) {}
 
 void HeadlessWindow::QueueInput(const MsgRecord& record) { input_.push_back(record); }
 
@@ -118,10 +109,7 @@ WindowHandle HeadlessWindow::WindowUnderCursor() {
 void HeadlessWindow::PumpEvents(const MessageCallback& callback) {
     stop_ = false;
     std::vector<MsgRecord> batch;
-    while (!posted_.empty()) {
-        batch.push_back(posted_.front());
-        posted_.pop_front();
-    }
+    batch.swap(posted_);
     while (!input_.empty()) {
         const MsgRecord r = input_.front();
         input_.pop_front();
@@ -133,11 +121,7 @@ void HeadlessWindow::PumpEvents(const MessageCallback& callback) {
         }
         batch.push_back(r);
     }
-    if (notifyPoll_ && notifyPoll_()) batch.push_back({notifyWindow_, notifyMessage_, 0, 0});
-    if (TakeSessionEndRequest()) {
-        batch.push_back({windows.empty() ? 0 : windows.begin()->first, msg::kEndSession, 1, 0});
-    }
-    synth_.Collect(batch);
+    AppendMadeUp(batch, windows.empty() ? 0 : windows.begin()->first);
     for (const MsgRecord& r : batch) {
         if (stop_) {
             // What was not handed out waits for the next pump.
@@ -148,26 +132,9 @@ void HeadlessWindow::PumpEvents(const MessageCallback& callback) {
     }
 }
 
-std::uint32_t HeadlessWindow::RegisterMessage(const std::string& name) {
-    auto [it, fresh] = registered_.try_emplace(FoldName(name), 0);
-    if (fresh) it->second = msg::kFirstRegistered + static_cast<std::uint32_t>(registered_.size() - 1);
-    return it->second;
-}
-
-void HeadlessWindow::SetTimer(WindowHandle window, std::uintptr_t id, std::uint32_t intervalMs) {
-    synth_.SetTimer(window, id, intervalMs);
-}
-void HeadlessWindow::KillTimer(WindowHandle window, std::uintptr_t id) { synth_.KillTimer(window, id); }
-
 void HeadlessWindow::TrackMouse(WindowHandle window, unsigned what) {
     trackRequests.push_back(what);
-    synth_.Track(window, what);
-}
-
-void HeadlessWindow::SetNotifySource(std::function<bool()> poll, WindowHandle window, std::uint32_t message) {
-    notifyPoll_ = std::move(poll);
-    notifyWindow_ = window;
-    notifyMessage_ = message;
+    WindowMessages::TrackMouse(window, what);
 }
 
 CursorId HeadlessWindow::CreateSystemCursor(SystemCursor) { return nextCursor_++; }

@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "platform/Clock.h"
-#include "platform/MessageSynth.h"
-#include "platform/Window.h"
+#include "platform/WindowMessages.h"
 
 namespace plat::headless {
 
-class HeadlessWindow : public WindowService {
+class HeadlessWindow : public WindowMessages {
 public:
     explicit HeadlessWindow(Clock& clock);
 
@@ -59,13 +58,7 @@ public:
     void LastClientCursorPos(int* x, int* y) override;
     WindowHandle WindowUnderCursor() override;
     void PumpEvents(const MessageCallback& callback) override;
-    void StopPump() override { stop_ = true; }
-    void PostMessage(const MsgRecord& record) override { posted_.push_back(record); }
-    std::uint32_t RegisterMessage(const std::string& name) override;
-    void SetTimer(WindowHandle window, std::uintptr_t id, std::uint32_t intervalMs) override;
-    void KillTimer(WindowHandle window, std::uintptr_t id) override;
     void TrackMouse(WindowHandle window, unsigned what) override;
-    void SetNotifySource(std::function<bool()> poll, WindowHandle window, std::uint32_t message) override;
     void SetCapture(WindowHandle window) override { captured = window; }
     void ReleaseCapture() override { captured = 0; }
     CursorId CreateSystemCursor(SystemCursor which) override;
@@ -76,16 +69,11 @@ public:
     bool SystemScreenSaverActive() override { return false; }
 
 private:
-    MessageSynth synth_;
-    std::deque<MsgRecord> input_, posted_;
-    std::map<std::string, std::uint32_t> registered_;
+    std::deque<MsgRecord> input_;
     WindowHandle nextWindow_ = 1;
     CursorId nextCursor_ = 1;
     int pointerX_ = 0, pointerY_ = 0;
-    bool pointerOver_ = false, stop_ = false;
-    std::function<bool()> notifyPoll_;
-    WindowHandle notifyWindow_ = 0;
-    std::uint32_t notifyMessage_ = 0;
+    bool pointerOver_ = false;
 };
 
 }  // namespace plat::headless

@@ -5,7 +5,6 @@
 #include <SDL.h>
 
 #include "orvek/Log.h"
-#include "platform/Signals.h"
 #include "platform/Text.h"
 
 namespace plat::sdl {
@@ -14,13 +13,6 @@ namespace {
 const orvek::LogChannel& Warn() {
     static const orvek::LogChannel channel("platform.window", orvek::log_warning_flag);
     return channel;
-}
-
-std::string FoldName(const std::string& s) {
-    std::string out = s;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 }  // namespace
@@ -38,7 +30,7 @@ void MaskToSdl(const MaskCursor& cursor, std::uint8_t data[128], std::uint8_t ma
     }
 }
 
-SdlWindowService::SdlWindowService(Clock& clock) : synth_(clock) {}
+SdlWindowService::SdlWindowService(Clock& clock) : WindowMessages(clock) {}
 
 SdlWindowService::~SdlWindowService() {
     if (!started_) return;
@@ -223,9 +215,7 @@ void SdlWindowService::PumpEvents(const MessageCallback& callback) {
             }
         }
     }
-    if (notifyPoll_ && notifyPoll_()) batch.push_back({notifyWindow_, notifyMessage_, 0, 0});
-    if (TakeSessionEndRequest()) batch.push_back({main, msg::kEndSession, 1, 0});
-    synth_.Collect(batch);
+    AppendMadeUp(batch, main);
     for (std::size_t i = 0; i < batch.size(); ++i) {
         if (stop_) {
             // The rest waits for the next pump, ahead of anything posted since.
@@ -235,26 +225,6 @@ void SdlWindowService::PumpEvents(const MessageCallback& callback) {
         callback(batch[i]);
     }
     if (pumpHook_) pumpHook_();
-}
-
-void SdlWindowService::PostMessage(const MsgRecord& record) { posted_.push_back(record); }
-
-std::uint32_t SdlWindowService::RegisterMessage(const std::string& name) {
-    auto [it, fresh] = registered_.try_emplace(FoldName(name), 0);
-    if (fresh) it->second = msg::kFirstRegistered + static_cast<std::uint32_t>(registered_.size() - 1);
-    return it->second;
-}
-
-void SdlWindowService::SetTimer(WindowHandle window, std::uintptr_t id, std::uint32_t intervalMs) {
-    synth_.SetTimer(window, id, intervalMs);
-}
-void SdlWindowService::KillTimer(WindowHandle window, std::uintptr_t id) { synth_.KillTimer(window, id); }
-void SdlWindowService::TrackMouse(WindowHandle window, unsigned what) { synth_.Track(window, what); }
-
-void SdlWindowService::SetNotifySource(std::function<bool()> poll, WindowHandle window, std::uint32_t message) {
-    notifyPoll_ = std::move(poll);
-    notifyWindow_ = window;
-    notifyMessage_ = message;
 }
 
 void SdlWindowService::SetCapture(WindowHandle) {

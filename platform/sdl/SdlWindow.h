@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
-#include "platform/MessageSynth.h"
-#include "platform/Window.h"
+#include "platform/WindowMessages.h"
 #include "platform/sdl/EventTranslator.h"
 
 struct SDL_Window;
@@ -19,7 +18,7 @@ namespace plat::sdl {
 // The two bit planes of a mask cursor as SDL's data and mask bytes.
 void MaskToSdl(const MaskCursor& cursor, std::uint8_t data[128], std::uint8_t mask[128]);
 
-class SdlWindowService : public WindowService {
+class SdlWindowService : public WindowMessages {
 public:
     explicit SdlWindowService(Clock& clock = SystemClock());
     ~SdlWindowService() override;
@@ -44,13 +43,6 @@ public:
     void LastClientCursorPos(int* x, int* y) override;
     WindowHandle WindowUnderCursor() override;
     void PumpEvents(const MessageCallback& callback) override;
-    void StopPump() override { stop_ = true; }
-    void PostMessage(const MsgRecord& record) override;
-    std::uint32_t RegisterMessage(const std::string& name) override;
-    void SetTimer(WindowHandle window, std::uintptr_t id, std::uint32_t intervalMs) override;
-    void KillTimer(WindowHandle window, std::uintptr_t id) override;
-    void TrackMouse(WindowHandle window, unsigned what) override;
-    void SetNotifySource(std::function<bool()> poll, WindowHandle window, std::uint32_t message) override;
     void SetCapture(WindowHandle window) override;
     void ReleaseCapture() override;
     CursorId CreateSystemCursor(SystemCursor which) override;
@@ -66,18 +58,11 @@ private:
     SDL_Window* Find(WindowHandle window) const;
 
     bool started_ = false;
-    MessageSynth synth_;
     EventTranslator translator_;
     std::map<WindowHandle, SDL_Window*> windows_;
     std::map<CursorId, SDL_Cursor*> cursors_;
     CursorId nextCursor_ = 1;
-    std::vector<MsgRecord> posted_;
-    std::map<std::string, std::uint32_t> registered_;
-    std::function<bool()> notifyPoll_;
-    WindowHandle notifyWindow_ = 0;
-    std::uint32_t notifyMessage_ = 0;
     std::atomic<int> lastX_{0}, lastY_{0};
-    bool stop_ = false;
     std::function<void()> pumpHook_;
 };
 

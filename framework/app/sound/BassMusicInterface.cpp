@@ -46,14 +46,15 @@ BassMusicInterface::~BassMusicInterface() {
     BASS_INSTANCE::Release();
 }
 
-BassMusicInfo* BassMusicInterface::Find(int songId) {
-    if (!table_) return nullptr;
-    auto it = musicMap.find(songId);
-    return it == musicMap.end() ? nullptr : &it->second;
+void BassMusicInterface::ApplyVolume(int, const BassMusicInfo& info) {
+    table_->BASS_ChannelSetAttributes(info.channel(), -1, Percent(info.volume), -101);
 }
 
-void BassMusicInterface::SendVolume(const BassMusicInfo& info) {
-    table_->BASS_ChannelSetAttributes(info.channel(), -1, Percent(info.volume), -101);
+void BassMusicInterface::StopChannel(int, const BassMusicInfo& info) { table_->BASS_ChannelStop(info.channel()); }
+
+void BassMusicInterface::SetPaused(int, const BassMusicInfo& info, bool paused) {
+    if (paused) table_->BASS_ChannelPause(info.channel());
+    else table_->BASS_ChannelResume(info.channel());
 }
 
 void BassMusicInterface::Free(BassMusicInfo& info) {
@@ -102,32 +103,9 @@ void BassMusicInterface::PlayMusic(int songId, int offset, bool noLoop) {
     info->volume = info->volumeCap;
     info->volumeAdd = 0.0;
     info->stopOnFade = noLoop;
-    SendVolume(*info);
+    ApplyVolume(songId, *info);
     table_->BASS_ChannelStop(info->channel());
     Start(*info, offset, noLoop);
-}
-
-void BassMusicInterface::StopMusic(int songId) {
-    BassMusicInfo* info = Find(songId);
-    if (!info) return;
-    info->volume = 0.0;
-    table_->BASS_ChannelStop(info->channel());
-}
-
-void BassMusicInterface::PauseMusic(int songId) {
-    if (BassMusicInfo* info = Find(songId)) table_->BASS_ChannelPause(info->channel());
-}
-
-void BassMusicInterface::ResumeMusic(int songId) {
-    if (BassMusicInfo* info = Find(songId)) table_->BASS_ChannelResume(info->channel());
-}
-
-void BassMusicInterface::StopAllMusic() {
-    if (!table_) return;
-    for (auto& [id, info] : musicMap) {
-        info.volume = 0.0;
-        table_->BASS_ChannelStop(info.channel());
-    }
 }
 
 void BassMusicInterface::UnloadMusic(int songId) {
@@ -147,12 +125,12 @@ void BassMusicInterface::UnloadAllMusic() {
 
 void BassMusicInterface::PauseAllMusic() {
     if (!table_) return;
-    for (auto& [id, info] : musicMap) table_->BASS_ChannelPause(info.channel());
+    for (auto& [id, info] : musicMap) SetPaused(id, info, true);
 }
 
 void BassMusicInterface::ResumeAllMusic() {
     if (!table_) return;
-    for (auto& [id, info] : musicMap) table_->BASS_ChannelResume(info.channel());
+    for (auto& [id, info] : musicMap) SetPaused(id, info, false);
 }
 
 void BassMusicInterface::FadeIn(int songId, int offset, double speed, bool noLoop) {
@@ -161,7 +139,7 @@ void BassMusicInterface::FadeIn(int songId, int offset, double speed, bool noLoo
     info->volumeAdd = speed;
     info->stopOnFade = noLoop;
     table_->BASS_ChannelStop(info->channel());
-    SendVolume(*info);
+    ApplyVolume(songId, *info);
     if (info->musicHandle != 0 && offset == -1) table_->BASS_MusicPlay(info->musicHandle);
     else Start(*info, offset, noLoop);
 }
@@ -173,26 +151,12 @@ void BassMusicInterface::FadeOut(int songId, bool stopSong, double speed) {
     info->stopOnFade = stopSong;
 }
 
-void BassMusicInterface::FadeOutAll(bool stopSong, double speed) {
-    for (auto& [id, info] : musicMap) {
-        info.volumeAdd = -speed;
-        info.stopOnFade = stopSong;
-    }
-}
-
-void BassMusicInterface::SetSongVolume(int songId, double volume) {
-    BassMusicInfo* info = Find(songId);
-    if (!info) return;
-    info->volume = volume;
-    SendVolume(*info);
-}
-
 void BassMusicInterface::SetSongMaxVolume(int songId, double volume) {
     BassMusicInfo* info = Find(songId);
     if (!info) return;
     info->volumeCap = volume;
     info->volume = std::min(info->volume, volume);
-    SendVolume(*info);
+    ApplyVolume(songId, *info);
 }
 
 bool BassMusicInterface::IsPlaying(int songId) {
@@ -214,16 +178,6 @@ void BassMusicInterface::SetVolume(double volume) {
 void BassMusicInterface::SetMusicAmplify(int songId, double amplify) {
     if (BassMusicInfo* info = Find(songId))
         table_->BASS_MusicSetAmplify(info->channel(), static_cast<std::uint32_t>(Percent(amplify)));
-}
-
-void BassMusicInterface::Update() {
-    if (!table_) return;
-    for (auto& [id, info] : musicMap) {
-        const MusicFade::Step step = info.Advance();
-        if (step == MusicFade::Step::None) continue;
-        if (step == MusicFade::Step::Stop) StopMusic(id);
-        SendVolume(info);
-    }
 }
 
 }  // namespace Vant

@@ -2,9 +2,8 @@
 // Music through the first library table: files with the extension "wav",
 // "ogg" or "mp3" play as streams, anything else as tracker modules.
 #include <cstdint>
-#include <map>
 
-#include "framework/app/sound/MusicInterface.h"
+#include "framework/app/sound/MusicSlots.h"
 
 namespace Vant {
 
@@ -16,7 +15,7 @@ struct BassMusicInfo : MusicFade {
     std::uint32_t channel() const { return musicHandle != 0 ? musicHandle : streamHandle; }
 };
 
-class BassMusicInterface : public MusicInterface {
+class BassMusicInterface : public MusicSlots<BassMusicInfo> {
 public:
     // Without the library's table the interface stays silent.
     explicit BassMusicInterface(void* window);
@@ -24,32 +23,25 @@ public:
 
     bool LoadMusic(int songId, const std::string& fileName) override;
     void PlayMusic(int songId, int offset, bool noLoop) override;
-    void StopMusic(int songId) override;
-    void PauseMusic(int songId) override;
-    void ResumeMusic(int songId) override;
-    void StopAllMusic() override;
     void UnloadMusic(int songId) override;
     void UnloadAllMusic() override;
     void PauseAllMusic() override;
     void ResumeAllMusic() override;
     void FadeIn(int songId, int offset, double speed, bool noLoop) override;
     void FadeOut(int songId, bool stopSong, double speed) override;
-    void FadeOutAll(bool stopSong, double speed) override;
-    void SetSongVolume(int songId, double volume) override;
     void SetSongMaxVolume(int songId, double volume) override;
     bool IsPlaying(int songId) override;
     void SetVolume(double volume) override;
     void SetMusicAmplify(int songId, double amplify) override;
-    void Update() override;
 
-    bool HasLibrary() const { return table_ != nullptr; }
+    bool HasLibrary() const override { return table_ != nullptr; }
 
-    std::map<int, BassMusicInfo> musicMap;
     int maxMusicVolume = 40;
 
 private:
-    BassMusicInfo* Find(int songId);
-    void SendVolume(const BassMusicInfo& info);
+    void ApplyVolume(int songId, const BassMusicInfo& info) override;
+    void StopChannel(int songId, const BassMusicInfo& info) override;
+    void SetPaused(int songId, const BassMusicInfo& info, bool paused) override;
     void Start(BassMusicInfo& info, int offset, bool noLoop);
     void Free(BassMusicInfo& info);
 

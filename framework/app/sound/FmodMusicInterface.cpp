@@ -30,17 +30,21 @@ FModMusicInterface::~FModMusicInterface() {
     if (table_) FMOD_INSTANCE::Release();
 }
 
-FModMusicInfo* FModMusicInterface::Find(int songId) {
-    if (!table_) return nullptr;
-    auto it = musicMap.find(songId);
-    return it == musicMap.end() ? nullptr : &it->second;
-}
-
 void FModMusicInterface::ApplyVolume(int songId, const FModMusicInfo& info) {
     if (info.songHandle)
         table_->FMUSIC_SetMasterVolume(info.songHandle, static_cast<int>(musicVolumeScale * globalVolume * info.volume));
     else
         table_->FSOUND_SetVolume(songId, static_cast<int>(sampleVolumeScale * globalVolume * info.volume));
+}
+
+void FModMusicInterface::StopChannel(int songId, const FModMusicInfo& info) {
+    if (info.songHandle) table_->FMUSIC_StopSong(info.songHandle);
+    else table_->FSOUND_StopSound(songId);
+}
+
+void FModMusicInterface::SetPaused(int songId, const FModMusicInfo& info, bool paused) {
+    if (info.songHandle) table_->FMUSIC_SetPaused(info.songHandle, paused ? 1 : 0);
+    else table_->FSOUND_SetPaused(songId, paused ? 1 : 0);
 }
 
 void FModMusicInterface::StartSample(int songId, const FModMusicInfo& info) {
@@ -176,32 +180,6 @@ void FModMusicInterface::PlayMusic(int songId, int offset, bool noLoop) {
     }
 }
 
-void FModMusicInterface::StopMusic(int songId) {
-    FModMusicInfo* info = Find(songId);
-    if (!info) return;
-    info->volume = 0.0;
-    if (info->songHandle) table_->FMUSIC_StopSong(info->songHandle);
-    else table_->FSOUND_StopSound(songId);
-}
-
-void FModMusicInterface::PauseMusic(int songId) {
-    FModMusicInfo* info = Find(songId);
-    if (!info) return;
-    if (info->songHandle) table_->FMUSIC_SetPaused(info->songHandle, 1);
-    else table_->FSOUND_SetPaused(songId, 1);
-}
-
-void FModMusicInterface::ResumeMusic(int songId) {
-    FModMusicInfo* info = Find(songId);
-    if (!info) return;
-    if (info->songHandle) table_->FMUSIC_SetPaused(info->songHandle, 0);
-    else table_->FSOUND_SetPaused(songId, 0);
-}
-
-void FModMusicInterface::StopAllMusic() {
-    for (auto& [id, info] : musicMap) StopMusic(id);
-}
-
 void FModMusicInterface::FadeIn(int songId, int offset, double speed, bool noLoop) {
     FModMusicInfo* info = Find(songId);
     if (!info) return;
@@ -224,21 +202,6 @@ void FModMusicInterface::FadeOut(int songId, bool stopSong, double speed) {
     info->volumeAdd = -speed;
 }
 
-void FModMusicInterface::FadeOutAll(bool stopSong, double speed) {
-    // Every track fades, not only the first.
-    for (auto& [id, info] : musicMap) {
-        info.stopOnFade = stopSong;
-        info.volumeAdd = -speed;
-    }
-}
-
-void FModMusicInterface::SetSongVolume(int songId, double volume) {
-    FModMusicInfo* info = Find(songId);
-    if (!info) return;
-    info->volume = volume;
-    ApplyVolume(songId, *info);
-}
-
 bool FModMusicInterface::IsPlaying(int songId) {
     FModMusicInfo* info = Find(songId);
     if (!info) return false;
@@ -251,19 +214,6 @@ void FModMusicInterface::SetVolume(double volume) {
     globalVolume = volume;
     if (!table_) return;
     for (auto& [id, info] : musicMap) ApplyVolume(id, info);
-}
-
-void FModMusicInterface::Update() {
-    if (!table_) return;
-    for (auto& [id, info] : musicMap) {
-        const MusicFade::Step step = info.Advance();
-        if (step == MusicFade::Step::None) continue;
-        if (step == MusicFade::Step::Stop) {
-            if (info.songHandle) table_->FMUSIC_StopSong(info.songHandle);
-            else table_->FSOUND_StopSound(id);
-        }
-        ApplyVolume(id, info);
-    }
 }
 
 }  // namespace Vant

@@ -1,0 +1,41 @@
+#include "platform/WindowMessages.h"
+
+#include "platform/Signals.h"
+
+namespace plat {
+namespace {
+
+std::string FoldName(const std::string& s) {
+    std::string out = s;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
+std::uint32_t WindowMessages::RegisterMessage(const std::string& name) {
+    auto [it, fresh] = registered_.try_emplace(FoldName(name), 0);
+    if (fresh) it->second = msg::kFirstRegistered + static_cast<std::uint32_t>(registered_.size() - 1);
+    return it->second;
+}
+
+void WindowMessages::SetTimer(WindowHandle window, std::uintptr_t id, std::uint32_t intervalMs) {
+    synth_.SetTimer(window, id, intervalMs);
+}
+void WindowMessages::KillTimer(WindowHandle window, std::uintptr_t id) { synth_.KillTimer(window, id); }
+void WindowMessages::TrackMouse(WindowHandle window, unsigned what) { synth_.Track(window, what); }
+
+void WindowMessages::SetNotifySource(std::function<bool()> poll, WindowHandle window, std::uint32_t message) {
+    notifyPoll_ = std::move(poll);
+    notifyWindow_ = window;
+    notifyMessage_ = message;
+}
+
+void WindowMessages::AppendMadeUp(std::vector<MsgRecord>& batch, WindowHandle main) {
+    if (notifyPoll_ && notifyPoll_()) batch.push_back({notifyWindow_, notifyMessage_, 0, 0});
+    if (TakeSessionEndRequest()) batch.push_back({main, msg::kEndSession, 1, 0});
+    synth_.Collect(batch);
+}
+
+}  // namespace plat

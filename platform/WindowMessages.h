@@ -1,0 +1,47 @@
+#pragma once
+// The message side both window services share: posted records, registered
+// message numbers, timers, hover and leave tracking, the single-instance
+// notification and the end of session. One copy, so the desktop window and
+// the headless one hand out the same messages in the same order.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/MessageSynth.h"
+#include "platform/Window.h"
+
+namespace plat {
+
+class WindowMessages : public WindowService {
+public:
+    explicit WindowMessages(Clock& clock) : synth_(clock) {}
+
+    void StopPump() override { stop_ = true; }
+    void PostMessage(const MsgRecord& record) override { posted_.push_back(record); }
+    std::uint32_t RegisterMessage(const std::string& name) override;
+    void SetTimer(WindowHandle window, std::uintptr_t id, std::uint32_t intervalMs) override;
+    void KillTimer(WindowHandle window, std::uintptr_t id) override;
+    void TrackMouse(WindowHandle window, unsigned what) override;
+    void SetNotifySource(std::function<bool()> poll, WindowHandle window, std::uint32_t message) override;
+
+protected:
+    // Appends what the pump makes up after the input: the notification, a
+    // caught end of session (sent to main), then the due timer, hover and
+    // leave messages.
+    void AppendMadeUp(std::vector<MsgRecord>& batch, WindowHandle main);
+
+    MessageSynth synth_;
+    std::vector<MsgRecord> posted_;
+    bool stop_ = false;
+
+private:
+    std::map<std::string, std::uint32_t> registered_;
+    std::function<bool()> notifyPoll_;
+    WindowHandle notifyWindow_ = 0;
+    std::uint32_t notifyMessage_ = 0;
+};
+
+}  // namespace plat

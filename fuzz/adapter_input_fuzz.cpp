@@ -20,6 +20,7 @@
 #include "platform/headless/HeadlessShell.h"
 #include "platform/headless/HeadlessWindow.h"
 #include "platform/headless/ManualClock.h"
+#include "support/FuzzApp.h"
 #include "support/FuzzScratch.h"
 
 namespace {
@@ -87,23 +88,7 @@ public:
     std::array<std::unique_ptr<FuzzControl>, 5> owned;
 };
 
-class FuzzApp : public orvek::ostrel::App {
-public:
-    FuzzApp(Vant::AppHost* host, std::string program) : App(host), program_(std::move(program)) {
-        mOnlyAllowOneCopyToRun = false;
-    }
-    bool ChangeDirHook(const std::string&) override { return true; }
-    Vant::SoundManager* CreateSoundManager() override {
-        return new Vant::DSoundManager(static_cast<plat::AudioDevice*>(nullptr), false);
-    }
-    Vant::MusicInterface* CreateMusicInterface() override { return new Vant::MusicInterface(); }
-
-protected:
-    std::string program_file() const override { return program_; }
-
-private:
-    std::string program_;
-};
+using FuzzApp = fuzzsupport::FuzzApp<orvek::ostrel::App>;
 
 const std::uint32_t kCodes[] = {160, 256, 257, 258, 260, 261, 262, 512, 513, 514, 515, 516, 517,
                                 518, 519, 520, 521, 522, 673, 675, 16,  3,   275, 32768, 0xC001};

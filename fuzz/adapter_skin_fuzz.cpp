@@ -33,6 +33,7 @@
 #include "platform/headless/HeadlessWindow.h"
 #include "platform/headless/ManualClock.h"
 
+#include "fuzz/support/FuzzApp.h"
 #include "fuzz/support/FuzzScratch.h"
 #include "fuzz/support/SkinReaders.h"
 
@@ -40,56 +41,15 @@ namespace {
 
 using orvek::ostrel::Skin;
 
-class FuzzApp : public orvek::ostrel::App {
-public:
-    FuzzApp(Vant::AppHost* host, std::string program) : App(host), program_(std::move(program)) {
-        mOnlyAllowOneCopyToRun = false;
-    }
-    bool ChangeDirHook(const std::string&) override { return true; }
-    Vant::SoundManager* CreateSoundManager() override {
-        return new Vant::DSoundManager(static_cast<plat::AudioDevice*>(nullptr), false);
-    }
-    Vant::MusicInterface* CreateMusicInterface() override { return new Vant::MusicInterface(); }
-
-protected:
-    std::string program_file() const override { return program_; }
-
-private:
-    std::string program_;
-};
+using FuzzApp = fuzzsupport::FuzzApp<orvek::ostrel::App>;
 
 // Finds a sound only when its ".wav" exists, so a missing one gets its
 // stand-in file written by play_sound.
-struct FuzzSounds : Vant::SoundManager {
-    struct Instance : Vant::SoundInstance {
-        void Release() override {}
-        void SetBaseVolume(double) override {}
-        void SetBasePan(int) override {}
-        void AdjustPitch(double) override {}
-        void SetVolume(double) override {}
-        void SetPan(int) override {}
-        bool Play(bool, bool) override { return true; }
-        void Stop() override {}
-        bool IsPlaying() override { return false; }
-        bool IsReleased() override { return false; }
-        double GetVolume() override { return 1.0; }
-    } instance;
-    bool Initialized() override { return true; }
+struct FuzzSounds : fuzzsupport::SilentSounds<> {
+    using SilentSounds::LoadSound;
     int LoadSound(const std::string& path) override {
         return orvek::file_exists(orvek::resolve_path(path + ".wav")) ? 0 : -1;
     }
-    bool LoadSound(unsigned, const std::string&) override { return true; }
-    void ReleaseSound(unsigned) override {}
-    void SetVolume(double) override {}
-    bool SetBaseVolume(unsigned, double) override { return true; }
-    bool SetBasePan(unsigned, int) override { return true; }
-    Vant::SoundInstance* GetSoundInstance(unsigned) override { return &instance; }
-    void ReleaseSounds() override {}
-    void ReleaseChannels() override {}
-    double GetMasterVolume() override { return 1.0; }
-    void SetMasterVolume(double) override {}
-    void SetCooperativeWindow(void*, bool) override {}
-    void StopAllSounds() override {}
 };
 
 template <class T, class... A>

@@ -18,6 +18,7 @@
 #include "framework/app/sound/DSoundManager.h"
 #include "framework/app/shell/PlatformHost.h"
 #include "framework/app/widgets/WidgetManager.h"
+#include "fuzz/support/FuzzApp.h"
 #include "fuzz/support/FuzzScratch.h"
 #include "gui/screens/CampaignScreen.h"
 #include "gui/session/Dialogs.h"
@@ -37,23 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace gui = orvek::trelm::gui;
 
-class FuzzGameApp : public orvek::trelm::GameApp {
-public:
-    FuzzGameApp(Vant::AppHost* host, std::string program) : GameApp(host), program_(std::move(program)) {
-        mOnlyAllowOneCopyToRun = false;
-        keep_directory = true;
-    }
-    Vant::SoundManager* CreateSoundManager() override {
-        return new Vant::DSoundManager(static_cast<plat::AudioDevice*>(nullptr), false);
-    }
-    Vant::MusicInterface* CreateMusicInterface() override { return new Vant::MusicInterface(); }
-
-protected:
-    std::string program_file() const override { return program_; }
-
-private:
-    std::string program_;
-};
+using FuzzGameApp = fuzzsupport::FuzzApp<orvek::trelm::GameApp>;
 
 struct Game;
 

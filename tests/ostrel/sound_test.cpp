@@ -43,39 +43,16 @@ struct RecordingMusic : Vant::MusicInterface {
 };
 
 // One instance that keeps playing, recording its volume.
-struct VolumeInstance : Vant::SoundInstance {
+struct VolumeInstance : fuzzsupport::SilentInstance {
     double volume = 1.0;
     int releases = 0;
     void Release() override { ++releases; }
-    void SetBaseVolume(double) override {}
-    void SetBasePan(int) override {}
-    void AdjustPitch(double) override {}
     void SetVolume(double v) override { volume = v; }
-    void SetPan(int) override {}
-    bool Play(bool, bool) override { return true; }
-    void Stop() override {}
     bool IsPlaying() override { return true; }
-    bool IsReleased() override { return false; }
     double GetVolume() override { return volume; }
 };
 
-struct VolumeManager : Vant::SoundManager {
-    VolumeInstance instance;
-    bool Initialized() override { return true; }
-    int LoadSound(const std::string&) override { return 0; }
-    bool LoadSound(unsigned, const std::string&) override { return true; }
-    void ReleaseSound(unsigned) override {}
-    void SetVolume(double) override {}
-    bool SetBaseVolume(unsigned, double) override { return true; }
-    bool SetBasePan(unsigned, int) override { return true; }
-    Vant::SoundInstance* GetSoundInstance(unsigned) override { return &instance; }
-    void ReleaseSounds() override {}
-    void ReleaseChannels() override {}
-    double GetMasterVolume() override { return 1.0; }
-    void SetMasterVolume(double) override {}
-    void SetCooperativeWindow(void*, bool) override {}
-    void StopAllSounds() override {}
-};
+using VolumeManager = fuzzsupport::SilentSounds<VolumeInstance>;
 
 // An application whose sound manager plays on a headless device, its
 // current directory the scratch folder.

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "../../framework/app/support/SdlProbeHost.h"
+#include "../../framework/app/support/ProbeMain.h"
 #include "framework/app/widgets/WidgetManager.h"
 #include "gui/session/BasicScreen.h"
 #include "gui/session/ScreenSystem.h"
@@ -22,10 +22,7 @@ namespace {
 using namespace orvek::ostrel;
 namespace gui = orvek::trelm::gui;
 
-void Say(const char* line) {
-    std::printf("probe: %s\n", line);
-    std::fflush(stdout);
-}
+using apptest::Say;
 
 class FixtureScreen : public gui::BasicScreen {
 public:
@@ -41,15 +38,9 @@ private:
     std::function<void()> on_enter_;
 };
 
-class ProbeApp : public App {
+class ProbeApp : public apptest::AnnouncingProbe<App> {
 public:
-    explicit ProbeApp(Vant::AppHost* host) : App(host) {
-        mProdName = "ZelkorSkinProbe";
-        mTitle = "Zelkor Skin Probe";
-        mRegKey = "ZelkorSkinProbe";
-        mWantsLoadingThread = false;
-        mWidth = 800;
-        mHeight = 600;
+    explicit ProbeApp(Vant::AppHost* host) : AnnouncingProbe(host, "ZelkorSkinProbe", "Zelkor Skin Probe", 800, 600) {
         set_config_name("skin_probe");
     }
     ~ProbeApp() override {
@@ -57,7 +48,6 @@ public:
         screen_.reset();
         Skin::destroy();
     }
-    bool ChangeDirHook(const std::string&) override { return true; }
     std::unique_ptr<orvek::ostrel::ScreenSystem> create_screen_system() override {
         return std::make_unique<gui::ScreenSystem>(mWidgetManager.get(), resource_manager());
     }
@@ -77,47 +67,32 @@ public:
             // Made now, so its shade lies above the screen it darkens.
             dialog_ = std::make_unique<gui::ModalScreenWithText>(ss, "menu/fixture-dialog");
             ss.push_modal_screen(dialog_.get());
-            pending_ = "shown dialog";
+            Announce("shown dialog");
         });
         ss.push_screen(screen_.get());
-        pending_ = "shown screen";
+        Announce("shown screen");
     }
 
     bool DrawDirtyStuff() override {
         const bool tip = screen_system() && screen_system()->shown_tooltip() != nullptr;
         if (tip != tip_) {
             tip_ = tip;
-            pending_ = tip ? "tooltip shown" : "tooltip hidden";
+            Announce(tip ? "tooltip shown" : "tooltip hidden");
         }
-        // Said once the picture is surely on the window: a frame or two
-        // drawn in full after the change.
-        if (!pending_.empty()) mWidgetManager->MarkAllDirty();
-        const bool drew = App::DrawDirtyStuff();
-        if (drew && !pending_.empty() && ++frames_ >= 2) {
-            Say(pending_.c_str());
-            pending_.clear();
-            frames_ = 0;
-        }
-        return drew;
+        return AnnouncingProbe::DrawDirtyStuff();
     }
 
 private:
     std::unique_ptr<FixtureScreen> screen_;
     std::unique_ptr<gui::ModalScreenWithText> dialog_;
-    std::string pending_;
     bool tip_ = false;
-    int frames_ = 0;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     apptest::SdlProbeHost probe(argc, argv);
-    {
-        ProbeApp app(&probe.host);
-        app.Init();
-        app.Start();
-    }
+    apptest::RunProbe<ProbeApp>(probe);
     Say("ended");
     return 0;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../../framework/app/support/SdlProbeHost.h"
+#include "../../framework/app/support/ProbeMain.h"
 #include "../support/Recorder.h"
 #include "ostrel/App.h"
 #include "ostrel/ScreenSystem.h"
@@ -20,17 +20,8 @@ namespace {
 using namespace orvek::ostrel;
 namespace ev = orvek::ostrel;
 
-std::ofstream* g_events = nullptr;
-
-void Log(const std::string& line) {
-    *g_events << line << "\n";
-    g_events->flush();
-}
-
-void Say(const char* line) {
-    std::printf("probe: %s\n", line);
-    std::fflush(stdout);
-}
+using apptest::Log;
+using apptest::Say;
 
 // Takes pointer events inside itself, and keys when it is a screen's root
 // marked as the keyboard's.
@@ -77,25 +68,17 @@ public:
     Box* root;
 };
 
-class ProbeApp : public App {
+class ProbeApp : public apptest::AnnouncingProbe<App> {
 public:
-    explicit ProbeApp(Vant::AppHost* host) : App(host), events_("events.txt") {
-        g_events = &events_;
-        mProdName = "ZelkorScreensProbe";
-        mTitle = "Zelkor Screens Probe";
-        mRegKey = "ZelkorScreensProbe";
-        mWantsLoadingThread = false;
-        mWidth = 320;
-        mHeight = 240;
+    explicit ProbeApp(Vant::AppHost* host)
+        : AnnouncingProbe(host, "ZelkorScreensProbe", "Zelkor Screens Probe", 320, 240) {
         set_config_name("screens_probe");
     }
     ~ProbeApp() override {
         // The screens leave the stack before the screen system goes.
         lower_.reset();
         upper_.reset();
-        g_events = nullptr;
     }
-    bool ChangeDirHook(const std::string&) override { return true; }
 
     // The screens need the screen system, which exists once the App's
     // start-up is through.
@@ -125,15 +108,15 @@ public:
             if (dynamic_cast<const ev::SelectReleaseEvent*>(&e)) {
                 Log("push modal B");
                 screen_system()->push_modal_screen(upper_.get());
-                pending_ = "shown B";
+                Announce("shown B");
             }
         };
         // The last typed letter ends the script.
         upper_->root->on_handle = [this](const ev::events::Event& e) {
-            if (auto* c = dynamic_cast<const ev::CharEvent*>(&e); c && c->character() == '.') pending_ = "typed";
+            if (auto* c = dynamic_cast<const ev::CharEvent*>(&e); c && c->character() == '.') Announce("typed");
         };
         ss.push_screen(lower_.get());
-        pending_ = "shown A";
+        Announce("shown A");
     }
 
     bool on_close_request() override {
@@ -143,37 +126,19 @@ public:
         return allow;
     }
 
-    bool DrawDirtyStuff() override {
-        // Said once the picture is surely on the window: a frame or two
-        // drawn in full after the change.
-        if (!pending_.empty()) mWidgetManager->MarkAllDirty();
-        const bool drew = App::DrawDirtyStuff();
-        if (drew && !pending_.empty() && ++frames_ >= 2) {
-            Say(pending_.c_str());
-            pending_.clear();
-            frames_ = 0;
-        }
-        return drew;
-    }
-
 private:
-    std::ofstream events_;
+    apptest::EventsFile events_;
     std::unique_ptr<BoxScreen> lower_, upper_;
     // Children are deleted before their roots, with the screens.
     std::vector<std::unique_ptr<Box>> owned_;
-    std::string pending_;
-    int frames_ = 0, closes_ = 0;
+    int closes_ = 0;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     apptest::SdlProbeHost probe(argc, argv);
-    {
-        ProbeApp app(&probe.host);
-        app.Init();
-        app.Start();
-    }
+    apptest::RunProbe<ProbeApp>(probe);
     Say("ended");
     return 0;
 }

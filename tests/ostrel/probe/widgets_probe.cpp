@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../../framework/app/support/SdlProbeHost.h"
+#include "../../framework/app/support/ProbeMain.h"
 #include "framework/graphics/Graphics.h"
 #include "ostrel/App.h"
 #include "ostrel/ResourceManager.h"
@@ -28,17 +28,8 @@ namespace {
 
 using namespace orvek::ostrel;
 
-std::ofstream* g_events = nullptr;
-
-void Log(const std::string& line) {
-    *g_events << line << "\n";
-    g_events->flush();
-}
-
-void Say(const char* line) {
-    std::printf("probe: %s\n", line);
-    std::fflush(stdout);
-}
+using apptest::Log;
+using apptest::Say;
 
 const std::string W = "menu/widgets";
 
@@ -104,24 +95,16 @@ public:
     std::unique_ptr<Slidebar> slider;
 };
 
-class ProbeApp : public App {
+class ProbeApp : public apptest::AnnouncingProbe<App> {
 public:
-    explicit ProbeApp(Vant::AppHost* host) : App(host), events_("events.txt") {
-        g_events = &events_;
-        mProdName = "ZelkorWidgetsProbe";
-        mTitle = "Zelkor Widgets Probe";
-        mRegKey = "ZelkorWidgetsProbe";
-        mWantsLoadingThread = false;
-        mWidth = 360;
-        mHeight = 320;
+    explicit ProbeApp(Vant::AppHost* host)
+        : AnnouncingProbe(host, "ZelkorWidgetsProbe", "Zelkor Widgets Probe", 360, 320) {
         set_config_name("widgets_probe");
     }
     ~ProbeApp() override {
         screen_.reset();
         Skin::destroy();
-        g_events = nullptr;
     }
-    bool ChangeDirHook(const std::string&) override { return true; }
 
     void init() override {
         App::init();
@@ -134,34 +117,21 @@ public:
         // The slider's last report ends the script.
         screen_->slider->set_on_change([this](int p) {
             Log("slider " + std::to_string(p));
-            pending_ = "dragged";
+            Announce("dragged");
         });
         screen_->edit->on_text = [this](const std::string& t) {
             Log("edit text " + t);
             // No blinking text cursor in the picture taken at the end.
             mWidgetManager->SetFocus(nullptr);
-            pending_ = "entered";
+            Announce("entered");
         };
         screen_system()->push_screen(screen_.get());
-        pending_ = "shown";
-    }
-
-    bool DrawDirtyStuff() override {
-        if (!pending_.empty()) mWidgetManager->MarkAllDirty();
-        const bool drew = App::DrawDirtyStuff();
-        if (drew && !pending_.empty() && ++frames_ >= 2) {
-            Say(pending_.c_str());
-            pending_.clear();
-            frames_ = 0;
-        }
-        return drew;
+        Announce("shown");
     }
 
 private:
-    std::ofstream events_;
+    apptest::EventsFile events_;
     std::unique_ptr<WidgetScreen> screen_;
-    std::string pending_;
-    int frames_ = 0;
 };
 
 }  // namespace
@@ -176,11 +146,7 @@ int main(int argc, char** argv) {
     std::filesystem::copy(std::filesystem::path(fixture) / "data", "data",
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
     apptest::SdlProbeHost probe(argc, argv);
-    {
-        ProbeApp app(&probe.host);
-        app.Init();
-        app.Start();
-    }
+    apptest::RunProbe<ProbeApp>(probe);
     Say("ended");
     return 0;
 }

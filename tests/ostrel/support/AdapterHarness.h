@@ -10,6 +10,7 @@
 
 #include "framework/app/sound/DSoundManager.h"
 #include "framework/app/shell/PlatformHost.h"
+#include "fuzz/support/FuzzApp.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "ostrel/App.h"
 #include "ostrel/ScreenSystem.h"
@@ -47,19 +48,13 @@ private:
     Log& log_;
 };
 
-class TestApp : public orvek::ostrel::App {
+class TestApp : public fuzzsupport::FuzzApp<orvek::ostrel::App> {
 public:
-    TestApp(Vant::AppHost* host, std::string program) : App(host), program_(std::move(program)) {
-        mOnlyAllowOneCopyToRun = false;
+    TestApp(Vant::AppHost* host, std::string program) : FuzzApp(host, std::move(program)) {
         Vant::VantAppBase::SetExitFunction([](int code) { throw ExitCalled{code}; });
     }
     ~TestApp() override { Vant::VantAppBase::SetExitFunction(nullptr); }
 
-    bool ChangeDirHook(const std::string&) override { return true; }
-    Vant::SoundManager* CreateSoundManager() override {
-        return new Vant::DSoundManager(static_cast<plat::AudioDevice*>(nullptr), false);
-    }
-    Vant::MusicInterface* CreateMusicInterface() override { return new Vant::MusicInterface(); }
     std::unique_ptr<orvek::ostrel::ScreenSystem> create_screen_system() override {
         auto s = std::make_unique<RecordingScreenSystem>(mWidgetManager.get(), mResourceManager.get(), log);
         recording = s.get();
@@ -82,12 +77,6 @@ public:
     int quit_questions = 0, quit_after = -1, close_requests = 0;
     // Answers of on_close_request, front first; then true.
     std::deque<bool> close_answers;
-
-protected:
-    std::string program_file() const override { return program_; }
-
-private:
-    std::string program_;
 };
 
 // The services the App stands on, in a scratch folder.

@@ -19,40 +19,13 @@
 
 namespace adaptertest {
 
-struct SilentInstance : Vant::SoundInstance {
-    void Release() override {}
-    void SetBaseVolume(double) override {}
-    void SetBasePan(int) override {}
-    void AdjustPitch(double) override {}
-    void SetVolume(double) override {}
-    void SetPan(int) override {}
-    bool Play(bool, bool) override { return true; }
-    void Stop() override {}
-    bool IsPlaying() override { return false; }
-    bool IsReleased() override { return false; }
-    double GetVolume() override { return 1.0; }
-};
-
-struct RecordingSounds : Vant::SoundManager {
+struct RecordingSounds : fuzzsupport::SilentSounds<> {
     std::vector<std::string> loads;
-    SilentInstance instance;
-    bool Initialized() override { return true; }
+    using SilentSounds::LoadSound;
     int LoadSound(const std::string& path) override {
         loads.push_back(path);
         return 0;
     }
-    bool LoadSound(unsigned, const std::string&) override { return true; }
-    void ReleaseSound(unsigned) override {}
-    void SetVolume(double) override {}
-    bool SetBaseVolume(unsigned, double) override { return true; }
-    bool SetBasePan(unsigned, int) override { return true; }
-    Vant::SoundInstance* GetSoundInstance(unsigned) override { return &instance; }
-    void ReleaseSounds() override {}
-    void ReleaseChannels() override {}
-    double GetMasterVolume() override { return 1.0; }
-    void SetMasterVolume(double) override {}
-    void SetCooperativeWindow(void*, bool) override {}
-    void StopAllSounds() override {}
 };
 
 struct WidgetFixture : ::testing::Test {

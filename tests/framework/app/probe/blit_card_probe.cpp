@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../support/RecordingWidgetManager.h"
-#include "../support/SdlProbeHost.h"
+#include "../support/ProbeMain.h"
 #include "framework/app/shell/PlatformHost.h"
 #include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/DDImage.h"
@@ -26,22 +26,15 @@ namespace {
 
 using namespace Vant;
 
-class CardApp : public VantAppBase {
+class CardApp : public apptest::Probe<VantAppBase> {
 public:
-    explicit CardApp(AppHost* host, bool fullScreen) : VantAppBase(host) {
-        mProdName = "ZelkorBlitCard";
-        mTitle = "Zelkor Blit Card";
-        mRegKey = "ZelkorBlitCard";
-        mWantsLoadingThread = false;
-        mWidth = 320;
-        mHeight = 240;
+    explicit CardApp(AppHost* host) : Probe(host, "ZelkorBlitCard", "Zelkor Blit Card", 320, 240) {
         mWidgetManager = std::make_unique<apptest::RecordingWidgetManager>(this);
-        if (fullScreen) {
+        if (std::getenv("ZELKOR_CARD_FULLSCREEN") != nullptr) {
             mIsWindowed = false;
             mColorDepth = 16;
         }
     }
-    bool ChangeDirHook(const std::string&) override { return true; }
     void InitHook() override {
         std::vector<std::uint32_t> sprite(24 * 16), frame(30 * 30), ramp(10 * 4);
         for (int y = 0; y < 16; ++y)
@@ -61,18 +54,13 @@ public:
         frame_ = Make(frame, 30, 30);
         ramp_ = Make(ramp, 10, 4);
         ramp_->GenerateDDSurface();
-        std::printf("probe: window open\n");
-        std::fflush(stdout);
+        apptest::Say("window open");
     }
     bool DrawDirtyStuff() override {
         if (DDInterface* dd = GetDDInterface(); dd && dd->GetScreenImage()) DrawCard(dd->GetScreenImage());
         static_cast<apptest::RecordingWidgetManager&>(*mWidgetManager).dirty = true;
         const bool drew = VantAppBase::DrawDirtyStuff();
-        if (drew && ++frames_ == 3) {
-            TakeScreenshot();
-            std::printf("probe: frame\n");
-            std::fflush(stdout);
-        }
+        ShootThirdFrame(drew);
         return drew;
     }
     void ReleaseAll() {
@@ -137,18 +125,12 @@ private:
     }
 
     std::unique_ptr<DDImage> sprite_, frame_, ramp_;
-    int frames_ = 0;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     apptest::SdlProbeHost probe(argc, argv);
-    {
-        CardApp app(&probe.host, std::getenv("ZELKOR_CARD_FULLSCREEN") != nullptr);
-        app.Init();
-        app.Start();
-        app.ReleaseAll();
-    }
+    apptest::RunProbe<CardApp>(probe, [](CardApp& app) { app.ReleaseAll(); });
     return 0;
 }

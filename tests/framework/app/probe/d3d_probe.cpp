@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../support/RecordingWidgetManager.h"
-#include "../support/SdlProbeHost.h"
+#include "../support/ProbeMain.h"
 #include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/DDImage.h"
 #include "framework/graphics/DDInterface.h"
@@ -20,20 +20,13 @@ namespace {
 
 using namespace Vant;
 
-class ProbeApp : public VantAppBase {
+class ProbeApp : public apptest::Probe<VantAppBase> {
 public:
-    explicit ProbeApp(AppHost* host) : VantAppBase(host) {
-        mProdName = "ZelkorD3DProbe";
-        mTitle = "Zelkor 3D Probe";
-        mRegKey = "ZelkorD3DProbe";
-        mWantsLoadingThread = false;
-        mWidth = 320;
-        mHeight = 240;
+    explicit ProbeApp(AppHost* host) : Probe(host, "ZelkorD3DProbe", "Zelkor 3D Probe", 320, 240) {
         mTest3D = true;
         mAutoEnable3D = true;
         mWidgetManager = std::make_unique<apptest::RecordingWidgetManager>(this);
     }
-    bool ChangeDirHook(const std::string&) override { return true; }
     void InitHook() override {
         std::vector<std::uint32_t> ball(32 * 32), strip(8 * 4);
         for (int y = 0; y < 32; ++y)
@@ -61,8 +54,7 @@ public:
         if (drew && (!announced_ || is3D != shown3D_)) {
             announced_ = true;
             shown3D_ = is3D;
-            std::printf("probe: shown %s\n", is3D ? "3d" : "software");
-            std::fflush(stdout);
+            apptest::Say(is3D ? "shown 3d" : "shown software");
         }
         return drew;
     }
@@ -97,11 +89,6 @@ private:
 
 int main(int argc, char** argv) {
     apptest::SdlProbeHost probe(argc, argv);
-    {
-        ProbeApp app(&probe.host);
-        app.Init();
-        app.Start();
-        app.ReleaseAll();
-    }
+    apptest::RunProbe<ProbeApp>(probe, [](ProbeApp& app) { app.ReleaseAll(); });
     return 0;
 }

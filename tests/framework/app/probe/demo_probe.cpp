@@ -8,22 +8,16 @@
 
 #include "../support/DemoHash.h"
 #include "../support/RecordingWidgetManager.h"
-#include "../support/SdlProbeHost.h"
+#include "../support/ProbeMain.h"
 
 namespace {
 
-class DemoProbe : public Vant::VantAppBase {
+class DemoProbe : public apptest::Probe<Vant::VantAppBase> {
 public:
-    explicit DemoProbe(Vant::AppHost* host) : VantAppBase(host), hashes_("hashes.txt") {
-        mProdName = "ZelkorDemoProbe";
-        mTitle = "Zelkor Demo Probe";
-        mRegKey = "ZelkorDemoProbe";
-        mWantsLoadingThread = false;
-        mWidth = 320;
-        mHeight = 240;
+    explicit DemoProbe(Vant::AppHost* host)
+        : Probe(host, "ZelkorDemoProbe", "Zelkor Demo Probe", 320, 240), hashes_("hashes.txt") {
         mWidgetManager = std::make_unique<apptest::RecordingWidgetManager>(this);
     }
-    bool ChangeDirHook(const std::string&) override { return true; }
     void UpdateFrames() override {
         VantAppBase::UpdateFrames();
         auto& wm = static_cast<apptest::RecordingWidgetManager&>(*mWidgetManager);
@@ -33,8 +27,7 @@ public:
         const bool drew = VantAppBase::DrawDirtyStuff();
         if (drew && !shown_) {
             shown_ = true;
-            std::printf("probe: shown\n");
-            std::fflush(stdout);
+            apptest::Say("shown");
         }
         return drew;
     }
@@ -48,11 +41,7 @@ private:
 
 int main(int argc, char** argv) {
     apptest::SdlProbeHost sdl(argc, argv);
-    {
-        DemoProbe app(&sdl.host);
-        app.Init();
-        app.Start();
-    }
-    std::printf("probe: done\n");
+    apptest::RunProbe<DemoProbe>(sdl);
+    apptest::Say("done");
     return 0;
 }

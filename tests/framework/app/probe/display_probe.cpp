@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../support/RecordingWidgetManager.h"
-#include "../support/SdlProbeHost.h"
+#include "../support/ProbeMain.h"
 #include "framework/app/shell/PlatformHost.h"
 #include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/DDImage.h"
@@ -24,18 +24,11 @@ namespace {
 
 using namespace Vant;
 
-class ProbeApp : public VantAppBase {
+class ProbeApp : public apptest::Probe<VantAppBase> {
 public:
-    explicit ProbeApp(AppHost* host) : VantAppBase(host) {
-        mProdName = "ZelkorDisplayProbe";
-        mTitle = "Zelkor Display Probe";
-        mRegKey = "ZelkorDisplayProbe";
-        mWantsLoadingThread = false;
-        mWidth = 320;
-        mHeight = 240;
+    explicit ProbeApp(AppHost* host) : Probe(host, "ZelkorDisplayProbe", "Zelkor Display Probe", 320, 240) {
         mWidgetManager = std::make_unique<apptest::RecordingWidgetManager>(this);
     }
-    bool ChangeDirHook(const std::string&) override { return true; }
     void InitHook() override {
         std::vector<std::uint32_t> checker(32 * 32), ring(32 * 32);
         for (int y = 0; y < 32; ++y)
@@ -57,8 +50,7 @@ public:
             SetCursorImage(0, cursor_.get());
             SetCustomCursorsFlag(true);
         }
-        std::printf("probe: window open\n");
-        std::fflush(stdout);
+        apptest::Say("window open");
     }
     bool DrawDirtyStuff() override {
         if (DDInterface* dd = GetDDInterface(); dd && dd->GetScreenImage()) DrawCard(dd->GetScreenImage());
@@ -67,14 +59,9 @@ public:
         if (drew && mHWnd != shownOn_) {
             // A frame reached this window (a new one after each mode switch).
             shownOn_ = mHWnd;
-            std::printf("probe: shown %s\n", mIsPhysWindowed ? "windowed" : "full screen");
-            std::fflush(stdout);
+            apptest::Say(mIsPhysWindowed ? "shown windowed" : "shown full screen");
         }
-        if (drew && ++frames_ == 3) {
-            TakeScreenshot();
-            std::printf("probe: frame\n");
-            std::fflush(stdout);
-        }
+        ShootThirdFrame(drew);
         return drew;
     }
     void ReleaseAll() {
@@ -101,7 +88,6 @@ private:
     }
 
     std::unique_ptr<DDImage> opaque_, keyed_, cursor_;
-    int frames_ = 0;
     plat::WindowHandle shownOn_ = 0;
 };
 
@@ -109,14 +95,11 @@ private:
 
 int main(int argc, char** argv) {
     apptest::SdlProbeHost probe(argc, argv);
-    {
-        ProbeApp app(&probe.host);
-        app.Init();
-        app.Start();
+    apptest::RunProbe<ProbeApp>(probe, [](ProbeApp& app) {
         app.ReleaseAll();
         std::ofstream out("events.txt");
         for (const std::string& e : static_cast<apptest::RecordingWidgetManager&>(*app.mWidgetManager).events)
             out << e << "\n";
-    }
+    });
     return 0;
 }

@@ -13,7 +13,7 @@
 #include "framework/app/widgets/Dialog.h"
 #include "framework/app/widgets/EditWidget.h"
 #include "framework/app/widgets/ListWidget.h"
-#include "../support/SdlProbeHost.h"
+#include "../support/ProbeMain.h"
 #include "framework/app/shell/PlatformHost.h"
 #include "framework/app/widgets/ScrollbarWidget.h"
 #include "framework/app/shell/VantAppBase.h"
@@ -27,6 +27,7 @@
 namespace {
 
 using namespace Vant;
+using apptest::Log;
 
 // The opaque backdrop under everything.
 class Backdrop : public Widget {
@@ -52,17 +53,9 @@ std::string Hex(const std::string& text) {
     return out;
 }
 
-class ProbeApp : public VantAppBase, public EditListener, public ListListener, public SliderListener {
+class ProbeApp : public apptest::Probe<VantAppBase>, public EditListener, public ListListener, public SliderListener {
 public:
-    explicit ProbeApp(AppHost* host) : VantAppBase(host), events_("events.txt") {
-        mProdName = "ZelkorWidgetProbe";
-        mTitle = "Zelkor Widget Probe";
-        mRegKey = "ZelkorWidgetProbe";
-        mWantsLoadingThread = false;
-        mWidth = 400;
-        mHeight = 300;
-    }
-    bool ChangeDirHook(const std::string&) override { return true; }
+    explicit ProbeApp(AppHost* host) : Probe(host, "ZelkorWidgetProbe", "Zelkor Widget Probe", 400, 300) {}
     void InitHook() override {
         Widget::sFontMaker = &apptest::TestFont::Make;
         WidgetManager& wm = *mWidgetManager;
@@ -108,8 +101,7 @@ public:
         slider_ = std::make_unique<Slider>(track_.get(), thumb_.get(), 5, this);
         slider_->Resize(220, 80, 160, 20);
         wm.AddWidget(slider_.get());
-        std::printf("probe: window open\n");
-        std::fflush(stdout);
+        apptest::Say("window open");
     }
     void Teardown() {
         mWidgetManager->RemoveAllWidgets(false, false);
@@ -152,18 +144,13 @@ public:
         if (shotPending_ && drew && ++framesAfter_ == 3) {
             TakeScreenshot();
             Log("shot");
-            std::printf("probe: shot\n");
-            std::fflush(stdout);
+            apptest::Say("shot");
         }
         return drew;
     }
 
 private:
-    void Log(const std::string& line) {
-        events_ << line << "\n";
-        events_.flush();
-    }
-    std::ofstream events_;
+    apptest::EventsFile events_;
     Backdrop backdrop_;
     std::unique_ptr<apptest::TestFont> font_;
     std::unique_ptr<ButtonWidget> button_;
@@ -180,11 +167,6 @@ private:
 
 int main(int argc, char** argv) {
     apptest::SdlProbeHost probe(argc, argv);
-    {
-        ProbeApp app(&probe.host);
-        app.Init();
-        app.Start();
-        app.Teardown();
-    }
+    apptest::RunProbe<ProbeApp>(probe, [](ProbeApp& app) { app.Teardown(); });
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "framework/graphics/Image.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/graphics/Transform.h"
+#include "testkit/RecordingImage.h"
 
 namespace benchreplay {
 
@@ -30,72 +31,65 @@ struct Op {
     float centreX = 0, centreY = 0;
 };
 
-class RecordingImage : public Vant::Image {
-public:
-    RecordingImage(int w, int h) {
-        width = w;
-        height = h;
-    }
+// A frame's draws as the replay makes them.
+struct Draws {
     std::vector<Op> ops;
     // Draws the replay has no counterpart for.
     int unsupported = 0;
-
-    void FillRect(const Vant::Rect& r, const Vant::Color& c, int mode) override {
-        ops.push_back({Op::kFill, nullptr, {}, r, r, c, mode});
-    }
-    void Blit(Vant::Image* s, int x, int y, const Vant::Rect& src, const Vant::Color& c, int mode) override {
-        ops.push_back({Op::kBlit, s, src, Vant::Rect(x, y, src.width, src.height), Vant::Rect(0, 0, width, height),
-                       c, mode});
-    }
-    void BlitF(Vant::Image* s, float x, float y, const Vant::Rect& src, const Vant::Rect& clip, const Vant::Color& c,
-               int mode) override {
-        ops.push_back({Op::kBlit, s, src, Vant::Rect(int(x), int(y), src.width, src.height), clip, c, mode});
-    }
-    void StretchBlit(Vant::Image* s, const Vant::Rect& dest, const Vant::Rect& src, const Vant::Rect& clip,
-                     const Vant::Color& c, int mode, bool) override {
-        ops.push_back({Op::kStretch, s, src, dest, clip, c, mode});
-    }
-    void BlitRotated(Vant::Image* s, float x, float y, const Vant::Rect& src, const Vant::Rect& clip,
-                     const Vant::Color& c, int mode, double angle, float cx, float cy) override {
-        // Our angles turn counter-clockwise, in radians.
-        turned(s, src, clip, c, mode, x, y, float(src.width), float(src.height), -angle * kDegrees, cx, cy);
-    }
-    // The matrix maps the source rect, centred on its middle, to the
-    // destination; a turn and a scale are what the game's spots give.
-    void BlitMatrix(Vant::Image* s, float x, float y, const Vant::Matrix3& m, const Vant::Rect& clip,
-                    const Vant::Color& c, int mode, const Vant::Rect& src, bool) override {
-        const float a = m.m[0][0], b = m.m[0][1], cc = m.m[1][0], d = m.m[1][1];
-        const float w = float(src.width) * std::sqrt(a * a + cc * cc);
-        const float h = float(src.height) * std::sqrt(b * b + d * d);
-        const float mx = m.m[0][2] + x - 0.5f, my = m.m[1][2] + y - 0.5f;
-        turned(s, src, clip, c, mode, mx - w / 2, my - h / 2, w, h, std::atan2(double(cc), double(a)) * kDegrees,
-               w / 2, h / 2);
-    }
-    void BlitTrianglesTextured(Vant::Image*, const Vant::TriVertex (*)[3], int, const Vant::Rect&,
-                               const Vant::Color&, int, float, float, bool) override {
-        ++unsupported;
-    }
-    void BlitMirror(Vant::Image*, int, int, const Vant::Rect&, const Vant::Color&, int) override { ++unsupported; }
-    void StretchBlitMirror(Vant::Image*, const Vant::Rect&, const Vant::Rect&, const Vant::Rect&, const Vant::Color&,
-                           int, bool) override {
-        ++unsupported;
-    }
-
-private:
-    static constexpr double kDegrees = 57.29577951308232;
-    void turned(Vant::Image* s, const Vant::Rect& src, const Vant::Rect& clip, const Vant::Color& c, int mode, float x,
-                float y, float w, float h, double degrees, float cx, float cy) {
-        Op op{Op::kTurned, s, src, Vant::Rect(int(x), int(y), int(w), int(h)), clip, c, mode};
-        op.x = x;
-        op.y = y;
-        op.w = w;
-        op.h = h;
-        op.degrees = degrees;
-        op.centreX = cx;
-        op.centreY = cy;
-        ops.push_back(op);
-    }
 };
+
+// The recorded calls as draws; the screen image's size clips the plain blits.
+inline Draws Replayable(const graphicstest::RecordingImage& screen) {
+    constexpr double kDegrees = 57.29577951308232;
+    // Turned blits keep their exact destination beside the rounded one.
+    const auto turned = [](const graphicstest::Call& k, float x, float y, float w, float h, double degrees, float cx,
+                           float cy) {
+        return Op{.kind = Op::kTurned, .source = k.source, .src = k.src,
+                  .dest = Vant::Rect(int(x), int(y), int(w), int(h)), .clip = k.clip, .color = k.color,
+                  .mode = k.drawMode, .x = x, .y = y, .w = w, .h = h, .degrees = degrees, .centreX = cx,
+                  .centreY = cy};
+    };
+    Draws out;
+    for (const graphicstest::Call& k : screen.calls) {
+        if (k.op == "FillRect") {
+            out.ops.push_back({Op::kFill, nullptr, {}, k.rect, k.rect, k.color, k.drawMode});
+        } else if (k.op == "Blit" || k.op == "BlitF") {
+            const Vant::Rect clip = k.op == "Blit" ? Vant::Rect(0, 0, screen.width, screen.height) : k.clip;
+            out.ops.push_back({Op::kBlit, k.source, k.src, Vant::Rect(int(k.x1), int(k.y1), k.src.width, k.src.height),
+                               clip, k.color, k.drawMode});
+        } else if (k.op == "StretchBlit") {
+            out.ops.push_back({Op::kStretch, k.source, k.src, k.rect, k.clip, k.color, k.drawMode});
+        } else if (k.op == "BlitRotated") {
+            // Our angles turn counter-clockwise, in radians.
+            out.ops.push_back(turned(k, float(k.x1), float(k.y1), float(k.src.width), float(k.src.height),
+                                     -k.angle * kDegrees, k.centreX, k.centreY));
+        } else if (k.op == "BlitMatrix") {
+            // The matrix maps the source rect, centred on its middle, to the
+            // destination; a turn and a scale are what the game's spots give.
+            const Vant::Matrix3& m = k.matrix;
+            const float a = m.m[0][0], b = m.m[0][1], cc = m.m[1][0], d = m.m[1][1];
+            const float w = float(k.src.width) * std::sqrt(a * a + cc * cc);
+            const float h = float(k.src.height) * std::sqrt(b * b + d * d);
+            const float mx = m.m[0][2] + float(k.x1) - 0.5f, my = m.m[1][2] + float(k.y1) - 0.5f;
+            out.ops.push_back(turned(k, mx - w / 2, my - h / 2, w, h, std::atan2(double(cc), double(a)) * kDegrees,
+                                     w / 2, h / 2));
+        } else {
+            ++out.unsupported;
+        }
+    }
+    return out;
+}
+
+// What `draw` hands a w x h screen image, recorded once. Outlines arrive as
+// the four fills of an image with no outline of its own, as SDL has none of
+// our shape.
+template <class Draw>
+Draws Record(int w, int h, Draw&& draw) {
+    graphicstest::RecordingImage screen(w, h);
+    screen.keepOutlines = false;
+    draw(static_cast<Vant::Image*>(&screen));
+    return Replayable(screen);
+}
 
 // The recorded draws through SDL2's software renderer: additive draws
 // (mode 1) with SDL's add mode, the rest with blending, the draw colour as

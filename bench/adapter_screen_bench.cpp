@@ -36,7 +36,6 @@ using namespace orvek::ostrel;
 namespace gui = orvek::trelm::gui;
 constexpr int W = 800, H = 600;
 
-using benchreplay::RecordingImage;
 using benchreplay::SdlReplay;
 
 // The application on a headless display of the given desktop format, with
@@ -120,8 +119,7 @@ void RunOurs(benchmark::State& state, Setup setup) {
 
 void RunSdl(benchmark::State& state, Setup setup) {
     Frame frame(setup.ours);
-    RecordingImage recording(W, H);
-    frame.Draw(&recording);
+    const benchreplay::Draws recording = benchreplay::Record(W, H, [&](Vant::Image* screen) { frame.Draw(screen); });
     if (recording.unsupported) {
         state.SkipWithError("the frame holds draws the replay does not know");
         return;

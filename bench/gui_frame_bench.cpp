@@ -451,18 +451,17 @@ void RunOurs(benchmark::State& state, const Moment* moment, const Setup* setup) 
 void RunSdl(benchmark::State& state, const Moment* moment, const Setup* setup) {
     Scene scene(setup->ours);
     moment->prepare(scene);
-    std::vector<std::unique_ptr<benchreplay::RecordingImage>> frames;
+    std::vector<benchreplay::Draws> frames;
     for (int i = 0; i < 31; ++i) {
-        frames.push_back(std::make_unique<benchreplay::RecordingImage>(W, H));
-        moment->frame(scene, frames.back().get());
-        if (frames.back()->unsupported) {
+        frames.push_back(benchreplay::Record(W, H, [&](Vant::Image* screen) { moment->frame(scene, screen); }));
+        if (frames.back().unsupported) {
             state.SkipWithError("the frame holds draws the replay does not know");
             return;
         }
         if (scene.NeedsRestart() || moment->passed(scene)) bring_back(scene, *moment);
     }
-    std::sort(frames.begin(), frames.end(), [](const auto& a, const auto& b) { return a->ops.size() < b->ops.size(); });
-    const benchreplay::RecordingImage& recording = *frames[frames.size() / 2];
+    std::sort(frames.begin(), frames.end(), [](const auto& a, const auto& b) { return a.ops.size() < b.ops.size(); });
+    const benchreplay::Draws& recording = frames[frames.size() / 2];
     benchreplay::SdlReplay replay(recording.ops, W, H, setup->sdl);
     if (replay.missing()) {
         state.SkipWithError("the frame draws images the replay cannot copy");

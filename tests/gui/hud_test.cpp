@@ -11,7 +11,6 @@
 #include "core/CampaignPlayer.h"
 #include "core/LevelPosition.h"
 #include "framework/graphics/Graphics.h"
-#include "framework/graphics/support/RecordingImage.h"
 #include "gui/play/DebugOverlay.h"
 #include "gui/session/Dialogs.h"
 #include "gui/play/Interface.h"
@@ -21,6 +20,7 @@
 #include "ostrel/gui/Spots.h"
 #include "ostrel/support/FixtureStage.h"
 #include "testkit/BusyLevel.h"
+#include "testkit/RecordingImage.h"
 
 namespace {
 

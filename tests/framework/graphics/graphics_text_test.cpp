@@ -4,7 +4,7 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Transform.h"
 
-#include "support/RecordingImage.h"
+#include "testkit/RecordingImage.h"
 
 #include <gtest/gtest.h>
 

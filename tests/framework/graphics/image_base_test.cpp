@@ -4,6 +4,7 @@
 #include "framework/graphics/MemoryImage.h"
 #include "framework/graphics/Rect.h"
 #include "support/FakeGraphicsApp.h"
+#include "testkit/RecordingImage.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@ namespace {
 
 using Vant::Color;
 using Vant::Rect;
+using graphicstest::RecordingImage;
 
 TEST(Rect, IntersectionTable) {
     struct Case {
@@ -32,13 +34,6 @@ TEST(Rect, IntersectionTable) {
 }
 
 TEST(Color, OpaqueCopy) { EXPECT_EQ(Color::Opaque(Color(1, 2, 3, 4)), Color(1, 2, 3, 255)); }
-
-// Records the fills the base bodies issue.
-class RecordingImage : public Vant::Image {
-public:
-    void FillRect(const Rect& r, const Color&, int) override { fills.push_back(r); }
-    std::vector<Rect> fills;
-};
 
 TEST(Image, CelGeometry) {
     RecordingImage img;
@@ -69,15 +64,21 @@ TEST(Image, CopyDeepCopiesTheAnimation) {
 
 TEST(Image, OutlineAndSpansThroughFillRect) {
     RecordingImage img;
+    img.keepOutlines = false;
+    const auto fills = [&img] {
+        std::vector<Rect> out;
+        for (const auto& c : img.Of("FillRect")) out.push_back(c.rect);
+        return out;
+    };
     img.DrawRect(Rect(1, 2, 3, 4), Color::White, 0);
-    EXPECT_EQ(img.fills, (std::vector<Rect>{{1, 2, 4, 1}, {1, 6, 4, 1}, {1, 3, 1, 3}, {4, 3, 1, 3}}));
-    img.fills.clear();
+    EXPECT_EQ(fills(), (std::vector<Rect>{{1, 2, 4, 1}, {1, 6, 4, 1}, {1, 3, 1, 3}, {4, 3, 1, 3}}));
+    img.calls.clear();
     const int spans[] = {7, 1, 5, 8, 2, 0};
     img.FillScanLines(spans, 2, Color::White, 0);
-    EXPECT_EQ(img.fills, (std::vector<Rect>{{1, 7, 5, 1}, {2, 8, 0, 1}}));
-    img.fills.clear();
+    EXPECT_EQ(fills(), (std::vector<Rect>{{1, 7, 5, 1}, {2, 8, 0, 1}}));
+    img.calls.clear();
     img.FillScanLines(spans, 0, Color::White, 0);
-    EXPECT_TRUE(img.fills.empty());
+    EXPECT_TRUE(img.calls.empty());
 }
 
 TEST(MemoryImage, OutlineOfSizeZeroIsOnePixel) {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "framework/app/sound/DSoundManager.h"
 #include "framework/app/shell/PlatformHost.h"
+#include "framework/app/sound/DSoundManager.h"
 #include "gui/session/ScreenSystem.h"
 #include "ostrel/App.h"
 #include "platform/Surface.h"

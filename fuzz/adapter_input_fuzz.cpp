@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "framework/app/sound/DSoundManager.h"
 #include "framework/app/shell/PlatformHost.h"
+#include "framework/app/sound/DSoundManager.h"
 #include "framework/app/widgets/WidgetManager.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "ostrel/App.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/app/sound/MusicInterface.h"
 #include "framework/app/shell/PlatformHost.h"
+#include "framework/app/sound/MusicInterface.h"
 #include "ostrel/App.h"
 #include "ostrel/MusicPlaylist.h"
 #include "platform/headless/HeadlessShell.h"

@@ -17,8 +17,8 @@
 #include <vector>
 #include <unistd.h>
 
-#include "framework/app/sound/DSoundManager.h"
 #include "framework/app/shell/PlatformHost.h"
+#include "framework/app/sound/DSoundManager.h"
 #include "framework/app/widgets/WidgetManager.h"
 #include "orvek/Exception.h"
 #include "orvek/File.h"

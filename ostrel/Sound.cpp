@@ -8,9 +8,9 @@
 #include <map>
 #include <set>
 
+#include "framework/app/shell/VantAppBase.h"
 #include "framework/app/sound/MusicInterface.h"
 #include "framework/app/sound/SoundManager.h"
-#include "framework/app/shell/VantAppBase.h"
 #include "orvek/File.h"
 #include "orvek/Log.h"
 

@@ -15,8 +15,8 @@
 #include "framework/graphics/Color.h"
 #include "framework/graphics/Rect.h"
 #include "framework/graphics/Transform.h"
-#include "raster/Raster.h"
 #include "platform/Device3D.h"
+#include "raster/Raster.h"
 
 namespace Vant {
 

@@ -12,14 +12,14 @@
 #include "core/Session.h"
 #include "framework/app/shell/AppHost.h"
 #include "gui/play/DebugOverlay.h"
-#include "gui/session/Dialogs.h"
 #include "gui/play/GameDesktop.h"
 #include "gui/play/Interface.h"
-#include "gui/screens/ResultsScreens.h"
 #include "gui/screens/OptionsScreen.h"
+#include "gui/screens/ResultsScreens.h"
+#include "gui/screens/StatsScreen.h"
+#include "gui/session/Dialogs.h"
 #include "gui/session/ScreenSystem.h"
 #include "gui/session/SessionController.h"
-#include "gui/screens/StatsScreen.h"
 #include "orvek/Log.h"
 
 namespace orvek::trelm::gui {

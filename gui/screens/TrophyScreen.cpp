@@ -5,9 +5,9 @@
 #include "core/CampaignPlayer.h"
 #include "core/LevelResult.h"
 #include "core/Session.h"
+#include "gui/render/TrophyRoomMedalControl.h"
 #include "gui/session/ScreenSystem.h"
 #include "gui/session/SessionController.h"
-#include "gui/render/TrophyRoomMedalControl.h"
 #include "orvek/config/ConfigValue.h"
 #include "ostrel/gui/Buttons.h"
 

@@ -4,8 +4,8 @@
 #include <climits>
 #include <cmath>
 
-#include "framework/graphics/Font.h"
 #include "framework/app/shell/VantAppBase.h"
+#include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/graphics/Transform.h"

@@ -10,11 +10,11 @@
 #include "gui/render/ObjRenderers.h"
 #include "gui/render/ObjectProperties.h"
 #include "gui/render/RendererFactory.h"
-#include "logic/BonusFall.h"
-#include "logic/ZelkorRegion.h"
 #include "logic/Ball.h"
+#include "logic/BonusFall.h"
 #include "logic/Lift.h"
 #include "logic/Platform.h"
+#include "logic/ZelkorRegion.h"
 #include "ostrel/gui/Skin.h"
 #include "support/RenderFixture.h"
 

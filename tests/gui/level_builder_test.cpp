@@ -13,7 +13,6 @@
 #define HAVE_MALLOC_HOOKS 1
 #endif
 
-#include "support/PlayTree.h"
 #include "core/SubLevelSettings.h"
 #include "framework/graphics/Graphics.h"
 #include "gui/play/Autosave.h"
@@ -23,6 +22,7 @@
 #include "orvek/Exception.h"
 #include "orvek/io/FileStream.h"
 #include "ostrel/gui/Skin.h"
+#include "support/PlayTree.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "framework/app/widgets/WidgetManager.h"
 #include "framework/graphics/MemoryImage.h"
-#include "gui/session/Dialogs.h"
 #include "gui/screens/LoadingScreen.h"
 #include "gui/screens/MainMenuScreen.h"
+#include "gui/session/Dialogs.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/Statics.h"

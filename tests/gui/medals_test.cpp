@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "framework/graphics/Graphics.h"
-#include "gui/render/Effects.h"
 #include "gui/play/MedalFlyIn.h"
+#include "gui/render/Effects.h"
 #include "gui/render/MedalRenderers.h"
 #include "gui/render/TrophyRoomMedalControl.h"
 #include "orvek/Exception.h"

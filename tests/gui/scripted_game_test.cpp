@@ -22,8 +22,8 @@
 #include "gui/app/GameApp.h"
 #include "gui/session/ScreenSystem.h"
 #include "platform/headless/ManualClock.h"
-#include "support/ScriptedPlay.h"
 #include "support/Fixture.h"
+#include "support/ScriptedPlay.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "gui/session/DataPath.h"
-#include "gui/session/Dialogs.h"
 #include "gui/screens/LoadingScreen.h"
 #include "gui/screens/MainMenuScreen.h"
+#include "gui/session/DataPath.h"
+#include "gui/session/Dialogs.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/Statics.h"

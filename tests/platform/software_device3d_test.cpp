@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "raster/Raster.h"
 #include "platform/SoftwareDevice3D.h"
+#include "raster/Raster.h"
 
 namespace {
 

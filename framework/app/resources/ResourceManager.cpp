@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "framework/app/common/Common.h"
-#include "framework/app/sound/SoundManager.h"
 #include "framework/app/resources/ResourceHost.h"
+#include "framework/app/sound/SoundManager.h"
 #include "framework/graphics/DDImage.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "framework/app/diagnostics/DemoExchanges.h"
+#include "framework/app/shell/VantAppBase.h"
+#include "framework/app/sound/SoundManager.h"
 #include "framework/app/widgets/Dialog.h"
 #include "framework/app/widgets/EditWidget.h"
 #include "framework/app/widgets/ListWidget.h"
-#include "framework/app/sound/SoundManager.h"
-#include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/SysFont.h"
 #include "orvek/Log.h"
 

@@ -2,8 +2,8 @@
 // unwound past the step that let them go.
 #include <algorithm>
 
-#include "framework/app/widgets/Dialog.h"
 #include "framework/app/shell/VantAppBase.h"
+#include "framework/app/widgets/Dialog.h"
 
 namespace Vant {
 

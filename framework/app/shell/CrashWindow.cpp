@@ -5,15 +5,15 @@
 #include <cstdio>
 #include <memory>
 
-#include "framework/app/widgets/ButtonWidget.h"
 #include "framework/app/diagnostics/CrashReport.h"
-#include "framework/app/shell/AppCrash.h"
-#include "framework/app/widgets/EditWidget.h"
 #include "framework/app/diagnostics/HTTPTransfer.h"
-#include "framework/app/widgets/ListWidget.h"
+#include "framework/app/shell/AppCrash.h"
 #include "framework/app/shell/PlatformHost.h"
-#include "framework/app/widgets/ScrollbarWidget.h"
 #include "framework/app/shell/VantAppBase.h"
+#include "framework/app/widgets/ButtonWidget.h"
+#include "framework/app/widgets/EditWidget.h"
+#include "framework/app/widgets/ListWidget.h"
+#include "framework/app/widgets/ScrollbarWidget.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/SysFont.h"
 #include "platform/sdl/SdlDisplay.h"

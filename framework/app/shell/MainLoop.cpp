@@ -4,8 +4,8 @@
 
 #include "framework/app/diagnostics/CrashReport.h"
 #include "framework/app/shell/AppCrash.h"
-#include "framework/app/sound/SoundManager.h"
 #include "framework/app/shell/VantAppBase.h"
+#include "framework/app/sound/SoundManager.h"
 
 namespace Vant {
 

@@ -1,11 +1,11 @@
 #include "framework/app/shell/VantAppBase.h"
 
-#include "framework/app/sound/BassMusicInterface.h"
-#include "framework/app/shell/CommandLine.h"
 #include "framework/app/diagnostics/CrashReport.h"
-#include "framework/app/shell/AppCrash.h"
-#include "framework/app/sound/DSoundManager.h"
 #include "framework/app/resources/ResourceManager.h"
+#include "framework/app/shell/AppCrash.h"
+#include "framework/app/shell/CommandLine.h"
+#include "framework/app/sound/BassMusicInterface.h"
+#include "framework/app/sound/DSoundManager.h"
 
 #include <algorithm>
 #include <cctype>

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "framework/app/shell/AppHost.h"
-#include "framework/app/shell/AppInterfaces.h"
 #include "framework/app/common/Common.h"
 #include "framework/app/diagnostics/DemoStream.h"
 #include "framework/app/resources/ResourceHost.h"
+#include "framework/app/shell/AppHost.h"
+#include "framework/app/shell/AppInterfaces.h"
 #include "framework/app/widgets/Listeners.h"
 #include "framework/app/widgets/WidgetHost.h"
 #include "framework/app/widgets/WidgetManager.h"

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "framework/app/widgets/Widget.h"
 #include "framework/app/widgets/WidgetHost.h"
+#include "framework/app/widgets/WidgetManager.h"
 #include "framework/graphics/DDImage.h"
 #include "framework/graphics/DDInterface.h"
-#include "framework/app/widgets/Widget.h"
-#include "framework/app/widgets/WidgetManager.h"
 #include "framework/graphics/DDInterface.h"
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ScriptedPlay.h"
 #include "core/Profile.h"
 #include "core/Profiles.h"
 #include "framework/app/sound/DSoundManager.h"
@@ -17,9 +18,9 @@
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
 #include "gui/app/GameApp.h"
+#include "gui/app/SingleSessionController.h"
 #include "gui/screens/MainMenuScreen.h"
 #include "gui/session/ScreenSystem.h"
-#include "gui/app/SingleSessionController.h"
 #include "gui/session/SessionController.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "ostrel/gui/Buttons.h"
@@ -27,7 +28,6 @@
 #include "platform/Messages.h"
 #include "platform/headless/HeadlessDisplay.h"
 #include "support/Fixture.h"
-#include "ScriptedPlay.h"
 
 namespace guitest {
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "GameStage.h"
 #include "core/CampaignPlayer.h"
 #include "core/Profile.h"
 #include "core/Profiles.h"
@@ -18,7 +19,6 @@
 #include "orvek/config/ConfigRegistry.h"
 #include "ostrel/gui/BasicScreen.h"
 #include "ostrel/gui/Skin.h"
-#include "GameStage.h"
 
 namespace guitest {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/app/sound/DSoundManager.h"
 #include "framework/app/shell/PlatformHost.h"
+#include "framework/app/sound/DSoundManager.h"
 #include "fuzz/support/FuzzApp.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "ostrel/App.h"

@@ -6,11 +6,11 @@
 #include <functional>
 #include <memory>
 
+#include "AdapterHarness.h"
 #include "framework/app/widgets/WidgetManager.h"
 #include "framework/graphics/MemoryImage.h"
 #include "ostrel/ResourceManager.h"
 #include "ostrel/gui/Skin.h"
-#include "AdapterHarness.h"
 #include "support/Fixture.h"
 
 namespace adaptertest {

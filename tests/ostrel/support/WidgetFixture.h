@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "AdapterHarness.h"
 #include "framework/app/sound/SoundManager.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
 #include "ostrel/ResourceManager.h"
 #include "ostrel/gui/Skin.h"
-#include "AdapterHarness.h"
 #include "support/Fixture.h"
 
 namespace adaptertest {

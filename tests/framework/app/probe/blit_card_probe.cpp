@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../support/RecordingWidgetManager.h"
 #include "../support/ProbeMain.h"
+#include "../support/RecordingWidgetManager.h"
 #include "framework/app/shell/PlatformHost.h"
 #include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/DDImage.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "../support/FakeHost.h"
 #include "framework/app/diagnostics/CrashReport.h"
 #include "framework/app/shell/AppCrash.h"
 #include "platform/CrashHandler.h"
-#include "../support/FakeHost.h"
 
 namespace probe {
 

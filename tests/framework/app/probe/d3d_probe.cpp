@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "../support/RecordingWidgetManager.h"
 #include "../support/ProbeMain.h"
+#include "../support/RecordingWidgetManager.h"
 #include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/DDImage.h"
 #include "framework/graphics/DDInterface.h"

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "../support/DemoHash.h"
-#include "../support/RecordingWidgetManager.h"
 #include "../support/ProbeMain.h"
+#include "../support/RecordingWidgetManager.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <vector>
 
-#include "../support/RecordingWidgetManager.h"
 #include "../support/ProbeMain.h"
+#include "../support/RecordingWidgetManager.h"
 #include "framework/app/shell/PlatformHost.h"
 #include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/DDImage.h"

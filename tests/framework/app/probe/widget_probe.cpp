@@ -8,15 +8,15 @@
 #include <memory>
 #include <string>
 
+#include "../support/ProbeMain.h"
 #include "../support/TestFont.h"
+#include "framework/app/shell/PlatformHost.h"
+#include "framework/app/shell/VantAppBase.h"
 #include "framework/app/widgets/ButtonWidget.h"
 #include "framework/app/widgets/Dialog.h"
 #include "framework/app/widgets/EditWidget.h"
 #include "framework/app/widgets/ListWidget.h"
-#include "../support/ProbeMain.h"
-#include "framework/app/shell/PlatformHost.h"
 #include "framework/app/widgets/ScrollbarWidget.h"
-#include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
 #include "platform/Signals.h"

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <fstream>
 
+#include "../support/RecordingWidgetManager.h"
 #include "framework/app/shell/PlatformHost.h"
 #include "framework/app/shell/VantAppBase.h"
 #include "platform/Signals.h"
 #include "platform/sdl/SdlShell.h"
 #include "platform/sdl/SdlWindow.h"
-#include "../support/RecordingWidgetManager.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/app/sound/DSoundManager.h"
-#include "framework/app/shell/VantAppBase.h"
-#include "platform/headless/HeadlessDisplay.h"
 #include "RecordingWidgetManager.h"
+#include "framework/app/shell/VantAppBase.h"
+#include "framework/app/sound/DSoundManager.h"
+#include "platform/headless/HeadlessDisplay.h"
 
 namespace apptest {
 

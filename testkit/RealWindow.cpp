@@ -220,6 +220,11 @@ int WindowRun::Run(const std::string& screen, const std::string& body, const std
     return std::system(cmd.c_str());
 }
 
+int WindowRun::RunGame(const std::string& screen, const std::string& body, const std::string& program,
+                       const std::string& args) const {
+    return Run(screen, std::string(kCaptureTools) + kGameTools + body, program, args);
+}
+
 std::string WindowRun::Log(std::initializer_list<const char*> files) const {
     std::string text = read("run.out");
     for (const char* f : files) text += read(f);

@@ -29,8 +29,7 @@ std::string MissingTool(std::initializer_list<const char*> programs);
 // "WORD N" with `wait_end WORD`).
 extern const char* const kScriptStart;
 
-// Shell tools for reading captures of the game's 800 x 600, for scripts
-// that need them: `pix FILE [X Y]` prints the pixel at (X, Y) of an xwd
+// Shell tools for reading captures of the game's 800 x 600: `pix FILE [X Y]` prints the pixel at (X, Y) of an xwd
 // capture (the middle by default; a full-screen window shows the game
 // scaled to its width) as blue, green, red hex bytes; `near A B [T]` says
 // whether two such colours differ by at most T (8) in each byte (the
@@ -38,8 +37,8 @@ extern const char* const kScriptStart;
 // polls captures of $WID into w.xwd until that pixel is near COLOUR.
 extern const char* const kCaptureTools;
 
-// The game run from a copy in the work folder, without sound (after
-// kCaptureTools): `start_game OUT TITLE` starts it with its output in OUT
+// The game run from a copy in the work folder, without sound (RunGame puts
+// these and kCaptureTools before the body): `start_game OUT TITLE` starts it with its output in OUT
 // and finds its window; `click X Y` clicks a point of the game, scaled as
 // the window is now; `close_game COLOUR [X Y]` sends Alt+F4 and answers
 // the close question with Return once it covers the screen of COLOUR.
@@ -96,6 +95,10 @@ public:
     // std::system gives.
     int Run(const std::string& screen, const std::string& body, const std::string& program,
             const std::string& args = "") const;
+
+    // Run with kCaptureTools and kGameTools before the body, for the game.
+    int RunGame(const std::string& screen, const std::string& body, const std::string& program,
+                const std::string& args = "") const;
 
     // run.out, then the named files of the work folder, to show after a
     // failed run.

@@ -107,8 +107,7 @@ TEST(ShippedWindow, MainMenuMapTrophyRoomAndTenSecondsOfPlayUnderXvfb) {
     testsupport::write_file(run.file("colours.txt"), points + std::to_string(400 - button->width / 2 + px) + " " +
                                                          std::to_string(340 + py) + " " + apptest::CaptureBytes(pc) +
                                                          "\n");
-    const int rc =
-        run.Run("1024x768x24", std::string(apptest::kCaptureTools) + apptest::kGameTools + kScript, ZELKOR_EXE);
+    const int rc = run.RunGame("1024x768x24", kScript, ZELKOR_EXE);
     run.Keep({"run.out", "zelkor.out"});
     std::string why;
     apptest::Capture play;

@@ -100,8 +100,7 @@ TEST(MedalsWindow, WonSubLevelsStatisticsAndTheEarnedMedalsTooltipUnderXvfb) {
     args += apptest::CaptureBytes(fixture_colour("data/images/menu/mission-complete/background.png")) + " ";
     args += apptest::CaptureBytes(fixture_colour("data/images/menu/trophy-room/background.png")) + " ";
     args += std::to_string(kMedalX) + " " + std::to_string(kMedalY);
-    const int rc = run.Run("1024x768x24", std::string(apptest::kCaptureTools) + apptest::kGameTools + kScript,
-                           ZELKOR_EXE, args);
+    const int rc = run.RunGame("1024x768x24", kScript, ZELKOR_EXE, args);
     run.Keep({"run.out", "zelkor.out"});
     std::string why;
     if (rc != 0) {

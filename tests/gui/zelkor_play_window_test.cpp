@@ -127,9 +127,8 @@ TEST(ZelkorPlayWindow, MenuMapAndSubLevelSteerShootAndLeaveUnderXvfb) {
     const std::string dialog = apptest::CaptureColour((images / "menu/dialogs/box/background.png").string());
     std::string steer;
     for (int x : kPointerXs) steer += (steer.empty() ? "" : " ") + std::to_string(x);
-    const int rc = run.Run("1024x768x24",
-                           "STEER='" + steer + "'\n" + apptest::kCaptureTools + apptest::kGameTools + kScript,
-                           ZELKOR_EXE, main + " " + map + " " + platform + " " + dialog);
+    const int rc = run.RunGame("1024x768x24", "STEER='" + steer + "'\n" + kScript, ZELKOR_EXE,
+                               main + " " + map + " " + platform + " " + dialog);
     run.Keep({"run.out", "zelkor.out", "autosave.txt"});
     ASSERT_TRUE(apptest::RanThrough(run, rc));
     EXPECT_TRUE(apptest::Said(run, "exit 0"));

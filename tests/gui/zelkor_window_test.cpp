@@ -207,9 +207,8 @@ TEST(ZelkorWindow, LogosLoadingMainMenuAndSkipUnderXvfb) {
     const std::string loading = capture_bytes("data/images/menu/loading/background.png");
     const std::string main = capture_bytes("data/images/menu/main/background.png");
     const std::string new_player = capture_bytes("data/images/menu/new-player/background.png");
-    const int rc = run.Run("1024x768x24",
-                           std::string(apptest::kCaptureTools) + apptest::kGameTools + kWindowTools + kFirstAndSecondStart,
-                           ZELKOR_EXE, publisher + " " + developer + " " + loading + " " + main + " " + new_player);
+    const int rc = run.RunGame("1024x768x24", std::string(kWindowTools) + kFirstAndSecondStart, ZELKOR_EXE,
+                               publisher + " " + developer + " " + loading + " " + main + " " + new_player);
     run.Keep({"first_publisher.xwd", "first_loading.xwd", "menu.xwd", "seq.txt", "run.out", "zelkor1.out",
               "zelkor2.out"});
     ASSERT_TRUE(apptest::RanThrough(run, rc));
@@ -272,9 +271,8 @@ TEST(ZelkorWindow, FirstPlayerMapAndOptionsKeptForTheSecondStartUnderXvfb) {
     const std::string map = capture_bytes("data/images/menu/campaign/background.png");
     const std::string options = capture_bytes("data/images/menu/options/background.png");
     const std::string help = capture_bytes("data/images/menu/help/background.png");
-    const int rc = run.Run("1024x768x24",
-                           std::string(apptest::kCaptureTools) + apptest::kGameTools + kWindowTools + kMapAndOptions,
-                           ZELKOR_EXE, main + " " + new_player + " " + map + " " + options + " " + help);
+    const int rc = run.RunGame("1024x768x24", std::string(kWindowTools) + kMapAndOptions, ZELKOR_EXE,
+                               main + " " + new_player + " " + map + " " + options + " " + help);
     run.Keep({"seq.txt", "run.out", "zelkor1.out", "zelkor2.out", "config/Trelm.cfg.xml"});
     std::string why;
     std::map<std::string, apptest::Capture> shots;

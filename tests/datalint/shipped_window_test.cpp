@@ -5,8 +5,6 @@
 // kept in the build tree.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -20,20 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kScript = R"SH(
-cp "$2" ./zelkor
-# Blue, green, red bytes of the capture's pixel at (x, y).
-pix() {
-  h=$(od -An -tu4 --endian=big -N4 "$1" | tr -d ' ')
-  bpl=$(od -An -tu4 --endian=big -j48 -N4 "$1" | tr -d ' ')
-  nc=$(od -An -tu4 --endian=big -j76 -N4 "$1" | tr -d ' ')
-  od -An -tx1 -j$((h + nc * 12 + $3 * bpl + $2 * 4)) -N3 "$1" | tr -d ' \n'
-}
-near() {
-  for k in 0 2 4; do
-    d=$(( 16#${1:$k:2} - 16#${2:$k:2} ))
-    [ ${d#-} -le ${3:-8} ] || return 1
-  done
-}
 # Waits until the pixel at (x, y) is near the colour (or, with "not", is
 # no longer), then keeps the capture as NAME.xwd; TOLERANCE is 8 unless given.
 wait_for() {
@@ -48,12 +32,8 @@ wait_for() {
   cp c.xwd last.xwd
   fail "never saw $5 ($p at $2,$3)"
 }
-click() { xdotool mousemove --window "$WID" $1 $2 click 1; }
 read MX MY MAIN CX CY MAP TX TY TROPHY NEWX NEWY NEW < colours.txt
-export SDL_AUDIODRIVER=dummy
-./zelkor > zelkor.out 2>&1 &
-P=$!
-find_window Zelkor
+start_game zelkor.out Zelkor
 # The first start asks for a name over the main menu.
 wait_for is $NEWX $NEWY $NEW new_player
 xdotool windowfocus --sync "$WID"
@@ -83,25 +63,14 @@ for i in $(seq 1 60); do
   kill -0 $P 2>/dev/null || break
   xdotool key Return
 done
-wait $P
-echo "exit $?"
+wait_end
 )SH";
 
-std::string Hex(std::uint32_t argb) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02x%02x%02x", argb & 0xFF, (argb >> 8) & 0xFF, (argb >> 16) & 0xFF);
-    return text;
-}
-
-bool Differ(std::uint32_t a, std::uint32_t b) {
-    for (int shift : {0, 8, 16})
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 40) return true;
-    return false;
-}
+// Whether two colours tell two screens apart.
+bool Differ(std::uint32_t a, std::uint32_t b) { return apptest::ChannelDiff(a, b) > 40; }
 
 TEST(ShippedWindow, MainMenuMapTrophyRoomAndTenSecondsOfPlayUnderXvfb) {
-    if (const std::string m = apptest::MissingTool({"xvfb-run", "xdotool", "xwd", "od"}); !m.empty())
-        GTEST_SKIP() << m << " missing";
+    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd", "od");
     const fs::path data = datalint::built_data();
     auto main = ImageLib::GetPNGImage((data / "images/menu/backgrounds/main.png").string());
     auto map = ImageLib::GetPNGImage((data / "images/menu/backgrounds/campaign.png").string());
@@ -123,7 +92,7 @@ TEST(ShippedWindow, MainMenuMapTrophyRoomAndTenSecondsOfPlayUnderXvfb) {
             }
         ASSERT_GE(x, 0) << "no point tells the screens apart";
         points += std::to_string(x) + " " + std::to_string(y) + " " +
-                  Hex((*own)->bits[std::size_t(y) * 800 + x]) + " ";
+                  apptest::CaptureBytes((*own)->bits[std::size_t(y) * 800 + x]) + " ";
     }
     // The new-player dialog's OK button, disabled until a name is typed,
     // alone and so centred in the dialog at (200, 200), 140 down.
@@ -131,25 +100,25 @@ TEST(ShippedWindow, MainMenuMapTrophyRoomAndTenSecondsOfPlayUnderXvfb) {
     const std::uint32_t pc = button->bits[std::size_t(py) * button->width + px];
     ASSERT_EQ(pc >> 24, 0xFFu);
 
-    testsupport::TempDir dir;
-    fs::copy(data, dir.path() / "data", fs::copy_options::recursive);
-    fs::create_directories(dir.path() / "config");
-    fs::copy_file(fs::path(ZELKOR_BUILD_DIR) / "config" / "Trelm.cfg.xml", dir.path() / "config" / "Trelm.cfg.xml");
-    testsupport::write_file(dir.file("colours.txt"), points + std::to_string(400 - button->width / 2 + px) + " " +
-                                                          std::to_string(340 + py) + " " + Hex(pc) + "\n");
-    const int rc = apptest::RunUnderXvfb(dir, "1024x768x24", kScript, ZELKOR_EXE);
-    apptest::KeepArtefacts(dir, ARTEFACT_DIR, "shipped_window_", {"run.out", "zelkor.out"});
+    apptest::WindowRun run(ARTEFACT_DIR, "shipped_window_");
+    fs::copy(data, run.path() / "data", fs::copy_options::recursive);
+    fs::create_directories(run.path() / "config");
+    fs::copy_file(fs::path(ZELKOR_BUILD_DIR) / "config" / "Trelm.cfg.xml", run.path() / "config" / "Trelm.cfg.xml");
+    testsupport::write_file(run.file("colours.txt"), points + std::to_string(400 - button->width / 2 + px) + " " +
+                                                         std::to_string(340 + py) + " " + apptest::CaptureBytes(pc) +
+                                                         "\n");
+    const int rc = run.RunGame("1024x768x24", kScript, ZELKOR_EXE);
+    run.Keep({"run.out", "zelkor.out"});
     std::string why;
-    for (const char* shot : {"new_player", "main_menu", "campaign_map", "trophy_room", "play", "last"}) {
-        apptest::Capture c;
-        if (apptest::ReadDump(dir.file(std::string(shot) + ".xwd"), &c, &why))
-            apptest::WriteCapturePNG(c, std::string(ARTEFACT_DIR) + "/shipped_window_" + shot + ".png");
-    }
-    const std::string out = testsupport::read_file(dir.file("run.out"));
-    ASSERT_EQ(rc, 0) << out;
-    EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
     apptest::Capture play;
-    ASSERT_TRUE(apptest::ReadDump(dir.file("play.xwd"), &play, &why)) << why;
+    for (const char* shot : {"new_player", "main_menu", "campaign_map", "trophy_room", "last"}) {
+        apptest::Capture c;
+        run.KeepCapture(shot, &c, &why);
+    }
+    const bool played = run.KeepCapture("play", &play, &why);
+    ASSERT_TRUE(apptest::RanThrough(run, rc));
+    EXPECT_TRUE(apptest::Said(run, "exit 0"));
+    ASSERT_TRUE(played) << why;
 }
 
 }  // namespace

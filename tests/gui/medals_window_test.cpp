@@ -6,14 +6,11 @@
 // its tooltip. The captures stay in the build tree as artefacts.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "framework/graphics/ImageLib.h"
 #include "support/Fixture.h"
-#include "support/TestSupport.h"
 #include "support/XWindow.h"
 
 namespace {
@@ -30,14 +27,6 @@ bool in_score_cell(int x, int y) {
            ((x >= kColumn1 - kCellW / 2 && x < kColumn1 + kCellW / 2) ||
             (x >= kColumn2 - kCellW / 2 && x < kColumn2 + kCellW / 2));
 }
-// Colours within 8 a channel (the frame is drawn stretched).
-bool near(std::uint32_t a, std::uint32_t b) {
-    for (int shift : {0, 8, 16}) {
-        const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
-        if (d > 8 || d < -8) return false;
-    }
-    return true;
-}
 // The medal of completed sub-levels, first grade, in the trophy room.
 constexpr int kMedalX = 210, kMedalY = 340, kMedalSize = 40;
 
@@ -48,56 +37,28 @@ std::uint32_t fixture_colour(const std::string& image, int x = 0, int y = 0) {
     return p->bits[std::size_t(y) * p->width + x] & 0xFFFFFF;
 }
 
-// The same colour as the script reads it from a dump: blue, green, red bytes.
-std::string dump_bytes(std::uint32_t c) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-    return text;
-}
-
 constexpr const char* kScript = R"SH(
-cp "$2" ./zelkor
-# The pixel at (x, y) of a capture (32 bits a pixel, low byte first).
-pix() {
-  h=$(od -An -tu4 --endian=big -N4 "$1" | tr -d ' ')
-  bpl=$(od -An -tu4 --endian=big -j48 -N4 "$1" | tr -d ' ')
-  nc=$(od -An -tu4 --endian=big -j76 -N4 "$1" | tr -d ' ')
-  od -An -tx1 -j$((h + nc * 12 + $3 * bpl + $2 * 4)) -N3 "$1" | tr -d ' \n'
-}
-# Waits until the pixel at (x, y) shows the colour, keeping the capture as c.xwd.
-wait_pix() {
-  for i in $(seq 1 300); do
-    xwd -silent -id "$WID" -out c.xwd 2>/dev/null && [ "$(pix c.xwd $1 $2)" = "$3" ] && return 0
-    [ -n "$P" ] && ! kill -0 $P 2>/dev/null && break
-    sleep 0.1
-  done
-  fail "never saw $3 at $1,$2 ($4)"
-}
-click() { xdotool mousemove --window "$WID" $1 $2 click 1; }
 main=$3; newplayer=$4; campaign=$5; help=$6; stats=$7; trophy=$8; mx=$9; my=${10}
-export SDL_AUDIODRIVER=dummy
 mkdir -p config
 printf '<?xml version="1.0" encoding="windows-1251"?>\n<root><levels dir="data/levels-x35" sublevels_graphics_settings_dir="data/levels-x35/GraphicsSettings"/></root>\n' > config/Trelm.cfg.xml
-./zelkor > zelkor.out 2>&1 &
-P=$!
-find_window "Zelkor fixture"
+start_game zelkor.out "Zelkor fixture"
 # A first start asks for the player's name over the main menu.
-wait_pix 400 300 "$newplayer" "new player"
+wait_pix "$newplayer" 400 300 "new player"
 xdotool windowfocus --sync "$WID"
 xdotool type Ana
 xdotool key Return
-wait_pix 795 595 "$main" "main menu"
+wait_pix "$main" 795 595 "main menu"
 click 100 120
-wait_pix 795 595 "$campaign" "campaign map"
+wait_pix "$campaign" 795 595 "campaign map"
 click 110 555
 # The help page comes first for a new player.
-wait_pix 105 105 "$help" "help"
+wait_pix "$help" 105 105 "help"
 click 620 455
 # Shots across the field until the statistics show.
 won=""
 for i in $(seq 0 150); do
   sleep 0.4
-  xwd -silent -id "$WID" -out c.xwd 2>/dev/null && [ "$(pix c.xwd 125 85)" = "$stats" ] && { won=1; break; }
+  xwd -silent -id "$WID" -out w.xwd 2>/dev/null && [ "$(pix w.xwd 125 85)" = "$stats" ] && { won=1; break; }
   xdotool mousemove --window "$WID" $((120 + (i * 53) % 560)) 420 click 1
 done
 [ -n "$won" ] || fail "not won"
@@ -107,68 +68,54 @@ xdotool mousemove --window "$WID" 790 590
 sleep 1
 xwd -silent -id "$WID" -out stats.xwd
 click 400 475
-wait_pix 795 595 "$campaign" "campaign map after the win"
+wait_pix "$campaign" 795 595 "campaign map after the win"
 xdotool key Escape
-wait_pix 795 595 "$main" "main menu again"
+wait_pix "$main" 795 595 "main menu again"
 click 100 370
-wait_pix 795 595 "$trophy" "trophy room"
+wait_pix "$trophy" 795 595 "trophy room"
 xdotool mousemove --window "$WID" 790 590
 sleep 1
 xwd -silent -id "$WID" -out trophy.xwd
 # Resting on the medal until its tooltip shows.
 xdotool mousemove --window "$WID" $((mx + 20)) $((my + 20))
 sleep 2
-xwd -silent -id "$WID" -out tip.xwd
+xwd -silent -id "$WID" -out tooltip.xwd
 xdotool key Escape
-wait_pix 795 595 "$main" "main menu at the end"
-xdotool windowfocus --sync "$WID"
-xdotool key alt+F4
-for i in $(seq 1 50); do
-  xwd -silent -id "$WID" -out q.xwd 2>/dev/null && [ "$(pix q.xwd 400 300)" != "$main" ] && break
-  sleep 0.1
-done
-xdotool key Return
-wait $P
-echo "exit $?"
+wait_pix "$main" 795 595 "main menu at the end"
+close_game "$main"
+wait_end
 )SH";
 
 TEST(MedalsWindow, WonSubLevelsStatisticsAndTheEarnedMedalsTooltipUnderXvfb) {
-    if (const std::string m = apptest::MissingTool({"xvfb-run", "xdotool", "xwd", "od"}); !m.empty())
-        GTEST_SKIP() << m << " missing";
-    testsupport::TempDir dir;
-    std::filesystem::create_directory_symlink(testsupport::fixture_dir() / "data", dir.path() / "data");
+    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd", "od");
+    apptest::WindowRun run(ARTEFACT_DIR, "medals_window_");
+    ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
     // The tooltip frame's top edge (the middle is under the text).
     const std::uint32_t tip_colour = fixture_colour("data/images/menu/trophy-room/tooltip.png", 4, 0);
     const std::uint32_t medal_colour = fixture_colour("data/images/menu/game/medals/completing_sublevels0.png");
     std::string args;
     for (const char* image :
          {"menu/main/background", "menu/new-player/background", "menu/campaign/background", "menu/help/background"})
-        args += dump_bytes(fixture_colour(std::string("data/images/") + image + ".png")) + " ";
-    args += dump_bytes(fixture_colour("data/images/menu/mission-complete/background.png")) + " ";
-    args += dump_bytes(fixture_colour("data/images/menu/trophy-room/background.png")) + " ";
+        args += apptest::CaptureBytes(fixture_colour(std::string("data/images/") + image + ".png")) + " ";
+    args += apptest::CaptureBytes(fixture_colour("data/images/menu/mission-complete/background.png")) + " ";
+    args += apptest::CaptureBytes(fixture_colour("data/images/menu/trophy-room/background.png")) + " ";
     args += std::to_string(kMedalX) + " " + std::to_string(kMedalY);
-    const int rc = apptest::RunUnderXvfb(dir, "1024x768x24", kScript, ZELKOR_EXE, args);
-    apptest::KeepArtefacts(dir, ARTEFACT_DIR, "medals_window_", {"run.out", "zelkor.out"});
-    const std::string out = testsupport::read_file(dir.file("run.out"));
+    const int rc = run.RunGame("1024x768x24", kScript, ZELKOR_EXE, args);
+    run.Keep({"run.out", "zelkor.out"});
+    std::string why;
     if (rc != 0) {
         // The last capture the script waited on, to see where it stopped.
-        std::string why;
         apptest::Capture last;
-        if (apptest::ReadDump(dir.file("c.xwd"), &last, &why))
-            apptest::WriteCapturePNG(last, std::string(ARTEFACT_DIR) + "/medals_window_last.png");
+        if (apptest::ReadDump(run.file("w.xwd"), &last, &why)) apptest::WriteCapturePNG(last, run.Artefact("last.png"));
     }
-    ASSERT_EQ(rc, 0) << out;
-    EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
+    ASSERT_TRUE(apptest::RanThrough(run, rc));
+    EXPECT_TRUE(apptest::Said(run, "exit 0"));
 
-    std::string why;
     apptest::Capture stats, trophy, tip;
-    ASSERT_TRUE(apptest::ReadDump(dir.file("stats.xwd"), &stats, &why)) << why;
-    ASSERT_TRUE(apptest::ReadDump(dir.file("trophy.xwd"), &trophy, &why)) << why;
-    ASSERT_TRUE(apptest::ReadDump(dir.file("tip.xwd"), &tip, &why)) << why;
-    const std::string kept = std::string(ARTEFACT_DIR) + "/medals_window_";
-    apptest::WriteCapturePNG(stats, kept + "stats.png");
-    apptest::WriteCapturePNG(trophy, kept + "trophy.png");
-    apptest::WriteCapturePNG(tip, kept + "tooltip.png");
+    ASSERT_TRUE(run.KeepCapture("stats", &stats, &why)) << why;
+    ASSERT_TRUE(run.KeepCapture("trophy", &trophy, &why)) << why;
+    ASSERT_TRUE(run.KeepCapture("tooltip", &tip, &why)) << why;
+    const std::string kept = run.Artefact("");
 
     // The statistics dialog alone, as the kept picture has it.
     ASSERT_GE(stats.width, kStatsX + kStatsW);
@@ -213,8 +160,8 @@ TEST(MedalsWindow, WonSubLevelsStatisticsAndTheEarnedMedalsTooltipUnderXvfb) {
     int before = 0, after = 0, changed = 0;
     for (int y = 0; y < trophy.height; ++y)
         for (int x = 0; x < trophy.width; ++x) {
-            before += near(trophy.At(x, y), tip_colour);
-            after += near(tip.At(x, y), tip_colour);
+            before += apptest::NearColour(trophy.At(x, y), tip_colour);
+            after += apptest::NearColour(tip.At(x, y), tip_colour);
             const bool on_medal = x >= kMedalX && x < kMedalX + kMedalSize && y >= kMedalY && y < kMedalY + kMedalSize;
             changed += !on_medal && trophy.At(x, y) != tip.At(x, y);
         }

@@ -33,12 +33,8 @@ constexpr int kLimitLeft = 60, kLimitRight = 740;
 const int kPointerXs[] = {200, 430, 650, 20, 790};
 
 constexpr const char* kScript = R"SH(
-ln "$2" ./zelkor 2>/dev/null || cp "$2" ./zelkor
 main=$3; map=$4; platform=$5; dialog=$6
-export SDL_AUDIODRIVER=dummy
-./zelkor > zelkor.out 2>&1 &
-P=$!
-find_window "Zelkor fixture"
+start_game zelkor.out "Zelkor fixture"
 # The logos and the loading screen pass; a click skips the first logo.
 for i in $(seq 1 300); do
   xwd -silent -id "$WID" -out w.xwd 2>/dev/null && near "$(pix w.xwd 5 595)" "$main" && break
@@ -77,14 +73,8 @@ wait_pix "$main" 5 595 "the main menu after the exit"
 cp w.xwd after_exit.xwd
 ls saves/autosave > autosave.txt 2>&1
 for f in saves/autosave/*; do [ -s "$f" ] && echo "written $f" >> autosave.txt; done
-xdotool key alt+F4
-for i in $(seq 1 100); do
-  xwd -silent -id "$WID" -out q.xwd 2>/dev/null && ! near "$(pix q.xwd 5 595)" "$main" && break
-  sleep 0.1
-done
-xdotool key Return
-wait $P
-echo "exit $?"
+close_game "$main" 5 595
+wait_end
 )SH";
 
 // The longest run of the platform's colour along its row (other art may
@@ -111,24 +101,18 @@ int ball_pixels_above(const apptest::Capture& c, int x, std::uint32_t colour) {
     return n;
 }
 
-std::uint32_t rgb(const std::string& bgr) {
-    const std::uint32_t v = std::stoul(bgr, nullptr, 16);
-    return (v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16 & 0xFF);
-}
-
 TEST(ZelkorPlayWindow, MenuMapAndSubLevelSteerShootAndLeaveUnderXvfb) {
-    if (const std::string m = apptest::MissingTool({"xvfb-run", "xdotool", "xwd", "od"}); !m.empty())
-        GTEST_SKIP() << m << " missing";
-    testsupport::TempDir dir;
-    fs::create_directory_symlink(testsupport::fixture_dir() / "data", dir.path() / "data");
-    fs::create_directories(dir.path() / "config");
-    testsupport::write_file(dir.path() / "config/Trelm.cfg.xml",
+    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd", "od");
+    apptest::WindowRun run(ARTEFACT_DIR, "zelkor_play_window_");
+    ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
+    fs::create_directories(run.path() / "config");
+    testsupport::write_file(run.path() / "config/Trelm.cfg.xml",
                             "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>"
                             "<levels dir=\"data/levels-xplay\" sublevels_graphics_settings_dir="
                             "\"data/levels-xplay/GraphicsSettings\"/><profiles last_logged=\"Ann\"/></root>\n");
-    fs::create_directories(dir.path() / "saves");
+    fs::create_directories(run.path() / "saves");
     {
-        orvek::trelm::core::Profiles profiles((dir.path() / "saves/profiles.dat").string());
+        orvek::trelm::core::Profiles profiles((run.path() / "saves/profiles.dat").string());
         auto ann = std::make_shared<orvek::trelm::core::Profile>("Ann");
         auto player = std::make_shared<orvek::trelm::core::CampaignPlayer>();
         player->set_show_help(false);  // straight into play
@@ -143,21 +127,18 @@ TEST(ZelkorPlayWindow, MenuMapAndSubLevelSteerShootAndLeaveUnderXvfb) {
     const std::string dialog = apptest::CaptureColour((images / "menu/dialogs/box/background.png").string());
     std::string steer;
     for (int x : kPointerXs) steer += (steer.empty() ? "" : " ") + std::to_string(x);
-    const int rc = apptest::RunUnderXvfb(dir, "1024x768x24",
-                                         "STEER='" + steer + "'\n" + apptest::kCaptureTools + kScript, ZELKOR_EXE,
-                                         main + " " + map + " " + platform + " " + dialog);
-    apptest::KeepArtefacts(dir, ARTEFACT_DIR, "zelkor_play_window_",
-                           {"run.out", "zelkor.out", "autosave.txt"});
-    const std::string out = testsupport::read_file(dir.file("run.out"));
-    ASSERT_EQ(rc, 0) << out;
-    EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
+    const int rc = run.RunGame("1024x768x24", "STEER='" + steer + "'\n" + kScript, ZELKOR_EXE,
+                               main + " " + map + " " + platform + " " + dialog);
+    run.Keep({"run.out", "zelkor.out", "autosave.txt"});
+    ASSERT_TRUE(apptest::RanThrough(run, rc));
+    EXPECT_TRUE(apptest::Said(run, "exit 0"));
 
     std::string why;
     for (int x : kPointerXs) {
         SCOPED_TRACE(x);
         apptest::Capture c;
-        ASSERT_TRUE(apptest::ReadDump(dir.file("steer_" + std::to_string(x) + ".xwd"), &c, &why)) << why;
-        const auto [left, right] = platform_span(c, rgb(platform));
+        ASSERT_TRUE(apptest::ReadDump(run.file("steer_" + std::to_string(x) + ".xwd"), &c, &why)) << why;
+        const auto [left, right] = platform_span(c, apptest::CapturedColour(platform));
         ASSERT_GE(left, 0);
         const int centre = (left + right) / 2;
         const int want = std::clamp(x, kLimitLeft, kLimitRight);
@@ -169,20 +150,20 @@ TEST(ZelkorPlayWindow, MenuMapAndSubLevelSteerShootAndLeaveUnderXvfb) {
     // The click launches the platform's ball: above the platform in the
     // captures that follow, where there was none before.
     apptest::Capture before, after;
-    ASSERT_TRUE(apptest::ReadDump(dir.file("before_shot.xwd"), &before, &why)) << why;
-    EXPECT_EQ(ball_pixels_above(before, 400, rgb(ball)), 0);
+    const std::uint32_t ball_colour = apptest::CapturedColour(ball);
+    ASSERT_TRUE(apptest::ReadDump(run.file("before_shot.xwd"), &before, &why)) << why;
+    EXPECT_EQ(ball_pixels_above(before, 400, ball_colour), 0);
     for (int i = 1; i <= 15; ++i) {
-        ASSERT_TRUE(apptest::ReadDump(dir.file("after_shot_" + std::to_string(i) + ".xwd"), &after, &why)) << why;
-        if (ball_pixels_above(after, 400, rgb(ball)) > 0) break;
+        ASSERT_TRUE(apptest::ReadDump(run.file("after_shot_" + std::to_string(i) + ".xwd"), &after, &why)) << why;
+        if (ball_pixels_above(after, 400, ball_colour) > 0) break;
     }
-    EXPECT_GT(ball_pixels_above(after, 400, rgb(ball)), 0);
-    const std::string kept = std::string(ARTEFACT_DIR) + "/zelkor_play_window_field.png";
-    apptest::WriteCapturePNG(after, kept);
+    EXPECT_GT(ball_pixels_above(after, 400, ball_colour), 0);
+    apptest::WriteCapturePNG(after, run.Artefact("field.png"));
 
     // The break menu showed, and its exit left the game with the autosave
     // written.
-    EXPECT_TRUE(fs::exists(dir.file("break_menu.xwd")));
-    const std::string autosave = testsupport::read_file(dir.file("autosave.txt"));
+    EXPECT_TRUE(fs::exists(run.file("break_menu.xwd")));
+    const std::string autosave = run.read("autosave.txt");
     EXPECT_NE(autosave.find("written saves/autosave/"), std::string::npos) << autosave;
 }
 

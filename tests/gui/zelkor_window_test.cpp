@@ -10,18 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <map>
 #include <string>
 
 #include "core/CampaignPlayer.h"
 #include "core/LevelPosition.h"
 #include "core/Profiles.h"
-#include "framework/graphics/ImageLib.h"
 #include "orvek/config/XmlAttributes.h"
 #include "support/Fixture.h"
-#include "support/TestSupport.h"
 #include "support/XWindow.h"
 
 namespace {
@@ -29,12 +26,7 @@ namespace {
 // The colour of a flat fixture picture as the script reads it from a
 // capture: blue, green, red bytes.
 std::string capture_bytes(const std::string& image) {
-    ImageLib::ImagePtr p = ImageLib::GetPNGImage((testsupport::fixture_dir() / image).string());
-    if (!p) return "missing";
-    const std::uint32_t c = p->bits[0];
-    char text[8];
-    std::snprintf(text, sizeof text, "%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-    return text;
+    return apptest::CaptureColour((testsupport::fixture_dir() / image).string());
 }
 
 // Where a list of captured colours, one a line, first holds one within 8
@@ -53,25 +45,10 @@ std::size_t find_colour(const std::string& text, const std::string& colour) {
     return std::string::npos;
 }
 
-// The shell tools of every script here: the program copied in, the colour
-// at a point of a capture, waits for a colour, clicks, and the close.
+// The shell tools of every script here (after the capture and game tools):
+// skipping the logos, the loading screen's button, and watching the screens
+// go by.
 constexpr const char* kWindowTools = R"SH(
-cp "$2" ./zelkor
-# The pixel at a point of the game's 800 x 600 in a capture (the middle
-# unless given; 32 bits a pixel, low byte first): a full-screen window
-# shows the game scaled to its width.
-pix() {
-  h=$(od -An -tu4 --endian=big -N4 "$1" | tr -d ' ')
-  w=$(od -An -tu4 --endian=big -j16 -N4 "$1" | tr -d ' ')
-  bpl=$(od -An -tu4 --endian=big -j48 -N4 "$1" | tr -d ' ')
-  nc=$(od -An -tu4 --endian=big -j76 -N4 "$1" | tr -d ' ')
-  od -An -tx1 -j$((h + nc * 12 + ${3:-300} * w / 800 * bpl + ${2:-400} * w / 800 * 4)) -N3 "$1" | tr -d ' \n'
-}
-# A click at a point of the game, scaled as the window is now.
-click() {
-  ww=$(xdotool getwindowgeometry "$WID" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-  xdotool mousemove --window "$WID" $(( $1 * ${ww:-800} / 800 )) $(( $2 * ${ww:-800} / 800 )) click 1
-}
 # A click skips the logos once the first is drawn.
 skip_logos() {
   for i in $(seq 1 100); do
@@ -82,15 +59,6 @@ skip_logos() {
   # A custom cursor would show where the captures are read.
   xdotool mousemove --window "$WID" 1 1
 }
-# Return answers the close confirmation only once it is shown: a loaded
-# machine may take longer than any fixed pause to draw it.
-confirm_close() {
-  for i in $(seq 1 100); do
-    xwd -silent -id "$WID" -out q.xwd 2>/dev/null && ! near "$(pix q.xwd)" "$main" && break
-    sleep 0.1
-  done
-  xdotool key Return
-}
 # The continue button shows only once the bar is full: a click before that
 # is ignored, so wait until it is drawn.
 press_continue() {
@@ -99,14 +67,6 @@ press_continue() {
     sleep 0.1
   done
   xdotool mousemove --window "$WID" 400 480 click 1
-}
-# Whether two colours differ by at most 8 in each byte (the display may
-# keep fewer bits a channel).
-near() {
-  for k in 0 2 4; do
-    d=$(( 16#${1:$k:2} - 16#${2:$k:2} ))
-    [ ${d#-} -le 8 ] || return 1
-  done
 }
 # Captures every 100 ms into seq.txt (each new colour once) until $1 shows;
 # the first capture of each colour NAMED is kept as <name>.xwd.
@@ -129,15 +89,12 @@ watch() {
 
 constexpr const char* kFirstAndSecondStart = R"SH(
 publisher=$3; developer=$4; loading=$5; main=$6; newplayer=$7
-export SDL_AUDIODRIVER=dummy
 
 RUN=first_
 # The loading screen waits for its button, so it is surely seen.
 mkdir -p config
 printf '<?xml version="1.0" encoding="windows-1251"?>\n<root><loading_screen close_auto="false"/></root>\n' > config/Trelm.cfg.xml
-./zelkor > zelkor1.out 2>&1 &
-P=$!
-find_window "Zelkor fixture"
+start_game zelkor1.out "Zelkor fixture"
 watch "$loading"
 press_continue
 # A first start asks for the player's name over the main menu.
@@ -149,37 +106,26 @@ watch "$main"
 echo "--" >> seq.txt
 sleep 0.3
 xwd -silent -id "$WID" -out menu.xwd
-xdotool windowfocus --sync "$WID"
-xdotool key alt+F4
-confirm_close
-wait $P
-echo "exit1 $?"
+close_game "$main"
+wait_end exit1
 
 RUN=second_
-./zelkor > zelkor2.out 2>&1 &
-P=$!
-find_window "Zelkor fixture"
+start_game zelkor2.out "Zelkor fixture"
 skip_logos
 watch "$loading"
 press_continue
 watch "$main"
-xdotool windowfocus --sync "$WID"
-xdotool key alt+F4
-confirm_close
-wait $P
-echo "exit2 $?"
+close_game "$main"
+wait_end exit2
 )SH";
 
 constexpr const char* kMapAndOptions = R"SH(
 main=$3; newplayer=$4; map=$5; options=$6; help=$7
 NAMED=""
-export SDL_AUDIODRIVER=dummy
 mkdir -p config
 printf '<?xml version="1.0" encoding="windows-1251"?>\n<root><levels dir="data/levels-campaign" sublevels_graphics_settings_dir="data/levels-campaign/GraphicsSettings"/></root>\n' > config/Trelm.cfg.xml
 
-./zelkor > zelkor1.out 2>&1 &
-P=$!
-find_window "Zelkor fixture"
+start_game zelkor1.out "Zelkor fixture"
 skip_logos
 watch "$newplayer"
 xdotool windowfocus --sync "$WID"
@@ -231,16 +177,11 @@ sleep 0.5
 # Full screen may bring a new window.
 find_window "Zelkor fixture"
 watch "$main"
-xdotool windowfocus --sync "$WID"
-xdotool key alt+F4
-confirm_close
-wait $P
-echo "exit1 $?"
+close_game "$main"
+wait_end exit1
 
 echo "--" >> seq.txt
-./zelkor > zelkor2.out 2>&1 &
-P=$!
-find_window "Zelkor fixture"
+start_game zelkor2.out "Zelkor fixture"
 skip_logos
 watch "$main"
 xdotool getwindowgeometry "$WID" | sed -n 's/.*Geometry: /geometry /p'
@@ -253,37 +194,30 @@ sleep 0.3
 xwd -silent -id "$WID" -out options2.xwd
 xdotool key Escape
 watch "$main"
-xdotool windowfocus --sync "$WID"
-xdotool key alt+F4
-confirm_close
-wait $P
-echo "exit2 $?"
+close_game "$main"
+wait_end exit2
 )SH";
 
 TEST(ZelkorWindow, LogosLoadingMainMenuAndSkipUnderXvfb) {
-    if (const std::string m = apptest::MissingTool({"xvfb-run", "xdotool", "xwd", "od"}); !m.empty())
-        GTEST_SKIP() << m << " missing";
-    testsupport::TempDir dir;
-    std::filesystem::create_directory_symlink(testsupport::fixture_dir() / "data", dir.path() / "data");
+    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd", "od");
+    apptest::WindowRun run(ARTEFACT_DIR, "zelkor_window_");
+    ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
     const std::string publisher = capture_bytes("data/gui/logo/publisher.png");
     const std::string developer = capture_bytes("data/gui/logo/developer.png");
     const std::string loading = capture_bytes("data/images/menu/loading/background.png");
     const std::string main = capture_bytes("data/images/menu/main/background.png");
     const std::string new_player = capture_bytes("data/images/menu/new-player/background.png");
-    const int rc = apptest::RunUnderXvfb(dir, "1024x768x24", std::string(kWindowTools) + kFirstAndSecondStart, ZELKOR_EXE,
-                                         publisher + " " + developer + " " + loading + " " + main + " " +
-                                             new_player);
-    apptest::KeepArtefacts(dir, ARTEFACT_DIR, "zelkor_window_",
-                           {"first_publisher.xwd", "first_loading.xwd", "menu.xwd", "seq.txt", "run.out",
-                            "zelkor1.out", "zelkor2.out"});
-    const std::string out = testsupport::read_file(dir.file("run.out"));
-    ASSERT_EQ(rc, 0) << out;
-    EXPECT_NE(out.find("exit1 0"), std::string::npos) << out;
-    EXPECT_NE(out.find("exit2 0"), std::string::npos) << out;
+    const int rc = run.RunGame("1024x768x24", std::string(kWindowTools) + kFirstAndSecondStart, ZELKOR_EXE,
+                               publisher + " " + developer + " " + loading + " " + main + " " + new_player);
+    run.Keep({"first_publisher.xwd", "first_loading.xwd", "menu.xwd", "seq.txt", "run.out", "zelkor1.out",
+              "zelkor2.out"});
+    ASSERT_TRUE(apptest::RanThrough(run, rc));
+    EXPECT_TRUE(apptest::Said(run, "exit1 0"));
+    EXPECT_TRUE(apptest::Said(run, "exit2 0"));
 
     // Each run's colours in order: the first shows all four, the second
     // never the developer's logo.
-    const std::string seq = testsupport::read_file(dir.file("seq.txt"));
+    const std::string seq = run.read("seq.txt");
     const std::size_t cut = seq.find("--");
     ASSERT_NE(cut, std::string::npos) << seq;
     const std::string first = seq.substr(0, cut), second = seq.substr(cut);
@@ -299,37 +233,20 @@ TEST(ZelkorWindow, LogosLoadingMainMenuAndSkipUnderXvfb) {
 
     std::string why;
     apptest::Capture menu;
-    ASSERT_TRUE(apptest::ReadDump(dir.file("menu.xwd"), &menu, &why)) << why;
-    const std::string kept = std::string(ARTEFACT_DIR) + "/zelkor_window_menu.png";
-    apptest::WriteCapturePNG(menu, kept);
+    ASSERT_TRUE(run.KeepCapture("menu", &menu, &why)) << why;
     for (const char* shot : {"first_publisher", "first_loading"}) {
         apptest::Capture c;
-        if (apptest::ReadDump(dir.file(std::string(shot) + ".xwd"), &c, &why))
-            apptest::WriteCapturePNG(c, std::string(ARTEFACT_DIR) + "/zelkor_window_" + shot + ".png");
+        run.KeepCapture(shot, &c, &why);
     }
-    ImageLib::ImagePtr expected = ImageLib::GetPNGImage(ZELKOR_SOURCE_DIR "/tests/gui/data/zelkor_main_menu.png");
-    ASSERT_TRUE(expected) << "no expected picture; the capture is kept as " << kept;
-    ASSERT_EQ(menu.width, expected->width);
-    ASSERT_EQ(menu.height, expected->height);
-    int wrong = 0;
-    for (int y = 0; y < menu.height; ++y)
-        for (int x = 0; x < menu.width; ++x)
-            wrong += menu.At(x, y) != (expected->bits[std::size_t(y) * expected->width + x] & 0xFFFFFF);
-    EXPECT_EQ(wrong, 0) << "kept as " << kept;
+    EXPECT_EQ(apptest::ComparePicture(menu, ZELKOR_SOURCE_DIR "/tests/gui/data/zelkor_main_menu.png"), "")
+        << "kept as " << run.Artefact("menu.png");
 }
 
 // Whether a capture holds a pixel within 8 of colour (0xRRGGBB) in each
 // channel.
 int pixels_near(const apptest::Capture& c, std::uint32_t colour) {
     int n = 0;
-    for (const std::uint32_t p : c.pixels) {
-        bool near = true;
-        for (int shift : {0, 8, 16}) {
-            const int d = int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF);
-            near = near && d <= 8 && d >= -8;
-        }
-        n += near;
-    }
+    for (const std::uint32_t p : c.pixels) n += apptest::NearColour(p, colour);
     return n;
 }
 
@@ -339,18 +256,6 @@ std::uint32_t at_game(const apptest::Capture& c, int x, int y) {
     return c.At(x * c.width / 800, y * c.width / 800);
 }
 
-std::uint32_t colour_of(const std::string& bytes) {
-    return std::uint32_t(std::stoul(bytes.substr(4, 2), nullptr, 16)) << 16 |
-           std::uint32_t(std::stoul(bytes.substr(2, 2), nullptr, 16)) << 8 | std::stoul(bytes.substr(0, 2), nullptr, 16);
-}
-
-bool near_colour(std::uint32_t a, std::uint32_t b) {
-    for (int shift : {0, 8, 16}) {
-        const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
-        if (d > 8 || d < -8) return false;
-    }
-    return true;
-}
 
 // The first player's way: a name typed, the map (equal to a kept picture)
 // and sub-level 1-1 started; then the options: the music slider dragged,
@@ -358,32 +263,28 @@ bool near_colour(std::uint32_t a, std::uint32_t b) {
 // the configuration file, a window filling the screen, a greeting with no
 // dialog, and the options screen showing the stored values.
 TEST(ZelkorWindow, FirstPlayerMapAndOptionsKeptForTheSecondStartUnderXvfb) {
-    if (const std::string m = apptest::MissingTool({"xvfb-run", "xdotool", "xwd", "od"}); !m.empty())
-        GTEST_SKIP() << m << " missing";
-    testsupport::TempDir dir;
-    std::filesystem::create_directory_symlink(testsupport::fixture_dir() / "data", dir.path() / "data");
+    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd", "od");
+    apptest::WindowRun run(ARTEFACT_DIR, "zelkor_options_");
+    ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
     const std::string main = capture_bytes("data/images/menu/main/background.png");
     const std::string new_player = capture_bytes("data/images/menu/new-player/background.png");
     const std::string map = capture_bytes("data/images/menu/campaign/background.png");
     const std::string options = capture_bytes("data/images/menu/options/background.png");
     const std::string help = capture_bytes("data/images/menu/help/background.png");
-    const int rc = apptest::RunUnderXvfb(dir, "1024x768x24", std::string(kWindowTools) + kMapAndOptions, ZELKOR_EXE,
-                                         main + " " + new_player + " " + map + " " + options + " " + help);
-    apptest::KeepArtefacts(dir, ARTEFACT_DIR, "zelkor_options_",
-                           {"seq.txt", "run.out", "zelkor1.out", "zelkor2.out", "config/Trelm.cfg.xml"});
+    const int rc = run.RunGame("1024x768x24", std::string(kWindowTools) + kMapAndOptions, ZELKOR_EXE,
+                               main + " " + new_player + " " + map + " " + options + " " + help);
+    run.Keep({"seq.txt", "run.out", "zelkor1.out", "zelkor2.out", "config/Trelm.cfg.xml"});
     std::string why;
     std::map<std::string, apptest::Capture> shots;
     // c: the last capture taken while waiting, to see where a failed run stood.
     for (const char* shot : {"menu1", "map", "box", "options1", "menu2", "options2", "c"}) {
         apptest::Capture c;
-        if (!apptest::ReadDump(dir.file(std::string(shot) + ".xwd"), &c, &why)) continue;
-        apptest::WriteCapturePNG(c, std::string(ARTEFACT_DIR) + "/zelkor_options_" + shot + ".png");
-        shots[shot] = std::move(c);
+        if (run.KeepCapture(shot, &c, &why)) shots[shot] = std::move(c);
     }
-    const std::string out = testsupport::read_file(dir.file("run.out"));
-    ASSERT_EQ(rc, 0) << out;
-    EXPECT_NE(out.find("exit1 0"), std::string::npos) << out;
-    EXPECT_NE(out.find("exit2 0"), std::string::npos) << out;
+    const std::string out = run.read("run.out");
+    ASSERT_TRUE(apptest::RanThrough(run, rc));
+    EXPECT_TRUE(apptest::Said(run, "exit1 0"));
+    EXPECT_TRUE(apptest::Said(run, "exit2 0"));
 
     // The map as the first player finds it.
     ASSERT_TRUE(shots.count("map")) << out;
@@ -392,15 +293,7 @@ TEST(ZelkorWindow, FirstPlayerMapAndOptionsKeptForTheSecondStartUnderXvfb) {
     if (const char* write = std::getenv("ZELKOR_WRITE_EXPECTED"); write && *write == '1') {
         apptest::WriteCapturePNG(m, kept_map);
     } else {
-        ImageLib::ImagePtr expected = ImageLib::GetPNGImage(kept_map);
-        ASSERT_TRUE(expected) << "no expected picture; the capture is kept in " << ARTEFACT_DIR;
-        ASSERT_EQ(m.width, expected->width);
-        ASSERT_EQ(m.height, expected->height);
-        int wrong = 0;
-        for (int y = 0; y < m.height; ++y)
-            for (int x = 0; x < m.width; ++x)
-                wrong += m.At(x, y) != (expected->bits[std::size_t(y) * expected->width + x] & 0xFFFFFF);
-        EXPECT_EQ(wrong, 0) << "kept as " << ARTEFACT_DIR << "/zelkor_options_map.png";
+        EXPECT_EQ(apptest::ComparePicture(m, kept_map), "") << "kept as " << run.Artefact("map.png");
     }
     // The start reached the game screen, whose error box (the fixture's
     // levels cannot be played) led back to the map; the player was stored
@@ -408,7 +301,7 @@ TEST(ZelkorWindow, FirstPlayerMapAndOptionsKeptForTheSecondStartUnderXvfb) {
     EXPECT_TRUE(out.find("error box") != std::string::npos || out.find("error on stderr") != std::string::npos)
         << out;
     {
-        orvek::trelm::core::Profiles profiles(dir.file("saves/profiles.dat"));
+        orvek::trelm::core::Profiles profiles(run.file("saves/profiles.dat"));
         const auto ana = profiles.find("Ana");
         ASSERT_TRUE(ana);
         const auto player = ana->property<orvek::trelm::core::CampaignPlayer>();
@@ -418,7 +311,7 @@ TEST(ZelkorWindow, FirstPlayerMapAndOptionsKeptForTheSecondStartUnderXvfb) {
 
     // The configuration file holds the new values.
     orvek::ostrel::XmlAttributes config;
-    ASSERT_TRUE(config.load(dir.file("config/Trelm.cfg.xml").c_str())) << config.error_text;
+    ASSERT_TRUE(config.load(run.file("config/Trelm.cfg.xml").c_str())) << config.error_text;
     const auto value = [&](const std::string& key) -> std::string {
         const auto it = config.attributes.find(key);
         return it == config.attributes.end() ? "(none)" : it->second.str();
@@ -433,7 +326,7 @@ TEST(ZelkorWindow, FirstPlayerMapAndOptionsKeptForTheSecondStartUnderXvfb) {
 
     // The second start fills the screen and greets the player at once.
     EXPECT_NE(out.find("geometry 1024x768"), std::string::npos) << out;
-    const std::string seq = testsupport::read_file(dir.file("seq.txt"));
+    const std::string seq = run.read("seq.txt");
     const std::size_t cut = seq.find("--");
     ASSERT_NE(cut, std::string::npos) << seq;
     EXPECT_NE(find_colour(seq.substr(0, cut), new_player), std::string::npos) << seq;
@@ -448,17 +341,17 @@ TEST(ZelkorWindow, FirstPlayerMapAndOptionsKeptForTheSecondStartUnderXvfb) {
     // music thumb where the volume puts it, no longer at the middle.
     ASSERT_TRUE(shots.count("options2"));
     const apptest::Capture& o = shots["options2"];
-    const auto image = [](const std::string& id) { return colour_of(capture_bytes("data/images/menu/options/" + id + ".png")); };
-    EXPECT_TRUE(near_colour(at_game(o, 372, 282), image("full-screen/checked-normal")));
-    EXPECT_TRUE(near_colour(at_game(o, 372, 382), image("custom-cursors/checked-normal")));
+    const auto image = [](const std::string& id) { return apptest::CapturedColour(capture_bytes("data/images/menu/options/" + id + ".png")); };
+    EXPECT_TRUE(apptest::NearColour(at_game(o, 372, 282), image("full-screen/checked-normal")));
+    EXPECT_TRUE(apptest::NearColour(at_game(o, 372, 382), image("custom-cursors/checked-normal")));
     const std::uint32_t thumb = image("music/thumb");
-    EXPECT_TRUE(near_colour(at_game(o, 360 + volume * 180 / 100 + 10, 172), thumb));
-    EXPECT_FALSE(near_colour(at_game(o, 462, 172), thumb));
+    EXPECT_TRUE(apptest::NearColour(at_game(o, 360 + volume * 180 / 100 + 10, 172), thumb));
+    EXPECT_FALSE(apptest::NearColour(at_game(o, 462, 172), thumb));
     // As the first start showed them before OK.
     ASSERT_TRUE(shots.count("options1"));
     const apptest::Capture& before = shots["options1"];
-    EXPECT_TRUE(near_colour(before.At(372, 282), image("full-screen/checked-normal")));
-    EXPECT_TRUE(near_colour(before.At(360 + volume * 180 / 100 + 10, 172), thumb));
+    EXPECT_TRUE(apptest::NearColour(before.At(372, 282), image("full-screen/checked-normal")));
+    EXPECT_TRUE(apptest::NearColour(before.At(360 + volume * 180 / 100 + 10, 172), thumb));
 }
 
 }  // namespace

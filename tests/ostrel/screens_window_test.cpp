@@ -6,36 +6,18 @@
 // the build tree.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/XWindow.h"
-#include "framework/graphics/ImageLib.h"
-#include "support/TestSupport.h"
 
 namespace {
 
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
 TEST(ScreensWindow, ScriptedInputReachesTheControlsUnderXvfb) {
-    if (const std::string m = apptest::MissingTool({"xvfb-run", "xdotool", "xwd", "setxkbmap"}); !m.empty())
-        GTEST_SKIP() << m << " missing";
-    testsupport::TempDir dir;
-    const int rc = apptest::RunUnderXvfb(dir, "640x480x24", R"(
-"$2" > probe.out 2>&1 &
-P=$!
-says() { wait_line probe.out "probe: $1"; }
-says "shown A"
-find_window "Zelkor Screens Probe"
+    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd", "setxkbmap");
+    apptest::WindowRun run(ARTEFACT_DIR, "screens_window_");
+    const int rc = run.Run("640x480x24", R"(
+open_window "Zelkor Screens Probe" "shown A"
 xdotool windowfocus --sync "$WID"
 at() { xdotool mousemove --window "$WID" "$1" "$2"; sleep 0.3; }
 # Over the nested box of the lower screen; a click there opens the modal one.
@@ -59,14 +41,11 @@ says "typed"
 xwd -silent -id "$WID" -out window.xwd
 xdotool key alt+F4
 says "close refused"
-xdotool key alt+F4
-wait $P
-echo "exit $?"
+close_probe
 )", SCREENS_PROBE);
-    apptest::KeepArtefacts(dir, ARTEFACT_DIR, "screens_window_", {"window.xwd", "probe.out", "run.out", "events.txt"});
-    ASSERT_EQ(rc, 0) << testsupport::read_file(dir.file("run.out")) << testsupport::read_file(dir.file("probe.out"));
-    EXPECT_NE(testsupport::read_file(dir.file("run.out")).find("exit 0"), std::string::npos)
-        << testsupport::read_file(dir.file("run.out"));
+    run.Keep({"window.xwd", "probe.out", "run.out", "events.txt"});
+    ASSERT_TRUE(apptest::RanThrough(run, rc, {"probe.out"}));
+    EXPECT_TRUE(apptest::Said(run, "exit 0"));
 
     // Every accepting control under the pointer gets each pointer event,
     // the lower screen's too; the keys go to the upper screen's root.
@@ -130,25 +109,12 @@ echo "exit $?"
         "close refused",
         "close accepted",
     };
-    EXPECT_EQ(Lines(testsupport::read_file(dir.file("events.txt"))), want);
+    EXPECT_EQ(apptest::Lines(run.read("events.txt")), want);
 
     std::string why;
     apptest::Capture window;
-    ASSERT_TRUE(apptest::ReadDump(dir.file("window.xwd"), &window, &why)) << why;
-    {
-        apptest::WriteCapturePNG(window, std::string(ARTEFACT_DIR) + "/screens_window.png");
-    }
-    ImageLib::ImagePtr expected = ImageLib::GetPNGImage(EXPECTED_SCREENS);
-    ASSERT_NE(expected, nullptr) << EXPECTED_SCREENS;
-    ASSERT_EQ(window.width, expected->width);
-    ASSERT_EQ(window.height, expected->height);
-    int wrong = 0, firstX = -1, firstY = -1;
-    for (int y = 0; y < window.height; ++y)
-        for (int x = 0; x < window.width; ++x)
-            if (window.At(x, y) != (expected->bits[static_cast<std::size_t>(y) * expected->width + x] & 0xFFFFFF)) {
-                if (wrong++ == 0) firstX = x, firstY = y;
-            }
-    EXPECT_EQ(wrong, 0) << "first at " << firstX << "," << firstY;
+    ASSERT_TRUE(run.KeepCapture("window", &window, &why)) << why;
+    EXPECT_EQ(apptest::ComparePicture(window, EXPECTED_SCREENS), "");
 }
 
 }  // namespace

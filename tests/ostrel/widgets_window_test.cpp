@@ -5,34 +5,20 @@
 // slider. The callback log and the captured picture are checked.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "framework/graphics/ImageLib.h"
 #include "support/Fixture.h"
-#include "support/TestSupport.h"
 #include "support/XWindow.h"
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
 TEST(WidgetsWindow, ButtonsAndBridgesTakeInputUnderXvfb) {
-    if (const std::string m = apptest::MissingTool({"xvfb-run", "xdotool", "xwd", "setxkbmap"}); !m.empty())
-        GTEST_SKIP() << m << " missing";
-    testsupport::TempDir dir;
-    const int rc = apptest::RunUnderXvfb(dir, "640x480x24", R"(
-ZELKOR_FIXTURE="$3" "$2" > probe.out 2>&1 &
-P=$!
-says() { wait_line probe.out "probe: $1"; }
-says "shown"
-find_window "Zelkor Widgets Probe"
+    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd", "setxkbmap");
+    apptest::WindowRun run(ARTEFACT_DIR, "widgets_window_");
+    const int rc = run.Run("640x480x24", R"(
+export ZELKOR_FIXTURE="$3"
+open_window "Zelkor Widgets Probe" "shown"
 xdotool windowfocus --sync "$WID"
 at() { xdotool mousemove --window "$WID" "$1" "$2"; sleep 0.2; }
 # The text button: hover, press, move out, release outside; then a click.
@@ -73,14 +59,11 @@ at 120 230
 xdotool mouseup 1; sleep 0.2
 says "dragged"
 xwd -silent -id "$WID" -out window.xwd
-xdotool key alt+F4
-wait $P
-echo "exit $?"
+close_probe
 )", WIDGETS_PROBE, testsupport::fixture_dir().string());
-    apptest::KeepArtefacts(dir, ARTEFACT_DIR, "widgets_window_", {"window.xwd", "probe.out", "run.out", "events.txt"});
-    ASSERT_EQ(rc, 0) << testsupport::read_file(dir.file("run.out")) << testsupport::read_file(dir.file("probe.out"));
-    EXPECT_NE(testsupport::read_file(dir.file("run.out")).find("exit 0"), std::string::npos)
-        << testsupport::read_file(dir.file("run.out"));
+    run.Keep({"window.xwd", "probe.out", "run.out", "events.txt"});
+    ASSERT_TRUE(apptest::RanThrough(run, rc, {"probe.out"}));
+    EXPECT_TRUE(apptest::Said(run, "exit 0"));
 
     const std::vector<std::string> want = {
         "action text-button",
@@ -93,23 +76,12 @@ echo "exit $?"
         "slider 50",
         "slider 50",
     };
-    EXPECT_EQ(Lines(testsupport::read_file(dir.file("events.txt"))), want);
+    EXPECT_EQ(apptest::Lines(run.read("events.txt")), want);
 
     std::string why;
     apptest::Capture window;
-    ASSERT_TRUE(apptest::ReadDump(dir.file("window.xwd"), &window, &why)) << why;
-    apptest::WriteCapturePNG(window, std::string(ARTEFACT_DIR) + "/widgets_window.png");
-    ImageLib::ImagePtr expected = ImageLib::GetPNGImage(EXPECTED_WIDGETS);
-    ASSERT_NE(expected, nullptr) << EXPECTED_WIDGETS;
-    ASSERT_EQ(window.width, expected->width);
-    ASSERT_EQ(window.height, expected->height);
-    int wrong = 0, firstX = -1, firstY = -1;
-    for (int y = 0; y < window.height; ++y)
-        for (int x = 0; x < window.width; ++x)
-            if (window.At(x, y) != (expected->bits[static_cast<std::size_t>(y) * expected->width + x] & 0xFFFFFF)) {
-                if (wrong++ == 0) firstX = x, firstY = y;
-            }
-    EXPECT_EQ(wrong, 0) << "first at " << firstX << "," << firstY;
+    ASSERT_TRUE(run.KeepCapture("window", &window, &why)) << why;
+    EXPECT_EQ(apptest::ComparePicture(window, EXPECTED_WIDGETS), "");
 }
 
 }  // namespace

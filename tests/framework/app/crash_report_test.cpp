@@ -249,11 +249,11 @@ TEST(CrashReport, TheUploadSendsTheFormByteForByte) {
 namespace {
 
 TEST(CrashReport, TheCrashWindowSendsOnlyWhenAskedAndOnlyWithAHost) {
-    if (const std::string m = apptest::MissingTool({"xvfb-run", "xdotool"}); !m.empty()) GTEST_SKIP() << m << " missing";
+    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool");
     UploadServer server;
     const std::string host = "127.0.0.1:" + std::to_string(server.Port());
-    testsupport::TempDir dir;
-    const int rc = apptest::RunUnderXvfb(dir, "640x480x24", R"SH(
+    apptest::WindowRun run(ARTEFACT_DIR, "crash_window_");
+    const int rc = run.Run("640x480x24", R"SH(
 click() { xdotool mousemove --window "$WID" "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.3; }
 window() {
   wait_line "$1" "crash window: page 0"
@@ -281,14 +281,13 @@ click 100 280
 wait_line sent.out "crash window: sent"
 echo "done"
 )SH", APP_CRASH_PROBE, host);
-    const std::string out = testsupport::read_file(dir.file("run.out"));
-    apptest::KeepArtefacts(dir, ARTEFACT_DIR, "crash_window_", {"run.out", "closed.out", "nohost.out", "sent.out"});
-    ASSERT_EQ(rc, 0) << out;
-    EXPECT_NE(out.find("crashed 139"), std::string::npos) << out;  // the crash's own status
-    EXPECT_NE(testsupport::read_file(dir.file("closed.out")).find("page 0: Send Report,Close Now"), std::string::npos);
-    EXPECT_NE(testsupport::read_file(dir.file("nohost.out")).find("page 0: Close Now\n"), std::string::npos);
+    run.Keep({"run.out", "closed.out", "nohost.out", "sent.out"});
+    ASSERT_TRUE(apptest::RanThrough(run, rc));
+    EXPECT_TRUE(apptest::Said(run, "crashed 139"));  // the crash's own status
+    EXPECT_NE(run.read("closed.out").find("page 0: Send Report,Close Now"), std::string::npos);
+    EXPECT_NE(run.read("nohost.out").find("page 0: Close Now\n"), std::string::npos);
 
-    const std::string report = testsupport::read_file(dir.file("crash.txt"));
+    const std::string report = run.read("crash.txt");
     Vant::CrashHandoff h;
     h.prod = "Probe";
     h.version = "1.0";

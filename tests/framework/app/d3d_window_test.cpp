@@ -7,36 +7,25 @@
 // are kept in the build tree.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <algorithm>
 #include <string>
 
 #include "framework/graphics/ImageLib.h"
-#include "support/TestSupport.h"
 #include "support/XWindow.h"
 
 namespace {
 
 using apptest::Capture;
-using apptest::ReadDump;
-
-int Diff(std::uint32_t a, std::uint32_t b) {
-    int worst = 0;
-    for (int s = 0; s < 24; s += 8) worst = std::max(worst, std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)));
-    return worst;
-}
 
 TEST(D3DWindow, SceneAndSwitchingUnderXvfb) {
-    if (const std::string m = apptest::MissingTool({"xvfb-run", "xdotool", "xwd"}); !m.empty()) GTEST_SKIP() << m << " missing";
-    testsupport::TempDir dir;
-    const int rc = apptest::RunUnderXvfb(dir, "1000x600x24", R"SH(
+    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd");
+    apptest::WindowRun run(ARTEFACT_DIR, "d3d_window_");
+    const int rc = run.Run("1000x600x24", R"SH(
 export HOME="$1"
-"$2" > probe.out 2>&1 &
-P=$!
 # After the probe has announced n frames, a little for the server.
 wait_shown() { wait_line probe.out "probe: shown" "$1"; sleep 1; }
-wait_shown 1
-find_window "Zelkor 3D Probe"
+open_window "Zelkor 3D Probe" "shown"
+sleep 1
 xdotool mousemove 999 599
 sleep 0.5
 xwd -silent -id "$WID" -out first.xwd
@@ -46,23 +35,20 @@ xwd -silent -id "$WID" -out software.xwd
 touch switch
 wait_shown 3
 xwd -silent -id "$WID" -out again.xwd
-kill -TERM $P
-wait $P
-echo "exit $?"
+end_probe
 )SH", APP_D3D_PROBE);
-    apptest::KeepArtefacts(dir, ARTEFACT_DIR, "d3d_window_", {"first.xwd", "software.xwd", "again.xwd", "probe.out", "run.out"});
-    ASSERT_EQ(rc, 0) << testsupport::read_file(dir.file("run.out")) << testsupport::read_file(dir.file("probe.out"));
-    const std::string said = testsupport::read_file(dir.file("probe.out"));
+    run.Keep({"first.xwd", "software.xwd", "again.xwd", "probe.out", "run.out"});
+    ASSERT_TRUE(apptest::RanThrough(run, rc, {"probe.out"}));
+    const std::string said = run.read("probe.out");
     ASSERT_NE(said.find("probe: shown 3d\nprobe: shown software\nprobe: shown 3d\n"), std::string::npos) << said;
 
     std::string why;
     Capture first, software, again;
-    ASSERT_TRUE(ReadDump(dir.file("first.xwd"), &first, &why)) << why;
-    ASSERT_TRUE(ReadDump(dir.file("software.xwd"), &software, &why)) << why;
-    ASSERT_TRUE(ReadDump(dir.file("again.xwd"), &again, &why)) << why;
+    ASSERT_TRUE(run.KeepCapture("first", &first, &why)) << why;
+    ASSERT_TRUE(apptest::ReadDump(run.file("software.xwd"), &software, &why)) << why;
+    ASSERT_TRUE(apptest::ReadDump(run.file("again.xwd"), &again, &why)) << why;
     ASSERT_EQ(first.width, 320);
     ASSERT_EQ(first.height, 240);
-    apptest::WriteCapturePNG(first, std::string(ARTEFACT_DIR) + "/d3d_window_first.png");
 
     ImageLib::ImagePtr expected = ImageLib::GetPNGImage(EXPECTED_SCENE);
     ASSERT_NE(expected, nullptr);
@@ -75,7 +61,7 @@ echo "exit $?"
             if (first.At(x, y) != want) ++wrong;
             if (again.At(x, y) != want) ++wrongAgain;
             if (x >= 230 && y >= 150) continue;  // the rotated sprite
-            const int d = Diff(software.At(x, y), want);
+            const int d = apptest::ChannelDiff(software.At(x, y), want);
             worst = std::max(worst, d);
             if (d > 16) ++beyond;
         }

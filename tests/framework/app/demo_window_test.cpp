@@ -3,13 +3,11 @@
 // and replayed headless: every update must hash the same.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/DemoHash.h"
 #include "support/FakeHost.h"
-#include "support/TestSupport.h"
 #include "support/XWindow.h"
 
 namespace {
@@ -24,21 +22,11 @@ public:
     std::vector<std::string> hashes;
 };
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
 TEST(DemoWindow, ARunDrivenThroughTheXServerReplaysHeadless) {
-    if (const std::string m = apptest::MissingTool({"xvfb-run", "xdotool"}); !m.empty()) GTEST_SKIP() << m << " missing";
-    testsupport::TempDir dir;
-    const int rc = apptest::RunUnderXvfb(dir, "640x480x24", R"SH(
-"$2" -record -demofile=run.dmo > probe.out 2>&1 &
-P=$!
-wait_line probe.out "probe: shown"
-find_window "Zelkor Demo Probe"
+    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool");
+    apptest::WindowRun run(ARTEFACT_DIR, "demo_window_");
+    const int rc = run.Run("640x480x24", R"SH(
+open_window "Zelkor Demo Probe" "shown" -record -demofile=run.dmo
 xdotool windowfocus --sync "$WID"
 at() { xdotool mousemove --window "$WID" "$1" "$2"; sleep 0.15; }
 at 40 30
@@ -52,21 +40,18 @@ xdotool mouseup 1; sleep 0.15
 at 60 60
 xdotool type --delay 50 "ab"
 xdotool click 3; sleep 0.15
-xdotool key alt+F4
-wait $P
-echo "exit $?"
+close_probe
 )SH", APP_DEMO_PROBE);
-    apptest::KeepArtefacts(dir, ARTEFACT_DIR, "demo_window_", {"probe.out", "run.out", "hashes.txt", "run.dmo"});
-    ASSERT_EQ(rc, 0) << testsupport::read_file(dir.file("run.out")) << testsupport::read_file(dir.file("probe.out"));
-    ASSERT_NE(testsupport::read_file(dir.file("run.out")).find("exit 0"), std::string::npos)
-        << testsupport::read_file(dir.file("run.out"));
-    const std::vector<std::string> recorded = Lines(testsupport::read_file(dir.file("hashes.txt")));
+    run.Keep({"probe.out", "run.out", "hashes.txt", "run.dmo"});
+    ASSERT_TRUE(apptest::RanThrough(run, rc, {"probe.out"}));
+    ASSERT_TRUE(apptest::Said(run, "exit 0"));
+    const std::vector<std::string> recorded = apptest::Lines(run.read("hashes.txt"));
     ASSERT_FALSE(recorded.empty());
 
     apptest::FakeHost host;
     ReplayApp app(&host);
     app.mPlayingDemo = true;
-    app.mDemoFileName = dir.file("run.dmo");
+    app.mDemoFileName = run.file("run.dmo");
     app.mCmdLineParsed = true;
     app.Init();
     for (int i = 0; i < 100000 && !app.mShutdown; ++i) app.UpdateApp();

@@ -6,14 +6,9 @@
 // are kept in the build tree.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "framework/graphics/ImageLib.h"
-#include "support/TestSupport.h"
 #include "support/XWindow.h"
 
 namespace {
@@ -21,35 +16,14 @@ namespace {
 using apptest::Capture;
 using apptest::ReadDump;
 
-
-int Diff(std::uint32_t a, std::uint32_t b) {
-    int worst = 0;
-    for (int s = 0; s < 24; s += 8) worst = std::max(worst, std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)));
-    return worst;
-}
-
-// The first pixel where the capture and the card differ, or "".
-std::string CompareExact(const Capture& c, const ImageLib::Image& card) {
-    if (c.width != card.width || c.height != card.height)
-        return "size " + std::to_string(c.width) + "x" + std::to_string(c.height);
-    for (int y = 0; y < c.height; ++y)
-        for (int x = 0; x < c.width; ++x)
-            if (c.At(x, y) != (card.bits[std::size_t(y) * card.width + x] & 0xFFFFFF))
-                return "pixel " + std::to_string(x) + "," + std::to_string(y);
-    return "";
-}
-
 TEST(DisplayCard, WindowFullScreenAndCursorUnderXvfb) {
-    if (const std::string m = apptest::MissingTool({"xvfb-run", "xdotool", "xwd"}); !m.empty()) GTEST_SKIP() << m << " missing";
-    testsupport::TempDir dir;
-    const int rc = apptest::RunUnderXvfb(dir, "1000x600x24", R"SH(
+    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd");
+    apptest::WindowRun run(ARTEFACT_DIR, "display_card_");
+    const int rc = run.Run("1000x600x24", R"SH(
 export ZELKOR_PROBE_CURSOR=1
-"$2" > probe.out 2>&1 &
-P=$!
 # After n windows have shown a frame, a little for the server.
 wait_shown() { wait_line probe.out "probe: shown" "$1"; sleep 1; }
-wait_line probe.out "probe: frame"
-find_window "Zelkor Display Probe"
+open_window "Zelkor Display Probe" "frame"
 # The pointer leaves the picture (moves take effect once a client is up).
 xdotool mousemove 999 599
 sleep 1
@@ -69,32 +43,29 @@ wait_shown 3
 find_window "Zelkor Display Probe"
 sleep 0.5
 xwd -silent -id "$WID" -out back.xwd
-kill -TERM $P
-wait $P
-echo "exit $?"
+end_probe
 )SH", APP_DISPLAY_PROBE);
-    apptest::KeepArtefacts(dir, ARTEFACT_DIR, "display_card_",
-                           {"card.xwd", "cursor.xwd", "full.xwd", "back.xwd", "probe.out", "run.out"});
-    ASSERT_EQ(rc, 0) << testsupport::read_file(dir.file("run.out")) << testsupport::read_file(dir.file("probe.out"));
+    run.Keep({"card.xwd", "cursor.xwd", "full.xwd", "back.xwd", "probe.out", "run.out"});
+    ASSERT_TRUE(apptest::RanThrough(run, rc, {"probe.out"}));
 
     ImageLib::ImagePtr card = ImageLib::GetPNGImage(EXPECTED_CARD);
     ASSERT_NE(card, nullptr);
     // The screenshot holds the frame.
-    ImageLib::ImagePtr shot = ImageLib::GetPNGImage(dir.file("_screenshots/image1.png"));
+    ImageLib::ImagePtr shot = ImageLib::GetPNGImage(run.file("_screenshots/image1.png"));
     ASSERT_NE(shot, nullptr);
     ASSERT_EQ(shot->width, card->width);
     for (int i = 0; i < card->width * card->height; ++i) ASSERT_EQ(shot->bits[i], card->bits[i]) << i;
 
     std::string why;
     Capture window;
-    ASSERT_TRUE(ReadDump(dir.file("card.xwd"), &window, &why)) << why;
-    EXPECT_EQ(CompareExact(window, *card), "");
+    ASSERT_TRUE(ReadDump(run.file("card.xwd"), &window, &why)) << why;
+    EXPECT_EQ(apptest::ComparePicture(window, EXPECTED_CARD), "");
 
     // The cursor is at the pointer (a 9-wide picture sits at (64 - 9) / 2
     // in its 64-wide cell, so 5 left of the pointer) and gone from where it
     // was; everything else is the card.
     Capture cursor;
-    ASSERT_TRUE(ReadDump(dir.file("cursor.xwd"), &cursor, &why)) << why;
+    ASSERT_TRUE(ReadDump(run.file("cursor.xwd"), &cursor, &why)) << why;
     ASSERT_EQ(cursor.width, 320);
     int wrong = 0;
     for (int y = 0; y < 240; ++y)
@@ -108,7 +79,7 @@ echo "exit $?"
     // the sides. Points away from edges in the card compare within the
     // 16-bit picture's rounding.
     Capture full;
-    ASSERT_TRUE(ReadDump(dir.file("full.xwd"), &full, &why)) << why;
+    ASSERT_TRUE(ReadDump(run.file("full.xwd"), &full, &why)) << why;
     ASSERT_EQ(full.width, 1000);
     EXPECT_EQ(full.At(50, 300), 0u);
     EXPECT_EQ(full.At(950, 300), 0u);
@@ -123,17 +94,17 @@ echo "exit $?"
                     if ((card->bits[std::size_t(y + dy) * 320 + x + dx] & 0xFFFFFF) != want) flat = false;
             if (!flat) continue;
             const std::uint32_t got = full.At(100 + static_cast<int>(x * 2.5 + 1.25), static_cast<int>(y * 2.5 + 1.25));
-            if (Diff(got, want) > 8) ++bad;
+            if (apptest::ChannelDiff(got, want) > 8) ++bad;
         }
     EXPECT_EQ(bad, 0);
 
     // The pointer at the screen's centre is the picture's centre.
-    const std::string events = testsupport::read_file(dir.file("events.txt"));
+    const std::string events = run.read("events.txt");
     EXPECT_NE(events.find("move 160,120"), std::string::npos) << events;
 
     Capture back;
-    ASSERT_TRUE(ReadDump(dir.file("back.xwd"), &back, &why)) << why;
-    EXPECT_EQ(CompareExact(back, *card), "");
+    ASSERT_TRUE(ReadDump(run.file("back.xwd"), &back, &why)) << why;
+    EXPECT_EQ(apptest::ComparePicture(back, EXPECTED_CARD), "");
 }
 
 }  // namespace

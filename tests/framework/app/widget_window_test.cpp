@@ -5,35 +5,18 @@
 // Captures are kept in the build tree.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "framework/graphics/ImageLib.h"
-#include "support/TestSupport.h"
 #include "support/XWindow.h"
 
 namespace {
 
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
 TEST(WidgetWindow, ScriptedInputReachesTheWidgetsUnderXvfb) {
-    if (const std::string m = apptest::MissingTool({"xvfb-run", "xdotool", "xwd", "setxkbmap"}); !m.empty())
-        GTEST_SKIP() << m << " missing";
-    testsupport::TempDir dir;
-    const int rc = apptest::RunUnderXvfb(dir, "800x600x24", R"(
-"$2" > probe.out 2>&1 &
-P=$!
-wait_line probe.out "probe: window open"
-find_window "Zelkor Widget Probe"
+    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd", "setxkbmap");
+    apptest::WindowRun run(ARTEFACT_DIR, "widget_window_");
+    const int rc = run.Run("800x600x24", R"(
+open_window "Zelkor Widget Probe" "window open"
 sleep 0.5
 xdotool windowfocus --sync "$WID"
 at() { xdotool mousemove --window "$WID" "$1" "$2"; sleep 0.2; }
@@ -63,17 +46,14 @@ click 60 32
 sleep 0.3
 click 60 94
 click 160 186
-wait_line probe.out "probe: shot"
+says "shot"
 at 390 290
 sleep 0.5
 xwd -silent -id "$WID" -out window.xwd
-kill -TERM $P
-wait $P
-echo "exit $?"
+end_probe
 )", APP_WIDGET_PROBE);
-    apptest::KeepArtefacts(dir, ARTEFACT_DIR, "widget_window_",
-                           {"window.xwd", "probe.out", "run.out", "events.txt", "_screenshots/image1.png"});
-    ASSERT_EQ(rc, 0) << testsupport::read_file(dir.file("run.out")) << testsupport::read_file(dir.file("probe.out"));
+    run.Keep({"window.xwd", "probe.out", "run.out", "events.txt", "_screenshots/image1.png"});
+    ASSERT_TRUE(apptest::RanThrough(run, rc, {"probe.out"}));
 
     const std::vector<std::string> want = {
         "entered 2 Hi \\xCF\\xF0\\xE8\\xE2\\xE5\\xF2",
@@ -90,22 +70,12 @@ echo "exit $?"
         "release 2006",
         "shot",
     };
-    EXPECT_EQ(Lines(testsupport::read_file(dir.file("events.txt"))), want);
+    EXPECT_EQ(apptest::Lines(run.read("events.txt")), want);
 
     std::string why;
     apptest::Capture window;
-    ASSERT_TRUE(apptest::ReadDump(dir.file("window.xwd"), &window, &why)) << why;
-    ImageLib::ImagePtr expected = ImageLib::GetPNGImage(EXPECTED_WIDGETS);
-    ASSERT_NE(expected, nullptr) << EXPECTED_WIDGETS;
-    ASSERT_EQ(window.width, expected->width);
-    ASSERT_EQ(window.height, expected->height);
-    int wrong = 0, firstX = -1, firstY = -1;
-    for (int y = 0; y < window.height; ++y)
-        for (int x = 0; x < window.width; ++x)
-            if (window.At(x, y) != (expected->bits[static_cast<std::size_t>(y) * expected->width + x] & 0xFFFFFF)) {
-                if (wrong++ == 0) firstX = x, firstY = y;
-            }
-    EXPECT_EQ(wrong, 0) << "first at " << firstX << "," << firstY;
+    ASSERT_TRUE(apptest::ReadDump(run.file("window.xwd"), &window, &why)) << why;
+    EXPECT_EQ(apptest::ComparePicture(window, EXPECTED_WIDGETS), "");
 }
 
 }  // namespace

@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,14 +13,6 @@
 #include "support/XWindow.h"
 
 namespace {
-
-
-std::vector<std::string> Lines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
 
 int InProgress(const std::string& settingsFile) {
     plat::SettingsStore store(settingsFile);
@@ -43,16 +32,10 @@ bool InOrder(const std::vector<std::string>& got, const std::vector<std::string>
 }
 
 TEST(Window, InputCloseAndSecondInstanceUnderXvfb) {
-    if (const std::string m = apptest::MissingTool({"xvfb-run", "xdotool"}); !m.empty()) GTEST_SKIP() << m << " missing";
-    testsupport::TempDir dir;
-    std::filesystem::create_directories(ARTEFACT_DIR);
-    const int rc = apptest::RunUnderXvfb(dir, "1024x768x24", R"(
-"$2" > first.out 2>&1 &
-P=$!
-# The window is searched once the probe says it is open: a window found
-# earlier may be one SDL replaces.
-wait_line first.out "probe: window open"
-find_window "Zelkor Window Probe"
+    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool");
+    apptest::WindowRun run(ARTEFACT_DIR, "window_test_");
+    const int rc = run.Run("1024x768x24", R"(
+open_window "Zelkor Window Probe" "window open"
 sleep 0.5
 grep -q "InProgress" config/registry.txt && cp config/registry.txt during.txt
 xdotool mousemove --window "$WID" 100 120; sleep 0.2
@@ -65,31 +48,31 @@ xdotool windowfocus --sync "$WID" 2>/dev/null; sleep 0.2
 xdotool type --delay 50 "ab"; sleep 0.2
 xdotool key Return; sleep 0.3
 # The screen as the input left it, kept in the build tree.
-xwd -root -silent > "$3/window_test.xwd" 2>/dev/null || true
+xwd -root -silent > screen.xwd 2>/dev/null || true
 "$2" > second.out 2>&1; echo $? > second.rc
 sleep 0.5
 xdotool key --window "$WID" alt+F4
 for i in $(seq 1 100); do kill -0 $P 2>/dev/null || break; sleep 0.1; done
 wait $P; echo $? > first.rc
-)", APP_WINDOW_PROBE, ARTEFACT_DIR);
-    ASSERT_EQ(rc, 0) << testsupport::read_file(dir.file("run.out")) << testsupport::read_file(dir.file("first.out"));
-    EXPECT_EQ(testsupport::read_file(dir.file("first.rc")), "0\n") << testsupport::read_file(dir.file("first.out"));
-    EXPECT_EQ(testsupport::read_file(dir.file("second.rc")), "0\n");
-    EXPECT_NE(testsupport::read_file(dir.file("first.out")).find("probe: raised by another instance"),
-              std::string::npos);
+)", APP_WINDOW_PROBE);
+    run.Keep({"screen.xwd"});
+    ASSERT_TRUE(apptest::RanThrough(run, rc, {"probe.out"}));
+    EXPECT_EQ(run.read("first.rc"), "0\n") << run.read("probe.out");
+    EXPECT_EQ(run.read("second.rc"), "0\n");
+    EXPECT_NE(run.read("probe.out").find("probe: raised by another instance"), std::string::npos);
 
-    const std::vector<std::string> events = Lines(dir.file("events.txt"));
+    const std::vector<std::string> events = apptest::Lines(run.read("events.txt"));
     std::string missing;
     EXPECT_TRUE(InOrder(events,
                         {"move 100,120", "move 130,140", "down 130,140 1", "up 130,140 1", "down 130,140 -1",
                          "up 130,140 -1", "wheel 1", "wheel -1", "keydown 65", "char 97", "keyup 65",
                          "keydown 66", "char 98", "keyup 66", "keydown 13", "char 13", "keyup 13"},
                         &missing))
-        << "missing " << missing << " in:\n" << testsupport::read_file(dir.file("events.txt"));
+        << "missing " << missing << " in:\n" << run.read("events.txt");
 
     // "InProgress" was 1 while running and is 0 after the clean end.
-    EXPECT_EQ(InProgress(dir.file("during.txt")), 1);
-    EXPECT_EQ(InProgress(dir.file("config/registry.txt")), 0);
+    EXPECT_EQ(InProgress(run.file("during.txt")), 1);
+    EXPECT_EQ(InProgress(run.file("config/registry.txt")), 0);
 }
 
 // No display at all: SDL's fallback to drawing off screen must not count

@@ -92,14 +92,17 @@ TEST(HelpScreen, EndedInstancesAreReplacedInTheSameUpdateAndNeverRunUnderTheMini
     Stage st;
     gui::effects_random().seed(11);
     gui::HelpScreen* h = st.open();
-    std::set<gui::MovableAnimationSpot*> seen;
+    // Held, not just named: an ended instance's memory may come straight
+    // back to its successor, which by address alone would look like no
+    // replacement at all.
+    std::set<std::shared_ptr<gui::MovableAnimationSpot>> seen;
     int shortest = 0;
     for (int i = 0; i < 200; ++i) {
         for (const auto& spot : st.instances(*h, kEffect2)) {
             // 0.2 s +- 0.5 s would reach -0.3 s.
             EXPECT_GE(spot->duration(), 50);
             EXPECT_LE(spot->duration(), 700);
-            if (seen.insert(spot.get()).second && spot->duration() == 50) ++shortest;
+            if (seen.insert(spot).second && spot->duration() == 50) ++shortest;
         }
         ASSERT_EQ(st.instances(*h, kEffect2).size(), 2u) << i;
         st.step();

@@ -27,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,21 +59,29 @@ refmodel::Texture toModel(const sw::TextureInfo& t) { return {t.bits, t.width, t
 refmodel::Paint toModel(const sw::FillColor& c) { return {c.a, c.r, c.g, c.b}; }
 
 // A destination of w x h pixels inside a guard band of sentinel pixels, so a
-// write outside the drawing area shows up as a difference.
+// write outside the drawing area shows up as a difference. Its first byte
+// lies `offset` bytes past a 64-byte boundary, whatever the allocator gives,
+// and a copy keeps that offset.
 class Canvas {
 public:
     static constexpr int Guard = 3;
 
     // A bottom-up canvas hands the fillers its last row as row 0 and a
     // negative pitch.
-    Canvas(Format format, int w, int h, bool bottomUp = false)
+    Canvas(Format format, int w, int h, bool bottomUp = false, int offset = 0)
         : format_(format), w_(w), h_(h), bottomUp_(bottomUp), bpp_(refmodel::bytesPerPixel(format)),
-          pitch_(static_cast<std::ptrdiff_t>(w + 2 * Guard) * bpp_),
-          bytes_(static_cast<size_t>(pitch_) * (h + 2 * Guard)) {
-        for (size_t i = 0; i < bytes_.size(); ++i) bytes_[i] = static_cast<uint8_t>(0xA5 ^ (i * 7));
+          pitch_(static_cast<std::ptrdiff_t>(w + 2 * Guard) * bpp_), offset_(offset),
+          size_(static_cast<size_t>(pitch_) * (h + 2 * Guard)), store_(size_ + 128) {
+        for (size_t i = 0; i < size_; ++i) bytes()[i] = static_cast<uint8_t>(0xA5 ^ (i * 7));
     }
+    Canvas(const Canvas& o)
+        : format_(o.format_), w_(o.w_), h_(o.h_), bottomUp_(o.bottomUp_), bpp_(o.bpp_), pitch_(o.pitch_),
+          offset_(o.offset_), size_(o.size_), store_(o.store_.size()) {
+        std::memcpy(bytes(), o.bytes(), size_);
+    }
+    Canvas& operator=(const Canvas&) = delete;
 
-    uint8_t* origin() { return bytes_.data() + (bottomUp_ ? h_ - 1 + Guard : Guard) * pitch_ + Guard * bpp_; }
+    uint8_t* origin() { return bytes() + (bottomUp_ ? h_ - 1 + Guard : Guard) * pitch_ + Guard * bpp_; }
     std::ptrdiff_t pitch() const { return bottomUp_ ? -pitch_ : pitch_; }
     int width() const { return w_; }
     int height() const { return h_; }
@@ -81,17 +90,17 @@ public:
 
     // Pixel (x, y), where x and y may reach into the guard band.
     uint32_t get(int x, int y) const {
-        return rastertest::readPixel(bytes_.data() + (y + Guard) * pitch_ + (x + Guard) * bpp_, bpp_);
+        return rastertest::readPixel(bytes() + (y + Guard) * pitch_ + (x + Guard) * bpp_, bpp_);
     }
     void set(int x, int y, uint32_t value) {
-        rastertest::writePixel(bytes_.data() + (y + Guard) * pitch_ + (x + Guard) * bpp_, bpp_, value);
+        rastertest::writePixel(bytes() + (y + Guard) * pitch_ + (x + Guard) * bpp_, bpp_, value);
     }
     void fillAll(uint32_t value) {
         for (int y = 0; y < h_; ++y)
             for (int x = 0; x < w_; ++x) set(x, y, value);
     }
 
-    bool operator==(const Canvas& o) const { return bytes_ == o.bytes_; }
+    bool operator==(const Canvas& o) const { return size_ == o.size_ && std::memcmp(bytes(), o.bytes(), size_) == 0; }
 
     // First pixel, guard band included, where the two differ.
     bool firstDifference(const Canvas& o, int& x, int& y) const {
@@ -107,7 +116,15 @@ private:
     bool bottomUp_;
     int bpp_;
     std::ptrdiff_t pitch_;
-    std::vector<uint8_t> bytes_;
+    int offset_;
+    size_t size_;
+    std::vector<uint8_t> store_;
+
+    const uint8_t* bytes() const {
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(store_.data()) + 63) & ~uintptr_t{63};
+        return reinterpret_cast<const uint8_t*>(at) + offset_;
+    }
+    uint8_t* bytes() { return const_cast<uint8_t*>(std::as_const(*this).bytes()); }
 };
 
 class TableTest : public ::testing::Test {
@@ -757,12 +774,24 @@ public:
     int w = 0, h = 0;
     bool trans = false, partial = false;
 
+    // Copies the texels to `offset` bytes (a multiple of 4) past a 64-byte
+    // boundary, where the kernels then read them.
+    void place(int offset) {
+        store_.assign(texels.size() + 32, 0);
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(store_.data()) + 63) & ~uintptr_t{63};
+        placed_ = reinterpret_cast<uint32_t*>(at + static_cast<uintptr_t>(offset));
+        std::copy(texels.begin(), texels.end(), placed_);
+    }
     void commitBits() override {}
-    const uint32_t* bits() override { return texels.empty() ? nullptr : texels.data(); }
+    const uint32_t* bits() override { return texels.empty() ? nullptr : placed_ ? placed_ : texels.data(); }
     int width() const override { return w; }
     int height() const override { return h; }
     bool hasTrans() const override { return trans; }
     bool hasAlpha() const override { return partial; }
+
+private:
+    std::vector<uint32_t> store_;
+    uint32_t* placed_ = nullptr;
 };
 
 float randomFloat(Dice& dice, double lo, double hi) {
@@ -822,7 +851,10 @@ TEST_P(EntryAtLevel, DrawTriangleStripMatchesReferenceModel) {
                                                color.r != 255 || color.g != 255 || color.b != 255 || color.a != 255,
                                                linear, vertexColors, code));
 
-        Canvas ours(format, W, H);
+        // Destination and texels at every byte offset (texels at every
+        // 4-byte step) from a 64-byte boundary in turn.
+        if (textured) tex.place(round % 16 * 4);
+        Canvas ours(format, W, H, false, round % 64);
         randomDestination(dice, ours);
         Canvas model = ours;
         sw::DrawTriangleStrip(strip.data(), count, textured ? &tex : nullptr, &color, 0, &clip, ours.origin(),

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -23,12 +24,25 @@ namespace {
 namespace sw = Vant::SWRaster;
 using rastertest::AtKernelLevel;
 
+// The kernels read texels in groups, so where the texels lie matters as
+// much as where the destination does: each draw places a copy of them at an
+// offset it chooses from a 64-byte boundary, whatever the allocator gives.
 struct Texture final : sw::TextureSource {
     std::vector<uint32_t> texels;
     int w = 0, h = 0;
     bool trans = false, partial = false;
+    std::vector<uint32_t> store;
+    const uint32_t* placed = nullptr;
+    // offset: bytes past a 64-byte boundary, a multiple of 4 below 64.
+    void place(int offset) {
+        store.assign(texels.size() + 32, 0);
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(store.data()) + 63) & ~uintptr_t{63};
+        uint32_t* p = reinterpret_cast<uint32_t*>(at + static_cast<uintptr_t>(offset));
+        std::copy(texels.begin(), texels.end(), p);
+        placed = p;
+    }
     void commitBits() override {}
-    const uint32_t* bits() override { return texels.data(); }
+    const uint32_t* bits() override { return placed ? placed : texels.data(); }
     int width() const override { return w; }
     int height() const override { return h; }
     bool hasTrans() const override { return trans; }
@@ -74,17 +88,23 @@ refmodel::Format modelFormat(int format) {
 
 // Draws through the entry and through the model into two copies of a W x H
 // destination whose pixel (0, 0) lies `offset` bytes past a 64-byte boundary,
-// rows `pitch` bytes apart, with a band of random bytes around it. Returns ""
-// when every byte agrees, else where and how they differ.
+// rows `pitch` bytes apart, with a band of the same random bytes around each.
+// The texture is placed anew at a random 4-byte step of its own. Each copy is
+// compared from its own origin, bands included. Returns "" when every byte
+// agrees, else where and how they differ.
 std::string drawBoth(const Draw& d, Texture* tex, int W, int H, std::ptrdiff_t pitch, int offset, std::mt19937& rng) {
     constexpr int Band = 64;
-    std::vector<uint8_t> ours(static_cast<size_t>(pitch) * H + 2 * Band + 64 + offset);
-    for (auto& b : ours) b = static_cast<uint8_t>(rng());
-    std::vector<uint8_t> model = ours;
+    const size_t span = static_cast<size_t>(pitch) * H + 2 * Band;
+    std::vector<uint8_t> ours(span + 64 + 64 + static_cast<size_t>(offset)), model(ours.size());
+    // The origin lies `offset` past a boundary, at least Band bytes into the block.
     auto origin = [&](std::vector<uint8_t>& m) {
         const uintptr_t at = reinterpret_cast<uintptr_t>(m.data()) + Band;
         return reinterpret_cast<uint8_t*>((at + 63) & ~uintptr_t{63}) + offset;
     };
+    uint8_t* const ours0 = origin(ours) - Band;
+    uint8_t* const model0 = origin(model) - Band;
+    for (size_t i = 0; i < span; ++i) ours0[i] = model0[i] = static_cast<uint8_t>(rng());
+    if (tex) tex->place(static_cast<int>(rng() % 16) * 4);
     sw::DrawTriangleStrip(d.strip.data(), static_cast<int>(d.strip.size()), tex, &d.color, 0, &d.clip, origin(ours),
                           pitch, W, H, d.format, d.linear, d.vertexColors);
     std::vector<refmodel::FloatVertex> strip;
@@ -98,12 +118,12 @@ std::string drawBoth(const Draw& d, Texture* tex, int W, int H, std::ptrdiff_t p
                                 {origin(model), pitch, W, H, modelFormat(d.format)}, d.linear, d.vertexColors, &notes);
     std::ostringstream out;
     if (notes.outside) out << "the model wrote outside the destination; ";
-    for (size_t i = 0; i < ours.size(); ++i)
-        if (ours[i] != model[i]) {
-            const std::ptrdiff_t at = reinterpret_cast<uint8_t*>(&ours[i]) - origin(ours);
+    for (size_t i = 0; i < span; ++i)
+        if (ours0[i] != model0[i]) {
+            const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) - Band;
             const std::ptrdiff_t row = at >= 0 ? at / pitch : -1;
             out << "byte " << at << " (row " << row << ", column " << (at >= 0 ? at % pitch / bytesOf(d.format) : -1)
-                << ") is " << int(ours[i]) << ", the model gives " << int(model[i]);
+                << ") is " << int(ours0[i]) << ", the model gives " << int(model0[i]);
             break;
         }
     if (out.str().empty()) return "";

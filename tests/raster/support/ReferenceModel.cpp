@@ -491,8 +491,12 @@ ClipVertex cut(const ClipVertex& o, const ClipVertex& i, Side side, double bound
     const bool vertical = side == Side::Left || side == Side::Right;
     double t = vertical ? (bound - o.x) / (i.x - o.x) : (bound - o.y) / (i.y - o.y);
     t = std::clamp(t, 0.0, 1.0);
+    // Rounded through a float in memory: g++ 12's basic-block vectoriser
+    // (-O2 and above) packs two of these and drops the round trip, and the
+    // model then drew with more precision than the rasteriser has.
     auto lerp = [t](double from, double to) {
-        return static_cast<double>(static_cast<float>(from + (to - from) * t));
+        const volatile float rounded = static_cast<float>(from + (to - from) * t);
+        return static_cast<double>(rounded);
     };
     ClipVertex r;
     r.x = vertical ? bound : lerp(o.x, i.x);

@@ -300,6 +300,7 @@ public:
         int depth;
         Widget* widget;
         std::function<void()> deleter;
+        std::function<bool()> held;  // true while it must wait whatever the depth
     };
     std::vector<DeferredDelete> mSafeDeleteList;
     bool mActive = true, mMinimized = false, mHasFocus = true;

@@ -297,4 +297,71 @@ TEST(DialogKill, FromItsOwnButtonHandlerTheDeleteWaitsForThePumpStep) {
     Vant::Widget::sFontMaker = saved;
 }
 
+// Dialogs whose deletion is seen, and a widget that runs a script in its
+// updates, so that a dialog can be opened and waited on inside the wait
+// for another one.
+struct NestingApp : TestApp {
+    using TestApp::TestApp;
+    Vant::Dialog* NewDialog(int id, bool, const std::string&, const std::string&, const std::string&,
+                            int) override {
+        return new Watched(id, &deleted[id]);
+    }
+    bool deleted[3] = {false, false, false};
+};
+
+struct Scripted : Vant::Widget {
+    void Update() override {
+        Vant::Widget::Update();
+        if (onUpdate) onUpdate();
+    }
+    std::function<void()> onUpdate;
+};
+
+TEST(DialogKill, AWaitedDialogKilledInADeeperPumpLivesUntilItsWaitReturns) {
+    Vant::Widget::FontMaker saved = Vant::Widget::sFontMaker;
+    Vant::Widget::sFontMaker = &TestFont::Make;
+    {
+        FakeHost host;
+        NestingApp app(&host);
+        app.mWidgetManager = std::make_unique<Vant::WidgetManager>(&app);
+        app.mWidgetManager->SetSize(app.mWidth, app.mHeight);
+        app.mDisplay.reset(new Vant::BlankDisplay(&app));
+        app.mHWnd = 1;
+        app.mRunning = true;
+        app.mInitialized = true;
+        app.mLoadingThreadCompleted = true;
+        Scripted script;
+        app.mWidgetManager->AddWidget(&script);
+        // The outer wait's pump opens the inner dialog and waits on it; the
+        // inner wait's pump closes both, the outer one first.
+        int updates = 0, innerResult = -5;
+        script.onUpdate = [&] {
+            ++updates;
+            if (updates == 1) {
+                innerResult = app.DoDialog(2, true, "Really?", "", "", 2)->WaitForResult();
+            } else if (updates == 2) {
+                app.KillDialog(1);
+                app.KillDialog(2);
+            }
+        };
+        Vant::Dialog* outer = app.DoDialog(1, true, "Sure?", "", "", 2);
+        const int outerResult = outer->WaitForResult();
+        EXPECT_EQ(innerResult, 0);
+        EXPECT_EQ(outerResult, 0);
+        EXPECT_FALSE(app.deleted[1]);
+        EXPECT_EQ(app.GetDialogCount(), 0);
+        EXPECT_TRUE(app.mWidgetManager->mPreModalInfoList.empty());
+        EXPECT_EQ(app.mWidgetManager->mBaseModalWidget, nullptr);
+        bool updated = false;
+        for (int i = 0; i < 20 && !(app.deleted[1] && app.deleted[2]); ++i) {
+            host.clock.now += 20;
+            app.UpdateAppStep(&updated);
+        }
+        EXPECT_TRUE(app.deleted[1]);
+        EXPECT_TRUE(app.deleted[2]);
+        app.mWidgetManager->RemoveWidget(&script);
+    }
+    Vant::Widget::sFontMaker = saved;
+}
+
 }  // namespace

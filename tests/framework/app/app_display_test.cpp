@@ -4,7 +4,9 @@
 // screenshot, the image passes and the software cursor's selection.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "framework/app/shell/AppDisplay.h"
 #include "framework/graphics/DDImage.h"
@@ -204,6 +206,41 @@ TEST(AppDisplay, SoftwareCursorOnlyWhenAskedFor) {
     EXPECT_EQ(rig.dd().CursorImage(), nullptr);
     EXPECT_EQ(rig.host.cursor, 3);
     rig.app.SetCursorImage(13, &arrow);  // ignored
+}
+
+// The cursor thread runs beside a demo's playback and two switches of the
+// 3D mode (which start the display again): the software cursor comes to
+// each pointer position the demo gives. scripts/tsan.sh runs this one for
+// the thread's reads.
+TEST(AppDisplay, TheCursorThreadFollowsADemoAcross3DSwitches) {
+    Rig rig;
+    rig.app.CreateMainWindow();
+    rig.app.mMouseIn = true;
+    DDImage arrow(&rig.dd());
+    arrow.SetBits(std::vector<std::uint32_t>(4, 0xFFFFFFFF).data(), 2, 2);
+    rig.app.SetCursorImage(0, &arrow);
+    rig.app.SetCustomCursorsFlag(true);
+    const int kMoves = 6;
+    for (int u = 0; u < kMoves; ++u) rig.app.mDemoWriter.WriteMousePosition(u, 10 + 5 * u, 8 + 3 * u);
+    rig.app.mDemoBuffer.SeekFront();
+    rig.app.mDemoReader = DemoReader(&rig.app.mDemoBuffer);
+    rig.app.mPlayingDemo = true;
+    rig.app.StartCursorThread();
+    for (int u = 0; u < kMoves; ++u) {
+        if (u == 2 || u == 4) rig.app.Set3DMode(u == 2, true);
+        rig.app.mUpdateCount = u;
+        rig.app.ProcessDemo();
+        ASSERT_EQ(rig.app.mLastDemoMouseX, 10 + 5 * u);
+        bool there = false;
+        for (int wait = 0; wait < 500 && !there; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            there = rig.dd().MouseX() == 10 + 5 * u && rig.dd().MouseY() == 8 + 3 * u;
+        }
+        EXPECT_TRUE(there) << "move " << u;
+    }
+    rig.app.StopCursorThread();
+    EXPECT_FALSE(rig.app.Is3DAccelerated());
+    rig.app.SetCursorImage(0, nullptr);
 }
 
 }  // namespace

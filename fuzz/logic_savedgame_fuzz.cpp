@@ -91,19 +91,33 @@ std::string logic_savedgame_sample(int steps) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     orvek::ostrel::ConfigRegistry::instance().ensure_updated();
-    logictest::BusyLevel level;
+    // The unchanged level's game after its first 40 steps is made once; each
+    // input that keeps the level gets a fresh game restored from its save,
+    // which is the same game at a small part of the cost.
+    static const logictest::BusyLevel plain;
+    static const std::string played = logic_savedgame_sample(40);
+    logictest::BusyLevel level = plain;
     const bool changed = change_level(level, data, size);
     lg::Game game;
     lg::seed_random(1);
-    try {
-        game.start(level);
-    } catch (const std::invalid_argument& e) {
-        if (std::string(e.what()).rfind("Level refused: ", 0) != 0 || game.started()) __builtin_trap();
-        return 0;
+    std::string before;
+    if (changed) {
+        try {
+            game.start(level);
+        } catch (const std::invalid_argument& e) {
+            if (std::string(e.what()).rfind("Level refused: ", 0) != 0 || game.started()) __builtin_trap();
+            return 0;
+        }
+        play(game, 0, 40);
+        check_positions(game);
+        before = save_of(game);
+    } else {
+        std::stringbuf buf(played);
+        io::IStream in(&buf);
+        in.read_header();
+        if (!lg::restore_game(game, level, in)) __builtin_trap();
+        before = played;
     }
-    play(game, 0, 40);
-    check_positions(game);
-    const std::string before = save_of(game);
     if (changed) {
         // What the start accepted, the loader takes back.
         lg::Game fresh;

@@ -31,30 +31,6 @@ const Vant::FlagsMod kModalFlags{2, 48};
 
 constexpr int kBusyCursor = 11;
 
-// Takes the modal record of a widget out of the manager. The framework pops
-// only the top record; a screen leaving from lower down the stack (pushed
-// again, or destroyed) has its record spliced out, the record above it
-// taking over what it had saved.
-void remove_modal_record(Vant::WidgetManager& wm, Vant::Widget* w) {
-    auto& list = wm.mPreModalInfoList;
-    if (list.empty()) return;
-    if (list.back().mModalWidget == w) {
-        wm.PopModal(w);
-        return;
-    }
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->mModalWidget != w) continue;
-        auto above = std::next(it);
-        if (above != list.end()) {
-            above->mPrevBaseModalWidget = it->mPrevBaseModalWidget;
-            above->mPrevBelowModalFlagsMod = it->mPrevBelowModalFlagsMod;
-            above->mPrevFocusWidget = it->mPrevFocusWidget;
-        }
-        list.erase(it);
-        return;
-    }
-}
-
 }  // namespace
 
 ScreenSystem::ScreenSystem(Vant::WidgetManager* widget_manager, Vant::ResourceManager* resources)
@@ -249,7 +225,9 @@ void ScreenSystem::take_out(orvek::screens::Screen* screen) {
     auto* bs = dynamic_cast<BasicScreen*>(screen);
     if (!bs || !bs->has_control()) return;
     Vant::Widget* w = bs->control().widget();
-    remove_modal_record(*widget_manager_, w);
+    // A screen leaving from lower down the stack (pushed again, or
+    // destroyed) has its record taken out from there.
+    widget_manager_->PopModal(w);
     widget_manager_->RemoveWidget(w);
     if (screen->is_modal()) --modal_count_;
 }

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <ucontext.h>
@@ -61,6 +62,7 @@ constexpr NamedCode kNames[] = {
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr std::size_t kAltStackSize = 128 * 1024;
 constexpr std::size_t kTextRoom = 16 * 1024;
+constexpr const char* kSelf = "/proc/self/exe";
 
 // Everything the handler touches is reserved here, before any crash.
 alignas(16) char gAltStack[kAltStackSize];
@@ -76,6 +78,9 @@ char gReportEnv[64];
 char gPipeEnv[64];
 const char* gEnv[1024];
 const char* gArgv[2] = {nullptr, nullptr};
+// The restarted process starts with no signal blocked (the handler runs with
+// the crash's signal blocked).
+posix_spawnattr_t gSpawnAttr;
 void* gFrames[128];
 std::atomic<bool> gInstalled{false};
 std::atomic<int> gEntered{0};
@@ -246,32 +251,37 @@ void BuildReport(TextBuffer& out, int signal, siginfo_t* info, ucontext_t* uc) {
 }
 
 void Restart() {
+    // The read end stays ours; the restarted process inherits the write end.
     int fds[2];
-    if (::pipe(fds) != 0) return;
-    const pid_t child = ::fork();
-    if (child < 0) {
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    if (::fcntl(fds[1], F_SETFD, 0) != 0) {
         ::close(fds[0]);
         ::close(fds[1]);
         return;
     }
-    if (child == 0) {
-        ::close(fds[0]);
-        TextBuffer pipeEnv(gPipeEnv, sizeof gPipeEnv - 1);
-        pipeEnv.Str(kPipeEnv).Str("=").Dec(fds[1]);
-        gPipeEnv[pipeEnv.size()] = 0;
-        std::size_t n = 0;
-        for (char** e = environ; e && *e && n + 4 < sizeof gEnv / sizeof gEnv[0]; ++e) {
-            if (StartsWith(*e, kReportEnv) || StartsWith(*e, kHandoffEnv) || StartsWith(*e, kPipeEnv)) continue;
-            gEnv[n++] = *e;
-        }
-        gEnv[n++] = gReportEnv;
-        gEnv[n++] = gHandoff[gHandoffCurrent.load()];
-        gEnv[n++] = gPipeEnv;
-        gEnv[n] = nullptr;
-        ::execve("/proc/self/exe", const_cast<char* const*>(gArgv), const_cast<char* const*>(gEnv));
-        ::_exit(127);
+    TextBuffer pipeEnv(gPipeEnv, sizeof gPipeEnv - 1);
+    pipeEnv.Str(kPipeEnv).Str("=").Dec(fds[1]);
+    gPipeEnv[pipeEnv.size()] = 0;
+    std::size_t n = 0;
+    for (char** e = environ; e && *e && n + 4 < sizeof gEnv / sizeof gEnv[0]; ++e) {
+        if (StartsWith(*e, kReportEnv) || StartsWith(*e, kHandoffEnv) || StartsWith(*e, kPipeEnv)) continue;
+        gEnv[n++] = *e;
     }
+    gEnv[n++] = gReportEnv;
+    gEnv[n++] = gHandoff[gHandoffCurrent.load()];
+    gEnv[n++] = gPipeEnv;
+    gEnv[n] = nullptr;
+    // Not fork: it runs the atfork handlers, which may wait for a lock that
+    // the crashed thread or another one holds. The spawn shares our memory
+    // until the exec and takes no lock; its attributes were made at Install.
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, kSelf, nullptr, &gSpawnAttr, const_cast<char* const*>(gArgv),
+                                      const_cast<char* const*>(gEnv));
     ::close(fds[1]);
+    if (spawned != 0) {
+        ::close(fds[0]);
+        return;
+    }
     // The report is the restarted process's once it closes the pipe; a
     // process that never answers is not waited for past a few seconds.
     pollfd p{fds[0], POLLIN, 0};
@@ -387,6 +397,11 @@ void Install() {
     env.Str(kReportEnv).Str("=").Str(kReportFile);
     gReportEnv[env.size()] = 0;
     SetHandoff(std::string());
+    posix_spawnattr_init(&gSpawnAttr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&gSpawnAttr, &none);
+    posix_spawnattr_setflags(&gSpawnAttr, POSIX_SPAWN_SETSIGMASK);
 
     stack_t ss{};
     ss.ss_sp = gAltStack;

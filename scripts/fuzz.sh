@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each one for a short while
 # on a scratch copy of its kept corpus. The whole run shares one time budget
-# (FUZZ_TOTAL_SECONDS, default 210), so adding a target never lengthens CI;
-# FUZZ_SECONDS fixes the time of each target instead.
+# (FUZZ_TOTAL_SECONDS, default 210), so adding a target never lengthens CI:
+# every target gets a floor of a few seconds and the rest is split by shares,
+# the larger ones going to the targets that run an application per input and
+# to the readers whose inputs have the most structure (those still found new
+# paths at the end of long runs). FUZZ_SECONDS fixes the time of each target
+# instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,15 +20,27 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 shopt -s nullglob
 targets=(fuzz/*_fuzz.cpp)
-if [ -n "${FUZZ_SECONDS:-}" ]; then
-  SECONDS_EACH=$FUZZ_SECONDS
-else
-  SECONDS_EACH=$(( ${FUZZ_TOTAL_SECONDS:-210} / ${#targets[@]} ))
-  [ "$SECONDS_EACH" -ge 5 ] || SECONDS_EACH=5
-fi
+declare -A SHARES=(
+  [gui_menus_fuzz]=8 [app_demo_fuzz]=5 [logic_savedgame_fuzz]=5
+  [core_saves_fuzz]=3 [gui_autosave_fuzz]=3 [base_objstream_fuzz]=3 [base_xml_fuzz]=3
+  [graphics_images_fuzz]=3 [adapter_skin_fuzz]=2 [adapter_screens_fuzz]=2 [core_levelfiles_fuzz]=2
+)
+FLOOR=3
+TOTAL=${FUZZ_TOTAL_SECONDS:-210}
+share_sum=0
+for src in "${targets[@]}"; do
+  share_sum=$(( share_sum + ${SHARES[$(basename "$src" .cpp)]:-1} ))
+done
+spare=$(( TOTAL - FLOOR * ${#targets[@]} ))
+[ "$spare" -ge 0 ] || spare=0
 status=0
 for src in "${targets[@]}"; do
   name=$(basename "$src" .cpp)
+  if [ -n "${FUZZ_SECONDS:-}" ]; then
+    SECONDS_EACH=$FUZZ_SECONDS
+  else
+    SECONDS_EACH=$(( FLOOR + spare * ${SHARES[$name]:-1} / share_sum ))
+  fi
   bin=build/fuzz/fuzz/$name
   scratch=build/fuzz/scratch/$name
   rm -rf "$scratch"; mkdir -p "$scratch" "fuzz/corpus/$name"

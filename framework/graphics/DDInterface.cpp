@@ -344,13 +344,14 @@ void DDInterface::PutCell(plat::Surface* area, plat::Surface* surface, int x, in
 
 void DDInterface::DrawCursor(plat::Surface* surface, bool toScreen) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (!cursorImage_ || !primary_ || !surface || !oldCursorArea_) {
+    const Image* cursor = cursorImage_;
+    if (!cursor || !primary_ || !surface || !oldCursorArea_) {
         cursorAreaSaved_ = false;
         return;
     }
     cursorAreaSaved_ = SaveCell(surface, oldCursorArea_.get(), cursorX_, cursorY_);
     if (!cursorAreaSaved_) return;
-    const int ix = (cursorWidth - cursorImage_->width) / 2, iy = (cursorHeight - cursorImage_->height) / 2;
+    const int ix = (cursorWidth - cursor->width) / 2, iy = (cursorHeight - cursor->height) / 2;
     if (surface == drawSurface_.get() && !is3D_ && screenImage_ && !videoMemoryDraw_) {
         PaintCursor(screenImage_.get(), cursorX_ - cursorWidth / 2 + ix, cursorY_ - cursorHeight / 2 + iy);
         return;
@@ -362,11 +363,12 @@ void DDInterface::DrawCursor(plat::Surface* surface, bool toScreen) {
 
 void DDInterface::MoveCursor(plat::Surface* surface, bool toScreen, int x, int y) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (!cursorImage_ || !primary_ || !surface || !oldCursorArea_) {
+    const Image* cursor = cursorImage_;
+    if (!cursor || !primary_ || !surface || !oldCursorArea_) {
         cursorAreaSaved_ = false;
         return;
     }
-    const int ix = (cursorWidth - cursorImage_->width) / 2, iy = (cursorHeight - cursorImage_->height) / 2;
+    const int ix = (cursorWidth - cursor->width) / 2, iy = (cursorHeight - cursor->height) / 2;
     // 1. What lies under the new cell.
     const bool newSaved = SaveCell(surface, newCursorArea_.get(), x, y);
     // 2. Where the cells overlap, the old area holds the true background
@@ -418,9 +420,10 @@ void DDInterface::SetCursorPos(int x, int y) {
 }
 
 void DDInterface::PaintCursor(DDImage* image, int x, int y) {
-    if (!image || !cursorImage_) return;
+    Image* cursor = cursorImage_;
+    if (!image || !cursor) return;
     Graphics g(image);
-    g.DrawImage(cursorImage_, x, y);
+    g.DrawImage(cursor, x, y);
 }
 
 }  // namespace Vant

@@ -191,12 +191,15 @@ private:
     GraphicsApp* app_;
     std::recursive_mutex lock_;
     bool initialised_ = false;
-    bool is3D_ = false;
+    // The cursor thread's draw reads it; Set3D writes it without the lock.
+    std::atomic<bool> is3D_{false};
     bool windowed_ = true;
     bool refreshFallback_ = false;
     plat::WindowHandle window_ = 0;
     int width_ = 0, height_ = 0, fullScreenBpp_ = 0;
-    int refreshRate_ = 60, msPerRefresh_ = 16;
+    int refreshRate_ = 60;
+    // Read by the cursor thread without the lock.
+    std::atomic<int> msPerRefresh_{16};
     std::uint32_t initCount_ = 0;
     std::string errorText_;
     bool deviceOpen_ = false;
@@ -212,7 +215,7 @@ private:
     std::atomic<int> mouseX_{0}, mouseY_{0};
     // Read by the cursor thread without the lock.
     std::atomic<int> cursorX_{0}, cursorY_{0};
-    Image* cursorImage_ = nullptr;
+    std::atomic<Image*> cursorImage_{nullptr};
     bool cursorAreaSaved_ = false;
 };
 

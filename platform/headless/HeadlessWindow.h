@@ -2,6 +2,7 @@
 // A window service with no display: tests queue input records, the pump
 // hands them out followed by the timer, hover and leave messages due on the
 // given clock, and every request the program makes is recorded.
+#include <atomic>
 #include <deque>
 #include <map>
 #include <string>
@@ -72,7 +73,8 @@ private:
     std::deque<MsgRecord> input_;
     WindowHandle nextWindow_ = 1;
     CursorId nextCursor_ = 1;
-    int pointerX_ = 0, pointerY_ = 0;
+    // The application's cursor thread reads them, as it does on the real window.
+    std::atomic<int> pointerX_{0}, pointerY_{0};
     bool pointerOver_ = false;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // A clock that moves only when told: sleeping advances it by the time
 // asked and remembers the request.
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -28,8 +29,9 @@ public:
     std::vector<std::uint32_t> sleeps;
 
 private:
-    std::uint32_t ms_;
-    std::uint64_t ns_ = 0;
+    // An application's cursor thread reads the time too.
+    std::atomic<std::uint32_t> ms_;
+    std::atomic<std::uint64_t> ns_{0};
 };
 
 }  // namespace plat::headless

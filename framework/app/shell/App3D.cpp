@@ -24,7 +24,7 @@ void VantAppBase::Configure3D(DDInterface& display) {
         return RegistryWriteLive("Test3D\\" + name, type, data, size);
     };
     // The test's own key is not part of a demo; its verdict is.
-    t.isPlayingDemo = [this] { return mPlayingDemo; };
+    t.isPlayingDemo = [this] { return mPlayingDemo.load(); };
     t.demoExchange = [this](std::string& failure, std::string& warning, bool& isNew) {
         failure = SyncStringThroughDemo(failure);
         warning = SyncStringThroughDemo(warning);

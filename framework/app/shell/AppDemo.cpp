@@ -156,10 +156,14 @@ void VantAppBase::ProcessDemo() {
             else wm.OnMouseUp(mLastDemoMouseX, mLastDemoMouseY, button);
             break;
         }
-        case DEMO_MOUSE_POSITION:
-            mDemoReader.ReadMousePosition(&mLastDemoMouseX, &mLastDemoMouseY);
-            wm.OnMouseMove(mLastDemoMouseX, mLastDemoMouseY);
+        case DEMO_MOUSE_POSITION: {
+            int x = 0, y = 0;
+            mDemoReader.ReadMousePosition(&x, &y);
+            mLastDemoMouseX = x;
+            mLastDemoMouseY = y;
+            wm.OnMouseMove(x, y);
             break;
+        }
         case DEMO_ACTIVATE:
             mActive = mDemoReader.ReadFlag();
             RehupFocus();

@@ -52,20 +52,15 @@ bool VantAppBase::KillDialog(int id) {
     if (dialog->mResult == Dialog::kNoResult) dialog->mResult = 0;
     mDialogList.remove(dialog);
     mDialogMap.erase(it);
+    dialog->mKilled = true;
     WidgetManager& wm = *mWidgetManager;
-    if (dialog->IsModal()) {
-        if (!wm.mPreModalInfoList.empty() && wm.mPreModalInfoList.back().mModalWidget == dialog) {
-            wm.PopModal(dialog);
-        } else {
-            // Closed out of order: its record must not outlive it.
-            wm.mPreModalInfoList.remove_if([dialog](const WidgetManager::PreModalInfo& info) {
-                return info.mModalWidget == dialog;
-            });
-        }
-    }
+    if (dialog->IsModal()) wm.PopModal(dialog);
     wm.RemoveWidget(dialog);
     if (dialog->IsModal()) ModalClose();
-    SafeDeleteWidget(dialog);
+    // A WaitForResult still pumping on it (from a shallower pump than this
+    // kill) holds the delete back until it returns.
+    mSafeDeleteList.push_back({mUpdateAppDepth, dialog, [dialog] { delete dialog; },
+                               [dialog] { return dialog->mWaiters > 0; }});
     return true;
 }
 

@@ -366,7 +366,8 @@ void VantAppBase::ProcessSafeDeleteQueue() {
     // A widget queued at a deeper pump level than the current one may still
     // be in use there; it waits until that level has unwound.
     for (std::size_t i = 0; i < mSafeDeleteList.size();) {
-        if (mSafeDeleteList[i].depth >= mUpdateAppDepth) {
+        const DeferredDelete& entry = mSafeDeleteList[i];
+        if (entry.depth >= mUpdateAppDepth && !(entry.held && entry.held())) {
             DeferredDelete d = std::move(mSafeDeleteList[i]);
             mSafeDeleteList.erase(mSafeDeleteList.begin() + static_cast<std::ptrdiff_t>(i));
             if (d.deleter) d.deleter();

@@ -349,7 +349,7 @@ std::string VantAppBase::GetClipboard() {
 }
 
 void VantAppBase::SafeDeleteWidget(Widget* widget, std::function<void()> deleter) {
-    mSafeDeleteList.push_back({mUpdateAppDepth, widget, std::move(deleter)});
+    mSafeDeleteList.push_back({mUpdateAppDepth, widget, std::move(deleter), {}});
 }
 
 }  // namespace Vant

@@ -300,6 +300,7 @@ public:
         int depth;
         Widget* widget;
         std::function<void()> deleter;
+        std::function<bool()> held;  // true while it must wait whatever the depth
     };
     std::vector<DeferredDelete> mSafeDeleteList;
     bool mActive = true, mMinimized = false, mHasFocus = true;
@@ -316,10 +317,12 @@ public:
     std::atomic<int> mNumLoadingThreadTasks{0};
     std::atomic<int> mCompletedLoadingThreadTasks{0};
 
-    bool mRecordingDemo = false, mPlayingDemo = false, mDemoPastEnd = false;
+    bool mRecordingDemo = false, mDemoPastEnd = false;
+    // The cursor thread reads these two as well.
+    std::atomic<bool> mPlayingDemo{false};
     std::string mDemoPrefix = "vantapp";
     std::string mDemoFileName = "vantapp.dmo";
-    int mLastDemoMouseX = 0, mLastDemoMouseY = 0;
+    std::atomic<int> mLastDemoMouseX{0}, mLastDemoMouseY{0};
     bool mDemoLoadingComplete = false;
     bool mDebugKeysEnabled = false;
     bool mCtrlDown = false, mAltDown = false;

@@ -218,10 +218,15 @@ void Dialog::MouseUpAt(int, int) {
 int Dialog::WaitForResult(bool autoClose) {
     WidgetHost* app = mWidgetManager ? mWidgetManager->mApp : GetWidgetHost();
     if (!app) return mResult;
+    // Killed from a deeper pump meanwhile, the dialog stays alive until this
+    // wait has let go of it (the host's deferred delete sees mWaiters).
+    ++mWaiters;
     while (mWidgetManager && mResult == kNoResult && app->UpdateApp()) {
     }
+    --mWaiters;
     const int result = mResult;
-    if (autoClose) app->KillDialog(mId);
+    // Once killed, its id may already name another dialog.
+    if (autoClose && !mKilled) app->KillDialog(mId);
     return result;
 }
 

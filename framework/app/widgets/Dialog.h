@@ -63,6 +63,8 @@ public:
     int mId;
     bool mIsModal;
     int mResult = kNoResult;
+    int mWaiters = 0;      // WaitForResult calls running on it
+    bool mKilled = false;  // taken off the screen by the host's KillDialog
     int mButtonHorzSpacing = 8;
     int mButtonSidePadding = 0;
 };

@@ -96,6 +96,7 @@ void WidgetContainer::AttachManager(WidgetManager* manager) {
 void WidgetContainer::DetachManager(WidgetManager* manager) {
     for (Widget* w : mWidgets) {
         manager->ForgetWidget(w);
+        manager->DropModalRecords(w);
         w->DetachManager(manager);
         w->mWidgetManager = nullptr;
     }
@@ -162,10 +163,7 @@ void WidgetContainer::RemoveWidget(Widget* widget) {
     if (pos == mWidgets.end()) return;
     if (WidgetManager* manager = widget->mWidgetManager) {
         manager->ForgetWidget(widget);
-        for (WidgetManager::PreModalInfo& info : manager->mPreModalInfoList) {
-            if (info.mPrevBaseModalWidget == widget) info.mPrevBaseModalWidget = nullptr;
-            if (info.mPrevFocusWidget == widget) info.mPrevFocusWidget = nullptr;
-        }
+        manager->DropModalRecords(widget);
         widget->DetachManager(manager);
         MarkChildAreaDirty(widget);
     }

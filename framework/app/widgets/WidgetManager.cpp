@@ -344,7 +344,21 @@ void WidgetManager::PushModal(Widget* widget, const FlagsMod& belowFlags) {
 }
 
 void WidgetManager::PopModal(Widget* widget) {
-    if (mPreModalInfoList.empty() || mPreModalInfoList.back().mModalWidget != widget) return;
+    if (mPreModalInfoList.empty()) return;
+    if (mPreModalInfoList.back().mModalWidget != widget) {
+        // Closed from lower down the stack: the record above takes over
+        // what this one had saved, so its own pop gives back the state from
+        // before both.
+        auto it = std::find_if(std::next(mPreModalInfoList.rbegin()), mPreModalInfoList.rend(),
+                               [widget](const PreModalInfo& info) { return info.mModalWidget == widget; });
+        if (it == mPreModalInfoList.rend()) return;
+        PreModalInfo& above = *std::prev(it);
+        above.mPrevBaseModalWidget = it->mPrevBaseModalWidget;
+        above.mPrevBelowModalFlagsMod = it->mPrevBelowModalFlagsMod;
+        above.mPrevFocusWidget = it->mPrevFocusWidget;
+        mPreModalInfoList.erase(std::next(it).base());
+        return;
+    }
     // A record whose base was removed meanwhile hands over to the record
     // below it, until one with a base is popped.
     for (;;) {
@@ -357,6 +371,19 @@ void WidgetManager::PopModal(Widget* widget) {
             mFocusWidget->GotFocus();
         }
         if (info.mPrevBaseModalWidget || mPreModalInfoList.empty()) break;
+    }
+}
+
+void WidgetManager::DropModalRecords(Widget* widget) {
+    for (;;) {
+        const bool named = std::any_of(mPreModalInfoList.begin(), mPreModalInfoList.end(),
+                                       [widget](const PreModalInfo& info) { return info.mModalWidget == widget; });
+        if (!named) break;
+        PopModal(widget);
+    }
+    for (PreModalInfo& info : mPreModalInfoList) {
+        if (info.mPrevBaseModalWidget == widget) info.mPrevBaseModalWidget = nullptr;
+        if (info.mPrevFocusWidget == widget) info.mPrevFocusWidget = nullptr;
     }
 }
 

@@ -54,7 +54,12 @@ public:
     void SetFocus(Widget* widget);
     void PushModal(Widget* widget, const FlagsMod& belowFlags);
     void PushModalDefault(Widget* widget) { PushModal(widget, mDefaultBelowModalFlagsMod); }
+    // Takes the widget's record off the stack; from lower down, the record
+    // above inherits what it had saved.
     void PopModal(Widget* widget);
+    // A widget leaving the tree: its records go, and no record gives back
+    // the base or the focus to it.
+    void DropModalRecords(Widget* widget);
     void SetBaseModal(Widget* widget, const FlagsMod& belowFlags);
     void SetPopupWidget(Widget* widget);
     void RemovePopupWidget();

@@ -4,7 +4,10 @@
 // screenshot, the image passes and the software cursor's selection.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "framework/app/shell/AppDisplay.h"
 #include "framework/graphics/DDImage.h"
@@ -187,23 +190,61 @@ TEST(AppDisplay, ScreenshotsCountUpAndHoldTheFrame) {
     std::filesystem::current_path(was);
 }
 
+// A window under the pointer whose cursor 0 is a white 2x2 picture (custom
+// cursors still off).
+struct ArrowRig : Rig {
+    ArrowRig() {
+        app.CreateMainWindow();
+        app.mMouseIn = true;
+        arrow = std::make_unique<DDImage>(&dd());
+        arrow->SetBits(std::vector<std::uint32_t>(4, 0xFFFFFFFF).data(), 2, 2);
+        app.SetCursorImage(0, arrow.get());
+    }
+    ~ArrowRig() { app.SetCursorImage(0, nullptr); }
+    std::unique_ptr<DDImage> arrow;
+};
+
 TEST(AppDisplay, SoftwareCursorOnlyWhenAskedFor) {
-    Rig rig;
-    rig.app.CreateMainWindow();
-    rig.app.mMouseIn = true;
-    DDImage arrow(&rig.dd());
-    arrow.SetBits(std::vector<std::uint32_t>(4, 0xFFFFFFFF).data(), 2, 2);
-    rig.app.SetCursorImage(0, &arrow);
+    ArrowRig rig;
     EXPECT_EQ(rig.dd().CursorImage(), nullptr);  // custom cursors are off
     EXPECT_EQ(rig.host.cursor, 0);
     rig.app.SetCustomCursorsFlag(true);
-    EXPECT_EQ(rig.dd().CursorImage(), &arrow);
+    EXPECT_EQ(rig.dd().CursorImage(), rig.arrow.get());
     EXPECT_EQ(rig.host.cursor, 11);  // the system pointer hides over the window
     EXPECT_TRUE(rig.app.mSoftwareCursorInUse);
     rig.app.SetCursor(3);  // no picture for this one: the system's
     EXPECT_EQ(rig.dd().CursorImage(), nullptr);
     EXPECT_EQ(rig.host.cursor, 3);
-    rig.app.SetCursorImage(13, &arrow);  // ignored
+    rig.app.SetCursorImage(13, rig.arrow.get());  // ignored
+}
+
+// The cursor thread runs beside a demo's playback and two switches of the
+// 3D mode (which start the display again): the software cursor comes to
+// each pointer position the demo gives. scripts/tsan.sh runs this one for
+// the thread's reads.
+TEST(AppDisplay, TheCursorThreadFollowsADemoAcross3DSwitches) {
+    ArrowRig rig;
+    rig.app.SetCustomCursorsFlag(true);
+    const int kMoves = 6;
+    for (int u = 0; u < kMoves; ++u) rig.app.mDemoWriter.WriteMousePosition(u, 10 + 5 * u, 8 + 3 * u);
+    rig.app.mDemoBuffer.SeekFront();
+    rig.app.mDemoReader = DemoReader(&rig.app.mDemoBuffer);
+    rig.app.mPlayingDemo = true;
+    rig.app.StartCursorThread();
+    for (int u = 0; u < kMoves; ++u) {
+        if (u == 2 || u == 4) rig.app.Set3DMode(u == 2, true);
+        rig.app.mUpdateCount = u;
+        rig.app.ProcessDemo();
+        ASSERT_EQ(rig.app.mLastDemoMouseX, 10 + 5 * u);
+        bool there = false;
+        for (int wait = 0; wait < 500 && !there; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            there = rig.dd().MouseX() == 10 + 5 * u && rig.dd().MouseY() == 8 + 3 * u;
+        }
+        EXPECT_TRUE(there) << "move " << u;
+    }
+    rig.app.StopCursorThread();
+    EXPECT_FALSE(rig.app.Is3DAccelerated());
 }
 
 }  // namespace

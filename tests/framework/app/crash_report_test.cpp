@@ -63,6 +63,8 @@ TEST(CrashReport, AChildThatCrashesLeavesTheReportAndEndsWithItsSignal) {
         {"null", SIGSEGV, "Exception: Access Violation (code 0xc0000005) at address ", "probe::WriteThroughNull(int*)+"},
         {"divide", SIGFPE, "Exception: Integer Divide by Zero (code 0xc0000094) at address ", "probe::DivideBy(int)+"},
         {"abort", SIGABRT, "Unknown exception: (code 0x6) at address ", "probe::Abort()+"},
+        // Restarting runs no atfork handler (it could wait for a lock forever).
+        {"atfork", SIGSEGV, "Exception: Access Violation (code 0xc0000005) at address ", "probe::WriteThroughNull(int*)+"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -82,6 +84,7 @@ TEST(CrashReport, AChildThatCrashesLeavesTheReportAndEndsWithItsSignal) {
         EXPECT_NE(report.find("\r\n\r\nProduct: Probe\r\n"), std::string::npos);
         // The restarted program took the report over (no display: stderr).
         EXPECT_NE(ReadFile(dir + "/stderr.txt").find(c.exceptionLine), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(dir + "/atfork.txt"));
     }
 }
 

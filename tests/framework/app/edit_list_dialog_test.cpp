@@ -263,12 +263,11 @@ struct KillingApp : TestApp {
     int resultAtKill = -5;
 };
 
-TEST(DialogKill, FromItsOwnButtonHandlerTheDeleteWaitsForThePumpStep) {
-    Vant::Widget::FontMaker saved = Vant::Widget::sFontMaker;
-    Vant::Widget::sFontMaker = &TestFont::Make;
-    {
-        FakeHost host;
-        KillingApp app(&host);
+// A running application of type A with a real widget manager, its pump
+// stepped by the test.
+template <class A>
+struct Pumping : WithTestFonts {
+    Pumping() {
         app.mWidgetManager = std::make_unique<Vant::WidgetManager>(&app);
         app.mWidgetManager->SetSize(app.mWidth, app.mHeight);
         app.mDisplay.reset(new Vant::BlankDisplay(&app));
@@ -276,25 +275,86 @@ TEST(DialogKill, FromItsOwnButtonHandlerTheDeleteWaitsForThePumpStep) {
         app.mRunning = true;
         app.mInitialized = true;
         app.mLoadingThreadCompleted = true;
-        Vant::Dialog* d = app.DoDialog(6, true, "Sure?", "", "", 2);
-        const int x = d->mYesButton->mX + 5, y = d->mYesButton->mY + 5;
-        const std::intptr_t at = static_cast<std::intptr_t>((y << 16) | x);
-        using namespace plat::msg;
-        app.WindowProc({1, kMouseMove, 0, at});
-        app.WindowProc({1, kLButtonDown, kMkLButton, at});
-        app.WindowProc({1, kLButtonUp, 0, at});
-        bool updated = false;
-        for (int i = 0; i < 5 && app.resultAtKill == -5; ++i) app.UpdateAppStep(&updated);  // input steps
-        EXPECT_FALSE(app.deletedAtKill);
-        EXPECT_EQ(app.resultAtKill, 0);
-        EXPECT_EQ(app.GetDialogCount(), 0);
-        for (int i = 0; i < 20 && !app.deleted; ++i) {
-            host.clock.now += 20;
-            app.UpdateAppStep(&updated);
-        }
-        EXPECT_TRUE(app.deleted);
     }
-    Vant::Widget::sFontMaker = saved;
+    FakeHost host;
+    A app{&host};
+};
+
+using DialogKill = Pumping<KillingApp>;
+
+TEST_F(DialogKill, FromItsOwnButtonHandlerTheDeleteWaitsForThePumpStep) {
+    Vant::Dialog* d = app.DoDialog(6, true, "Sure?", "", "", 2);
+    const int x = d->mYesButton->mX + 5, y = d->mYesButton->mY + 5;
+    const std::intptr_t at = static_cast<std::intptr_t>((y << 16) | x);
+    using namespace plat::msg;
+    app.WindowProc({1, kMouseMove, 0, at});
+    app.WindowProc({1, kLButtonDown, kMkLButton, at});
+    app.WindowProc({1, kLButtonUp, 0, at});
+    bool updated = false;
+    for (int i = 0; i < 5 && app.resultAtKill == -5; ++i) app.UpdateAppStep(&updated);  // input steps
+    EXPECT_FALSE(app.deletedAtKill);
+    EXPECT_EQ(app.resultAtKill, 0);
+    EXPECT_EQ(app.GetDialogCount(), 0);
+    for (int i = 0; i < 20 && !app.deleted; ++i) {
+        host.clock.now += 20;
+        app.UpdateAppStep(&updated);
+    }
+    EXPECT_TRUE(app.deleted);
+}
+
+// Dialogs whose deletion is seen, and a widget that runs a script in its
+// updates, so that a dialog can be opened and waited on inside the wait
+// for another one.
+struct NestingApp : TestApp {
+    using TestApp::TestApp;
+    Vant::Dialog* NewDialog(int id, bool, const std::string&, const std::string&, const std::string&,
+                            int) override {
+        return new Watched(id, &deleted[id]);
+    }
+    bool deleted[3] = {false, false, false};
+};
+
+struct Scripted : Vant::Widget {
+    void Update() override {
+        Vant::Widget::Update();
+        if (onUpdate) onUpdate();
+    }
+    std::function<void()> onUpdate;
+};
+
+using NestedDialogKill = Pumping<NestingApp>;
+
+TEST_F(NestedDialogKill, AWaitedDialogKilledInADeeperPumpLivesUntilItsWaitReturns) {
+    Scripted script;
+    app.mWidgetManager->AddWidget(&script);
+    // The outer wait's pump opens the inner dialog and waits on it; the
+    // inner wait's pump closes both, the outer one first.
+    int updates = 0, innerResult = -5;
+    script.onUpdate = [&] {
+        ++updates;
+        if (updates == 1) {
+            innerResult = app.DoDialog(2, true, "Really?", "", "", 2)->WaitForResult();
+        } else if (updates == 2) {
+            app.KillDialog(1);
+            app.KillDialog(2);
+        }
+    };
+    Vant::Dialog* outer = app.DoDialog(1, true, "Sure?", "", "", 2);
+    const int outerResult = outer->WaitForResult();
+    EXPECT_EQ(innerResult, 0);
+    EXPECT_EQ(outerResult, 0);
+    EXPECT_FALSE(app.deleted[1]);
+    EXPECT_EQ(app.GetDialogCount(), 0);
+    EXPECT_TRUE(app.mWidgetManager->mPreModalInfoList.empty());
+    EXPECT_EQ(app.mWidgetManager->mBaseModalWidget, nullptr);
+    bool updated = false;
+    for (int i = 0; i < 20 && !(app.deleted[1] && app.deleted[2]); ++i) {
+        host.clock.now += 20;
+        app.UpdateAppStep(&updated);
+    }
+    EXPECT_TRUE(app.deleted[1]);
+    EXPECT_TRUE(app.deleted[2]);
+    app.mWidgetManager->RemoveWidget(&script);
 }
 
 }  // namespace

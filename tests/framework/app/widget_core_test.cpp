@@ -182,21 +182,45 @@ TEST(WidgetModal, DefaultModalTakesMouseAndFocusBelowAndPopRestoresFocus) {
     EXPECT_EQ(t.manager.mBaseModalWidget, nullptr);
 }
 
-TEST(WidgetModal, PopRunsOnOverRecordsWhoseBaseWasRemoved) {
+TEST(WidgetModal, RemovedWidgetsLeaveNoRecordBehind) {
     Tree t;
-    Probe* a = t.Add("a", 10, 10, 100, 100);
+    Probe* f = t.Add("f", 10, 10, 10, 10);
+    Probe* a = t.Add("a", 100, 100, 100, 100);
     Probe* b = t.Add("b", 300, 300, 100, 100);
+    t.manager.SetFocus(f);
     t.manager.PushModalDefault(a);
     t.manager.PushModalDefault(b);
-    ASSERT_EQ(t.manager.mPreModalInfoList.size(), 2u);
-    t.manager.RemoveWidget(a);  // b's record no longer knows a base
+    // The lower one goes: the record above takes over what it had saved.
+    t.manager.RemoveWidget(a);
+    ASSERT_EQ(t.manager.mPreModalInfoList.size(), 1u);
+    EXPECT_EQ(t.manager.mPreModalInfoList.back().mModalWidget, b);
     EXPECT_EQ(t.manager.mPreModalInfoList.back().mPrevBaseModalWidget, nullptr);
-    t.manager.PopModal(a);      // not on top: nothing
-    EXPECT_EQ(t.manager.mPreModalInfoList.size(), 2u);
-    t.manager.PopModal(b);
+    EXPECT_EQ(t.manager.mPreModalInfoList.back().mPrevFocusWidget, f);
+    EXPECT_EQ(t.manager.mBaseModalWidget, b);
+    // The top one goes as a pop would.
+    t.log.clear();
+    t.manager.RemoveWidget(b);
     EXPECT_TRUE(t.manager.mPreModalInfoList.empty());
     EXPECT_EQ(t.manager.mBaseModalWidget, nullptr);
     EXPECT_EQ(t.manager.mBelowModalFlagsMod.mRemoveFlags, 0);
+    EXPECT_EQ(t.manager.mFocusWidget, f);
+    EXPECT_EQ(t.log, (Log{"f gotfocus"}));
+
+    // A focus saved inside a subtree that leaves is never given back.
+    Probe* box = t.Add("box", 500, 10, 100, 100);
+    Probe* field = t.Add("field", 5, 5, 10, 10, box);
+    Probe* m = t.Add("m", 300, 300, 100, 100);
+    t.manager.SetFocus(field);
+    t.manager.PushModalDefault(m);
+    t.manager.RemoveWidget(box);
+    t.log.clear();
+    t.manager.PopModal(m);
+    EXPECT_EQ(t.manager.mFocusWidget, nullptr);
+    EXPECT_TRUE(t.log.empty());
+    // Popping a widget that has no record changes nothing.
+    t.manager.PushModalDefault(m);
+    t.manager.PopModal(a);
+    EXPECT_EQ(t.manager.mPreModalInfoList.size(), 1u);
 }
 
 TEST(WidgetKeys, CtrlTabGoesToItsOwnWidgetAndTabMovesTheFocus) {

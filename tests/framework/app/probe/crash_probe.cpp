@@ -6,6 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
 #include "../support/FakeHost.h"
 #include "framework/app/diagnostics/CrashReport.h"
 #include "framework/app/shell/AppCrash.h"
@@ -23,6 +27,13 @@ __attribute__((noinline, no_sanitize("undefined"))) int DivideBy(int d) {
 }
 
 __attribute__((noinline)) void Abort() { std::abort(); }
+
+// Leaves a mark when a fork runs the atfork handlers; restarting after a
+// crash must not run them.
+void MarkFork() {
+    const int fd = ::open("atfork.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) ::close(fd);
+}
 
 }  // namespace probe
 
@@ -57,7 +68,8 @@ int main(int argc, char** argv) {
     handoff.version = "1.0";
     if (argc > 2) handoff.host = argv[2];
     plat::crash::SetHandoff(handoff.Serialize());
-    if (mode == "null") probe::WriteThroughNull(nullptr);
+    if (mode == "atfork") ::pthread_atfork(probe::MarkFork, nullptr, nullptr);
+    if (mode == "null" || mode == "atfork") probe::WriteThroughNull(nullptr);
     if (mode == "divide") std::printf("%d\n", probe::DivideBy(0));
     if (mode == "abort") probe::Abort();
     return 3;

@@ -2,6 +2,7 @@
 // A host for the application without a window system: a manual clock whose
 // sleeps move time on, a scripted message pump, settings in memory, and a
 // record of what the application asked of the system.
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -27,7 +28,7 @@ public:
     }
     void Advance(std::uint32_t ms) { now += ms; }
 
-    std::uint32_t now = 1000;
+    std::atomic<std::uint32_t> now{1000};  // the cursor thread reads it too
     std::vector<std::uint32_t> sleeps;
 };
 

@@ -9,6 +9,7 @@
 #include "core/LevelPosition.h"
 #include "core/Levels.h"
 #include "core/Profile.h"
+#include "core/Profiles.h"
 #include "core/Session.h"
 #include "framework/app/shell/AppHost.h"
 #include "gui/play/Autosave.h"
@@ -123,7 +124,11 @@ struct GameScreen::Impl_ {
 
 void GameScreen::Impl_::write_autosave(bool tell) noexcept {
     try {
-        desktop.write_autosave_if_running();
+        SessionControllerBase* c = controller();
+        if (desktop.write_autosave_if_running() && tell && c) {
+            saved(system(), c->session().autosave_path());
+            saved(system(), c->profiles().path());
+        }
     } catch (const std::exception& e) {
         game_screen_errors.stream() << "The autosave was not written: " << e.what() << std::endl;
         if (tell)

@@ -24,6 +24,7 @@
 #include "gui/screens/MainMenuScreen.h"
 #include "gui/screens/OptionsScreen.h"
 #include "gui/screens/PlayerScreens.h"
+#include "gui/screens/ResultsScreens.h"
 #include "gui/screens/StatsScreen.h"
 #include "gui/session/Dialogs.h"
 #include "gui/session/SaveFailures.h"
@@ -258,6 +259,31 @@ TEST_P(SaveFailures, EndOfSubLevel) {
 INSTANTIATE_TEST_SUITE_P(Folders, SaveFailures,
                          ::testing::Values(Failing::full_disk, Failing::failed_rename, Failing::read_only_folders),
                          [](const auto& info) { return name_of(info.param); });
+
+// Without failures each change is on disk as soon as it is made: the last
+// player's name when a player is added, and at the end of a sub-level the
+// statistics file and the profile with its merged bests.
+TEST(SavesOnTime, EveryChangeIsOnDiskWhenMade) {
+    SavedStage st(kPlay);
+    st.click(static_cast<gui::MainMenuScreen*>(st.ss().top_screen())->logoff_button());
+    st.step(2);
+    st.click(static_cast<gui::SelectPlayerScreen*>(st.ss().top_screen())->new_player_button());
+    st.step(2);
+    st.type("Bob");
+    st.press(kEnter);
+    st.step(3);
+    ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
+    orvek::ostrel::ConfigRegistry on_disk;
+    ASSERT_TRUE(on_disk.load(st.config_file().c_str()));
+    EXPECT_EQ(on_disk.get_string("profiles/@last_logged", ""), "Bob");
+
+    const std::string stats_before = testsupport::read_file("saves/stats.dat");
+    st.play().desktop().end_sub_level(1);
+    EXPECT_NE(testsupport::read_file("saves/stats.dat"), stats_before);
+    const auto bob = core::Profiles("./saves/profiles.dat").find("Bob");
+    ASSERT_NE(bob, nullptr);
+    EXPECT_EQ(bob->property<core::CampaignPlayer>()->best_statistics().score().holder, "Bob");
+}
 
 // A file is told once until it is written again: a second failure of the
 // same file adds nothing, and one after a good save is told again.

@@ -253,7 +253,7 @@ TEST(ScreenStack, SystemDestroyedBeforeItsScreens) {
 TEST(ScreenStack, AThrowingHookLeavesTheRestQueued) {
     Log log;
     TraceSystem system(log);
-    system.name = [](const Screen* s) { return s ? static_cast<const TraceScreen*>(s)->name() : std::string("-"); };
+    system.name = [](const Screen*) { return std::string("s"); };
     TraceScreen a(system, "A", log), b(system, "B", log);
     a.actions["shown"] = [] { throw std::runtime_error("hook broke"); };
     system.push_screen(&a);

@@ -142,6 +142,18 @@ struct SavedStage : guitest::MenuStage {
         step(30);
         return *game;
     }
+    // From the main menu: log off, and add a player in the list's dialog.
+    void add_player_from_list(const std::string& name) {
+        click(static_cast<gui::MainMenuScreen*>(ss().top_screen())->logoff_button());
+        step(2);
+        ASSERT_TRUE(top_is<gui::SelectPlayerScreen>());
+        click(static_cast<gui::SelectPlayerScreen*>(ss().top_screen())->new_player_button());
+        step(2);
+        ASSERT_TRUE(top_is<gui::NewPlayerScreen>());
+        type(name);
+        press(kEnter);
+        step(3);
+    }
     // The text of the message dialog on top; empty when there is none.
     std::string told() const {
         auto* dialog = dynamic_cast<gui::SaveFailedScreen*>(ss().top_screen());
@@ -175,15 +187,7 @@ TEST_P(SaveFailures, NewPlayer) {
     const auto before = contents(st.folders);
     SavesFail fail(GetParam(), st.folders);
     ARRANGE_FAILURE(fail);
-    st.click(static_cast<gui::MainMenuScreen*>(st.ss().top_screen())->logoff_button());
-    st.step(2);
-    ASSERT_TRUE(st.top_is<gui::SelectPlayerScreen>());
-    st.click(static_cast<gui::SelectPlayerScreen*>(st.ss().top_screen())->new_player_button());
-    st.step(2);
-    ASSERT_TRUE(st.top_is<gui::NewPlayerScreen>());
-    st.type("Bob");
-    st.press(kEnter);
-    EXPECT_NO_THROW(st.step(3));
+    EXPECT_NO_THROW(st.add_player_from_list("Bob"));
     EXPECT_EQ(st.told(), st.line("the players", "saves/profiles.dat", fail.reason()) + "\n" +
                              st.line("the settings", st.config_file(), fail.reason()));
     EXPECT_EQ(contents(st.folders), before);
@@ -265,13 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, SaveFailures,
 // statistics file and the profile with its merged bests.
 TEST(SavesOnTime, EveryChangeIsOnDiskWhenMade) {
     SavedStage st(kPlay);
-    st.click(static_cast<gui::MainMenuScreen*>(st.ss().top_screen())->logoff_button());
-    st.step(2);
-    st.click(static_cast<gui::SelectPlayerScreen*>(st.ss().top_screen())->new_player_button());
-    st.step(2);
-    st.type("Bob");
-    st.press(kEnter);
-    st.step(3);
+    st.add_player_from_list("Bob");
     ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
     orvek::ostrel::ConfigRegistry on_disk;
     ASSERT_TRUE(on_disk.load(st.config_file().c_str()));

@@ -64,6 +64,7 @@ ErrorInfo::~ErrorInfo() = default;
 void ErrorInfo::set_nested(const ErrorInfo* nested) {
     has_nested_ = nested != nullptr;
     nested_ = nested ? nested->message() : std::string();
+    nested_code_ = nested ? nested->system_code() : 0;
 }
 
 std::size_t ErrorInfo::write_base(char* buffer, std::size_t size) const {
@@ -167,6 +168,13 @@ void Exception::format_message(char* buffer, std::size_t size) const {
 
 io::Failure::Failure(const char* message) noexcept
     : Exception(message && *message ? message : "i/o error") {}
+
+io::Failure::Failure(const ErrorInfo& info) noexcept : Exception(info), code_(info.system_code()) {
+    const std::string& where = info.context();
+    const std::size_t n = std::min(where.size(), sizeof file_ - 1);
+    where.copy(file_, n);
+    file_[n] = '\0';
+}
 
 // ---------------------------------------------------------------- throw sites
 

@@ -39,6 +39,9 @@ public:
     // Keeps the nested description's message as it reads now (null clears).
     void set_nested(const ErrorInfo* nested);
     bool has_nested() const { return has_nested_; }
+    // The operating-system error code this description or the nested one
+    // carries; 0 when there is none.
+    virtual int system_code() const { return nested_code_; }
 
 protected:
     // The base text: the nested message, then " ('context')".
@@ -47,6 +50,7 @@ protected:
 private:
     std::string context_;
     std::string nested_;
+    int nested_code_ = 0;
     bool has_nested_ = false;
 };
 
@@ -70,6 +74,7 @@ public:
                              const ErrorInfo* nested = nullptr);
     std::size_t write_message(char* buffer, std::size_t size) const override;
     int code() const { return code_; }
+    int system_code() const override { return code_; }
     // Records a new code; 0 takes errno.
     void set_code(int code = 0);
 
@@ -105,13 +110,25 @@ private:
 };
 
 namespace io {
-// Stream and file failures; the default text is "i/o error".
+// Stream and file failures; the default text is "i/o error". One made from
+// a description also keeps its system error code and its context, which for
+// a file's stream is the file (cut to 511 characters), so that a caller can
+// tell a player which file failed and why.
 class Failure : public Exception {
 public:
     Failure() noexcept : Failure(static_cast<const char*>(nullptr)) {}
     explicit Failure(const char* message) noexcept;
     explicit Failure(const std::string& message) noexcept : Failure(message.c_str()) {}
-    explicit Failure(const ErrorInfo& info) noexcept : Exception(info) {}
+    explicit Failure(const ErrorInfo& info) noexcept;
+
+    // 0 when the failure carries no system error.
+    int code() const noexcept { return code_; }
+    // Empty when the failure names no file.
+    const char* file() const noexcept { return file_; }
+
+private:
+    int code_ = 0;
+    char file_[512] = {};
 };
 }  // namespace io
 

@@ -4,6 +4,7 @@
 
 #include "framework/app/shell/VantAppBase.h"
 #include "framework/app/widgets/WidgetManager.h"
+#include "orvek/ScopeExit.h"
 #include "ostrel/Control.h"
 #include "ostrel/gui/BasicScreen.h"
 #include "platform/Messages.h"
@@ -142,11 +143,15 @@ void ScreenSystem::hide_tooltip() {
 void ScreenSystem::dispatch(events::Event& event) {
     events::Event* outer = current_event_;
     current_event_ = &event;
+    orvek::ScopeExit restore_event([&] { current_event_ = outer; });
     std::vector<Control*> candidates;
     for (auto it = widget_manager_->mWidgets.rbegin(); it != widget_manager_->mWidgets.rend(); ++it)
         if (Control* c = control_of(*it)) collect(c, event, candidates);
     event.set_handled_by(nullptr);
     deliveries().push_back(&candidates);
+    // A handler that throws must not leave the list behind: a control
+    // destroyed later would be struck from a vector that is gone.
+    orvek::ScopeExit pop_delivery([] { deliveries().pop_back(); });
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         Control* c = candidates[i];
         if (!c) continue;  // destroyed by an earlier handler
@@ -154,8 +159,6 @@ void ScreenSystem::dispatch(events::Event& event) {
         // The handler may have destroyed its own control.
         if (r.handled() && !event.handled_by() && candidates[i]) event.set_handled_by(c);
     }
-    deliveries().pop_back();
-    current_event_ = outer;
 }
 
 void ScreenSystem::collect(Control* control, const events::Event& event, std::vector<Control*>& candidates) {

@@ -9,6 +9,7 @@
 #include "gui/app/StatisticsFile.h"
 #include "gui/session/DataPath.h"
 #include "gui/session/Dialogs.h"
+#include "gui/session/SaveFailures.h"
 #include "gui/session/ScreenSystem.h"
 #include "gui/session/SessionController.h"
 #include "orvek/File.h"
@@ -16,6 +17,7 @@
 #include "orvek/Path.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/config/ConfigValue.h"
+#include "orvek/io/SafeWrite.h"
 #include "ostrel/MusicPlaylist.h"
 #include "ostrel/ResourceManager.h"
 #include "ostrel/Sound.h"
@@ -89,6 +91,18 @@ bool GameApp::ChangeDirHook(const std::string&) { return keep_directory; }
 bool GameApp::pointer_position(int* x, int* y) const { return mHost && mHost->LastPointer(x, y); }
 
 void GameApp::show_error(const std::string& text) { MsgBox(text, mTitle, Vant::mb::kIconError); }
+
+bool GameApp::save_statistics() {
+    gui::ScreenSystem* ss = game_screen_system();
+    if (!stats_writable_ || !ss || !ss->controller()) return false;
+    orvek::io::SaveError error;
+    if (save_statistics_file(ss->controller()->session(), stats_path_, &error)) {
+        gui::saved(ss, stats_path_);
+        return true;
+    }
+    gui::report_save_failure(ss, {gui::SavedData::statistics, stats_path_, error.code, error.message});
+    return false;
+}
 
 std::shared_ptr<gui::SessionControllerBase> GameApp::make_session_controller(gui::ScreenSystem& system,
                                                                              core::Profiles& profiles) {

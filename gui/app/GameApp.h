@@ -40,6 +40,7 @@ public:
     bool pointer_position(int* x, int* y) const override;
     std::uint64_t update_interval() const override { return orvek::ostrel::App::update_interval(); }
     void show_error(const std::string& text) override;
+    bool save_statistics() override;
     std::shared_ptr<gui::SessionControllerBase> make_session_controller(gui::ScreenSystem& system,
                                                                         core::Profiles& profiles) override;
 

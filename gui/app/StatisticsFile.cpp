@@ -8,6 +8,7 @@
 #include "core/Session.h"
 #include "orvek/Log.h"
 #include "orvek/io/FileStream.h"
+#include "orvek/io/SafeWrite.h"
 
 namespace orvek::trelm {
 
@@ -35,18 +36,20 @@ StatisticsLoad load_statistics_file(core::Session& session, const std::string& p
     return core::keep_aside(path, stats_errors) ? StatisticsLoad::damaged : StatisticsLoad::stuck;
 }
 
-bool save_statistics_file(const core::Session& session, const std::string& path) noexcept {
+bool save_statistics_file(const core::Session& session, const std::string& path,
+                          orvek::io::SaveError* error) noexcept {
     try {
-        orvek::io::SafeOFStream out(path, 0);
-        if (out.good()) {
-            out << std::uint8_t{0};
-            session.save_statistics(out);
-        }
-        if (out.good() && out.commit()) return true;
-        out.discard();
+        orvek::io::SafeOFStream out(path, orvek::io::Stream::default_exceptions);
+        out << std::uint8_t{0};
+        session.save_statistics(out);
+        if (out.commit()) return true;
         stats_errors << "Cannot save the statistics file " << path << std::endl;
+    } catch (const orvek::io::Failure& e) {
+        stats_errors << "Cannot save the statistics file " << path << ": " << e.what() << std::endl;
+        if (error) *error = {e.code(), e.what()};
     } catch (const std::exception& e) {
         stats_errors << "Cannot save the statistics file " << path << ": " << e.what() << std::endl;
+        if (error) *error = {0, e.what()};
     } catch (...) {
         stats_errors << "Cannot save the statistics file " << path << std::endl;
     }

@@ -5,6 +5,9 @@
 // the new one.
 #include <string>
 
+namespace orvek::io {
+struct SaveError;
+}
 namespace orvek::trelm::core {
 class Session;
 }
@@ -20,8 +23,9 @@ enum class StatisticsLoad {
 
 // A damaged file is kept aside ("<name>.prev<ext>") and logged.
 StatisticsLoad load_statistics_file(core::Session& session, const std::string& path);
-// False, logged, when it could not be written; the old file then stays.
-// Never throws.
-bool save_statistics_file(const core::Session& session, const std::string& path) noexcept;
+// False, logged, when it could not be written; the old file then stays,
+// and error (when given) holds the failure. Never throws.
+bool save_statistics_file(const core::Session& session, const std::string& path,
+                          orvek::io::SaveError* error = nullptr) noexcept;
 
 }  // namespace orvek::trelm

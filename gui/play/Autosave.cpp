@@ -11,6 +11,7 @@
 #include "core/Session.h"
 #include "gui/session/LoggedInPlayer.h"
 #include "logic/Game.h"
+#include "orvek/Exception.h"
 #include "orvek/File.h"
 #include "orvek/Log.h"
 #include "orvek/io/FileStream.h"
@@ -42,6 +43,14 @@ void write_autosave(core::Session& session, const logic::Game& game, const Medal
     player.resume_score() = std::uint32_t(game.points());
     player.resume_position() = core::LevelPosition(position.level() + 1, position.sub_level() + 1);
     if (core::Profiles* profiles = session.profiles()) profiles->save();
+}
+
+SaveFailure autosave_failure(core::Session& session, const std::exception& e) {
+    const auto* failure = dynamic_cast<const io::Failure*>(&e);
+    const core::Profiles* profiles = session.profiles();
+    if (failure && profiles && orvek::resolve_path(failure->file()) == orvek::resolve_path(profiles->path()))
+        return save_failure(SavedData::players, profiles->path(), e);
+    return save_failure(SavedData::game, session.autosave_path(), e);
 }
 
 bool read_autosave_position(io::IStream& in, core::Levels& levels, core::LevelPosition& position, std::string& why,

@@ -7,6 +7,7 @@
 //   version 2: a LevelPosition record, the game, the medal grid's record.
 // Any other version is refused.
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -14,6 +15,7 @@
 
 #include "core/LevelPosition.h"
 #include "gui/play/MedalFlyIn.h"
+#include "gui/session/SaveFailures.h"
 
 namespace orvek::io {
 class IStream;
@@ -35,6 +37,10 @@ constexpr std::uint8_t autosave_version = 2;
 // and saves the profile store, so that the continue dialog matches the
 // file. Throws io::Failure; the old file is then as it was.
 void write_autosave(core::Session& session, const logic::Game& game, const MedalGridRecord& medals);
+
+// What a failed write_autosave could not save: the profile store or the
+// autosave itself, as the failure names its file.
+SaveFailure autosave_failure(core::Session& session, const std::exception& e);
 
 // Reads the version and the position of an autosave and checks the
 // position against the levels. False, with the reason, when refused.

@@ -16,6 +16,7 @@
 #include "gui/render/Effects.h"
 #include "gui/render/RendererFactory.h"
 #include "gui/session/LoggedInPlayer.h"
+#include "gui/session/SaveFailures.h"
 #include "gui/session/ScreenSystem.h"
 #include "gui/session/SessionController.h"
 #include "logic/Ball.h"
@@ -137,7 +138,7 @@ ostrel::EventResult GameDesktop::handle(const ev::Event& e) {
             try {
                 write_autosave();
             } catch (const std::exception& ex) {
-                desktop_log() << "The autosave was not written: " << ex.what() << std::endl;
+                report_save_failure(system_, autosave_failure(session_, ex));
             }
             return EventResult(false);
         case key_f3:
@@ -264,9 +265,14 @@ void GameDesktop::end_sub_level(int result) {
             player.set_position(next);
         }
     }
+    // The bests go into the same save as the profile, and the session's
+    // statistics file is written with it, not only at the program's end.
+    if (result == 1) merge_run_statistics();
     if (result == 1 && on_complete_) on_complete_();
     if (result == 2 && on_failed_) on_failed_();
-    if (core::Profiles* profiles = session_.profiles()) profiles->save();
+    if (core::Profiles* profiles = session_.profiles())
+        save_or_report(system_, SavedData::players, profiles->path(), [&] { profiles->save(); });
+    if (result == 1 && system_ && system_->host()) system_->host()->save_statistics();
 }
 
 void GameDesktop::merge_run_statistics() {

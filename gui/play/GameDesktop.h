@@ -106,12 +106,15 @@ public:
     void start_completion_sound(std::uint32_t handle, float start, float end);
     void add_bonus_name(const std::string& name) { bonus_names_.push_back(name); }
     // The results of the running sub-level's end: 1 complete, 2 failed.
+    // The profile store is saved, and on completion the run's statistics
+    // are merged first and the statistics file is written too; a failed
+    // save is told, and play goes on.
     void end_sub_level(int result);
 
-    // The statistics step of a completed sub-level, for the game screen:
-    // the run's record takes the player's name and the displayed position
-    // and is merged into the four best records (the session's and the
-    // player's, over all sub-levels and for this sub-level).
+    // The statistics step of a completed sub-level: the run's record takes
+    // the player's name and the displayed position and is merged into the
+    // four best records (the session's and the player's, over all
+    // sub-levels and for this sub-level).
     void merge_run_statistics();
     // One-based level and sub-level numbers of the running sub-level.
     std::pair<std::uint32_t, std::uint32_t> display_position() const { return display_position_; }

@@ -9,8 +9,10 @@
 #include "core/LevelPosition.h"
 #include "core/Levels.h"
 #include "core/Profile.h"
+#include "core/Profiles.h"
 #include "core/Session.h"
 #include "framework/app/shell/AppHost.h"
+#include "gui/play/Autosave.h"
 #include "gui/play/DebugOverlay.h"
 #include "gui/play/GameDesktop.h"
 #include "gui/play/Interface.h"
@@ -88,9 +90,10 @@ struct GameScreen::Impl_ {
         return ss && ss->top_screen() == &owner;
     }
 
-    // The autosave rule; a failure is logged, and play goes on or ends as
-    // it would have.
-    void write_autosave() noexcept;
+    // The autosave rule; a failure is logged, and told when tell is set
+    // (not while the screens are being taken down), and play goes on or
+    // ends as it would have.
+    void write_autosave(bool tell) noexcept;
     void start();
     void update();
     void open_break_menu();
@@ -119,11 +122,18 @@ struct GameScreen::Impl_ {
     bool statistics_shown = false;
 };
 
-void GameScreen::Impl_::write_autosave() noexcept {
+void GameScreen::Impl_::write_autosave(bool tell) noexcept {
     try {
-        desktop.write_autosave_if_running();
+        SessionControllerBase* c = controller();
+        if (desktop.write_autosave_if_running() && tell && c) {
+            saved(system(), c->session().autosave_path());
+            saved(system(), c->profiles().path());
+        }
     } catch (const std::exception& e) {
         game_screen_errors.stream() << "The autosave was not written: " << e.what() << std::endl;
+        if (tell)
+            if (SessionControllerBase* c = controller())
+                report_save_failure(system(), autosave_failure(c->session(), e));
     } catch (...) {
         game_screen_errors.stream() << "The autosave was not written." << std::endl;
     }
@@ -187,7 +197,7 @@ void GameScreen::Impl_::break_menu_closed(int result) {
     ss->pop_screen();
     switch (result) {
     case 0:
-        write_autosave();
+        write_autosave(true);
         desktop.stop();
         ss->pop_screen();
         ss->pop_screen();
@@ -246,7 +256,6 @@ void GameScreen::Impl_::show_statistics() {
         statistics_closed();
         return;
     }
-    desktop.merge_run_statistics();
     const core::LevelPosition shown = shown_position();
     core::Session& session = c->session();
     const std::string id = session.levels().get(shown.level() - 1).get(shown.sub_level() - 1).id();
@@ -320,7 +329,7 @@ GameScreen::GameScreen(ScreenSystem& system)
 }
 
 GameScreen::~GameScreen() {
-    impl_->write_autosave();
+    impl_->write_autosave(false);
     // Written once: the desktop's own destructor finds nothing running.
     impl_->desktop.stop();
 }

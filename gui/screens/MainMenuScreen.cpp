@@ -167,14 +167,14 @@ void MainMenuScreen::check_login() {
         screen->set_callback([ss, c](const std::string& name) {
             ss->pop_screen();
             c->profiles().add(std::make_shared<orvek::trelm::core::Profile>(name));
-            c->session().set_profile(c->profiles().find(name));
+            c->log_in(c->profiles().find(name));
         });
         ss->push_modal_screen(screen);
         return;
     }
     const std::string last = c->session().last_logged_profile();
     if (profiles.contains(last)) {
-        c->session().set_profile(profiles.find(last));
+        c->log_in(profiles.find(last));
         return;
     }
     ss->push_modal_screen(c->select_player_screen());

@@ -91,7 +91,7 @@ void OptionsModel::restore_volumes() {
     set_music_volume(opening_music_volume_);
 }
 
-void OptionsModel::apply() {
+bool OptionsModel::apply(orvek::io::SaveError* error) {
     ConfigRegistry& registry = ConfigRegistry::instance();
     const bool stored_full = read_bool(registry, kFullScreen, kDefaultFullScreen);
     const bool stored_3d = read_bool(registry, kAcceleration3D, kDefaultAcceleration3D);
@@ -110,9 +110,12 @@ void OptionsModel::apply() {
 
     if (auto* app = dynamic_cast<orvek::ostrel::App*>(Vant::VantAppBase::gApp)) {
         const std::string& file = app->config_path();
-        if (!registry.save(file.c_str()))
+        if (!registry.save(file.c_str(), error)) {
             options_warnings().stream() << "cannot save configuration file " << file << std::endl;
+            return false;
+        }
     }
+    return true;
 }
 
 }  // namespace orvek::trelm

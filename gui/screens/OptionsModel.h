@@ -4,6 +4,10 @@
 // stored on apply.
 #include <memory>
 
+namespace orvek::io {
+struct SaveError;
+}
+
 namespace orvek::trelm {
 
 class OptionsModel {
@@ -34,8 +38,10 @@ public:
 
     // Switches the display only when full screen or 3D changed, always
     // re-applies the cursor flag, writes the five keys and saves the
-    // configuration file at once, so the choice survives a crash.
-    void apply();
+    // configuration file at once, so the choice survives a crash. False
+    // when the file could not be written (the failure in error, when
+    // given); the choice then holds for this run.
+    bool apply(orvek::io::SaveError* error = nullptr);
 
 private:
     const void* owner_;

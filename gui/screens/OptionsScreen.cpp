@@ -4,8 +4,10 @@
 
 #include "gui/screens/OptionsModel.h"
 #include "gui/screens/ResultsScreens.h"
+#include "gui/session/SaveFailures.h"
 #include "gui/session/ScreenSystem.h"
 #include "gui/session/SessionController.h"
+#include "orvek/io/SafeWrite.h"
 #include "ostrel/Display3D.h"
 #include "ostrel/Sound.h"
 #include "ostrel/gui/Buttons.h"
@@ -123,8 +125,13 @@ void OptionsScreen::on_ok() {
     settings_->set_full_screen(current_.full_screen);
     settings_->set_acceleration_3d(current_.acceleration);
     settings_->set_custom_cursors(current_.custom_cursors);
-    settings_->apply();
+    orvek::io::SaveError error;
+    const bool stored = settings_->apply(&error);
+    ScreenSystem* ss = screen_system();
     close(ok_result);
+    if (!stored)
+        report_save_failure(ss, SaveFailure{SavedData::settings, configuration_file(), error.code,
+                                                         error.message});
 }
 
 void OptionsScreen::on_cancel() {

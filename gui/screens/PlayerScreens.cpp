@@ -1,12 +1,10 @@
 #include "gui/screens/PlayerScreens.h"
 
-#include <exception>
-
 #include "core/Profiles.h"
 #include "core/Session.h"
+#include "gui/session/SaveFailures.h"
 #include "gui/session/ScreenSystem.h"
 #include "gui/session/SessionController.h"
-#include "orvek/Log.h"
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/WidgetBridges.h"
 
@@ -20,15 +18,10 @@ const std::string kNew = "menu/new-player";
 const std::string kSelect = "menu/select-player";
 const std::string kMode = "menu/select-gamemode";
 
-const LogChannel& player_warnings() {
-    static const LogChannel channel("Trelm.Players", log_warning_flag);
-    return channel;
-}
-
 // Adds a player of that name and logs it in.
 void create_player(SessionControllerBase& c, const std::string& name) {
     c.profiles().add(std::make_shared<orvek::trelm::core::Profile>(name));
-    c.session().set_profile(c.profiles().find(name));
+    c.log_in(c.profiles().find(name));
 }
 
 }  // namespace
@@ -166,7 +159,7 @@ void SelectPlayerScreen::select(int index) {
     if (!profile || !decide()) return;
     ss->pop_screen();
     c->session().log_off();
-    c->session().set_profile(profile);
+    c->log_in(profile);
 }
 
 void SelectPlayerScreen::on_new_player() {
@@ -213,12 +206,7 @@ void SelectPlayerScreen::remove_player(const std::string& name) {
     orvek::trelm::core::Session& session = c->session();
     if (session.profile() == profiles.get(index)) session.log_off();
     profiles.remove(index);
-    try {
-        profiles.save();
-    } catch (const std::exception& e) {
-        player_warnings().stream() << "cannot save " << profiles.path() << " after removing a player: " << e.what()
-                                   << std::endl;
-    }
+    save_or_report(screen_system(), SavedData::players, profiles.path(), [&] { profiles.save(); });
 }
 
 SelectPlayerScreen* SessionControllerBase::select_player_screen() {

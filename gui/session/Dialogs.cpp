@@ -199,6 +199,25 @@ void LoseLifeScreen::go_on() {
     if (callback_) callback_();
 }
 
+// ---------------------------------------------------------------- messages
+
+MessageDialog::MessageDialog(ScreenSystem& system, const std::string& section) : GameDialog(system, section) {
+    add_button("/ok", [this] { on_accept(); });
+    body().set_text(std::string());
+}
+
+void MessageDialog::add_line(const std::string& line) {
+    if (!text_.empty()) text_ += '\n';
+    text_ += line;
+    body().set_text(text_);
+}
+
+void MessageDialog::on_accept() {
+    if (decide()) pop_self();
+}
+
+SaveFailedScreen::SaveFailedScreen(ScreenSystem& system) : MessageDialog(system, "menu/save-failed") {}
+
 ConfirmCloseGameScreen* SessionControllerBase::confirm_close_game_screen() {
     return make<ConfirmCloseGameScreen>(confirm_close_game_slot);
 }
@@ -217,5 +236,6 @@ LoseLifeScreen* SessionControllerBase::lose_life_screen() { return make<LoseLife
 MissionFailedScreen* SessionControllerBase::mission_failed_screen() {
     return make<MissionFailedScreen>(mission_failed_slot);
 }
+SaveFailedScreen* SessionControllerBase::save_failed_screen() { return make<SaveFailedScreen>(save_failed_slot); }
 
 }  // namespace orvek::trelm::gui

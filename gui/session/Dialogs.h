@@ -158,6 +158,26 @@ private:
     bool resume_ = false;
 };
 
+// A message with one OK button; OK, Enter and Escape pop it. Its text is
+// given by the caller, line by line, in place of the language file's.
+class MessageDialog : public GameDialog {
+public:
+    MessageDialog(ScreenSystem& system, const std::string& section);
+    void add_line(const std::string& line);
+    const std::string& text() const { return text_; }
+    void on_accept() override;
+    void on_cancel() override { on_accept(); }
+
+private:
+    std::string text_;
+};
+
+// A save that failed: what, the file and why, one line each.
+class SaveFailedScreen : public MessageDialog {
+public:
+    explicit SaveFailedScreen(ScreenSystem& system);
+};
+
 // Continue, Escape and Enter all call the callback; it does not pop itself.
 class LoseLifeScreen : public GameDialog {
 public:

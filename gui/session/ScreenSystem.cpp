@@ -1,6 +1,8 @@
 #include "gui/session/ScreenSystem.h"
 
+#include "gui/session/Dialogs.h"
 #include "gui/session/SessionController.h"
+#include "orvek/File.h"
 
 namespace orvek::trelm::gui {
 
@@ -46,6 +48,23 @@ void ScreenSystem::on_update() {
         controller_->start();
     }
     controller_->update();
+}
+
+void ScreenSystem::tell_save_failure(const std::string& file, const std::string& text) {
+    if (!told_failures_.insert(orvek::resolve_path(file)).second) return;
+    untold_failures_.push_back(text);
+}
+
+void ScreenSystem::save_succeeded(const std::string& file) { told_failures_.erase(orvek::resolve_path(file)); }
+
+void ScreenSystem::on_update_begins() {
+    if (untold_failures_.empty() || !controller_) return;
+    auto* open = dynamic_cast<SaveFailedScreen*>(controller_->slot(SessionControllerBase::save_failed_slot));
+    const bool waiting = open && !open->decided() && (contains(open) || requested(open));
+    SaveFailedScreen* dialog = waiting ? open : controller_->save_failed_screen();
+    for (const std::string& line : untold_failures_) dialog->add_line(line);
+    untold_failures_.clear();
+    if (!waiting) push_modal_screen(dialog);
 }
 
 orvek::ostrel::Point ScreenSystem::cursor_position() const {

@@ -6,7 +6,9 @@
 // first controller has started (which the quit check reads).
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "ostrel/ScreenSystem.h"
 
@@ -29,6 +31,9 @@ public:
     // Milliseconds per fixed step.
     virtual std::uint64_t update_interval() const = 0;
     virtual void show_error(const std::string& text) = 0;
+    // Writes the session's statistics file now; a failure is reported
+    // (gui/session/SaveFailures.h). False when it was not written.
+    virtual bool save_statistics() = 0;
     virtual std::shared_ptr<SessionControllerBase> make_session_controller(ScreenSystem& system,
                                                                            orvek::trelm::core::Profiles& profiles) = 0;
 
@@ -66,7 +71,16 @@ public:
     std::uint64_t update_interval() const;
     ScreenSystemHost* host() const { return host_; }
 
+    // Tells the player in the game's message dialog that a file could not
+    // be saved, once for each file until it is written again. The dialog
+    // goes up at the start of the next step, after what this step asked of
+    // the stack; later failures join a dialog not yet answered.
+    void tell_save_failure(const std::string& file, const std::string& text);
+    // The file was written: its next failure is told again.
+    void save_succeeded(const std::string& file);
+
 protected:
+    void on_update_begins() override;
     void on_update() override;
 
 private:
@@ -78,6 +92,8 @@ private:
     bool start_pending_ = false;
     bool started_ = false;
     bool inactive_ = false;
+    std::set<std::string> told_failures_;
+    std::vector<std::string> untold_failures_;
 };
 
 }  // namespace orvek::trelm::gui

@@ -1,6 +1,8 @@
 #include "gui/session/SessionController.h"
 
+#include "core/Profiles.h"
 #include "core/Session.h"
+#include "gui/session/SaveFailures.h"
 #include "gui/session/ScreenSystem.h"
 
 namespace orvek::trelm::gui {
@@ -9,6 +11,13 @@ SessionControllerBase::SessionControllerBase(ScreenSystem& system, orvek::trelm:
     : system_(system), profiles_(profiles) {}
 
 SessionControllerBase::~SessionControllerBase() { delete_screens(); }
+
+void SessionControllerBase::log_in(const std::shared_ptr<orvek::trelm::core::Profile>& profile) {
+    orvek::trelm::core::Session& s = session();
+    const std::string last = s.last_logged_profile();
+    save_or_report(&system_, SavedData::players, profiles_.path(), [&] { s.set_profile(profile); });
+    if (s.last_logged_profile() != last) save_configuration(&system_);
+}
 
 void SessionControllerBase::delete_screens() {
     for (int s = slot_count - 1; s >= 0; --s) slots_[static_cast<std::size_t>(s)].reset();

@@ -15,6 +15,7 @@ namespace orvek::screens {
 class Screen;
 }
 namespace orvek::trelm::core {
+class Profile;
 class Profiles;
 class Session;
 class SingleSession;
@@ -33,6 +34,7 @@ class GameBreakScreen;
 class GamePauseScreen;
 class LoseLifeScreen;
 class MissionFailedScreen;
+class SaveFailedScreen;
 class BestResultsScreen;
 class CreditsScreen;
 class NewPlayerScreen;
@@ -53,7 +55,7 @@ public:
         confirm_remove_player_slot, game_break_slot, game_pause_slot, stats_slot, mission_failed_slot,
         lose_life_slot, help_slot, best_results_slot, campaign_slot, continue_saved_game_slot,
         confirm_remove_results_slot, confirm_close_game_slot, credits_slot, select_game_mode_slot, trophy_slot,
-        slot_count
+        save_failed_slot, slot_count
     };
 
     SessionControllerBase(ScreenSystem& system, orvek::trelm::core::Profiles& profiles);
@@ -78,6 +80,7 @@ public:
     GamePauseScreen* game_pause_screen();
     LoseLifeScreen* lose_life_screen();
     MissionFailedScreen* mission_failed_screen();
+    SaveFailedScreen* save_failed_screen();
     BestResultsScreen* best_results_screen();
     CreditsScreen* credits_screen();
     // Each screen's own source defines its accessor with make<T>(), so a
@@ -91,6 +94,12 @@ public:
     StatsScreen* stats_screen();
     HelpScreen* help_screen();
     TrophyScreen* trophy_screen();
+    // Logs the profile in, and saves at once what that changes: the
+    // profile store (a profile's first login gives it campaign progress)
+    // and the configuration file when the last logged name changed. A
+    // failure is told; the login stands.
+    void log_in(const std::shared_ptr<orvek::trelm::core::Profile>& profile);
+
     // Deletes the game screen (it leaves the stack) and clears its slot.
     void destroy_game_screen();
 

@@ -274,7 +274,7 @@ void ConfigRegistry::keep_damaged(const char* file_name) {
     unkept_.push_back(resolve_path(file_name));
 }
 
-bool ConfigRegistry::save(const char* file_name) const {
+bool ConfigRegistry::save(const char* file_name, io::SaveError* error) const {
     std::string text = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>\n";
     // Names the reader could not read back are left out (and logged); the
     // rest of the registry is still saved.
@@ -310,16 +310,19 @@ bool ConfigRegistry::save(const char* file_name) const {
     if (unkept != unkept_.end()) {
         std::string kept_as, why;
         if (!io::keep_copy(file_name, kept_as, why)) {
-            config_error() << "not saved: '" << file_name << "' is damaged and could not be kept as '"
-                           << kept_as << "': " << why << std::endl;
+            const std::string text =
+                "not saved: '" + std::string(file_name) + "' is damaged and could not be kept as '" + kept_as + "': " + why;
+            config_error() << text << std::endl;
+            if (error) *error = {0, text};
             return false;
         }
         if (!kept_as.empty()) config_warning() << "the damaged file is kept as '" << kept_as << "'" << std::endl;
         unkept_.erase(unkept);
     }
-    std::string why;
-    if (!io::write_file_safely(file_name, text, &why, false)) {
-        config_error() << "cannot write '" << file_name << "': " << why << std::endl;
+    io::SaveError failure;
+    if (!io::write_file_safely(file_name, text, failure, false)) {
+        config_error() << "cannot write '" << file_name << "': " << failure.message << std::endl;
+        if (error) *error = failure;
         return false;
     }
     return true;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "orvek/config/ConfigAttribute.h"
+#include "orvek/io/SafeWrite.h"
 
 namespace orvek::ostrel {
 
@@ -77,8 +78,8 @@ public:
     // Writes every key once (a name read twice keeps the text a lookup
     // reads) through the safe writer; false (and the old file untouched)
     // when that fails, or when the file is a damaged one that could not be
-    // kept aside.
-    bool save(const char* file_name) const;
+    // kept aside. With error, the failure is stored there.
+    bool save(const char* file_name, io::SaveError* error = nullptr) const;
 
     const std::vector<BasicConfigValue*>& values() const { return values_; }
     Elements& elements() { return elements_; }

@@ -147,17 +147,25 @@ bool SafeOFStream::commit() {
         return false;
     }
     if (rdstate() != goodbit) return give_up(Error("Save not completed", 0, writer_.target()));
+    if (!writer_.check_fault(SafeWriteStep::write)) return give_up(writer_.error_info());
     if (filebuf().pubsync() != 0) writer_.fail_write();
     if (!writer_.active() || !writer_.commit()) return give_up(writer_.error_info());
     filebuf().close();
     return true;
 }
 
-bool write_file_safely(const std::string& target, std::string_view bytes, std::string* error, bool log_open) {
+bool write_file_safely(const std::string& target, std::string_view bytes, SaveError& error, bool log_open) {
     SafeWriter writer;
     File file;
     if (writer.begin(file, target, log_open) && writer.write(bytes) && writer.commit()) return true;
-    if (error) *error = writer.message();
+    error = writer.error();
+    return false;
+}
+
+bool write_file_safely(const std::string& target, std::string_view bytes, std::string* error, bool log_open) {
+    SaveError failure;
+    if (write_file_safely(target, bytes, failure, log_open)) return true;
+    if (error) *error = failure.message;
     return false;
 }
 

@@ -117,6 +117,8 @@ private:
 // layer's "opened" line is left out.
 bool write_file_safely(const std::string& target, std::string_view bytes, std::string* error = nullptr,
                        bool log_open = true);
+// The same, with the failure's system error code as well.
+bool write_file_safely(const std::string& target, std::string_view bytes, SaveError& error, bool log_open = true);
 
 }  // namespace orvek::io
 

@@ -22,7 +22,25 @@ void sync_directory_of(const std::string& path) {
     ::close(fd);
 }
 
+SafeWriteFault& fault_hook() {
+    static SafeWriteFault hook;
+    return hook;
+}
+
 }  // namespace
+
+SafeWriteFault set_safe_write_fault(SafeWriteFault fault) {
+    SafeWriteFault old = std::move(fault_hook());
+    fault_hook() = std::move(fault);
+    return old;
+}
+
+bool SafeWriter::check_fault(SafeWriteStep step) {
+    const SafeWriteFault& hook = fault_hook();
+    if (!hook) return true;
+    const int code = hook(target_, step);
+    return code == 0 || fail(step, code);
+}
 
 const char* safe_write_step_text(SafeWriteStep step) {
     switch (step) {
@@ -63,7 +81,9 @@ bool SafeWriter::begin(File& file, const std::string& target, bool log_open) {
     target_ = resolve_path(target);
     temp_ = target_ + ".tmp";
     errno = 0;
+    if (!check_fault(SafeWriteStep::directories)) return false;
     if (!create_directories(target_)) return fail(SafeWriteStep::directories, errno);
+    if (!check_fault(SafeWriteStep::create)) return false;
     file.set_open_logged(log_open);
     const bool opened = file.open(temp_, open_mode::out | open_mode::trunc | open_mode::binary);
     file.set_open_logged(true);
@@ -73,15 +93,18 @@ bool SafeWriter::begin(File& file, const std::string& target, bool log_open) {
 }
 
 bool SafeWriter::write(std::string_view bytes) {
-    if (!pending_) return false;
+    if (!pending_ || !check_fault(SafeWriteStep::write)) return false;
     if (file_->write(bytes.data(), bytes.size()) != bytes.size()) return fail(SafeWriteStep::write, file_code());
     return true;
 }
 
 bool SafeWriter::commit() {
     if (!pending_) return step_ == SafeWriteStep::none ? fail(SafeWriteStep::create, ENOENT) : false;
+    if (!check_fault(SafeWriteStep::flush)) return false;
     if (!file_->flush()) return fail(SafeWriteStep::flush, file_code());
+    if (!check_fault(SafeWriteStep::close)) return false;
     if (!file_->close()) return fail(SafeWriteStep::close, file_code());
+    if (!check_fault(SafeWriteStep::rename)) return false;
     if (std::rename(temp_.c_str(), target_.c_str()) != 0) return fail(SafeWriteStep::rename, errno);
     pending_ = false;
     sync_directory_of(target_);

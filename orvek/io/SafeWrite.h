@@ -7,6 +7,7 @@
 // (never its temporary).
 //
 // Also here: keeping a damaged file aside before anything is saved over it.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,20 @@ enum class SafeWriteStep { none, directories, create, write, flush, close, renam
 
 // "create directories", "create", "write", "flush", "close", "rename".
 const char* safe_write_step_text(SafeWriteStep step);
+
+// What a failed save reports to its caller: the system's error code (0 when
+// the failure has none) and the whole message (step, reason, file).
+struct SaveError {
+    int code = 0;
+    std::string message;
+};
+
+// For tests: asked before each step of every save with the resolved target;
+// a nonzero answer fails that step with that system error code, as a full
+// disk or a read-only folder would. Set it only while no other thread
+// saves. Returns the hook it replaces; an empty one removes it.
+using SafeWriteFault = std::function<int(const std::string& target, SafeWriteStep step)>;
+SafeWriteFault set_safe_write_fault(SafeWriteFault fault);
 
 class SafeWriter {
 public:
@@ -54,6 +69,11 @@ public:
     // "<step> failed: <reason> ('<target>')"; empty without a failure.
     std::string message() const;
     TextualErrorInfo error_info() const;
+    SaveError error() const { return {step_ == SafeWriteStep::none ? 0 : code_, message()}; }
+
+    // Fails the step when the test hook asks for it; false then. For
+    // writers that write through a buffer of their own, before commit.
+    bool check_fault(SafeWriteStep step);
 
 private:
     bool fail(SafeWriteStep step, int code);

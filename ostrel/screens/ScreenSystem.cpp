@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "orvek/ScopeExit.h"
+
 namespace orvek::screens {
 
 ScreenSystem::ScreenSystem() = default;
@@ -40,6 +42,18 @@ void ScreenSystem::update() {
     // carried out from under this update.
     if (updating_) return;
     updating_ = true;
+    orvek::ScopeExit done([this] {
+        // Only after a throw are requests left to put back, before the
+        // ones made since.
+        if (applied_ < applying_.size()) {
+            queue_.insert(queue_.begin(), applying_.begin() + std::ptrdiff_t(applied_), applying_.end());
+            pending_ = true;
+        }
+        applying_.clear();
+        applied_ = 0;
+        updating_ = false;
+    });
+    on_update_begins();
     applying_ = std::move(queue_);
     queue_.clear();
     for (std::size_t i = 0; i < applying_.size(); ++i) {
@@ -60,7 +74,6 @@ void ScreenSystem::update() {
     // length until the next update.
     for (std::size_t i = 0; i < stack_.size(); ++i)
         if (stack_[i] && stack_[i]->is_active()) stack_[i]->update();
-    updating_ = false;
 }
 
 void ScreenSystem::apply_push(std::size_t index, bool modal) {

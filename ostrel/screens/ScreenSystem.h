@@ -28,6 +28,8 @@ public:
 
     // Carries out the requests queued so far (requests made meanwhile wait
     // for the next update), then updates every active screen, bottom first.
+    // A hook or screen that throws leaves the system usable: the requests
+    // not yet carried out stay queued.
     void update();
 
     // The top entry; null when the stack is empty or its top was destroyed.
@@ -55,6 +57,9 @@ protected:
     virtual void on_modal_screen_added(Screen*) {}
     // Called while the leaving entry is still the top (it may be null).
     virtual void on_screen_removed() {}
+    // At the start of an update, before the queued requests are carried
+    // out: a request made here is carried out last in this update.
+    virtual void on_update_begins() {}
     virtual void on_update() {}
     // The screen leaves its place on the stack without a pop: pushed again
     // from where it stands, or destroyed while on the stack. Called while it

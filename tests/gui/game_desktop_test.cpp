@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <limits>
 
+#include "core/CampaignPlayer.h"
+#include "core/Profiles.h"
 #include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/Graphics.h"
 #include "gui/play/Autosave.h"
@@ -158,6 +160,12 @@ TEST(GameDesktop, EndOfSubLevelMovesThePlayerOnAndAFailureTakesTheRunBack) {
         EXPECT_EQ(completes, c.result == 1 ? 1 : 0);
         EXPECT_EQ(failures, c.result == 2 ? 1 : 0);
         EXPECT_TRUE(fs::exists(s.tree.root() / "saves/profiles.dat"));  // the profile store is saved
+        // A won run's bests are merged before that save, so the file holds them.
+        orvek::trelm::core::Profiles stored((s.tree.root() / "saves/profiles.dat").string());
+        const auto ann = stored.find("Ann");
+        ASSERT_NE(ann, nullptr);
+        EXPECT_EQ(ann->property<orvek::trelm::core::CampaignPlayer>()->best_statistics().score().holder,
+                  c.result == 1 ? "Ann" : "");
     }
 }
 

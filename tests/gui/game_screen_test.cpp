@@ -6,7 +6,7 @@
 // the trophy room, the statistics of the run), a medal grid kept by the
 // autosave of an exit, the dialog flow as one table, focus loss, one break menu for two Escapes in a step, the best
 // results after the campaign's last sub-level, a failed start, and the
-// autosave of a screen destroyed during play.
+// autosave of a screen destroyed during play, and one that cannot be written.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -659,7 +659,11 @@ TEST(GameScreen, AnAutosaveThatCannotBeWrittenIsLoggedNotThrown) {
         ASSERT_NE(menu, nullptr);
         st.click(*menu->button("/exit"));
         EXPECT_NO_THROW(st.step(2));
-        EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
+        // Told over the main menu that the game was not saved.
+        auto* told = st.top<gui::SaveFailedScreen>();
+        ASSERT_NE(told, nullptr);
+        EXPECT_EQ(told->text().rfind("Could not save the game (blocker/autosave/", 0), 0u) << told->text();
+        EXPECT_TRUE(dynamic_cast<gui::MainMenuScreen*>(st.ss().stack()[st.ss().stack().size() - 2]));
     }
     fs::remove("blocker");
 }

@@ -1,6 +1,7 @@
 // Object streams on files, the safe whole-file writers and archive streams.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -277,6 +278,62 @@ TEST(SafeFileWriting, TheFailedStepIsNamed) {
     EXPECT_EQ(mark.text().find("quiet.xml"), std::string::npos) << mark.text();
     EXPECT_TRUE(write_file_safely(dir.file("loud.xml"), "<root/>"));
     EXPECT_NE(mark.text().find("loud.xml.tmp' file opened."), std::string::npos) << mark.text();
+}
+
+// The test hook fails any step of any writer as a full disk would: the old
+// file stays, no temporary is left, and the failure carries the system's
+// code and the file, while other files still save.
+TEST(SafeFileWriting, FailingOnDemand) {
+    TempDir dir;
+    const std::string path = dir.file("saves/profiles.dat");
+    const std::string good = saved_leaf(5, "kept");
+    std::filesystem::create_directories(dir.file("saves"));
+    write_file(path, good);
+    using Save = std::function<SaveError()>;
+    const std::pair<const char*, Save> writers[] = {
+        {"stream",
+         [&] {
+             try {
+                 SafeOFStream os(path);
+                 Leaf leaf(6, "new");
+                 os.write_object(&leaf, type_name_of(&leaf));
+                 os.commit();
+             } catch (const Failure& f) {
+                 EXPECT_EQ(std::string(f.file()), path);
+                 return SaveError{f.code(), f.what()};
+             }
+             return SaveError{};
+         }},
+        {"bytes",
+         [&] {
+             SaveError error;
+             write_file_safely(path, "new bytes", error);
+             return error;
+         }},
+    };
+    for (const SafeWriteStep step : {SafeWriteStep::directories, SafeWriteStep::create, SafeWriteStep::write,
+                                     SafeWriteStep::flush, SafeWriteStep::close, SafeWriteStep::rename}) {
+        for (const auto& [name, save] : writers) {
+            SCOPED_TRACE(std::string(name) + ", " + safe_write_step_text(step));
+            std::vector<SafeWriteStep> asked;
+            const SafeWriteFault old = set_safe_write_fault([&](const std::string& target, SafeWriteStep at) {
+                if (target != path) return 0;
+                asked.push_back(at);
+                return at == step ? ENOSPC : 0;
+            });
+            const SaveError error = save();
+            EXPECT_TRUE(write_file_safely(dir.file("saves/other.dat"), "other"));
+            set_safe_write_fault(old);
+            EXPECT_EQ(error.code, ENOSPC);
+            EXPECT_NE(error.message.find(std::string(safe_write_step_text(step)) + " failed: No space left on device"),
+                      std::string::npos)
+                << error.message;
+            EXPECT_EQ(asked.back(), step);
+            EXPECT_EQ(read_file(path), good);
+            EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+        }
+    }
+    EXPECT_EQ(read_file(dir.file("saves/other.dat")), "other");
 }
 
 TEST(KeptCopies, AKeptCopyIsNeverOverwrittenWhileASlotIsFree) {

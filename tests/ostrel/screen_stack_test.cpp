@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,25 @@ TEST(ScreenStack, SystemDestroyedBeforeItsScreens) {
     system.reset();
     EXPECT_EQ(a.system(), nullptr);
     b.reset();  // no use of the destroyed system (sanitizers)
+}
+
+// A hook that throws in the middle of an update leaves the system working:
+// the next update runs, and the requests not yet carried out still are.
+TEST(ScreenStack, AThrowingHookLeavesTheRestQueued) {
+    Log log;
+    TraceSystem system(log);
+    system.name = [](const Screen*) { return std::string("s"); };
+    TraceScreen a(system, "A", log), b(system, "B", log);
+    a.actions["shown"] = [] { throw std::runtime_error("hook broke"); };
+    system.push_screen(&a);
+    system.push_modal_screen(&b);
+    EXPECT_THROW(system.update(), std::runtime_error);
+    EXPECT_FALSE(system.requests_empty());
+    EXPECT_TRUE(system.requested(&b));
+    system.update();
+    EXPECT_EQ(system.top_screen(), &b);
+    EXPECT_TRUE(system.contains(&a));
+    EXPECT_TRUE(system.requests_empty());
 }
 
 TEST(ScreenStack, ActivationHooksOnlyOnChange) {

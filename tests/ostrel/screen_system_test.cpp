@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <stdexcept>
 
 #include "framework/app/widgets/WidgetManager.h"
 #include "framework/graphics/MemoryImage.h"
@@ -167,6 +168,21 @@ TEST(Dispatch, AHandlerDestroyingALaterCandidate) {
     t.g.on_handle = [&](const orvek::ostrel::events::Event&) { t.c1.reset(); };
     t.post(513, 1, at(5, 5));
     EXPECT_EQ(t.log, (Log{"N: press 5,5", "M: press 5,5", "G: press 5,5", "C2: press 5,5", "R: press 5,5"}));
+}
+
+// A handler that throws takes its dispatch's list of candidates with it: a
+// control destroyed afterwards strikes nothing stale (sanitizers), and the
+// next event is delivered as usual.
+TEST(Dispatch, AThrowingHandlerLeavesNoDeliveryBehind) {
+    Tree t;
+    t.g.on_handle = [](const orvek::ostrel::events::Event&) { throw std::runtime_error("handler broke"); };
+    EXPECT_THROW(t.post(513, 1, at(5, 5)), std::runtime_error);
+    t.c1.reset();
+    t.g.on_handle = nullptr;
+    t.log.clear();
+    t.post(514, 1, at(5, 5));
+    EXPECT_EQ(t.log, (Log{"N: release 5,5", "M: release 5,5", "G: release 5,5", "C2: release 5,5",
+                          "R: release 5,5"}));
 }
 
 // The manager's children without the screens' shades (each screen keeps

@@ -1,0 +1,85 @@
+#include "gui/session/SaveFailures.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "gui/session/ScreenSystem.h"
+#include "orvek/Exception.h"
+#include "orvek/Log.h"
+#include "orvek/Names.h"
+#include "orvek/config/ConfigRegistry.h"
+#include "ostrel/App.h"
+#include "ostrel/gui/Skin.h"
+
+namespace orvek::trelm::gui {
+
+namespace {
+
+const LogChannel& save_errors() {
+    static const LogChannel channel("Trelm.Saving", log_error_flag);
+    return channel;
+}
+
+const char* data_name(SavedData what) {
+    switch (what) {
+    case SavedData::players: return "players";
+    case SavedData::settings: return "settings";
+    case SavedData::game: return "game";
+    case SavedData::statistics: return "statistics";
+    }
+    return "players";
+}
+
+}  // namespace
+
+SaveFailure save_failure(SavedData what, const std::string& file, const std::exception& e) {
+    const auto* failure = dynamic_cast<const orvek::io::Failure*>(&e);
+    return SaveFailure{what, file, failure ? failure->code() : 0, e.what()};
+}
+
+std::string save_failure_text(const SaveFailure& failure) {
+    std::string why = failure.message;
+    if (failure.code != 0) {
+        why = std::strerror(failure.code);
+        if (!why.empty()) why[0] = char(std::tolower(static_cast<unsigned char>(why[0])));
+    }
+    std::string file = failure.file;
+    if (file.rfind("./", 0) == 0) file.erase(0, 2);
+    const std::string key = "menu/save-failed";
+    const orvek::ostrel::Skin* skin = orvek::ostrel::Skin::instance();
+    const std::string what = skin ? skin->get_text(key + "/" + data_name(failure.what)) : data_name(failure.what);
+    TextParams params;
+    params.set("%what%", what.c_str()).set("%file%", file.c_str()).set("%why%", why.c_str());
+    if (skin) return skin->get_formatted_text(key + "/@text", params);
+    std::string text = "Could not save %what% (%file%): %why%";
+    params.apply(text);
+    return text;
+}
+
+void report_save_failure(ScreenSystem* system, const SaveFailure& failure) {
+    save_errors().stream() << "Cannot save " << failure.file << ": " << failure.message << std::endl;
+    if (system) system->tell_save_failure(failure.file, save_failure_text(failure));
+}
+
+void saved(ScreenSystem* system, const std::string& file) {
+    if (system) system->save_succeeded(file);
+}
+
+std::string configuration_file() {
+    auto* app = dynamic_cast<orvek::ostrel::App*>(Vant::VantAppBase::gApp);
+    return app ? app->config_path() : std::string();
+}
+
+bool save_configuration(ScreenSystem* system) {
+    const std::string file = configuration_file();
+    if (file.empty()) return true;
+    orvek::io::SaveError error;
+    if (orvek::ostrel::ConfigRegistry::instance().save(file.c_str(), &error)) {
+        saved(system, file);
+        return true;
+    }
+    report_save_failure(system, SaveFailure{SavedData::settings, file, error.code, error.message});
+    return false;
+}
+
+}  // namespace orvek::trelm::gui

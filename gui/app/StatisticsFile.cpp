@@ -26,7 +26,7 @@ StatisticsLoad load_statistics_file(core::Session& session, const std::string& p
         orvek::io::IFStream in(path, orvek::open_mode::in, 0);
         std::uint8_t version = 0xFF;
         if (in.good()) in >> version;
-        clean = in.good() && version == 0 && session.load_statistics(in) && core::at_end(in);
+        clean = in.good() && version == 0 && session.load_statistics(in);
     } catch (const std::exception& e) {
         stats_errors << "Reading " << path << ": " << e.what() << std::endl;
     }

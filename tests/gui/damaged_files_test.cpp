@@ -168,8 +168,10 @@ TEST(DamagedFiles, EachIsKeptOnceToldOnceAndRewrittenSound) {
             EXPECT_NE(told[0].find(fs::path(file.copy).filename().string()), std::string::npos) << told[0];
             EXPECT_EQ(read_file(file.copy), bad);
             // Only the damaged file was kept.
-            for (const File& other : files)
-                if (&other != &file) EXPECT_FALSE(fs::exists(other.copy)) << other.copy;
+            for (const File& other : files) {
+                if (&other == &file) continue;
+                EXPECT_FALSE(fs::exists(other.copy)) << other.copy;
+            }
 
             EXPECT_TRUE(start_game().empty());
             EXPECT_EQ(read_file(file.copy), bad);

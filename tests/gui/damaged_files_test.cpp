@@ -6,7 +6,6 @@
 
 #include <SDL.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,10 +22,9 @@
 #include "gui/session/Dialogs.h"
 #include "gui/session/ScreenSystem.h"
 #include "gui/session/SessionController.h"
-#include "orvek/config/ConfigRegistry.h"
 #include "platform/Settings.h"
 #include "platform/headless/ManualClock.h"
-#include "support/Fixture.h"
+#include "support/RunGame.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -38,19 +36,7 @@ using orvek::trelm::GameApp;
 using testsupport::read_file;
 using testsupport::write_file;
 
-// A folder of its own with a copy of the fixture tree; the test runs in it.
-struct Folder {
-    testsupport::TempDir dir;
-    fs::path old = fs::current_path();
-    Folder() {
-        fs::copy(testsupport::fixture_dir() / "data", dir.path() / "data", fs::copy_options::recursive);
-        fs::current_path(dir.path());
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        orvek::ostrel::ConfigRegistry::instance().elements().clear();
-    }
-    ~Folder() { fs::current_path(old); }
-};
+using gametest::Folder;
 
 // Sound copies of every saved file but the configuration (which lives
 // beside the test program, shared by the tests: its damage is the base
@@ -73,18 +59,6 @@ void write_sound_files() {
     plat::SettingsStore settings;
     const std::uint32_t one = 1;
     ASSERT_TRUE(settings.Write("Orvek\\Zelkor", "Volume", plat::kSettingsDword, &one, 4));
-}
-
-void push_return(GameApp& app) {
-    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-        SDL_Event e{};
-        e.type = type;
-        e.key.windowID = static_cast<Uint32>(app.mHWnd);
-        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = SDLK_RETURN;
-        e.key.keysym.scancode = SDL_SCANCODE_RETURN;
-        SDL_PushEvent(&e);
-    }
 }
 
 // Starts the game up to its main menu, closes the damage dialog when one is
@@ -114,7 +88,7 @@ std::vector<std::string> start_game() {
         if (auto* dialog = dynamic_cast<gui::DamagedFilesScreen*>(ss->top_screen())) {
             if (dialog != closing) {
                 told.push_back(dialog->body().text());
-                push_return(app);
+                gametest::push_key(app, SDLK_RETURN, SDL_SCANCODE_RETURN);
                 closing = dialog;
             }
             return;

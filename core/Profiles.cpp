@@ -76,6 +76,7 @@ void Profiles::load() {
     if (!orvek::file_exists(path_)) return;
     profiles_.clear();
     bool complete = false;
+    unsigned lost = 0;
     try {
         orvek::io::IArcStream in;
         in.open(path_, orvek::open_mode::in, Stream::default_exceptions);
@@ -86,19 +87,38 @@ void Profiles::load() {
         // ends with the stream.
         for (std::uint32_t i = 0; i < count && in.good(); ++i) {
             std::shared_ptr<Profile> profile;
-            orvek::io::load_shared(in, profile);
+            try {
+                orvek::io::load_shared(in, profile);
+            } catch (const std::exception& e) {
+                // A profile whose body is damaged costs that profile alone
+                // when its record's length leads to the next one.
+                if (!orvek::io::skip_failed_refs<Profile>(in)) throw;
+                profiles_errors << "Profile " << i + 1 << " of " << path_ << " is damaged and left out: " << e.what()
+                                << std::endl;
+                ++lost;
+                continue;
+            }
             if (!in.good()) break;
             if (profile) profiles_.push_back(std::move(profile));
         }
-        complete = in.rdstate() == Stream::goodbit;
+        // Bytes after the last profile are no part of any save (a zeroed
+        // file reads as an empty list and must not be taken for one).
+        complete = in.rdstate() == Stream::goodbit && lost == 0 && at_end(in);
     } catch (const std::exception& e) {
         profiles_errors << "Cannot read the profiles file " << path_ << ": " << e.what() << std::endl;
     }
-    if (!complete) {
-        profiles_errors << "The profiles file " << path_ << " is damaged; " << profiles_.size()
-                        << " profile(s) could be read" << std::endl;
-        loaded_completely_ = false;
-        backup_pending_ = !keep_aside(path_, profiles_errors);
+    if (complete) return;
+    profiles_errors << "The profiles file " << path_ << " is damaged; " << profiles_.size()
+                    << " profile(s) could be read" << std::endl;
+    loaded_completely_ = false;
+    backup_pending_ = !keep_aside(path_, profiles_errors);
+    if (backup_pending_) return;
+    // Kept aside: what could be read is written back at once, so the next
+    // start finds a sound file and keeps no second copy.
+    try {
+        save();
+    } catch (const std::exception& e) {
+        profiles_errors << "Cannot rewrite the profiles file " << path_ << ": " << e.what() << std::endl;
     }
 }
 

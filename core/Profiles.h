@@ -3,8 +3,11 @@
 //
 // The file is replaced only by a complete new copy (a temporary file beside
 // it, renamed over it). A file that cannot be read completely is kept as
-// "<name>.prev<ext>" before anything is written over it, and the store goes
-// on with the profiles read before the damage.
+// "<name>.prev<ext>" (the next free kept-copy name) and rewritten at once
+// with every profile that could be read: a profile whose body is damaged is
+// left out and the ones after it are read; damage the record's length
+// cannot step over (its key, type or length, or a cut file) ends the
+// reading there.
 #include <memory>
 #include <string>
 #include <vector>

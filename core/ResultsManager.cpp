@@ -133,7 +133,7 @@ bool ResultsManager::load() {
                 if (!in.good()) break;
                 tables_[key] = std::move(table);
             }
-            complete = in.rdstate() == Stream::goodbit;
+            complete = in.rdstate() == Stream::goodbit && at_end(in);
             if (!complete) results_errors << "The results file " << path_ << " is damaged" << std::endl;
         } else {
             results_errors << "Cannot open the results file " << path_ << std::endl;
@@ -141,8 +141,12 @@ bool ResultsManager::load() {
     } catch (const std::exception& e) {
         results_errors << "Cannot read the results file " << path_ << ": " << e.what() << std::endl;
     }
-    if (!complete) backup_pending_ = !keep_aside(path_, results_errors);
-    return complete;
+    if (complete) return true;
+    backup_pending_ = !keep_aside(path_, results_errors);
+    // Kept aside: the tables read are written back at once, so the next
+    // start finds a sound file and keeps no second copy.
+    if (!backup_pending_) save();
+    return false;
 }
 
 }  // namespace orvek::trelm::core

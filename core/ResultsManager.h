@@ -4,8 +4,9 @@
 //
 // The file is replaced only by a complete new copy (a temporary file beside
 // it, renamed over it). A file that cannot be read completely is kept as
-// "<name>.prev<ext>" before anything is written over it; while that copy
-// cannot be made, saves are refused so the unread results are not lost.
+// "<name>.prev<ext>" and rewritten at once with what could be read; while
+// that copy cannot be made, saves are refused so the unread results are not
+// lost.
 #include <cstdint>
 #include <map>
 #include <set>

@@ -1,11 +1,17 @@
 #include "core/SaveFiles.h"
 
+#include <streambuf>
 #include <string>
 
 #include "orvek/Log.h"
 #include "orvek/io/SafeWrite.h"
 
 namespace orvek::trelm::core {
+
+bool at_end(orvek::io::IStream& in) {
+    std::streambuf* buffer = in.rdbuf();
+    return !buffer || std::streambuf::traits_type::eq_int_type(buffer->sgetc(), std::streambuf::traits_type::eof());
+}
 
 std::string backup_path(const std::string& path) { return orvek::io::kept_copy_path(path); }
 

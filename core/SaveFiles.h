@@ -19,6 +19,10 @@ std::string backup_path(const std::string& path);
 // to keep or the copy is complete; failures are logged on channel.
 bool keep_aside(const std::string& path, const orvek::LogChannel& errors);
 
+// True when nothing is left to read: a save file ends with its last record,
+// so bytes after it are damage.
+bool at_end(orvek::io::IStream& in);
+
 // A string-keyed map as u32 count, then per entry the key as a sized block
 // and the value as save_value writes it.
 template <class Map, class SaveValue>

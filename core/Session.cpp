@@ -172,7 +172,8 @@ bool Session::load_statistics(orvek::io::IStream& in) {
     best.load(in);
     std::map<std::string, StatisticsRecord> records;
     load_map(in, records, [&](StatisticsRecord& record) { record.load(in); });
-    if (!in.good()) return false;
+    // The statistics end their file: bytes after them are damage.
+    if (!in.good() || !at_end(in)) return false;
     impl_->best_statistics = best;
     impl_->sub_level_statistics = std::move(records);
     return true;

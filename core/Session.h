@@ -68,7 +68,8 @@ public:
     // u8 version 0, the best record, u32 count, then key and record per entry.
     void save_statistics(orvek::io::OStream& out) const;
     // Reads into scratch records and replaces the session's statistics only
-    // when every read succeeded; answers whether it did. A failed read
+    // when every read succeeded and nothing follows them in the stream;
+    // answers whether it did. A failed read
     // leaves the statistics as they were (raising under the stream's mask).
     bool load_statistics(orvek::io::IStream& in);
 

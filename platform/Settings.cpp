@@ -7,6 +7,7 @@
 #include "orvek/File.h"
 #include "orvek/Log.h"
 #include "orvek/io/FileStream.h"
+#include "orvek/io/SafeWrite.h"
 
 namespace plat {
 namespace {
@@ -91,6 +92,7 @@ SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
 
 bool SettingsStore::Load() {
     keys_.clear();
+    unkept_ = false;
     const std::string resolved = orvek::resolve_path(path_);
     orvek::File file;
     if (!orvek::file_exists(resolved)) return true;
@@ -109,13 +111,19 @@ bool SettingsStore::Load() {
     }
     file.close();
     if (error.empty() && Parse(text, &error)) return true;
-    const std::string kept = resolved + ".prev";
-    if (std::rename(resolved.c_str(), kept.c_str()) == 0)
-        Warn() << "'" << resolved << "' is damaged (" << error << "); kept as '" << kept
-               << "', starting from the defaults" << std::endl;
-    else
+    // The damaged copy joins the other files' rotation, and a sound empty
+    // file replaces it at once, so the next start finds no damage.
+    std::string kept, why;
+    if (!orvek::io::keep_copy(resolved, kept, why)) {
         Warn() << "'" << resolved << "' is damaged (" << error << ") and could not be kept as '" << kept
-               << "': " << std::strerror(errno) << "; starting from the defaults" << std::endl;
+               << "': " << why << "; starting from the defaults" << std::endl;
+        unkept_ = true;
+        return false;
+    }
+    Warn() << "'" << resolved << "' is damaged (" << error << "); kept as '" << kept
+           << "', starting from the defaults" << std::endl;
+    if (!Save(keys_, &why))
+        Warn() << "'" << resolved << "': the damaged file could not be replaced: " << why << std::endl;
     return false;
 }
 
@@ -255,7 +263,13 @@ std::string SettingsStore::Serialise(const Keys& keys) {
 
 std::string SettingsStore::Serialise() const { return Serialise(keys_); }
 
-bool SettingsStore::Save(const Keys& keys, std::string* error) const {
+bool SettingsStore::Save(const Keys& keys, std::string* error) {
+    if (unkept_) {
+        // The damaged file is the only copy of those settings: never write over it unkept.
+        std::string kept;
+        if (!orvek::io::keep_copy(path_, kept, *error)) return false;
+        unkept_ = false;
+    }
     return orvek::io::write_file_safely(path_, Serialise(keys), error);
 }
 

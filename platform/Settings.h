@@ -5,9 +5,10 @@
 // written is kept. Every change rewrites the whole file through the base
 // library's safe writer, so a crash leaves either the old or the new file.
 //
-// A file that does not parse is renamed to "<file>.prev", logged, and the
-// store starts empty: the program runs on its defaults and the damaged copy
-// stays for a look.
+// A file that does not parse is copied to the next kept-copy name
+// ("<file>.prev", ".prev2", ... as every saved file), logged, and replaced
+// by an empty store at once: the program runs on its defaults and the
+// damaged copy stays for a look.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -32,7 +33,8 @@ public:
     explicit SettingsStore(std::string path = kSettingsFile);
 
     // Reads the file. A missing file is an empty store (true); a damaged one
-    // is kept as ".prev" and the store starts empty (false).
+    // is kept aside, the store starts empty and the file is rewritten so
+    // (false). One that could not be kept is not written over until it is.
     bool Load();
     const std::string& path() const { return path_; }
 
@@ -72,11 +74,12 @@ private:
     };
     using Keys = std::map<std::string, Key>;   // by folded path
 
-    bool Save(const Keys& keys, std::string* error) const;
+    bool Save(const Keys& keys, std::string* error);
     static std::string Serialise(const Keys& keys);
 
     std::string path_;
     Keys keys_;
+    bool unkept_ = false;  // the file on disk is damaged and not kept aside yet
 };
 
 }  // namespace plat

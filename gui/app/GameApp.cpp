@@ -117,7 +117,10 @@ std::unique_ptr<orvek::ostrel::ScreenSystem> GameApp::create_screen_system() {
     stats_path_ = registry.get_string(stats_file.key().c_str(), stats_file.default_value());
     // A damaged file kept aside may be written over; one that could not be
     // kept stays as it is.
-    stats_writable_ = load_statistics_file(ss->controller()->session(), stats_path_) != StatisticsLoad::stuck;
+    const StatisticsLoad stats = load_statistics_file(ss->controller()->session(), stats_path_);
+    stats_writable_ = stats != StatisticsLoad::stuck;
+    // Kept aside: a sound empty file at once, so the next start keeps no second copy.
+    if (stats == StatisticsLoad::damaged) save_statistics_file(ss->controller()->session(), stats_path_);
     return ss;
 }
 

@@ -8,6 +8,7 @@
 
 #include "framework/graphics/Image.h"
 #include "gui/session/ScreenSystem.h"
+#include "orvek/io/SafeWrite.h"
 #include "ostrel/App.h"
 
 namespace orvek::ostrel {
@@ -64,6 +65,8 @@ private:
     void check_data_files();
 
     bool close_confirmed_ = false;
+    // Before the profiles: every damaged file from the start on is told.
+    orvek::io::KeptCopyLog kept_copies_;
     std::unique_ptr<orvek::trelm::core::Profiles> profiles_;
     std::unique_ptr<orvek::ostrel::MusicPlaylist> playlist_;
     bool stats_writable_ = false;

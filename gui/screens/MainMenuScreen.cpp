@@ -145,6 +145,8 @@ void MainMenuScreen::on_shown() {
     BasicScreen::on_shown();
     decided_ = false;
     check_login();
+    // Over the login prompt: a player whose profiles were damaged learns why.
+    if (ScreenSystem* ss = screen_system()) tell_damaged_files(*ss);
     if (CampaignPlayer* p = player()) {
         greet();
         apply_debug_switches(*p);

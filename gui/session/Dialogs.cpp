@@ -4,6 +4,8 @@
 #include "framework/graphics/Graphics.h"
 #include "gui/session/ScreenSystem.h"
 #include "gui/session/SessionController.h"
+#include "orvek/Names.h"
+#include "orvek/io/SafeWrite.h"
 #include "ostrel/Events.h"
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/Skin.h"
@@ -121,6 +123,35 @@ void ConfirmRemovePlayerScreen::draw(Vant::Graphics* g) {
 ConfirmRemoveResultsScreen::ConfirmRemoveResultsScreen(ScreenSystem& system)
     : ConfirmDialog(system, "menu/confirm-remove-results") {}
 
+// ---------------------------------------------------------------- damaged files
+
+DamagedFilesScreen::DamagedFilesScreen(ScreenSystem& system, const std::string& lines)
+    : GameDialog(system, "menu/damaged-files") {
+    add_button("/ok", [this] { close(); });
+    const Skin* skin = Skin::instance();
+    if (skin) body().set_text(skin->get_text("menu/damaged-files/@text") + "\n" + lines);
+}
+
+void DamagedFilesScreen::close() {
+    if (decide()) pop_self();
+}
+
+void tell_damaged_files(ScreenSystem& system) {
+    orvek::io::KeptCopyLog* log = orvek::io::KeptCopyLog::current();
+    SessionControllerBase* c = system.controller();
+    const Skin* skin = Skin::instance();
+    if (!log || !c || !skin || log->empty()) return;
+    std::string lines;
+    for (const orvek::io::KeptCopy& copy : log->take()) {
+        TextParams params;
+        params.set("file", copy.file.c_str()).set("copy", copy.kept_as.c_str()).set("why", copy.why.c_str());
+        if (!lines.empty()) lines += "\n";
+        lines += skin->get_formatted_text(copy.why.empty() ? "menu/damaged-files/kept" : "menu/damaged-files/unkept",
+                                          params);
+    }
+    system.push_modal_screen(c->damaged_files_screen(lines));
+}
+
 // ---------------------------------------------------------------- result dialogs
 
 void ResultDialog::answer(int result) {
@@ -226,6 +257,9 @@ ConfirmRemovePlayerScreen* SessionControllerBase::confirm_remove_player_screen(c
 }
 ConfirmRemoveResultsScreen* SessionControllerBase::confirm_remove_results_screen() {
     return make<ConfirmRemoveResultsScreen>(confirm_remove_results_slot);
+}
+DamagedFilesScreen* SessionControllerBase::damaged_files_screen(const std::string& lines) {
+    return make<DamagedFilesScreen>(damaged_files_slot, lines);
 }
 ContinueSavedGameScreen* SessionControllerBase::continue_saved_game_screen() {
     return make<ContinueSavedGameScreen>(continue_saved_game_slot);

@@ -36,7 +36,7 @@ private:
     std::function<void()> action_;
 };
 
-// What the eight dialogs share: buttons made from the section, and the
+// What the game's dialogs share: buttons made from the section, and the
 // once-per-showing decision.
 class GameDialog : public ModalScreenWithText {
 public:
@@ -94,6 +94,23 @@ class ConfirmRemoveResultsScreen : public ConfirmDialog {
 public:
     explicit ConfirmRemoveResultsScreen(ScreenSystem& system);
 };
+
+// Tells of saved files found damaged, one line each under the section's
+// text; OK, Enter and Escape pop it.
+class DamagedFilesScreen : public GameDialog {
+public:
+    DamagedFilesScreen(ScreenSystem& system, const std::string& lines);
+    void on_accept() override { close(); }
+    void on_cancel() override { close(); }
+
+private:
+    void close();
+};
+
+// Shows the damaged files the program's kept-copy log met since it last
+// told (each file and where its copy is, or why none could be made), once,
+// on top of the stack; nothing when there is none or no log.
+void tell_damaged_files(ScreenSystem& system);
 
 // A dialog whose answer is a number; it does not pop itself.
 class ResultDialog : public GameDialog {

@@ -29,6 +29,7 @@ class MainMenuScreen;
 class ConfirmCloseGameScreen;
 class ConfirmRemovePlayerScreen;
 class ConfirmRemoveResultsScreen;
+class DamagedFilesScreen;
 class ContinueSavedGameScreen;
 class GameBreakScreen;
 class GamePauseScreen;
@@ -55,7 +56,7 @@ public:
         confirm_remove_player_slot, game_break_slot, game_pause_slot, stats_slot, mission_failed_slot,
         lose_life_slot, help_slot, best_results_slot, campaign_slot, continue_saved_game_slot,
         confirm_remove_results_slot, confirm_close_game_slot, credits_slot, select_game_mode_slot, trophy_slot,
-        save_failed_slot, slot_count
+        save_failed_slot, damaged_files_slot, slot_count
     };
 
     SessionControllerBase(ScreenSystem& system, orvek::trelm::core::Profiles& profiles);
@@ -76,6 +77,7 @@ public:
     ConfirmRemovePlayerScreen* confirm_remove_player_screen(const std::string& name);
     ConfirmRemoveResultsScreen* confirm_remove_results_screen();
     ContinueSavedGameScreen* continue_saved_game_screen();
+    DamagedFilesScreen* damaged_files_screen(const std::string& lines);
     GameBreakScreen* game_break_screen();
     GamePauseScreen* game_pause_screen();
     LoseLifeScreen* lose_life_screen();

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +27,15 @@ void sync_directory_of(const std::string& path) {
 SafeWriteFault& fault_hook() {
     static SafeWriteFault hook;
     return hook;
+}
+
+// A loading thread may keep a damaged file while the main one takes.
+std::mutex kept_copy_mutex;
+KeptCopyLog* kept_copy_log = nullptr;
+
+bool noted(const std::string& path, const std::string& kept_as, const std::string& why) {
+    if (KeptCopyLog* log = KeptCopyLog::current()) log->add({path, kept_as, why});
+    return why.empty();
 }
 
 }  // namespace
@@ -180,18 +191,47 @@ bool keep_copy(const std::string& path, std::string& kept_as, std::string& why) 
         read = bytes.size() == file.size();
     }
     const std::string target = next_kept_copy_path(path);
+    kept_as = target;
     if (!read) {
         why = "cannot read it: " + file.error_info()->message();
-        kept_as = target;
-        return false;
+        return noted(path, kept_as, why);
     }
     file.close();
     SafeWriter writer;
     File copy;
-    kept_as = target;
-    if (writer.begin(copy, target) && writer.write(bytes) && writer.commit()) return true;
-    why = writer.message();
-    return false;
+    if (!(writer.begin(copy, target) && writer.write(bytes) && writer.commit())) why = writer.message();
+    return noted(path, kept_as, why);
+}
+
+KeptCopyLog::KeptCopyLog() {
+    std::lock_guard lock(kept_copy_mutex);
+    outer_ = kept_copy_log;
+    kept_copy_log = this;
+}
+
+KeptCopyLog::~KeptCopyLog() {
+    std::lock_guard lock(kept_copy_mutex);
+    if (kept_copy_log == this) kept_copy_log = outer_;
+}
+
+KeptCopyLog* KeptCopyLog::current() {
+    std::lock_guard lock(kept_copy_mutex);
+    return kept_copy_log;
+}
+
+void KeptCopyLog::add(KeptCopy copy) {
+    std::lock_guard lock(kept_copy_mutex);
+    copies_.push_back(std::move(copy));
+}
+
+std::vector<KeptCopy> KeptCopyLog::take() {
+    std::lock_guard lock(kept_copy_mutex);
+    return std::exchange(copies_, {});
+}
+
+bool KeptCopyLog::empty() const {
+    std::lock_guard lock(kept_copy_mutex);
+    return copies_.empty();
 }
 
 }  // namespace orvek::io

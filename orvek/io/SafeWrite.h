@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "orvek/Exception.h"
 #include "orvek/File.h"
@@ -105,5 +106,35 @@ std::string next_kept_copy_path(const std::string& path);
 // complete; kept_as then names the copy (empty when nothing was kept).
 // False with the reason in why when the copy could not be made.
 bool keep_copy(const std::string& path, std::string& kept_as, std::string& why);
+
+// One damaged file keep_copy met: where its copy went, or why it could not
+// be kept (kept_as then names the copy it tried).
+struct KeptCopy {
+    std::string file;
+    std::string kept_as;
+    std::string why;  // empty when the copy is complete
+};
+
+// Collects what keep_copy meets while it lives, so a program can tell its
+// user once what was damaged; the newest collector of the process takes it
+// (one per program; tests may nest them). Without one, nothing is kept.
+class KeptCopyLog {
+public:
+    KeptCopyLog();
+    ~KeptCopyLog();
+    KeptCopyLog(const KeptCopyLog&) = delete;
+    KeptCopyLog& operator=(const KeptCopyLog&) = delete;
+
+    // The collector keep_copy adds to; null when there is none.
+    static KeptCopyLog* current();
+    void add(KeptCopy copy);
+    // What was met since the last take, oldest first; the log is empty after.
+    std::vector<KeptCopy> take();
+    bool empty() const;
+
+private:
+    KeptCopyLog* outer_;
+    std::vector<KeptCopy> copies_;
+};
 
 }  // namespace orvek::io

@@ -203,6 +203,20 @@ void load_refs(IStream& is, Refs<T>& handle) {
     if (!counter && handle.counter()) is.hold_counter(handle.counter(), typed);
 }
 
+// After the object record of a handle failed in its body: passes over the
+// rest of that body and the counter after it, so the next record can be
+// read. False when the record failed before its body, or its length or
+// counter cannot be followed; nothing after it can be read then.
+template <class T>
+bool skip_failed_refs(IStream& is) {
+    if (!is.skip_failed_body()) return false;
+    RefsIoFactory<T> factory(is, nullptr);
+    is.read_object(&factory);
+    if (!is.good()) return false;
+    if (factory.created()) is.hold_counter(factory.created(), nullptr);
+    return true;
+}
+
 // Writes a shared pointer as a counted handle; every pointer to one object
 // shares one counter within the stream.
 template <class T>

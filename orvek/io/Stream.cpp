@@ -424,6 +424,7 @@ void IStream::read_header() {
 }
 
 Object* IStream::read_object_or_skip(AbstractFactory* factory) {
+    if (depth_ == 0) open_body_start_ = -1;
     Registry& registry = registry_or_create();
     ObjectRef ref;
     ref.kind = ObjectRef::object_record;
@@ -474,6 +475,11 @@ Object* IStream::read_object_or_skip(AbstractFactory* factory) {
     }
     unowned_.insert(object);
     registry.remember_loaded(object, key);
+    const bool outermost = depth_ == 0;
+    if (outermost && check_length && start != -1 && length != no_length) {
+        open_body_start_ = start;
+        open_body_length_ = length;
+    }
     ++depth_;
     try {
         object->load(*this);
@@ -490,9 +496,25 @@ Object* IStream::read_object_or_skip(AbstractFactory* factory) {
                                     << (more ? "loaded more than must" : "loaded less than must") << std::endl;
             Error info(more ? "loaded more than must" : "loaded less than must");
             setstate(badbit | failbit, &info);
+            return object;
         }
     }
+    if (outermost && good()) open_body_start_ = -1;
     return object;
+}
+
+bool IStream::skip_failed_body() {
+    if (open_body_start_ < 0 || !buffer_) return false;
+    const std::streampos bad(std::streamoff(-1));
+    const std::int64_t target = open_body_start_ + open_body_length_;
+    const std::streampos end = buffer_->pubseekoff(0, std::ios_base::end, std::ios_base::in);
+    if (end == bad || std::streamoff(end) < target ||
+        buffer_->pubseekpos(std::streampos(std::streamoff(target)), std::ios_base::in) == bad)
+        return false;
+    open_body_start_ = -1;
+    depth_ = 0;
+    state_restore(rdstate() & lostbit);
+    return true;
 }
 
 bool IStream::skip_object(std::uint32_t length) {
@@ -590,6 +612,7 @@ void IStream::release_objects() {
     for (PtrRefs* counter : counters) counter->release_total();
     data_blocks_.clear();
     depth_ = 0;
+    open_body_start_ = -1;
 }
 
 void IStream::reset() {

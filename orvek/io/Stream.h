@@ -234,6 +234,13 @@ public:
     // failure). A known key must name a datum of the factory's kind.
     void* read_object(AbstractFactory* factory);
 
+    // After the body of an outermost object record failed to load (or
+    // loaded more or less than its length): clears the failure and moves to
+    // the end its length gives, so the record after it can be read. False,
+    // and nothing changed, when no such body is open (the record failed
+    // before its body) or its end lies past the stream's.
+    bool skip_failed_body();
+
     // Takes an object out of the stream's keeping: true when the stream held
     // it unowned (the caller owns it now), false when someone owns it already.
     bool adopt(Object* object);
@@ -271,6 +278,10 @@ private:
     std::vector<PtrRefs*> held_counters_;
     std::unordered_map<const Object*, PtrRefs*> owners_;
     int depth_ = 0;
+    // Where the outermost object body being read starts, and its length;
+    // start -1 once it has loaded whole, or before one began.
+    std::int64_t open_body_start_ = -1;
+    std::uint32_t open_body_length_ = 0;
 };
 
 // The count of a list of objects: one that does not fit below the marker is

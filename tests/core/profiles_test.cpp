@@ -249,6 +249,54 @@ TEST_F(Store, EachDamagedFileIsKeptBesideTheEarlierOnes) {
     EXPECT_EQ(read_file(dir.file("saves/profiles.prev2.dat")), damaged[1]);
 }
 
+// A damaged profile costs that profile alone where its record's length
+// leads past it; damage before the body (the record's type or length) or a
+// cut file ends the reading there. Either way the file is kept aside once
+// and rewritten with what was read, so the next start reads it whole.
+TEST_F(Store, DamagedProfileCostsThatProfileWhereItsLengthLeadsPast) {
+    struct Case {
+        const char* what;
+        int at;  // offset from the second profile's name
+        std::uint32_t word;  // written there; 0 cuts the file there instead
+        std::vector<std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        {"name length past the end", -4, 0xFFFFFF00u, {"Ann", "Cid"}},
+        {"property count", 7, 0x00010001u, {"Ann", "Cid"}},
+        {"body length", -12, 0x7FFFFFF0u, {"Ann"}},
+        {"type id", -16, 999u, {"Ann"}},
+        {"cut in the body", 3, 0, {"Ann"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir.file("saves"));
+        write_raw({0, 3}, {player("Ann", 1), player("Bertram", 2), player("Cid", 3)});
+        std::string bytes = read_file(path);
+        const std::size_t name = bytes.find("Bertram");
+        ASSERT_NE(name, std::string::npos);
+        const std::size_t at = name + c.at;
+        if (c.word == 0) {
+            bytes.resize(at);
+        } else {
+            for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(c.word >> (8 * i));
+        }
+        write_file(path, bytes);
+        {
+            Profiles store(path);
+            EXPECT_FALSE(store.loaded_completely());
+            EXPECT_EQ(names(store), c.kept);
+            EXPECT_EQ(read_file(backup), bytes);
+        }
+        Profiles next(path);
+        EXPECT_TRUE(next.loaded_completely());
+        EXPECT_EQ(names(next), c.kept);
+        EXPECT_FALSE(fs::exists(dir.file("saves/profiles.prev2.dat")));
+        if (c.kept.size() == 2) {
+            EXPECT_EQ(next.get(1)->property<CampaignPlayer>()->position(), LevelPosition(3, 1));
+        }
+    }
+}
+
 TEST_F(Store, AFullDiskSaysWhyAndNamesTheProfilesFile) {
     {
         Profiles store(path);

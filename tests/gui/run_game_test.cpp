@@ -32,6 +32,7 @@
 #include "ostrel/gui/Buttons.h"
 #include "platform/headless/ManualClock.h"
 #include "support/Fixture.h"
+#include "support/RunGame.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -45,19 +46,8 @@ std::string bytes_of(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-// A folder of its own with a copy of the fixture tree; the test runs in it.
-struct Folder {
-    testsupport::TempDir dir;
-    fs::path old = fs::current_path();
-    Folder() {
-        fs::copy(testsupport::fixture_dir() / "data", dir.path() / "data", fs::copy_options::recursive);
-        fs::current_path(dir.path());
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        orvek::ostrel::ConfigRegistry::instance().elements().clear();
-    }
-    ~Folder() { fs::current_path(old); }
-};
+using gametest::Folder;
+using gametest::push_key;
 
 void push_window_event(GameApp& app, Uint8 what) {
     SDL_Event e{};
@@ -65,18 +55,6 @@ void push_window_event(GameApp& app, Uint8 what) {
     e.window.windowID = static_cast<Uint32>(app.mHWnd);
     e.window.event = what;
     SDL_PushEvent(&e);
-}
-
-void push_key(GameApp& app, SDL_Keycode sym, SDL_Scancode code) {
-    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-        SDL_Event e{};
-        e.type = type;
-        e.key.windowID = static_cast<Uint32>(app.mHWnd);
-        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = sym;
-        e.key.keysym.scancode = code;
-        SDL_PushEvent(&e);
-    }
 }
 
 void push_text(GameApp& app, const char* text) {

@@ -152,12 +152,19 @@ TEST(Settings, DamagedFileIsKeptAndTheRunStartsFromDefaults) {
         bool ok = true;
         ReadDword(s, "K", "A", &ok);
         EXPECT_FALSE(ok) << bytes;
-        EXPECT_FALSE(std::filesystem::exists(file)) << bytes;
-        EXPECT_EQ(testsupport::read_file(file + ".prev"), bytes);
-        // The next write starts a fresh, good file.
+        EXPECT_EQ(testsupport::read_file(dir.file("registry.prev.txt")), bytes);
+        // Rewritten sound at once: the next start keeps no second copy.
+        SettingsStore next(file);
+        EXPECT_TRUE(next.Load()) << bytes;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("registry.prev2.txt"))) << bytes;
         ASSERT_TRUE(WriteDword(s, kKey, "B", 2));
         SettingsStore again(file);
         EXPECT_TRUE(again.Load()) << bytes;
+        // A later damage joins the rotation instead of replacing the first copy.
+        testsupport::write_file(file, "damaged again");
+        EXPECT_FALSE(again.Load());
+        EXPECT_EQ(testsupport::read_file(dir.file("registry.prev.txt")), bytes);
+        EXPECT_EQ(testsupport::read_file(dir.file("registry.prev2.txt")), "damaged again");
     }
     testsupport::TempDir dir;
     testsupport::write_file(dir.file("r.txt"), good);
@@ -231,7 +238,7 @@ TEST(Settings, KillingAWriterNeverLosesSavedValues) {
         ReadDword(s, kKey, "V" + std::to_string(present + 1), &ok);
         EXPECT_FALSE(ok);
         saved = present;
-        EXPECT_FALSE(std::filesystem::exists(file + ".prev"));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("config/registry.prev.txt")));
     }
 }
 

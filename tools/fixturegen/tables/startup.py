@@ -30,6 +30,7 @@ DIALOGS = [
     ("menu/confirm-remove-results", "Results", "Clear the results?", [("ok", "ok", 40), ("cancel", "cancel", 220)]),
     ("menu/continue-saved-game", "Continue", "A saved game waits",
      [("load-saved-game", "load", 10), ("start-new-game", "new", 140), ("cancel", "cancel", 270)]),
+    ("menu/damaged-files", "Damaged", "Files were damaged", [("ok", "ok", 140)]),
     ("menu/game-break", "Break", "Game stopped\\nWhat now?",
      [("continue", "continue", 10), ("options", "options", 140), ("exit", "exit", 270)]),
     ("menu/game-pause", "Pause", "Click to go on", []),
@@ -95,6 +96,8 @@ def add(fx):
     fx.font(cs + "/game-stage/font")
     fx.text(cs + "/score", "Score")
     fx.text(cs + "/stage", "Stage")
+    fx.text("menu/damaged-files/kept", "%file% kept as %copy%")
+    fx.text("menu/damaged-files/unkept", "%file% not kept: %why%")
 
     # The levels the session reads at start-up.
     for folder, _, names in sorted(os.walk(LEVELS)):

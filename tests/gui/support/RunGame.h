@@ -1,0 +1,43 @@
+#pragma once
+// What the tests that run the whole program in-process share: a folder of
+// its own with the fixture tree, and keys sent as the keyboard sends them.
+#include <SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "gui/app/GameApp.h"
+#include "orvek/config/ConfigRegistry.h"
+#include "support/Fixture.h"
+#include "support/TestSupport.h"
+
+namespace gametest {
+
+// A folder of its own with a copy of the fixture tree; the test runs in it.
+struct Folder {
+    testsupport::TempDir dir;
+    std::filesystem::path old = std::filesystem::current_path();
+    Folder() {
+        std::filesystem::copy(testsupport::fixture_dir() / "data", dir.path() / "data",
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::current_path(dir.path());
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        orvek::ostrel::ConfigRegistry::instance().elements().clear();
+    }
+    ~Folder() { std::filesystem::current_path(old); }
+};
+
+inline void push_key(orvek::trelm::GameApp& app, SDL_Keycode sym, SDL_Scancode code) {
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.windowID = static_cast<Uint32>(app.mHWnd);
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = code;
+        SDL_PushEvent(&e);
+    }
+}
+
+}  // namespace gametest

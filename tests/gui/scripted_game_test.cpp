@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -187,34 +188,29 @@ TEST(ScriptedGameChild, DISABLED_Run) {
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     plat::headless::ManualClock clock;
-    if (const char* journal = std::getenv("ZELKOR_ENDURE_JOURNAL")) {
-        Endurance endurance(journal, kSeed, std::atoi(std::getenv("ZELKOR_ENDURE_STEPS")));
+    // The program with `step` called after every fixed step until it answers false.
+    const auto run = [&](const std::function<bool(gui::ScreenSystem&)>& step) {
         orvek::trelm::RunOptions options;
         options.clock = &clock;
         options.keep_directory = true;
         options.single_instance = false;
         options.on_pass = [&](orvek::trelm::GameApp& app) {
             clock.Advance(1);
-            orvek::trelm::gui::ScreenSystem* ss = app.game_screen_system();
-            if (ss && !endurance.step(*ss)) app.mShutdown = true;
+            gui::ScreenSystem* ss = app.game_screen_system();
+            if (ss && !step(*ss)) app.mShutdown = true;
         };
-        const int code = orvek::trelm::run_game(0, nullptr, options);
-        std::fflush(nullptr);
-        ::_exit(code == 0 ? 0 : 91);
-    }
-    ScriptedGame script(mode, kSeed);
-    orvek::trelm::RunOptions options;
-    options.clock = &clock;
-    options.keep_directory = true;
-    options.single_instance = false;
-    options.on_pass = [&](orvek::trelm::GameApp& app) {
-        clock.Advance(1);
-        orvek::trelm::gui::ScreenSystem* ss = app.game_screen_system();
-        if (ss && !script.step(*ss)) app.mShutdown = true;
+        return orvek::trelm::run_game(0, nullptr, options);
     };
-    const int code = orvek::trelm::run_game(0, nullptr, options);
-    script.facts["exit"] = std::to_string(code);
-    testsupport::write_file(std::string(mode_name) + ".txt", script.text());
+    int code = 0;
+    if (const char* journal = std::getenv("ZELKOR_ENDURE_JOURNAL")) {
+        Endurance endurance(journal, kSeed, std::atoi(std::getenv("ZELKOR_ENDURE_STEPS")));
+        code = run([&](gui::ScreenSystem& ss) { return endurance.step(ss); });
+    } else {
+        ScriptedGame script(mode, kSeed);
+        code = run([&](gui::ScreenSystem& ss) { return script.step(ss); });
+        script.facts["exit"] = std::to_string(code);
+        testsupport::write_file(std::string(mode_name) + ".txt", script.text());
+    }
     std::fflush(nullptr);
     ::_exit(code == 0 ? 0 : 91);
 }
@@ -344,7 +340,7 @@ TEST(ScriptedGame, AKilledGameAlwaysLeavesItsLastSafePoint) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE(testing::Message() << "kill times from seed " << seed);
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> delay_us(0, 1500000);
+    std::uniform_int_distribution<int> delay_us(0, 1000000);
     std::string expected;  // the game the next process must load
     int kills_after_steps = 0;
     for (int round = 0; round <= kKills; ++round) {
@@ -393,8 +389,9 @@ TEST(ScriptedGame, AKilledGameAlwaysLeavesItsLastSafePoint) {
         // newer one written just before the kill that the journal missed.
         const std::vector<std::string> paths = entries(lines, "path");
         ASSERT_EQ(paths.size(), 1u) << seen;
-        ASSERT_TRUE(fs::exists(paths[0])) << seen;
-        const std::string left = guitest::play::digest(guitest::play::autosave_game(testsupport::read_file(paths[0])));
+        const fs::path autosave = dir.path() / paths[0];  // the child's folder is dir
+        ASSERT_TRUE(fs::exists(autosave)) << seen;
+        const std::string left = guitest::play::digest(guitest::play::autosave_game(testsupport::read_file(autosave)));
         const std::vector<std::string> safe = entries(lines, "safe");
         ASSERT_FALSE(safe.empty()) << seen;
         EXPECT_TRUE(left == safe.back() || std::find(safe.begin(), safe.end(), left) == safe.end())

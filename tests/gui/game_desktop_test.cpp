@@ -1,7 +1,7 @@
 // The game desktop on the play tree: input to the game, the end of a
 // sub-level, the rolling and completion sounds, the aiming cursor, bonus
-// names, the best play time, and the autosave written, restored and
-// refused.
+// names, the best play time, and the autosave written, restored,
+// refused and written at the safe points of play.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,7 +1,8 @@
 // Arbitrary bytes as the autosave of a small two-way sub-level, restored
 // through the level builder as the game desktop restores it: a save that
-// loads plays on, anything else is kept aside and the sub-level is built
-// afresh. Either way the file is gone, the game holds its ways, a medal
+// loads plays on and stays as it was until the next safe point, anything
+// else is kept aside, removed, and the sub-level is built afresh. Either
+// way the game holds its ways, a medal
 // grid handed back has no more places than medals, and a few steps later no
 // ball or bonus stands at a NaN position.
 //
@@ -191,7 +192,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::exception&) {
         std::abort();  // a refused save must leave a fresh build, which always works here
     }
-    if (fs::exists(path)) std::abort();
+    std::string left;
+    if (fs::exists(path) && (!gui::read_file_bytes(path, left) ||
+                             left != std::string(reinterpret_cast<const char*>(data), size)))
+        std::abort();
     if (game.ways().size() != 2 || !game.contour()) std::abort();
     if (!(player.position() == core::LevelPosition(0, 0))) std::abort();
     for (int i = 0; i < 20; ++i) {

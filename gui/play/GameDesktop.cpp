@@ -27,7 +27,6 @@
 #include "orvek/Log.h"
 #include "orvek/config/ConfigValue.h"
 #include "orvek/io/FileStream.h"
-#include "orvek/io/SafeWrite.h"
 #include "ostrel/App.h"
 #include "ostrel/Events.h"
 #include "ostrel/Sound.h"
@@ -47,6 +46,8 @@ constexpr std::uint32_t key_escape = 27, key_space = 32, key_f2 = 113, key_f3 = 
 constexpr int aiming_cursor = 5;
 constexpr std::int32_t aiming_hit_kind = 3;
 constexpr int medal_play_time = 16;
+// Play between two safe points: a crash costs at most this much.
+constexpr float autosave_interval = 30.0f;
 
 const LogChannel& desktop_log() {
     static const LogChannel channel("Trelm.GameDesktop", log_error_flag);
@@ -96,13 +97,7 @@ GameDesktop::GameDesktop(core::Session& session, SessionControllerBase* controll
 
 GameDesktop::~GameDesktop() {
     ostrel::stop_sound(roll_sound_);
-    try {
-        write_autosave_if_running();
-    } catch (const std::exception& e) {
-        desktop_log() << "The autosave was not written: " << e.what() << std::endl;
-    } catch (...) {
-        desktop_log() << "The autosave was not written." << std::endl;
-    }
+    autosave_logged();
     stop();
 }
 
@@ -151,14 +146,17 @@ ostrel::EventResult GameDesktop::handle(const ev::Event& e) {
     if (game_.is_paused()) return EventResult(false);
     if (const auto* p = dynamic_cast<const PositionEvent*>(&e)) {
         game_.move_platform(float(p->position().x));
+        unsaved_ = true;
         return EventResult(true);
     }
     if (dynamic_cast<const SelectPressEvent*>(&e)) {
         game_.shoot();
+        unsaved_ = true;
         return EventResult(true);
     }
     if (dynamic_cast<const ContextPressEvent*>(&e)) {
         game_.take_ball();
+        unsaved_ = true;
         return EventResult(true);
     }
     return EventResult(false);
@@ -176,7 +174,12 @@ void GameDesktop::start_sub_level() {
     reactions_.reset();
     game_.start(builder_);
     after_start();
-    if (restored_ && on_pause_) on_pause_();
+    // A restored game is the file's own state; a fresh one is its first
+    // safe point.
+    unsaved_ = !restored_;
+    since_autosave_ = 0.0f;
+    if (!restored_) safe_point();
+    else if (on_pause_) on_pause_();
 }
 
 void GameDesktop::after_start() {
@@ -203,6 +206,8 @@ void GameDesktop::update() {
         const auto* app = dynamic_cast<ostrel::App*>(Vant::VantAppBase::gApp);
         const float dt = float(app ? app->update_interval() : 33) * 0.001f;
         game_.update(dt);
+        unsaved_ = true;
+        since_autosave_ += dt;
         hud_->set_coins(game_.coins());
         hud_->set_lives(game_.lives());
         hud_->set_progress(int(game_.mission_progress()));
@@ -220,6 +225,7 @@ void GameDesktop::update() {
             if (auto player = profile->property<core::CampaignPlayer>()) player->update_best_time(t1);
         const auto& mission = game_.mission();
         if (running_ && mission && mission->is_finished()) end_sub_level(int(mission->state()));
+        if (since_autosave_ >= autosave_interval) safe_point();
     }
     rolling_rule();
     completion_fade();
@@ -270,9 +276,14 @@ void GameDesktop::end_sub_level(int result) {
     if (result == 1) merge_run_statistics();
     if (result == 1 && on_complete_) on_complete_();
     if (result == 2 && on_failed_) on_failed_();
+    bool profiles_saved = true;
     if (core::Profiles* profiles = session_.profiles())
-        save_or_report(system_, SavedData::players, profiles->path(), [&] { profiles->save(); });
+        profiles_saved = save_or_report(system_, SavedData::players, profiles->path(), [&] { profiles->save(); });
     if (result == 1 && system_ && system_->host()) system_->host()->save_statistics();
+    // Won or lost, the sub-level is over: a restart or the next one starts
+    // afresh. Its last safe point stays only while the progress that
+    // replaces it could not be written.
+    if (profiles_saved) session_.remove_autosave();
 }
 
 void GameDesktop::merge_run_statistics() {
@@ -436,7 +447,31 @@ bool GameDesktop::write_autosave_if_running() {
     return true;
 }
 
-void GameDesktop::write_autosave() { gui::write_autosave(session_, game_, fly_in_.record()); }
+void GameDesktop::write_autosave() {
+    gui::write_autosave(session_, game_, fly_in_.record());
+    unsaved_ = false;
+    since_autosave_ = 0.0f;
+    ++autosaves_written_;
+}
+
+bool GameDesktop::autosave_logged() noexcept {
+    try {
+        return write_autosave_if_running();
+    } catch (const std::exception& e) {
+        desktop_log() << "The autosave was not written: " << e.what() << std::endl;
+    } catch (...) {
+        desktop_log() << "The autosave was not written." << std::endl;
+    }
+    return false;
+}
+
+bool GameDesktop::safe_point() noexcept {
+    if (!unsaved_ || reactions_.lose_life_pending()) return false;
+    if (autosave_logged()) return true;
+    // A failed write is tried again after another interval, not every step.
+    since_autosave_ = 0.0f;
+    return false;
+}
 
 void GameDesktop::restore_medals(const MedalGridRecord* medals) {
     if (medals) fly_in_.restore(*medals);
@@ -496,8 +531,6 @@ bool GameDesktop::load_autosave() {
     } catch (const std::exception& e) {
         desktop_log() << "The sub-level did not start again from " << path << ": " << e.what() << std::endl;
     }
-    // The file stays for the next F3.
-    if (!orvek::file_exists(path)) io::write_file_safely(path, bytes);
     return restored_;
 }
 

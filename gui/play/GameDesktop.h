@@ -79,7 +79,9 @@ public:
     void set_failed_callback(Callback cb) { on_failed_ = std::move(cb); }
 
     // Builds (or restores) the player's current sub-level and starts it;
-    // what the builder or the game throws passes to the caller.
+    // a fresh one is written as the autosave at once, a restored one waits
+    // behind the pause callback. What the builder or the game throws
+    // passes to the caller.
     void start_sub_level();
     // One fixed step.
     void update();
@@ -93,7 +95,13 @@ public:
     bool write_autosave_if_running();
     // F2: writes the autosave. Throws io::Failure.
     void write_autosave();
-    // F3: restarts the sub-level from the autosave, which stays; a file
+    // A safe point, between steps: the autosave rule, skipped when nothing
+    // changed since the last autosave or a lost life waits for its dialog;
+    // a failure is logged. True when written.
+    bool safe_point() noexcept;
+    // Autosaves written since the desktop was made.
+    unsigned autosaves_written() const { return autosaves_written_; }
+    // F3: restarts the sub-level from the autosave; a file
     // that would be refused leaves the running game as it is. True when
     // the game was restored.
     bool load_autosave();
@@ -108,7 +116,8 @@ public:
     // The results of the running sub-level's end: 1 complete, 2 failed.
     // The profile store is saved, and on completion the run's statistics
     // are merged first and the statistics file is written too; a failed
-    // save is told, and play goes on.
+    // save is told, and play goes on. The autosave is removed once the
+    // profiles are saved.
     void end_sub_level(int result);
 
     // The statistics step of a completed sub-level: the run's record takes
@@ -160,6 +169,8 @@ private:
     void cursor_rule();
     void bonus_name_rule();
     void after_start();
+    // The autosave rule with a failure logged, not thrown.
+    bool autosave_logged() noexcept;
 
     core::Session& session_;
     SessionControllerBase* controller_;
@@ -170,6 +181,10 @@ private:
     Callback on_menu_, on_pause_, on_complete_, on_failed_;
     bool running_ = false;
     bool restored_ = false;
+    // The game changed since the last autosave; play time since then.
+    bool unsaved_ = false;
+    float since_autosave_ = 0.0f;
+    unsigned autosaves_written_ = 0;
     logic::Game game_;
     float time_mark_ = 0.0f;
     float roll_reference_speed_ = 0.0f;

@@ -349,10 +349,11 @@ SimpleGameCreator::~SimpleGameCreator() = default;
 void SimpleGameCreator::create(logic::GameSetup& setup) {
     core::Session& session = impl_->owner->session();
     core::CampaignPlayer& player = campaign_player(session);
-    // The restored flag and the file's removal wait for a game that loaded.
+    // The restored flag waits for a game that loaded. The file stays until
+    // the next safe point writes over it: a crash before then must still
+    // find it.
     if (session.has_autosave() && impl_->owner->restore_autosave(*this, setup)) {
         setup.restored = true;
-        session.remove_autosave();
         return;
     }
     player.statistics().clear();

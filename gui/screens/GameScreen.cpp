@@ -167,7 +167,14 @@ void GameScreen::Impl_::update() {
     const bool focus = ss->is_active();
     if (focus != had_focus) {
         had_focus = focus;
-        if (!focus && on_top()) open_pause();
+        if (!focus) {
+            // Lost focus or minimised: the player may not come back. The
+            // game stands still from here, as saved.
+            if (on_top()) open_pause();
+            desktop.safe_point();
+            owner.control().mark_dirty();
+            return;
+        }
     }
     if (!on_top()) {
         if (!desktop.is_paused()) desktop.pause_quietly();
@@ -184,6 +191,7 @@ void GameScreen::Impl_::open_break_menu() {
     if (!ss || !c || break_open) return;
     if (dynamic_cast<GameBreakScreen*>(ss->top_screen())) return;
     desktop.pause_quietly();
+    desktop.safe_point();
     GameBreakScreen* menu = c->game_break_screen();
     menu->set_callback([this](int result) { break_menu_closed(result); });
     break_open = true;
@@ -234,6 +242,7 @@ void GameScreen::Impl_::open_pause() {
     SessionControllerBase* c = controller();
     if (!ss || !c || pause_open || desktop.is_paused()) return;
     desktop.pause_quietly();
+    desktop.safe_point();
     GamePauseScreen* pause = c->game_pause_screen();
     pause->set_callback([this] { pause_closed(); });
     pause_open = true;

@@ -3,7 +3,8 @@
 // sub-level on its first update, keeps the game paused while anything
 // covers it or the window has lost the focus, and runs the dialogs of play:
 // the break menu, the pause, the options, the end of a won sub-level and
-// the failed mission.
+// the failed mission. The break menu, the pause and a lost focus are safe
+// points: the autosave is written there.
 #include <memory>
 
 #include "gui/session/BasicScreen.h"

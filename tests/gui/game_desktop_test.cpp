@@ -1,7 +1,7 @@
 // The game desktop on the play tree: input to the game, the end of a
 // sub-level, the rolling and completion sounds, the aiming cursor, bonus
-// names, the best play time, and the autosave written, restored and
-// refused.
+// names, the best play time, and the autosave written, restored,
+// refused and written at the safe points of play.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +20,7 @@
 #include "orvek/io/Stream.h"
 #include "ostrel/Events.h"
 #include "support/PlayTree.h"
+#include "support/ScriptedPlay.h"
 #include "testkit/BusyLevel.h"
 
 namespace {
@@ -413,11 +414,18 @@ TEST(GameDesktop, AutosavesLoadOnlyWhenSoundAndRefusedOnesAreKeptAside) {
         }
         int pauses = 0;
         s.desktop->set_pause_callback([&] { ++pauses; });
+        const unsigned written = s.desktop->autosaves_written();
         ASSERT_NO_THROW(s.desktop->start_sub_level());
-        EXPECT_FALSE(fs::exists(s.autosave()));
+        // A restored file stays as it was; a refused one is kept aside and
+        // the fresh start writes its own.
         EXPECT_EQ(fs::exists(s.autosave() + ".prev"), !c.loads);
-        if (!c.loads) {
+        const std::string now = testsupport::read_file(s.autosave());
+        if (c.loads) {
+            EXPECT_EQ(now, file);
+            EXPECT_EQ(s.desktop->autosaves_written(), written);
+        } else {
             EXPECT_EQ(testsupport::read_file(s.autosave() + ".prev"), file);
+            EXPECT_EQ(guitest::play::autosave_game(now), save_of(*s.desktop));
         }
         EXPECT_EQ(save_of(*s.desktop) == saved.game, c.loads);
         EXPECT_EQ(pauses, c.loads ? 1 : 0);
@@ -441,6 +449,7 @@ TEST(GameDesktop, DestroyingTheDesktopDuringPlayWritesTheAutosaveAndALostWriteIs
     s.desktop = std::make_unique<gui::GameDesktop>(*s.tree.session);
     fs::remove_all(path);
     s.desktop->start_sub_level();
+    fs::remove(path);
     fs::create_directories(path + "/blocked");
     EXPECT_NO_THROW(s.desktop.reset());
 }
@@ -514,6 +523,57 @@ TEST(GameDesktop, RunStatisticsMergeIntoTheFourBestRecords) {
         EXPECT_EQ(best->score().position, orvek::trelm::core::LevelPosition(1, 2));
     }
     EXPECT_FALSE(s.tree.session->sub_level_statistics("alpha_1").is_set());
+}
+
+// ---------------------------------------------------------------- safe points
+
+TEST(GameDesktop, AFreshStartAndEveryThirtySecondsOfPlayAreSafePoints) {
+    Stage s;
+    s.desktop->start_sub_level();
+    const auto holds_game = [&] {
+        return guitest::play::autosave_game(testsupport::read_file(s.autosave())) == save_of(*s.desktop);
+    };
+    EXPECT_EQ(s.desktop->autosaves_written(), 1u);
+    EXPECT_TRUE(holds_game());
+    // Nothing changed: nothing written.
+    EXPECT_FALSE(s.desktop->safe_point());
+    s.step(100);
+    // Paused time is no play.
+    s.desktop->pause_quietly();
+    s.step(1000);
+    s.desktop->resume();
+    int steps = 100;
+    while (s.desktop->autosaves_written() == 1 && steps < 2000) {
+        s.step();
+        ++steps;
+    }
+    // 30 s at 33 ms a step, written after the step that crossed them.
+    EXPECT_NEAR(steps * 0.033, 30.0, 0.034);
+    EXPECT_TRUE(holds_game());
+    s.step(100);
+    EXPECT_TRUE(s.desktop->safe_point());
+    EXPECT_TRUE(holds_game());
+    EXPECT_EQ(s.desktop->autosaves_written(), 3u);
+}
+
+TEST(GameDesktop, TheEndOfASubLevelRemovesItsAutosaveAndARestartWritesAFreshOne) {
+    for (int result : {1, 2}) {
+        SCOPED_TRACE(result);
+        Stage s;
+        s.desktop->start_sub_level();
+        s.step(20);
+        ASSERT_TRUE(fs::exists(s.autosave()));
+        s.desktop->end_sub_level(result);
+        EXPECT_FALSE(fs::exists(s.autosave()));
+        if (result == 1) continue;
+        // The failed sub-level's restart is built afresh, not restored.
+        int pauses = 0;
+        s.desktop->set_pause_callback([&] { ++pauses; });
+        s.desktop->stop();
+        s.desktop->start_sub_level();
+        EXPECT_EQ(pauses, 0);
+        EXPECT_EQ(guitest::play::autosave_game(testsupport::read_file(s.autosave())), save_of(*s.desktop));
+    }
 }
 
 }  // namespace

@@ -560,7 +560,9 @@ TEST(GameReactions, AutosaveDuringAFlightRestoresTheGridAndOlderOrRefusedFilesAn
             testsupport::write_file(path, c.file(written));
         });
         const std::string path = s.tree.session->autosave_path();
-        EXPECT_FALSE(fs::exists(path));
+        // A loaded file stays as it was; a refused one is kept aside and
+        // the fresh start writes its own.
+        EXPECT_EQ(testsupport::read_file(path) == c.file(written), c.loads);
         EXPECT_EQ(fs::exists(path + ".prev"), !c.loads);
         EXPECT_TRUE(s.all<gui::MedalDynamicRenderer>().empty());
         const auto resting = s.all<gui::MedalStaticRenderer>();

@@ -352,15 +352,17 @@ TEST(GameScreen, TheAutosaveOfAnExitComesBackOnTheNextStart) {
     ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
     ASSERT_TRUE(fs::exists(st.autosave()));
 
+    const std::string file = testsupport::read_file(st.autosave());
+
     // Started again from a starter screen: the game comes back as it was,
-    // waiting behind the pause screen, and the file is gone.
+    // waiting behind the pause screen, and the file stays as it was.
     st.ss().push_screen(st.starter = st.controller().credits_screen());
     st.ss().push_screen(st.game = st.controller().game_screen());
     st.step(2);
     EXPECT_TRUE(st.top_is<gui::GamePauseScreen>());
     EXPECT_TRUE(st.desktop().running());
     EXPECT_TRUE(st.desktop().is_paused());
-    EXPECT_FALSE(fs::exists(st.autosave()));
+    EXPECT_EQ(testsupport::read_file(st.autosave()), file);
     EXPECT_EQ(st.desktop().game().time(), time);
     EXPECT_EQ(logictest::save_of(st.desktop().game()), saved);
     st.key(32);
@@ -459,7 +461,7 @@ TEST(GameScreen, DialogFlow) {
         st.step();
     };
     const Case cases[] = {
-        {"escape opens the break menu", open_break, break_menu, true, false, true},
+        {"escape opens the break menu", open_break, break_menu, true, true, true},
         {"break menu exit", [&](PlayStage& st) {
              open_break(st);
              click(st, st.top<gui::GameBreakScreen>(), "/exit");
@@ -467,12 +469,12 @@ TEST(GameScreen, DialogFlow) {
         {"break menu continue", [&](PlayStage& st) {
              open_break(st);
              click(st, st.top<gui::GameBreakScreen>(), "/continue");
-         }, game, false, false, true},
+         }, game, false, true, true},
         {"escape in the break menu continues", [&](PlayStage& st) {
              open_break(st);
              st.key(27);
              st.step(2);
-         }, game, false, false, true},
+         }, game, false, true, true},
         {"break menu options opens the options", [&](PlayStage& st) {
              open_break(st);
              click(st, st.top<gui::GameBreakScreen>(), "/options");
@@ -480,17 +482,17 @@ TEST(GameScreen, DialogFlow) {
              EXPECT_TRUE(st.desktop().is_paused());
              st.key(27);  // the options closed
              st.step(2);
-         }, game, false, false, true},
+         }, game, false, true, true},
         {"space pauses", [](PlayStage& st) {
              st.key(32);
              st.step();
-         }, pause, true, false, true},
+         }, pause, true, true, true},
         {"space again resumes", [](PlayStage& st) {
              st.key(32);
              st.step();
              st.key(32);
              st.step(3);
-         }, game, false, false, true},
+         }, game, false, true, true},
         {"sub-level won: the statistics over the paused game", [](PlayStage& st) {
              st.desktop().end_sub_level(1);
              st.step();
@@ -510,7 +512,7 @@ TEST(GameScreen, DialogFlow) {
              st.desktop().end_sub_level(2);
              st.step();
              click(st, st.top<gui::MissionFailedScreen>(), "/restart");
-         }, game, false, false, true},
+         }, game, false, true, true},
         {"mission failed, quit", [&](PlayStage& st) {
              st.desktop().end_sub_level(2);
              st.step();
@@ -599,6 +601,28 @@ TEST(GameScreen, FocusLossPausesOnlyDuringPlay) {
     }
 }
 
+// Each writes the game as it stands, once.
+TEST(GameScreen, PausesAndALostFocusAreSafePoints) {
+    const std::pair<const char*, std::function<void(PlayStage&)>> cases[] = {
+        {"break menu", [](PlayStage& st) { st.key(27); }},
+        {"pause", [](PlayStage& st) { st.key(32); }},
+        {"focus lost", [](PlayStage& st) { st.ss().set_inactive(); }},
+    };
+    for (const auto& [name, act] : cases) {
+        SCOPED_TRACE(name);
+        PlayStage st;
+        ASSERT_TRUE(fs::exists(st.autosave()));  // the start's
+        st.step(40);
+        const unsigned before = st.desktop().autosaves_written();
+        act(st);
+        st.step(3);
+        EXPECT_TRUE(st.desktop().is_paused());
+        EXPECT_EQ(st.desktop().autosaves_written(), before + 1);
+        EXPECT_EQ(guitest::play::autosave_game(testsupport::read_file(st.autosave())),
+                  logictest::save_of(st.desktop().game()));
+    }
+}
+
 TEST(GameScreen, OneDialogPerOpenerInAStep) {
     PlayStage st;
     st.key(27);
@@ -630,10 +654,9 @@ TEST(GameScreen, MissingWayFileGoesBackWithAnErrorBox) {
 TEST(GameScreen, DestroyedDuringPlayWritesTheAutosave) {
     PlayStage st;
     st.step(3);
-    const std::string file = st.autosave();
-    EXPECT_FALSE(fs::exists(file));
+    const std::string saved = logictest::save_of(st.desktop().game());
     st.controller().destroy_game_screen();
-    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(guitest::play::autosave_game(testsupport::read_file(st.autosave())), saved);
     st.step(2);
     EXPECT_TRUE(st.top_is<gui::CreditsScreen>());
 }

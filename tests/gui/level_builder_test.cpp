@@ -388,7 +388,7 @@ TEST(LevelBuilder, SceneShiftsAndMergesSpritesButNotFrameSpritesAndKeepsSharedIm
 
 // ---------------------------------------------------------------- autosave
 
-TEST(LevelBuilder, AnAutosaveIsRestoredWithoutReadingTheWayFilesAndRemoved) {
+TEST(LevelBuilder, AnAutosaveIsRestoredWithoutReadingTheWayFilesAndKept) {
     std::string saved;
     int points = 0;
     {
@@ -411,7 +411,8 @@ TEST(LevelBuilder, AnAutosaveIsRestoredWithoutReadingTheWayFilesAndRemoved) {
         }
         EXPECT_EQ(restored.points(), points);
         EXPECT_EQ(restored.ways().size(), 2u);
-        EXPECT_FALSE(fs::exists(b.tree.session->autosave_path()));
+        // Kept as it was until the next safe point writes over it.
+        EXPECT_EQ(testsupport::read_file(b.tree.session->autosave_path()), saved);
         EXPECT_FALSE(b.owner.list.empty());  // the scene is built once
         EXPECT_EQ(b.tree.player().resume_score(), std::uint32_t(points));
     }

@@ -5,10 +5,13 @@
 
 #include "framework/app/diagnostics/DemoExchanges.h"
 #include "framework/app/shell/VantAppBase.h"
+#include "orvek/Log.h"
 
 namespace Vant {
 
 namespace {
+
+orvek::LogChannel registry_warnings("vant.app", orvek::log_warning_flag);
 
 // A value name with "\" names a sub-key: the part before the last "\".
 void SplitName(const std::string& regKey, const std::string& name, std::string* key, std::string* value) {
@@ -96,6 +99,9 @@ void VantAppBase::ReadFromRegistry() {
     }
     if (RegistryReadDword("WaitForVSync", &v)) mWaitForVSync = v != 0;
     if (RegistryReadDword("InProgress", &v)) mLastShutdownWasGraceful = v == 0;
+    // Still 1: the last run was killed or crashed before its clean end.
+    if (!mLastShutdownWasGraceful && !mPlayingDemo)
+        registry_warnings << "The last session ended abnormally." << std::endl;
     if (!mIsScreenSaver) RegistryWriteDword("InProgress", 1);
 }
 

@@ -9,6 +9,7 @@
 #include "core/Session.h"
 #include "gui/play/GameDesktop.h"
 #include "gui/play/Interface.h"
+#include "gui/play/MedalFlyIn.h"
 #include "gui/screens/CampaignScreen.h"
 #include "gui/screens/GameScreen.h"
 #include "gui/screens/HelpScreen.h"
@@ -20,6 +21,7 @@
 #include "logic/Game.h"
 #include "logic/LegacyRand.h"
 #include "logic/Platform.h"
+#include "orvek/io/Stream.h"
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/Spots.h"
 #include "platform/Messages.h"
@@ -51,13 +53,23 @@ void click(gui::ScreenSystem& ss, const orvek::ostrel::BasicButton& button) {
 
 void key(gui::ScreenSystem& ss, std::uint32_t vk) { ss.post_message(256, vk, 0); }
 
-std::string digest(const orvek::trelm::logic::Game& game) {
-    const std::string bytes = logictest::save_of(game);
+std::string digest(const orvek::trelm::logic::Game& game) { return digest(logictest::save_of(game)); }
+
+std::string digest(const std::string& bytes) {
     std::uint64_t h = 1469598103934665603ull;
     for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
     std::ostringstream out;
     out << std::hex << h << std::dec << ':' << bytes.size();
     return out.str();
+}
+
+std::string autosave_game(const std::string& file) {
+    // The header, the version byte and the position's three numbers come
+    // first; the medal grid's record ends the file.
+    const std::size_t header = orvek::io::Stream::header_bytes;
+    const std::size_t front = header + 1 + 12;
+    if (file.size() < front + gui::MedalGridRecord::bytes) return {};
+    return file.substr(0, header) + file.substr(front, file.size() - front - gui::MedalGridRecord::bytes);
 }
 
 }  // namespace play

@@ -43,6 +43,11 @@ void click(orvek::trelm::gui::ScreenSystem& ss, const orvek::ostrel::BasicButton
 void key(orvek::trelm::gui::ScreenSystem& ss, std::uint32_t vk);
 // The game's saved state as a short text: a hash of its bytes and their count.
 std::string digest(const orvek::trelm::logic::Game& game);
+std::string digest(const std::string& bytes);
+// The game an autosave file of the current version holds, as the game's own
+// save writes it (a stream header, then the game), so that a file and a
+// running game compare; empty when the file is too short.
+std::string autosave_game(const std::string& file);
 
 }  // namespace play
 

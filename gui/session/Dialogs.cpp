@@ -125,17 +125,6 @@ ConfirmRemoveResultsScreen::ConfirmRemoveResultsScreen(ScreenSystem& system)
 
 // ---------------------------------------------------------------- damaged files
 
-DamagedFilesScreen::DamagedFilesScreen(ScreenSystem& system, const std::string& lines)
-    : GameDialog(system, "menu/damaged-files") {
-    add_button("/ok", [this] { close(); });
-    const Skin* skin = Skin::instance();
-    if (skin) body().set_text(skin->get_text("menu/damaged-files/@text") + "\n" + lines);
-}
-
-void DamagedFilesScreen::close() {
-    if (decide()) pop_self();
-}
-
 void tell_damaged_files(ScreenSystem& system) {
     orvek::io::KeptCopyLog* log = orvek::io::KeptCopyLog::current();
     SessionControllerBase* c = system.controller();
@@ -248,6 +237,12 @@ void MessageDialog::on_accept() {
 }
 
 SaveFailedScreen::SaveFailedScreen(ScreenSystem& system) : MessageDialog(system, "menu/save-failed") {}
+
+DamagedFilesScreen::DamagedFilesScreen(ScreenSystem& system, const std::string& lines)
+    : MessageDialog(system, "menu/damaged-files") {
+    if (const Skin* skin = Skin::instance()) add_line(skin->get_text("menu/damaged-files/@text"));
+    add_line(lines);
+}
 
 ConfirmCloseGameScreen* SessionControllerBase::confirm_close_game_screen() {
     return make<ConfirmCloseGameScreen>(confirm_close_game_slot);

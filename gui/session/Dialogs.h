@@ -97,16 +97,6 @@ public:
 
 // Tells of saved files found damaged, one line each under the section's
 // text; OK, Enter and Escape pop it.
-class DamagedFilesScreen : public GameDialog {
-public:
-    DamagedFilesScreen(ScreenSystem& system, const std::string& lines);
-    void on_accept() override { close(); }
-    void on_cancel() override { close(); }
-
-private:
-    void close();
-};
-
 // Shows the damaged files the program's kept-copy log met since it last
 // told (each file and where its copy is, or why none could be made), once,
 // on top of the stack; nothing when there is none or no log.
@@ -193,6 +183,13 @@ private:
 class SaveFailedScreen : public MessageDialog {
 public:
     explicit SaveFailedScreen(ScreenSystem& system);
+};
+
+// The damaged files found at start: the skin's introduction, then one line
+// for each file and where its copy was kept.
+class DamagedFilesScreen : public MessageDialog {
+public:
+    DamagedFilesScreen(ScreenSystem& system, const std::string& lines);
 };
 
 // Continue, Escape and Enter all call the callback; it does not pop itself.

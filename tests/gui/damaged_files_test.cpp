@@ -65,12 +65,8 @@ void write_sound_files() {
 // shown, and ends. Answers what the dialogs told, one text each.
 std::vector<std::string> start_game() {
     plat::headless::ManualClock clock;
-    orvek::trelm::RunOptions options;
-    options.clock = &clock;
-    options.keep_directory = true;
-    options.single_instance = false;
     std::string errors;
-    options.error_sink = [&](const std::string& text, const std::string&) { errors += text; };
+    orvek::trelm::RunOptions options = gametest::headless_run(clock, errors);
     std::vector<std::string> told;
     const gui::DamagedFilesScreen* closing = nullptr;
     int passes = 0;

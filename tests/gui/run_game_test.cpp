@@ -102,12 +102,8 @@ bool on_top(GameApp& app) {
 TEST(RunGame, HeadlessToMainMenuCloseTwice) {
     Folder f;
     plat::headless::ManualClock clock;
-    orvek::trelm::RunOptions options;
-    options.clock = &clock;
-    options.keep_directory = true;
-    options.single_instance = false;
     std::string errors;
-    options.error_sink = [&](const std::string& text, const std::string&) { errors += text; };
+    orvek::trelm::RunOptions options = gametest::headless_run(clock, errors);
     int state = 0, passes = 0, menus = 0;
     options.on_pass = [&](GameApp& app) {
         clock.Advance(1);  // a loop that never sleeps still moves on
@@ -179,12 +175,8 @@ TEST(RunGame, FirstPlayerGoesFromHerNameToTheGameScreen) {
            "sublevels_graphics_settings_dir=\"data/levels-campaign/GraphicsSettings\"/></root>\n";
     ASSERT_FALSE(fs::exists("saves"));
     plat::headless::ManualClock clock;
-    orvek::trelm::RunOptions options;
-    options.clock = &clock;
-    options.keep_directory = true;
-    options.single_instance = false;
     std::string errors, greeting;
-    options.error_sink = [&](const std::string& text, const std::string&) { errors += text; };
+    orvek::trelm::RunOptions options = gametest::headless_run(clock, errors);
     enum { name, menu, map, game, close, confirm, done } state = name;
     int passes = 0, games = 0;
     options.on_pass = [&](GameApp& app) {

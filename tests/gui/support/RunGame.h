@@ -1,13 +1,16 @@
 #pragma once
 // What the tests that run the whole program in-process share: a folder of
-// its own with the fixture tree, and keys sent as the keyboard sends them.
+// its own with the fixture tree, the run's options, and keys sent as the
+// keyboard sends them.
 #include <SDL.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "gui/app/GameApp.h"
 #include "orvek/config/ConfigRegistry.h"
+#include "platform/headless/ManualClock.h"
 #include "support/Fixture.h"
 #include "support/TestSupport.h"
 
@@ -27,6 +30,17 @@ struct Folder {
     }
     ~Folder() { std::filesystem::current_path(old); }
 };
+
+// An in-process run on a manual clock, in the test's folder, beside any
+// other copy; start-up errors are collected in `errors`.
+inline orvek::trelm::RunOptions headless_run(plat::headless::ManualClock& clock, std::string& errors) {
+    orvek::trelm::RunOptions options;
+    options.clock = &clock;
+    options.keep_directory = true;
+    options.single_instance = false;
+    options.error_sink = [&errors](const std::string& text, const std::string&) { errors += text; };
+    return options;
+}
 
 inline void push_key(orvek::trelm::GameApp& app, SDL_Keycode sym, SDL_Scancode code) {
     for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {

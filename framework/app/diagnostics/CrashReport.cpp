@@ -245,7 +245,7 @@ int RunCrashReport(const CrashWindowFn& window) {
     const char* handoffText = std::getenv(plat::crash::kHandoffEnv);
     const CrashHandoff handoff = CrashHandoff::Parse(handoffText ? handoffText : "");
     const char* pipeText = std::getenv(plat::crash::kPipeEnv);
-    const int pipeFd = pipeText ? std::atoi(pipeText) : -1;
+    int pipeFd = pipeText ? std::atoi(pipeText) : -1;
     ::unsetenv(plat::crash::kReportEnv);
     ::unsetenv(plat::crash::kHandoffEnv);
     ::unsetenv(plat::crash::kPipeEnv);
@@ -263,12 +263,21 @@ int RunCrashReport(const CrashWindowFn& window) {
     std::string error;
     if (!orvek::io::write_file_safely(reportPath, report, &error))
         std::fprintf(stderr, "%s\n", error.c_str());
-    // The crashed process may end now.
-    if (pipeFd > 2) ::close(pipeFd);
-
+    // The crashed process may end once the report is shown: printed on the
+    // standard error it shares with us, or in a window that is up (and may
+    // stay open long).
+    const std::function<void()> release = [&pipeFd] {
+        if (pipeFd > 2) ::close(pipeFd);
+        pipeFd = -1;
+    };
     const std::string title = CrashErrorTitle(report);
-    if (window) window(handoff, title, report);
-    else std::fwrite(report.data(), 1, report.size(), stderr);
+    if (window) {
+        window(handoff, title, report, release);
+    } else {
+        std::fwrite(report.data(), 1, report.size(), stderr);
+        std::fflush(stderr);
+    }
+    release();
     return 0;
 }
 

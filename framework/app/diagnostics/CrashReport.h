@@ -45,8 +45,11 @@ std::string CrashErrorTitle(const std::string& report);
 bool CrashReportRequested();
 // Runs the restarted process's part; returns its exit status. Without a
 // display the report goes to stderr and nothing is sent. The window is
-// opened through the given function (none: no window).
-using CrashWindowFn = std::function<void(const CrashHandoff&, const std::string& title, const std::string& report)>;
+// opened through the given function (none: no window), which calls release
+// once the report is shown, so the crashed process ends; it is released at
+// the latest when the function returns.
+using CrashWindowFn = std::function<void(const CrashHandoff&, const std::string& title, const std::string& report,
+                                         const std::function<void()>& release)>;
 int RunCrashReport(const CrashWindowFn& window = nullptr);
 
 }  // namespace Vant

@@ -215,7 +215,8 @@ private:
 }  // namespace
 
 int RunCrashReportWithWindow() {
-    return RunCrashReport([](const CrashHandoff& handoff, const std::string& title, const std::string& report) {
+    return RunCrashReport([](const CrashHandoff& handoff, const std::string& title, const std::string& report,
+                             const std::function<void()>& release) {
         plat::sdl::SdlWindowService window;
         plat::sdl::SdlShell shell;
         plat::sdl::SdlDisplay display{window};
@@ -224,8 +225,10 @@ int RunCrashReportWithWindow() {
         if (!host.StartWindowing()) {
             // No display: the report goes where someone may read it.
             std::fwrite(report.data(), 1, report.size(), stderr);
+            std::fflush(stderr);
             return;
         }
+        release();
         CrashWindowApp app(&host, handoff, title, report);
         app.Init();
         app.Start();

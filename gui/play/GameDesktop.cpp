@@ -191,6 +191,9 @@ void GameDesktop::after_start() {
     points_seen_ = 0;
     run_score_at_start_ = run_score_;
     hud_->set_score(run_score_);
+    // A restored game waits behind the pause dialog: its display must not
+    // wait for the first step.
+    show_game_state();
     roll_reference_speed_ = std::numeric_limits<float>::infinity();
     const core::SubLevelSettings& settings =
         session_.levels().get(position.level()).get(position.sub_level()).settings();
@@ -201,6 +204,18 @@ void GameDesktop::after_start() {
     }
 }
 
+void GameDesktop::show_game_state() {
+    hud_->set_coins(game_.coins());
+    hud_->set_lives(game_.lives());
+    hud_->set_progress(int(game_.mission_progress()));
+    hud_->set_stage(display_position_.first, display_position_.second);
+    if (std::uint32_t(game_.points()) != points_seen_) {
+        run_score_ += std::uint32_t(game_.points()) - points_seen_;
+        points_seen_ = std::uint32_t(game_.points());
+        hud_->set_score(run_score_);
+    }
+}
+
 void GameDesktop::update() {
     if (!game_.is_paused() && running_) {
         const auto* app = dynamic_cast<ostrel::App*>(Vant::VantAppBase::gApp);
@@ -208,15 +223,7 @@ void GameDesktop::update() {
         game_.update(dt);
         unsaved_ = true;
         since_autosave_ += dt;
-        hud_->set_coins(game_.coins());
-        hud_->set_lives(game_.lives());
-        hud_->set_progress(int(game_.mission_progress()));
-        hud_->set_stage(display_position_.first, display_position_.second);
-        if (std::uint32_t(game_.points()) != points_seen_) {
-            run_score_ += std::uint32_t(game_.points()) - points_seen_;
-            points_seen_ = std::uint32_t(game_.points());
-            hud_->set_score(run_score_);
-        }
+        show_game_state();
         const float t0 = session_.play_time();
         const float t1 = session_.add_play_time(dt);
         if (const int grade = logic::medal_grade_crossed(medal_play_time, t0, t1); grade >= 0)

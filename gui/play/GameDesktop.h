@@ -169,6 +169,9 @@ private:
     void cursor_rule();
     void bonus_name_rule();
     void after_start();
+    // The display follows the game; points made since the last call join
+    // the run's score.
+    void show_game_state();
     // The autosave rule with a failure logged, not thrown.
     bool autosave_logged() noexcept;
 

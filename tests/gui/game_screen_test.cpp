@@ -345,6 +345,14 @@ TEST(GameScreen, TheAutosaveOfAnExitComesBackOnTheNextStart) {
     st.step(60);
     const std::string saved = logictest::save_of(st.desktop().game());
     const float time = st.desktop().game().time();
+    const auto shown = [&] {
+        const gui::Interface& hud = st.game->hud();
+        return std::vector<std::string>{hud.stage_spot().text(), hud.score_spot().text(), hud.lives_spot().text(),
+                                        hud.coins_spot().text()};
+    };
+    const std::vector<std::string> hud_before = shown();
+    ASSERT_NE(hud_before[0], "");
+    ASSERT_NE(hud_before[2], "0");
     st.key(27);
     st.step();
     st.click(*st.top<gui::GameBreakScreen>()->button("/exit"));
@@ -365,6 +373,8 @@ TEST(GameScreen, TheAutosaveOfAnExitComesBackOnTheNextStart) {
     EXPECT_EQ(testsupport::read_file(st.autosave()), file);
     EXPECT_EQ(st.desktop().game().time(), time);
     EXPECT_EQ(logictest::save_of(st.desktop().game()), saved);
+    // The display shows the loaded game before the pause ends.
+    EXPECT_EQ(shown(), hud_before);
     st.key(32);
     st.step(3);
     EXPECT_TRUE(st.top_is<gui::GameScreen>());

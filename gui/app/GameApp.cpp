@@ -109,6 +109,20 @@ std::shared_ptr<gui::SessionControllerBase> GameApp::make_session_controller(gui
     return std::make_shared<gui::SingleSessionController>(system, profiles);
 }
 
+void GameApp::SwitchScreenMode(bool wantWindowed, bool is3D, bool force) {
+    App::SwitchScreenMode(wantWindowed, is3D, force);
+    // Alt+Enter, Options or a mode the display refused: the setting says
+    // what the window now is, so Options and the next start agree with it.
+    // The framework's own first window, before the stored mode is applied,
+    // says nothing about the player's choice.
+    if (!screen_system()) return;
+    ConfigRegistry& registry = ConfigRegistry::instance();
+    const bool full = !mIsWindowed;
+    if (registry.get_bool(full_screen.key().c_str(), full_screen.default_value()) == full) return;
+    registry.set_bool(full_screen.key().c_str(), full);
+    gui::save_configuration(game_screen_system());
+}
+
 gui::ScreenSystem* GameApp::game_screen_system() const { return static_cast<gui::ScreenSystem*>(screen_system()); }
 
 std::unique_ptr<orvek::ostrel::ScreenSystem> GameApp::create_screen_system() {

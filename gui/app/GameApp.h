@@ -36,6 +36,9 @@ public:
     void GotFocus() override;
     void LostFocus() override;
     bool ChangeDirHook(const std::string& folder) override;
+    using orvek::ostrel::App::SwitchScreenMode;
+    // The full-screen setting follows every switch, and is saved.
+    void SwitchScreenMode(bool wantWindowed, bool is3D, bool force) override;
 
     // The game screen system's host.
     bool pointer_position(int* x, int* y) const override;

@@ -95,11 +95,13 @@ bool OptionsModel::apply(orvek::io::SaveError* error) {
     ConfigRegistry& registry = ConfigRegistry::instance();
     const bool stored_full = read_bool(registry, kFullScreen, kDefaultFullScreen);
     const bool stored_3d = read_bool(registry, kAcceleration3D, kDefaultAcceleration3D);
+    // Stored before the switch, which then has nothing to save of its own
+    // unless the display refuses the mode.
+    registry.set_bool(kFullScreen, full_screen_);
     if (stored_full != full_screen_ || stored_3d != acceleration_3d_)
         orvek::ostrel::set_screen_mode(!full_screen_, acceleration_3d_);
     orvek::ostrel::set_custom_cursors(custom_cursors_);
 
-    registry.set_bool(kFullScreen, full_screen_);
     registry.set_bool(kAcceleration3D, acceleration_3d_);
     registry.set_bool(kCustomCursors, custom_cursors_);
     registry.set_int(kSoundVolume, sound_volume_);

@@ -1,7 +1,8 @@
 // The options dialog over the main menu: OK only for a real change, the
 // sample held back while the thumb is dragged, OK storing at once and
 // closing once, cancel and Escape storing nothing and putting the volumes
-// back, the 3D box on a machine without 3D, and the credits over it.
+// back, the 3D box on a machine without 3D, the credits over it, and
+// Alt+Enter kept in the setting.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +19,7 @@
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/Skin.h"
 #include "ostrel/gui/WidgetBridges.h"
+#include "platform/Messages.h"
 #include "support/GameStage.h"
 #include "support/TestSupport.h"
 
@@ -250,6 +252,27 @@ TEST(OptionsScreen, WithoutThreeDSupportTheBoxIsOffAndOkStoresOff) {
     stage.step();
     EXPECT_FALSE(again.acceleration_box().is_enabled());
     EXPECT_FALSE(again.ok_button().is_enabled());
+}
+
+// Alt+Enter both ways: the setting, the file and the box follow the window.
+TEST(OptionsScreen, AltEnterIsStoredAndShown) {
+    OptionsStage stage;
+    ASSERT_TRUE(stage.app->mIsWindowed);
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "to full screen" : "back to a window");
+        stage.p.queue(plat::msg::kSysKeyDown, plat::vk::kReturn, plat::msg::kKeyAltHeld);
+        stage.p.host.PumpMessages(stage.app.get());
+        stage.step();
+        EXPECT_EQ(stage.app->mIsWindowed, !full);
+        EXPECT_EQ(stage.registry.get_bool("screen/@full_screen", !full), full);
+        EXPECT_EQ(std::get<0>(stage.stored()), full);
+        OptionsScreen& o = stage.open();
+        EXPECT_EQ(o.full_screen_box().is_checked(), full);
+        stage.click(o.cancel_button());
+        stage.step(2);
+        ASSERT_TRUE(stage.top_is<MainMenuScreen>());
+        stage.app->hold_switches = false;
+    }
 }
 
 TEST(OptionsScreen, CreditsOpenOverItAndItDecidesAgainAfterwards) {

@@ -254,7 +254,9 @@ void MainMenuScreen::start_in_mode() {
         dialog->set_score(static_cast<int>(p->resume_score()));
         dialog->set_stage(p->resume_position());
     } else {
-        dialog->set_score(p->carried_state().points);
+        // A failed mission drops what it carried: the sub-level starts
+        // from nothing, whatever the record still holds.
+        dialog->set_score(p->has_carried_state() ? p->carried_state().points : 0);
         dialog->set_stage(LevelPosition(p->position().level() + 1, p->position().sub_level() + 1));
     }
     ss->push_modal_screen(dialog);

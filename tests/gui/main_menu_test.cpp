@@ -160,10 +160,12 @@ TEST(MainMenu, WherePlayLeads) {
         LevelPosition position;
         bool autosave;
         std::string expected;  // what opened, or the continue dialog's texts
+        bool carried = true;   // false: a failed mission dropped the carried points
     };
     const Case cases[] = {
         {"fresh campaign", false, -1, {0, 0}, false, "campaign 00"},
         {"campaign under way", false, -1, {1, 0}, false, "Score 700 / Stage 2-1"},
+        {"after a game over", false, -1, {1, 0}, false, "Score 0 / Stage 2-1", false},
         {"campaign autosave", false, -1, {0, 0}, true, "Score 900 / Stage 2-1"},
         {"single mode chosen", true, 1, {1, 0}, false, "campaign 00"},
         {"campaign chosen, fresh", true, 0, {0, 0}, false, "campaign 00"},
@@ -177,6 +179,7 @@ TEST(MainMenu, WherePlayLeads) {
         p.set_campaign_completed(c.single_open);
         p.set_position(c.position);
         p.carried_state().points = 700;
+        p.set_has_carried_state(c.carried);
         p.resume_score() = 900;
         p.resume_position() = LevelPosition(2, 1);
         if (c.autosave) st.make_autosave();

@@ -20,19 +20,22 @@ namespace {
 constexpr std::uint32_t kSpace = 32;
 
 // Font, colour and text of a spot from a node, sized to its text and
-// centred on the screen at the y of the position node.
+// centred in the dialog at the y of the position node.
 void set_up_spot(orvek::ostrel::StringSpot& spot, const std::string& node) {
     Skin* skin = Skin::instance();
     if (!skin) return;
     set_text_look(spot, *skin, node);
 }
 
-void centre_spot(orvek::ostrel::StringSpot& spot, const std::string& text, const std::string& position_node) {
+// The spot lies in the dialog's own coordinates, so the dialog's width
+// centres it, not the screen's.
+void centre_spot(orvek::ostrel::StringSpot& spot, const std::string& text, const std::string& position_node,
+                 int dialog_width) {
     set_sized_text(spot, text);
     const orvek::ostrel::Size s = spot.size();
     const Skin* skin = Skin::instance();
     const int y = skin ? skin->get_position(position_node).second : 0;
-    spot.set_position({(orvek::ostrel::screen_size().first - s.width) / 2, y});
+    spot.set_position({(dialog_width - s.width) / 2, y});
 }
 
 }  // namespace
@@ -112,7 +115,7 @@ ConfirmCloseGameScreen::ConfirmCloseGameScreen(ScreenSystem& system)
 ConfirmRemovePlayerScreen::ConfirmRemovePlayerScreen(ScreenSystem& system, const std::string& name)
     : ConfirmDialog(system, "menu/confirm-remove-player"), name_text_(name) {
     set_up_spot(name_, "menu/confirm-remove-player/name");
-    centre_spot(name_, name, "menu/confirm-remove-player/name");
+    centre_spot(name_, name, "menu/confirm-remove-player/name", size().width);
 }
 
 void ConfirmRemovePlayerScreen::draw(Vant::Graphics* g) {
@@ -161,14 +164,14 @@ void ContinueSavedGameScreen::set_score(int score) {
     const Skin* skin = Skin::instance();
     const std::string label = skin ? skin->get_text("menu/continue-saved-game/score") : std::string();
     score_text_ = label + " " + std::to_string(score);
-    centre_spot(score_, score_text_, "menu/continue-saved-game/score");
+    centre_spot(score_, score_text_, "menu/continue-saved-game/score", size().width);
 }
 
 void ContinueSavedGameScreen::set_stage(const orvek::trelm::core::LevelPosition& stage) {
     const Skin* skin = Skin::instance();
     const std::string label = skin ? skin->get_text("menu/continue-saved-game/stage") : std::string();
     stage_text_ = label + " " + stage.to_string();
-    centre_spot(stage_, stage_text_, "menu/continue-saved-game/game-stage");
+    centre_spot(stage_, stage_text_, "menu/continue-saved-game/game-stage", size().width);
 }
 
 void ContinueSavedGameScreen::draw(Vant::Graphics* g) {

@@ -175,20 +175,30 @@ TEST(Dialogs, PauseResumesOnlyOnTop) {
 
 TEST(Dialogs, ScoreStageAndNameTexts) {
     MenuStage st;
+    // Spots lie in the dialog's coordinates: each must sit inside the dialog
+    // (400 wide on the fixture, on an 800 screen) with its middle on the
+    // dialog's middle, at the skin's y.
+    const auto centred_in = [](const gui::GameDialog& dialog, const orvek::ostrel::StringSpot& spot, int y) {
+        const auto p = spot.position();
+        const auto s = spot.size();
+        const int width = dialog.size().width;
+        EXPECT_GT(s.width, 0);
+        EXPECT_GE(p.x, 0);
+        EXPECT_LE(p.x + s.width, width);
+        EXPECT_LE(std::abs(2 * p.x + s.width - width), 1);
+        EXPECT_EQ(p.y, y);
+    };
     gui::ContinueSavedGameScreen* d = st.controller().continue_saved_game_screen();
-    d->set_score(0);
+    d->set_score(68770);
     d->set_stage(orvek::trelm::core::LevelPosition(3, 2));
-    EXPECT_EQ(d->score_text(), "Score 0");
+    EXPECT_EQ(d->score_text(), "Score 68770");
     EXPECT_EQ(d->stage_text(), "Stage 3-2");
-    // Centred on the screen at the skin's y (the block font: 6 pixels a character).
-    EXPECT_EQ(d->score_spot().position().x, (800 - d->score_spot().text_size().width) / 2);
-    EXPECT_EQ(d->score_spot().position().y, 100);
-    EXPECT_EQ(d->stage_spot().position().x, (800 - d->stage_spot().text_size().width) / 2);
-    EXPECT_EQ(d->stage_spot().position().y, 120);
+    ASSERT_EQ(d->size().width, 400);
+    centred_in(*d, d->score_spot(), 100);
+    centred_in(*d, d->stage_spot(), 120);
     gui::ConfirmRemovePlayerScreen* r = st.controller().confirm_remove_player_screen("Ann");
     EXPECT_EQ(r->name(), "Ann");
-    EXPECT_EQ(r->name_spot().position().x, (800 - r->name_spot().text_size().width) / 2);
-    EXPECT_EQ(r->name_spot().position().y, 110);
+    centred_in(*r, r->name_spot(), 110);
 }
 
 }  // namespace

@@ -244,12 +244,17 @@ void Slider::SetValue(double value) {
 
 void Slider::MouseDown(int x, int y, int clicks) {
     Widget::MouseDown(x, y, clicks);
-    const int tx = ThumbX(), thumbW = mThumbImage ? mThumbImage->width : 0;
-    if (x >= tx && x < tx + thumbW) {
-        mDragging = true;
-        mRelX = x - tx;
-        SetAppCursor(2);
+    const int thumbW = mThumbImage ? mThumbImage->width : 0;
+    int tx = ThumbX();
+    if (x < tx || x >= tx + thumbW) {
+        // A press on the track brings the thumb's middle under the pointer,
+        // and holding on drags it from there.
+        MoveThumbTo(x - thumbW / 2);
+        tx = ThumbX();
     }
+    mDragging = true;
+    mRelX = x - tx;
+    SetAppCursor(2);
 }
 
 void Slider::MouseMove(int x, int) {
@@ -258,9 +263,12 @@ void Slider::MouseMove(int x, int) {
 }
 
 void Slider::MouseDrag(int x, int) {
-    if (!mDragging) return;
+    if (mDragging) MoveThumbTo(x - mRelX);
+}
+
+void Slider::MoveThumbTo(int thumbX) {
     const int thumbW = mThumbImage ? mThumbImage->width : 0;
-    double v = static_cast<double>(x - mRelX) / (mWidth - thumbW);
+    double v = static_cast<double>(thumbX) / (mWidth - thumbW);
     if (!(v >= 0.0)) v = 0.0;  // negative, or no room at all
     if (v > 1.0) v = 1.0;
     if (v == mVal) return;

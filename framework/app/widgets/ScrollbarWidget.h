@@ -69,6 +69,8 @@ public:
     void MouseDrag(int x, int y) override;
 
     int ThumbX() const;
+    // Value for the thumb's left edge at thumbX, clamped; reported when it changed.
+    void MoveThumbTo(int thumbX);
 
     SliderListener* mListener;
     double mVal = 0.0;

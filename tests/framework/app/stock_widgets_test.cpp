@@ -171,4 +171,41 @@ TEST(Slider, DraggedPastTheEndsStaysInRangeAndReportsChangesThenTheFinalValue) {
     s.manager.RemoveWidget(&slider);
 }
 
+TEST(Slider, APressOnTheTrackCentresTheThumbThereAndHoldingOnDragsIt) {
+    struct Case {
+        double start;
+        int pressX;  // into the slider; the thumb is 10 wide with 100 pixels of travel
+        double afterPress;
+    };
+    const std::vector<Case> cases{
+        {0.0, 60, 0.55},  // right of the thumb
+        {0.8, 25, 0.2},   // left of it
+        {0.5, 2, 0.0},    // at an end the thumb stops at the end
+        {0.5, 108, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pressX);
+        Screen s;
+        Sliders listener;
+        Vant::MemoryImage thumb;
+        thumb.Create(10, 10);
+        Vant::Slider slider(nullptr, &thumb, 3, &listener);
+        slider.Resize(100, 100, 110, 20);
+        slider.SetValue(c.start);
+        s.manager.AddWidget(&slider);
+        s.manager.OnMouseMove(100 + c.pressX, 110);
+        s.manager.OnMouseDown(100 + c.pressX, 110, 1);
+        EXPECT_DOUBLE_EQ(slider.mVal, c.afterPress);
+        ASSERT_EQ(listener.values.size(), 1u);
+        EXPECT_TRUE(slider.mDragging);
+        // The thumb keeps its place under the pointer while dragged on.
+        const int grab = c.pressX - slider.ThumbX();
+        s.manager.OnMouseMove(100 + 35 + grab, 110);
+        s.manager.OnMouseUp(100 + 35 + grab, 110, 1);
+        EXPECT_DOUBLE_EQ(slider.mVal, 0.35);
+        EXPECT_FALSE(slider.mDragging);
+        s.manager.RemoveWidget(&slider);
+    }
+}
+
 }  // namespace

@@ -147,14 +147,14 @@ TEST(OptionsScreen, ADragIsHeardWithoutTheSampleAndATrackClickPlaysItOnce) {
     stage.wm().OnMouseUp(x + 54, y, 1);
     EXPECT_EQ(stage.samples(), 1u);
 
-    // A click on the track away from the thumb.
+    // A click on the track away from the thumb takes the thumb there.
     int left = 0, top = 0;
     sound.GetScreenPos(&left, &top);
     stage.wm().OnMouseMove(left + 2, y);
     stage.wm().OnMouseDown(left + 2, y, 1);
     stage.wm().OnMouseUp(left + 2, y, 1);
     EXPECT_EQ(stage.samples(), 2u);
-    EXPECT_EQ(o.current_values().sound_volume, 80);
+    EXPECT_EQ(o.current_values().sound_volume, 0);
 
     // The music slider has no sample.
     stage.drag(o.music_slider(), {-40});

@@ -246,13 +246,14 @@ void Slider::MouseDown(int x, int y, int clicks) {
     Widget::MouseDown(x, y, clicks);
     const int thumbW = mThumbImage ? mThumbImage->width : 0;
     int tx = ThumbX();
+    // Dragging already: a listener hears the jump as part of the drag.
+    mDragging = true;
     if (x < tx || x >= tx + thumbW) {
         // A press on the track brings the thumb's middle under the pointer,
         // and holding on drags it from there.
         MoveThumbTo(x - thumbW / 2);
         tx = ThumbX();
     }
-    mDragging = true;
     mRelX = x - tx;
     SetAppCursor(2);
 }

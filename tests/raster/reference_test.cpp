@@ -120,10 +120,7 @@ private:
     size_t size_;
     std::vector<uint8_t> store_;
 
-    const uint8_t* bytes() const {
-        const uintptr_t at = (reinterpret_cast<uintptr_t>(store_.data()) + 63) & ~uintptr_t{63};
-        return reinterpret_cast<const uint8_t*>(at) + offset_;
-    }
+    const uint8_t* bytes() const { return rastertest::pastBoundary(store_.data(), offset_); }
     uint8_t* bytes() { return const_cast<uint8_t*>(std::as_const(*this).bytes()); }
 };
 
@@ -776,12 +773,7 @@ public:
 
     // Copies the texels to `offset` bytes (a multiple of 4) past a 64-byte
     // boundary, where the kernels then read them.
-    void place(int offset) {
-        store_.assign(texels.size() + 32, 0);
-        const uintptr_t at = (reinterpret_cast<uintptr_t>(store_.data()) + 63) & ~uintptr_t{63};
-        placed_ = reinterpret_cast<uint32_t*>(at + static_cast<uintptr_t>(offset));
-        std::copy(texels.begin(), texels.end(), placed_);
-    }
+    void place(int offset) { placed_ = rastertest::placeTexels(texels, offset, store_); }
     void commitBits() override {}
     const uint32_t* bits() override { return texels.empty() ? nullptr : placed_ ? placed_ : texels.data(); }
     int width() const override { return w; }
@@ -791,7 +783,7 @@ public:
 
 private:
     std::vector<uint32_t> store_;
-    uint32_t* placed_ = nullptr;
+    const uint32_t* placed_ = nullptr;
 };
 
 float randomFloat(Dice& dice, double lo, double hi) {

@@ -6,6 +6,7 @@
 // axis-aligned sprites drawn one texel a pixel.
 #include "raster/Raster.h"
 #include "support/KernelLevels.h"
+#include "support/RasterHarness.h"
 #include "support/ReferenceModel.h"
 
 #include <gtest/gtest.h>
@@ -34,13 +35,7 @@ struct Texture final : sw::TextureSource {
     std::vector<uint32_t> store;
     const uint32_t* placed = nullptr;
     // offset: bytes past a 64-byte boundary, a multiple of 4 below 64.
-    void place(int offset) {
-        store.assign(texels.size() + 32, 0);
-        const uintptr_t at = (reinterpret_cast<uintptr_t>(store.data()) + 63) & ~uintptr_t{63};
-        uint32_t* p = reinterpret_cast<uint32_t*>(at + static_cast<uintptr_t>(offset));
-        std::copy(texels.begin(), texels.end(), p);
-        placed = p;
-    }
+    void place(int offset) { placed = rastertest::placeTexels(texels, offset, store); }
     void commitBits() override {}
     const uint32_t* bits() override { return placed ? placed : texels.data(); }
     int width() const override { return w; }
@@ -97,10 +92,7 @@ std::string drawBoth(const Draw& d, Texture* tex, int W, int H, std::ptrdiff_t p
     const size_t span = static_cast<size_t>(pitch) * H + 2 * Band;
     std::vector<uint8_t> ours(span + 64 + 64 + static_cast<size_t>(offset)), model(ours.size());
     // The origin lies `offset` past a boundary, at least Band bytes into the block.
-    auto origin = [&](std::vector<uint8_t>& m) {
-        const uintptr_t at = reinterpret_cast<uintptr_t>(m.data()) + Band;
-        return reinterpret_cast<uint8_t*>((at + 63) & ~uintptr_t{63}) + offset;
-    };
+    auto origin = [&](std::vector<uint8_t>& m) { return rastertest::pastBoundary(m.data() + Band, offset); };
     uint8_t* const ours0 = origin(ours) - Band;
     uint8_t* const model0 = origin(model) - Band;
     for (size_t i = 0; i < span; ++i) ours0[i] = model0[i] = static_cast<uint8_t>(rng());

@@ -4,6 +4,7 @@
 // table that records its calls instead of drawing.
 #include "raster/Raster.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -12,6 +13,23 @@
 namespace rastertest {
 
 using namespace Vant::SWRaster;
+
+// `offset` bytes past the first 64-byte boundary in `base`: the tests place
+// destinations and texels there themselves, so a fault that depends on
+// alignment shows whatever the allocator gives.
+inline uint8_t* pastBoundary(const void* base, int offset) {
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(base) + 63) & ~uintptr_t{63};
+    return reinterpret_cast<uint8_t*>(at) + offset;
+}
+
+// Copies texels into store at `offset` bytes (a multiple of 4) past a 64-byte
+// boundary; returns where they now lie.
+inline const uint32_t* placeTexels(const std::vector<uint32_t>& texels, int offset, std::vector<uint32_t>& store) {
+    store.assign(texels.size() + 32, 0);
+    auto* p = reinterpret_cast<uint32_t*>(pastBoundary(store.data(), offset));
+    std::copy(texels.begin(), texels.end(), p);
+    return p;
+}
 
 // A pixel of `size` bytes (2 or 4) at p, as a word; writing keeps the low
 // bits that fit.

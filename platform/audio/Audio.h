@@ -9,6 +9,7 @@
 // so every change of a voice goes through the device's lock.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -43,6 +44,12 @@ public:
     virtual std::size_t Read(std::int16_t* out, std::size_t frames) = 0;
     // Back to the first frame.
     virtual bool Rewind() = 0;
+    // To that frame from the start; false past the end. By default the
+    // stream goes back and decodes its way there.
+    virtual bool Seek(std::uint64_t frame);
+    // Told when its voice starts, looping or not; a stream that loops
+    // inside itself (a tracker module's own restart) listens.
+    virtual void SetLooping(bool loop) { (void)loop; }
 };
 
 // Hundredths of a decibel to a linear factor: 0 is 1, -10000 or less is 0.
@@ -146,7 +153,9 @@ public:
 
     bool Play(bool loop);
     void Stop();             // keeps the position
-    void SetPosition(std::uint32_t frame);
+    // False for a place past the end (a buffer goes to its end, a stream
+    // to its start).
+    bool SetPosition(std::uint64_t frame);
     bool IsPlaying() const;
     void SetVolume(int hundredths);  // 0 full, -10000 silent
     int GetVolume() const;
@@ -158,6 +167,14 @@ public:
     void SetLevel(double level);
     // Where a looping buffer starts again (frame 0 by default).
     void SetLoopStart(std::uint32_t frame);
+    // The frames a looping buffer repeats: from start up to, not including,
+    // end (0 is the buffer's end). A range that is empty or outside the
+    // buffer is refused and the whole buffer loops.
+    void SetLoopRange(std::uint32_t start, std::uint32_t end);
+    // A stream voice: the stream moved or changed under the device's lock;
+    // with flush, what was decoded ahead is dropped and the voice goes on
+    // from the stream's new place. Buffers ignore it.
+    bool WithStream(const std::function<bool(SoundStream&)>& change, bool flush);
 
 private:
     SoundBuffer(AudioDevice& device, std::shared_ptr<std::vector<std::uint8_t>> pcm, const SoundFormat& format);

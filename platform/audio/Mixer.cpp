@@ -26,6 +26,7 @@ struct VoiceState {
     bool playing = false;
     bool looping = false;
     std::size_t loop_start = 0;  // below frames() whenever a buffer loops
+    std::size_t loop_end = 0;    // above loop_start and at most frames(), or 0 for frames()
     std::uint64_t pos = 0;  // buffers: frames in 32.32; streams: the fraction only
     int frequency = kMixRate;
     int volume = 0;
@@ -56,11 +57,15 @@ struct VoiceState {
         return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[2 * ch] | (p[2 * ch + 1] << 8)));
     }
 
-    void reset_stream() {
+    void flush_stream() {
         primed = false;
         have_nxt = false;
         chunk_len = chunk_pos = 0;
         pos = 0;
+    }
+
+    void reset_stream() {
+        flush_stream();
         if (stream) stream->Rewind();
     }
 
@@ -87,19 +92,21 @@ struct VoiceState {
             playing = false;
             return;
         }
+        // A looping voice turns back at its loop's end, a one-shot one plays to the buffer's.
+        const std::size_t end = looping && loop_end != 0 ? loop_end : n;
         for (std::size_t f = 0; f < count; ++f) {
             std::size_t idx = static_cast<std::size_t>(pos >> 32);
-            if (idx >= n) {
+            if (idx >= end) {
                 if (!looping) {
                     playing = false;
                     pos = 0;
                     return;
                 }
-                idx = loop_start + (idx - n) % (n - loop_start);
+                idx = loop_start + (idx - end) % (end - loop_start);
                 pos = (static_cast<std::uint64_t>(idx) << 32) | (pos & 0xffffffffu);
             }
             std::size_t next = idx + 1;
-            if (next >= n) next = looping ? loop_start : idx;
+            if (next >= end) next = looping ? loop_start : idx;
             const double frac = static_cast<double>(pos & 0xffffffffu) * kFraction;
             const int l0 = sample(idx, 0), l1 = sample(next, 0);
             const int r0 = sample(idx, 1), r1 = sample(next, 1);
@@ -145,6 +152,18 @@ struct VoiceState {
         }
     }
 };
+
+bool SoundStream::Seek(std::uint64_t frame) {
+    if (!Rewind()) return false;
+    std::vector<std::int16_t> skip(kStreamChunk * static_cast<std::size_t>(channels()));
+    while (frame > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(frame, kStreamChunk));
+        const std::size_t got = Read(skip.data(), want);
+        if (got == 0) return false;
+        frame -= got;
+    }
+    return true;
+}
 
 // ---------------------------------------------------------------- Mixer
 
@@ -251,6 +270,7 @@ std::unique_ptr<SoundBuffer> SoundBuffer::Duplicate() {
 
 bool SoundBuffer::Play(bool loop) {
     AudioLockGuard lock(device_);
+    if (v_->stream) v_->stream->SetLooping(loop);
     v_->looping = loop;
     v_->playing = true;
     return true;
@@ -261,14 +281,18 @@ void SoundBuffer::Stop() {
     v_->playing = false;
 }
 
-void SoundBuffer::SetPosition(std::uint32_t frame) {
+bool SoundBuffer::SetPosition(std::uint64_t frame) {
     AudioLockGuard lock(device_);
     if (v_->stream) {
-        // Streams only go back to their start.
-        v_->reset_stream();
-        return;
+        v_->flush_stream();
+        if (frame == 0) return v_->stream->Rewind();
+        if (v_->stream->Seek(frame)) return true;
+        // A place past the end is refused; the stream starts over.
+        v_->stream->Rewind();
+        return false;
     }
-    v_->pos = static_cast<std::uint64_t>(std::min<std::size_t>(frame, v_->frames())) << 32;
+    v_->pos = static_cast<std::uint64_t>(std::min<std::uint64_t>(frame, v_->frames())) << 32;
+    return frame <= v_->frames();
 }
 
 bool SoundBuffer::IsPlaying() const {
@@ -311,6 +335,27 @@ int SoundBuffer::GetFrequency() const {
 void SoundBuffer::SetLoopStart(std::uint32_t frame) {
     AudioLockGuard lock(device_);
     v_->loop_start = frame < v_->frames() ? frame : 0;
+    v_->loop_end = 0;
+}
+
+void SoundBuffer::SetLoopRange(std::uint32_t start, std::uint32_t end) {
+    AudioLockGuard lock(device_);
+    const std::size_t n = v_->frames();
+    if (end == 0) end = static_cast<std::uint32_t>(n);
+    if (start < end && end <= n) {
+        v_->loop_start = start;
+        v_->loop_end = end;
+    } else {
+        v_->loop_start = 0;
+        v_->loop_end = 0;
+    }
+}
+
+bool SoundBuffer::WithStream(const std::function<bool(SoundStream&)>& change, bool flush) {
+    AudioLockGuard lock(device_);
+    if (!v_->stream) return false;
+    if (flush) v_->flush_stream();
+    return change(*v_->stream);
 }
 
 void SoundBuffer::SetLevel(double level) {

@@ -8,6 +8,7 @@
 
 #include "orvek/Log.h"
 #include "platform/audio/Audio.h"
+#include "platform/audio/MusicFile.h"
 #include "platform/audio/SoundFile.h"
 
 namespace plat {
@@ -44,7 +45,13 @@ private:
     std::size_t at_ = 0;
 };
 
-// A file's sound as a stream: WAV or Ogg Vorbis by their contents.
+bool Starts(const std::vector<std::uint8_t>& bytes, const char* magic) {
+    return bytes.size() >= 4 && std::memcmp(bytes.data(), magic, 4) == 0;
+}
+
+constexpr const char* kNotASound = "neither WAV, Ogg Vorbis nor MP3";
+
+// A file's sound as a stream: WAV, Ogg Vorbis or MP3 by their contents.
 std::unique_ptr<SoundStream> OpenStreamFile(const std::string& name) {
     std::vector<std::uint8_t> bytes;
     if (!ReadWholeFile(name, bytes)) {
@@ -52,38 +59,64 @@ std::unique_ptr<SoundStream> OpenStreamFile(const std::string& name) {
         return nullptr;
     }
     std::string why;
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "RIFF", 4) == 0) {
+    if (Starts(bytes, "RIFF")) {
         PcmData pcm;
         if (ParseWav(bytes.data(), bytes.size(), pcm, {}, &why)) return std::make_unique<PcmStream>(std::move(pcm));
-    } else if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0) {
+    } else if (Starts(bytes, "OggS")) {
         if (auto s = OggStream::OpenMemory(std::move(bytes), &why)) return s;
+    } else if (LooksLikeMp3(bytes)) {
+        if (auto s = Mp3Stream::OpenMemory(std::move(bytes), &why)) return s;
     } else {
-        why = "neither WAV nor Ogg Vorbis";
+        why = kNotASound;
     }
     music_warn << "'" << name << "': " << why << std::endl;
     return nullptr;
 }
 
-// A whole sound file as PCM: WAV or Ogg Vorbis by their contents.
+// A whole sound file as PCM: WAV, Ogg Vorbis or MP3 by their contents.
 bool LoadWhole(const std::string& name, PcmData& out) {
     std::vector<std::uint8_t> bytes;
     if (!ReadWholeFile(name, bytes)) return false;
     std::string why;
     bool ok = false;
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "RIFF", 4) == 0) {
+    if (Starts(bytes, "RIFF")) {
         ok = ParseWav(bytes.data(), bytes.size(), out, {}, &why);
-    } else if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0) {
+    } else if (Starts(bytes, "OggS")) {
         auto s = OggStream::OpenMemory(std::move(bytes), &why);
         ok = s && DecodeOgg(std::move(s), out, &why);
+    } else if (LooksLikeMp3(bytes)) {
+        auto s = Mp3Stream::OpenMemory(std::move(bytes), &why);
+        ok = s && DecodeMp3(std::move(s), out, &why);
     } else {
-        why = "neither WAV nor Ogg Vorbis";
+        why = kNotASound;
     }
     if (!ok) music_warn << "'" << name << "': " << why << std::endl;
     return ok;
 }
 
+// A tracker module as a stream of its own.
+std::unique_ptr<ModuleStream> OpenModuleFile(const std::string& name) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadWholeFile(name, bytes)) {
+        music_warn << "'" << name << "' cannot be read" << std::endl;
+        return nullptr;
+    }
+    std::string why;
+    auto s = ModuleStream::OpenMemory(bytes, &why);
+    if (!s) music_warn << "'" << name << "': " << why << std::endl;
+    return s;
+}
+
+// A module's place as the music calls pass it: the order in the low word,
+// the row in the high word.
+bool PlaceModule(SoundBuffer& voice, ModuleStream* module, std::uint32_t position) {
+    const int order = static_cast<int>(position & 0xffffu), row = static_cast<int>(position >> 16);
+    return voice.WithStream([&](SoundStream&) { return module->SetOrder(order, row); }, true);
+}
+
 struct BassChannel {
     std::unique_ptr<SoundBuffer> voice;
+    ModuleStream* module = nullptr;  // the voice's stream, for a module
     bool loop = false;
     bool paused = false;
     bool held = false;  // playing when output stopped
@@ -100,9 +133,11 @@ struct Engine {
     std::map<std::uint32_t, BassChannel> streams;
     std::uint32_t next_handle = 1;
     int stream_volume = 100;
+    int module_volume = 100;
 
     std::set<fmod::Sample*> samples;
     std::set<fmod::Stream*> fstreams;
+    std::set<fmod::Song*> songs;
     std::map<int, BassChannel> channels;  // by the caller's channel number
 };
 
@@ -132,7 +167,8 @@ void CloseDeviceIfUnused(Engine& e) {
 }
 
 void ApplyLevel(Engine& e, BassChannel& c) {
-    if (c.voice) c.voice->SetLevel(c.volume / 100.0 * e.stream_volume / 100.0);
+    const int global = c.module ? e.module_volume : e.stream_volume;
+    if (c.voice) c.voice->SetLevel(c.volume / 100.0 * global / 100.0);
 }
 
 }  // namespace
@@ -191,20 +227,22 @@ int Stop() {
     return 1;
 }
 
-int SetGlobalVolumes(int, int, int stream) {
+// A volume of -1 stays as it is; samples are not ours to play here.
+int SetGlobalVolumes(int music, int, int stream) {
     Engine& e = engine();
     Lock lock(e.mutex);
-    e.stream_volume = std::clamp(stream, 0, 100);
+    if (music != -1) e.module_volume = std::clamp(music, 0, 100);
+    if (stream != -1) e.stream_volume = std::clamp(stream, 0, 100);
     for (auto& [h, c] : e.streams) ApplyLevel(e, c);
     return 1;
 }
 
 std::uint32_t SetConfig(std::uint32_t option, std::uint32_t value) {
-    if (option == bass::kConfigStreamVolume) return static_cast<std::uint32_t>(SetGlobalVolumes(-1, -1, static_cast<int>(std::min(value, 100u))));
-    return 1;  // the module volume and the buffer length change nothing here
+    const int v = static_cast<int>(std::min(value, 100u));
+    if (option == bass::kConfigStreamVolume) return static_cast<std::uint32_t>(SetGlobalVolumes(-1, -1, v));
+    if (option == bass::kConfigMusicVolume) return static_cast<std::uint32_t>(SetGlobalVolumes(v, -1, -1));
+    return 1;  // the buffer length changes nothing here
 }
-
-int MusicSetAmplify(std::uint32_t, std::uint32_t) { return 0; }
 
 int ChannelStop(std::uint32_t h) {
     Lock lock(engine().mutex);
@@ -248,13 +286,16 @@ int ChannelSetAttributes(std::uint32_t h, int freq, int volume, int pan) {
     return 1;
 }
 
+// A stream's position is in bytes of its decoded 16-bit frames; a module's
+// is its order and row.
 int ChannelSetPosition(std::uint32_t h, std::uint64_t position) {
     Lock lock(engine().mutex);
     BassChannel* c = Find(h);
-    // Streams decode forwards only; they go back to their start and no further.
-    if (!c || position != 0) return 0;
-    c->voice->SetPosition(0);
-    return 1;
+    if (!c) return 0;
+    if (c->module)
+        return position <= 0xffffffffu && PlaceModule(*c->voice, c->module, static_cast<std::uint32_t>(position)) ? 1 : 0;
+    const std::uint64_t frame_bytes = static_cast<std::uint64_t>(c->voice->format().channels) * 2;
+    return c->voice->SetPosition(position / frame_bytes) ? 1 : 0;
 }
 
 std::uint32_t ChannelIsActive(std::uint32_t h) {
@@ -265,14 +306,68 @@ std::uint32_t ChannelIsActive(std::uint32_t h) {
     return c->voice->IsPlaying() ? bass::kActivePlaying : 0;
 }
 
-std::uint32_t MusicLoad(int, const void* file, std::uint64_t, std::uint32_t, std::uint32_t, std::uint32_t) {
-    music_warn << "'" << static_cast<const char*>(file) << "': tracker modules are not supported" << std::endl;
-    return 0;
+std::uint32_t AddChannel(Engine& e, BassChannel c) {
+    const std::uint32_t h = e.next_handle++;
+    if (e.next_handle == 0) e.next_handle = 1;
+    ApplyLevel(e, c);
+    e.streams[h] = std::move(c);
+    return h;
 }
 
-int MusicPlay(std::uint32_t) { return 0; }
-int MusicPlayEx(std::uint32_t, std::uint32_t, int) { return 0; }
-void MusicFree(std::uint32_t) {}
+std::uint32_t MusicLoad(int memory, const void* file, std::uint64_t, std::uint32_t, std::uint32_t flags,
+                        std::uint32_t) {
+    Engine& e = engine();
+    Lock lock(e.mutex);
+    if (memory || !file || !e.bass_open) return 0;
+    auto module = OpenModuleFile(static_cast<const char*>(file));
+    if (!module) return 0;
+    BassChannel c;
+    c.module = module.get();
+    c.voice = SoundBuffer::CreateStream(*e.device, std::move(module));
+    if (!c.voice) return 0;
+    c.loop = (flags & bass::kLoop) != 0;
+    return AddChannel(e, std::move(c));
+}
+
+// Plays on from where the module is, with the loop it was loaded with.
+int MusicPlay(std::uint32_t h) {
+    Lock lock(engine().mutex);
+    BassChannel* c = Find(h);
+    if (!c || !c->module) return 0;
+    c->paused = c->held = false;
+    return c->voice->Play(c->loop) ? 1 : 0;
+}
+
+// From the order and row in position (all bits set: where it is).
+int MusicPlayEx(std::uint32_t h, std::uint32_t position, int flags) {
+    Lock lock(engine().mutex);
+    BassChannel* c = Find(h);
+    if (!c || !c->module) return 0;
+    if (position != 0xffffffffu && !PlaceModule(*c->voice, c->module, position)) {
+        music_warn << "module has no order " << (position & 0xffffu) << std::endl;
+        return 0;
+    }
+    c->loop = (static_cast<std::uint32_t>(flags) & bass::kLoop) != 0;
+    c->paused = c->held = false;
+    return c->voice->Play(c->loop) ? 1 : 0;
+}
+
+void MusicFree(std::uint32_t h) {
+    Lock lock(engine().mutex);
+    BassChannel* c = Find(h);
+    if (c && c->module) engine().streams.erase(h);
+}
+
+int MusicSetAmplify(std::uint32_t h, std::uint32_t amplify) {
+    Lock lock(engine().mutex);
+    BassChannel* c = Find(h);
+    if (!c || !c->module) return 0;
+    ModuleStream* m = c->module;
+    return c->voice->WithStream([&](SoundStream&) {
+        m->SetAmplify(static_cast<int>(std::min(amplify, 100u)));
+        return true;
+    }, false) ? 1 : 0;
+}
 
 std::uint32_t StreamCreateFile(int memory, const void* file, std::uint64_t, std::uint64_t, std::uint32_t) {
     Engine& e = engine();
@@ -283,22 +378,19 @@ std::uint32_t StreamCreateFile(int memory, const void* file, std::uint64_t, std:
     BassChannel c;
     c.voice = SoundBuffer::CreateStream(*e.device, std::move(stream));
     if (!c.voice) return 0;
-    const std::uint32_t h = e.next_handle++;
-    if (e.next_handle == 0) e.next_handle = 1;
-    ApplyLevel(e, c);
-    e.streams[h] = std::move(c);
-    return h;
+    return AddChannel(e, std::move(c));
 }
 
 void StreamFree(std::uint32_t h) {
     Lock lock(engine().mutex);
-    engine().streams.erase(h);
+    BassChannel* c = Find(h);
+    if (c && !c->module) engine().streams.erase(h);
 }
 
 int StreamPlay(std::uint32_t h, int flush, std::uint32_t flags) {
     Lock lock(engine().mutex);
     BassChannel* c = Find(h);
-    if (!c) return 0;
+    if (!c || c->module) return 0;
     if (flush) c->voice->SetPosition(0);
     c->loop = (flags & bass::kLoop) != 0;
     c->paused = c->held = false;
@@ -316,9 +408,16 @@ struct Sample {
     std::unique_ptr<SoundBuffer> buffer;
     unsigned mode = 0;
     std::uint32_t loop_start = 0;
+    std::uint32_t loop_end = 0;  // past the loop's last frame; 0 for the sample's end
 };
 struct Stream {
     std::unique_ptr<SoundBuffer> voice;
+};
+struct Song {
+    std::unique_ptr<SoundBuffer> voice;
+    ModuleStream* module = nullptr;  // the voice's stream
+    bool loop = true;
+    bool paused = false;
 };
 }  // namespace plat::fmod
 
@@ -350,6 +449,8 @@ void Close() {
     e.samples.clear();
     for (fmod::Stream* s : e.fstreams) delete s;
     e.fstreams.clear();
+    for (fmod::Song* s : e.songs) delete s;
+    e.songs.clear();
     e.fmod_open = false;
     CloseDeviceIfUnused(e);
 }
@@ -420,11 +521,13 @@ unsigned SampleGetLength(Sample* s) {
     return Known(s) ? s->buffer->size() / s->buffer->format().block_align() : 0;
 }
 
-signed char SampleSetLoopPoints(Sample* s, int start, int) {
+// The loop runs from start to end, both frames included; points outside the
+// sample or the wrong way round are refused and the old ones kept.
+signed char SampleSetLoopPoints(Sample* s, int start, int end) {
     Lock lock(engine().mutex);
-    if (!Known(s) || start < 0) return 0;
-    // The loop runs from start to the sample's end.
-    s->loop_start = static_cast<std::uint32_t>(start) < SampleGetLength(s) ? static_cast<std::uint32_t>(start) : 0;
+    if (!Known(s) || start < 0 || end < start || static_cast<unsigned>(end) >= SampleGetLength(s)) return 0;
+    s->loop_start = static_cast<std::uint32_t>(start);
+    s->loop_end = static_cast<std::uint32_t>(end) + 1;
     return 1;
 }
 
@@ -450,7 +553,7 @@ int PlaySound(int channel, Sample* s) {
     BassChannel c;
     c.voice = s->buffer->Duplicate();
     if (!c.voice) return -1;
-    c.voice->SetLoopStart(s->loop_start);
+    c.voice->SetLoopRange(s->loop_start, s->loop_end);
     c.loop = (s->mode & fmod::kLoopNormal) != 0;
     c.voice->Play(c.loop);
     e.channels[channel] = std::move(c);
@@ -536,12 +639,82 @@ int StreamPlay(int channel, fmod::Stream* s) {
     return channel;
 }
 
-fmod::Song* LoadSong(const char* name) {
-    music_warn << "'" << (name ? name : "") << "': tracker modules are not supported" << std::endl;
-    return nullptr;
+using fmod::Song;
+
+Song* LoadSong(const char* name) {
+    Engine& e = engine();
+    Lock lock(e.mutex);
+    if (!e.fmod_open || !name) return nullptr;
+    auto module = OpenModuleFile(name);
+    if (!module) return nullptr;
+    auto s = std::make_unique<Song>();
+    s->module = module.get();
+    s->voice = SoundBuffer::CreateStream(*e.device, std::move(module));
+    if (!s->voice) return nullptr;
+    e.songs.insert(s.get());
+    return s.release();
 }
-signed char SongCall(fmod::Song*) { return 0; }
-signed char SongSet(fmod::Song*, int) { return 0; }
+
+bool Known(Song* s) { return s && engine().songs.count(s) != 0; }
+
+// From the first order.
+signed char PlaySong(Song* s) {
+    Lock lock(engine().mutex);
+    if (!Known(s)) return 0;
+    s->voice->SetPosition(0);
+    s->paused = false;
+    return s->voice->Play(s->loop) ? 1 : 0;
+}
+
+signed char StopSong(Song* s) {
+    Lock lock(engine().mutex);
+    if (!Known(s)) return 0;
+    s->voice->Stop();
+    s->voice->SetPosition(0);
+    s->paused = false;
+    return 1;
+}
+
+// Takes the loop modes of the channels: 1 plays once, 2 loops.
+signed char SetLooping(Song* s, int mode) {
+    Lock lock(engine().mutex);
+    if (!Known(s)) return 0;
+    s->loop = (static_cast<unsigned>(mode) & fmod::kLoopNormal) != 0;
+    if (s->voice->IsPlaying()) s->voice->Play(s->loop);
+    return 1;
+}
+
+signed char SetOrder(Song* s, int order) {
+    Lock lock(engine().mutex);
+    if (!Known(s) || order < 0) return 0;
+    return PlaceModule(*s->voice, s->module, static_cast<std::uint32_t>(order)) ? 1 : 0;
+}
+
+signed char SetSongPaused(Song* s, int paused) {
+    Lock lock(engine().mutex);
+    if (!Known(s)) return 0;
+    if (paused && !s->paused && s->voice->IsPlaying()) {
+        s->voice->Stop();
+        s->paused = true;
+    } else if (!paused && s->paused) {
+        s->paused = false;
+        s->voice->Play(s->loop);
+    }
+    return 1;
+}
+
+// 0..100.
+signed char SetMasterVolume(Song* s, int volume) {
+    Lock lock(engine().mutex);
+    if (!Known(s)) return 0;
+    s->voice->SetLevel(std::clamp(volume, 0, 100) / 100.0);
+    return 1;
+}
+
+signed char SongIsPlaying(Song* s) {
+    Lock lock(engine().mutex);
+    return Known(s) && s->voice->IsPlaying() ? 1 : 0;
+}
 
 }  // namespace fmodfn
 
@@ -604,13 +777,13 @@ const Entry kFmod[] = {
     {"FSOUND_Stream_Close", P(&fmodfn::StreamClose)},
     {"FSOUND_Stream_Play", P(&fmodfn::StreamPlay)},
     {"FMUSIC_LoadSong", P(&fmodfn::LoadSong)},
-    {"FMUSIC_PlaySong", P(&fmodfn::SongCall)},
-    {"FMUSIC_StopSong", P(&fmodfn::SongCall)},
-    {"FMUSIC_SetLooping", P(&fmodfn::SongSet)},
-    {"FMUSIC_SetOrder", P(&fmodfn::SongSet)},
-    {"FMUSIC_SetPaused", P(&fmodfn::SongSet)},
-    {"FMUSIC_SetMasterVolume", P(&fmodfn::SongSet)},
-    {"FMUSIC_IsPlaying", P(&fmodfn::SongCall)},
+    {"FMUSIC_PlaySong", P(&fmodfn::PlaySong)},
+    {"FMUSIC_StopSong", P(&fmodfn::StopSong)},
+    {"FMUSIC_SetLooping", P(&fmodfn::SetLooping)},
+    {"FMUSIC_SetOrder", P(&fmodfn::SetOrder)},
+    {"FMUSIC_SetPaused", P(&fmodfn::SetSongPaused)},
+    {"FMUSIC_SetMasterVolume", P(&fmodfn::SetMasterVolume)},
+    {"FMUSIC_IsPlaying", P(&fmodfn::SongIsPlaying)},
 };
 
 // The second table's names as the library exports them: "_" + name + "@"

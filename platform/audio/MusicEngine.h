@@ -2,9 +2,9 @@
 // Our music engine, reached the way a music library loaded at run time is:
 // through entry points looked up by their exported names. Two tables are
 // offered, "bass.dll" and "fmod.dll", each with the calls the game's music
-// interfaces make. Streams (".wav" through our WAV reader, ".ogg" decoded
-// as they play) and samples (loaded whole) play through long-lived voices
-// of the mixer. Tracker modules and MP3 are not decoded: their loads give 0.
+// interfaces make. Streams (".wav" through our WAV reader, ".ogg" and
+// ".mp3" decoded as they play), tracker modules (rendered as they play) and
+// samples (loaded whole) play through long-lived voices of the mixer.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,12 +44,15 @@ using Channel = int (*)(std::uint32_t handle);
 // Frequency and volume -1 and pan -101 leave that attribute unchanged;
 // volume 0..100, pan -100..100.
 using ChannelSetAttributes = int (*)(std::uint32_t handle, int freq, int volume, int pan);
+// A stream's position is in bytes of its 16-bit frames, a module's is its
+// order in the low word and its row in the high word.
 using ChannelSetPosition = int (*)(std::uint32_t handle, std::uint64_t position);
 using ChannelIsActive = std::uint32_t (*)(std::uint32_t handle);  // 0 stopped, 1 playing, 3 paused
 using MusicLoad = std::uint32_t (*)(int memory, const void* file, std::uint32_t offset, std::uint32_t length,
                                     std::uint32_t flags);
 using MusicLoadNew = std::uint32_t (*)(int memory, const void* file, std::uint64_t offset, std::uint32_t length,
                                        std::uint32_t flags, std::uint32_t freq);
+// Position as ChannelSetPosition for a module; all bits set plays on from where it is.
 using MusicPlayEx = int (*)(std::uint32_t handle, std::uint32_t position, int flags, int reset);
 using MusicPlayExNew = int (*)(std::uint32_t handle, std::uint32_t position, int flags);
 using Free = void (*)(std::uint32_t handle);
@@ -57,7 +60,7 @@ using StreamCreateFile = std::uint32_t (*)(int memory, const void* file, std::ui
                                            std::uint64_t length, std::uint32_t flags);
 using StreamPlay = int (*)(std::uint32_t handle, int flush, std::uint32_t flags);
 
-inline constexpr std::uint32_t kLoop = 4;       // play flag
+inline constexpr std::uint32_t kLoop = 4;       // play and module load flag
 inline constexpr std::uint32_t kActivePlaying = 1;
 inline constexpr std::uint32_t kActivePaused = 3;
 inline constexpr std::uint32_t kConfigMusicVolume = 5;
@@ -80,6 +83,7 @@ using SampleFree = void (*)(Sample* sample);
 using SampleLock = signed char (*)(Sample* sample, int offset, int length, void** ptr1, void** ptr2,
                                    unsigned* len1, unsigned* len2);
 using SampleUnlock = signed char (*)(Sample* sample, void* ptr1, void* ptr2, unsigned len1, unsigned len2);
+// Start and end are the loop's first and last frames.
 using SampleSetLoopPoints = signed char (*)(Sample* sample, int start, int end);
 using SampleGetLength = unsigned (*)(Sample* sample);  // frames
 using SampleGetDefaults = signed char (*)(Sample* sample, int* freq, int* volume, int* pan, int* priority);
@@ -92,6 +96,8 @@ using StreamClose = signed char (*)(Stream* stream);
 using StreamPlay = int (*)(int channel, Stream* stream);
 using LoadSong = Song* (*)(const char* name);
 using SongCall = signed char (*)(Song* song);
+// Looping takes the loop modes below, the order starts that order, the
+// master volume is 0..100.
 using SongSet = signed char (*)(Song* song, int value);
 
 inline constexpr unsigned kLoopOff = 1;

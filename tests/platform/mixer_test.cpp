@@ -87,6 +87,41 @@ TEST(Mixer, LoopingVoiceWrapsAndOneShotEnds) {
     EXPECT_EQ(left(d.Render(1)), (std::vector<std::int16_t>{5}));
 }
 
+TEST(Mixer, LoopRangeRepeatsItsFramesOnlyAndAOneShotPlaysOnPastIt) {
+    const std::vector<std::int16_t> pcm = {0, 1, 2, 3, 4, 5, 6, 7};
+    struct Range {
+        const char* name;
+        std::uint32_t start, end;
+        bool loop;
+        std::vector<std::int16_t> heard;
+    };
+    const std::vector<Range> cases = {
+        {"middle", 2, 5, true, {0, 1, 2, 3, 4, 2, 3, 4, 2, 3}},
+        {"to the end", 5, 0, true, {0, 1, 2, 3, 4, 5, 6, 7, 5, 6}},
+        {"one frame", 3, 4, true, {0, 1, 2, 3, 3, 3, 3, 3, 3, 3}},
+        {"empty range loops the whole", 4, 4, true, {0, 1, 2, 3, 4, 5, 6, 7, 0, 1}},
+        {"end past the buffer loops the whole", 1, 9, true, {0, 1, 2, 3, 4, 5, 6, 7, 0, 1}},
+        {"not looping ignores the range", 2, 5, false, {0, 1, 2, 3, 4, 5, 6, 7, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessAudioDevice d;
+        auto b = make16(d, pcm);
+        b->SetLoopRange(c.start, c.end);
+        b->Play(c.loop);
+        EXPECT_EQ(left(d.Render(c.heard.size())), c.heard);
+    }
+    // A place past the loop's end comes back into the loop.
+    HeadlessAudioDevice d;
+    auto b = make16(d, pcm);
+    b->SetLoopRange(1, 3);
+    EXPECT_TRUE(b->SetPosition(6));
+    EXPECT_FALSE(b->SetPosition(9));  // past the buffer: at its end
+    b->SetPosition(6);
+    b->Play(true);
+    EXPECT_EQ(left(d.Render(4)), (std::vector<std::int16_t>{2, 1, 2, 1}));
+}
+
 TEST(Mixer, EightBitAndChannelConversions) {
     HeadlessAudioDevice d;
     auto b8 = SoundBuffer::Create(d, {1, kMixRate, 8}, 4);

@@ -156,7 +156,10 @@ bool FModMusicInterface::LoadMusicFromSamples(int songId, const std::string& fir
     }
     table_->FSOUND_Sample_Free(a);
     table_->FSOUND_Sample_Free(b);
-    table_->FSOUND_Sample_SetLoopPoints(joined, static_cast<int>(lenA), static_cast<int>(lenB));
+    // The loop is the second part whole: from its first frame to the joined
+    // sample's last (its length as the end would cut it short, or leave no
+    // loop at all when it is not longer than the first part).
+    table_->FSOUND_Sample_SetLoopPoints(joined, static_cast<int>(lenA), static_cast<int>(lenA + lenB - 1));
     FModMusicInfo info;
     info.sampleHandle = joined;
     info.loopSample = loopSample;

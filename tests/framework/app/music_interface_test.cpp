@@ -441,7 +441,7 @@ TEST(MusicEngine, OggStreamPlaysLoopsFadesAndEnds) {
         m.SetVolume(1.0);
         ASSERT_TRUE(m.LoadMusic(1, kTone));
         EXPECT_FALSE(m.LoadMusic(2, "missing.ogg"));
-        EXPECT_FALSE(m.LoadMusic(3, "tracker.mod"));  // modules are not supported
+        EXPECT_FALSE(m.LoadMusic(3, "tracker.mod"));  // no such file
         const double full = 16384 / std::sqrt(2.0);
 
         // Once: half a second of tone, then silence and not playing.

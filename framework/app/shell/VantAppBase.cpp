@@ -6,6 +6,7 @@
 #include "framework/app/shell/CommandLine.h"
 #include "framework/app/sound/BassMusicInterface.h"
 #include "framework/app/sound/DSoundManager.h"
+#include "framework/app/sound/FmodMusicInterface.h"
 
 #include <algorithm>
 #include <cctype>
@@ -224,12 +225,22 @@ void* VantAppBase::SoundWindow(plat::WindowHandle window) {
     return window ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)) : nullptr;
 }
 
-// Without a window or an audio device the manager is the silent one.
-SoundManager* VantAppBase::CreateSoundManager() { return new DSoundManager(SoundWindow(mHWnd), false); }
+// Without a window or an audio device the manager is the silent one; the
+// no-sound switch gives it no window.
+SoundManager* VantAppBase::CreateSoundManager() {
+    return new DSoundManager(mNoSoundNeeded ? nullptr : SoundWindow(mHWnd), mWantFMod);
+}
 
 // The music library plays on the sound manager's device, so this comes
-// after the sound manager; without the library the music is silent.
+// after the sound manager (which starts the second library for it); without
+// the library the music is silent.
 MusicInterface* VantAppBase::CreateMusicInterface() {
+    if (mNoSoundNeeded) return new MusicInterface();
+    if (mWantFMod) {
+        auto music = std::make_unique<FModMusicInterface>();
+        if (!music->HasLibrary()) return new MusicInterface();
+        return music.release();
+    }
     auto music = std::make_unique<BassMusicInterface>(SoundWindow(mHWnd));
     if (!music->HasLibrary()) return new MusicInterface();
     return music.release();

@@ -62,7 +62,10 @@ inline std::string ToneWav(const std::vector<Segment>& segments, int rate = 4410
 
 // The encoders come with scripts/deps.sh.
 inline bool HaveTool(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+    std::string cmd = "command -v ";
+    cmd += tool;
+    cmd += " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
 }
 
 // wav (a file) encoded beside it as name.mp3 / name.ogg; the path, or

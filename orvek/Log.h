@@ -230,6 +230,9 @@ public:
     // Unnamed channels without a record, on a given stream or source.
     LogChannel(LogStream* stream, int severity_flags, int level = 0);
     LogChannel(StreamSource source, int severity_flags, int level = 0);
+    // A severity where flags belong reads log_info as the warning flag and
+    // log_error as none: refused at compile time.
+    LogChannel(const char*, LogSeverity, int = 0) = delete;
     LogChannel(const LogChannel&) = delete;
     LogChannel& operator=(const LogChannel&) = delete;
 

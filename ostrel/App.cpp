@@ -121,8 +121,6 @@ void App::init() {
     const std::string path = config_path();
     if (!registry.load(path.c_str())) app_errors << "Cannot load configuration file" << std::endl;
     registry.update_values();
-    create_directories(path);
-    if (!registry.save(path.c_str())) app_errors << "Cannot save configuration file " << path << std::endl;
 
     const double ms = static_cast<double>(registry.get_float(step_seconds.key().c_str(), step_seconds.default_value())) *
                       1000.0;
@@ -134,6 +132,11 @@ void App::init() {
     }
 
     Vant::VantAppBase::Init();
+    // Only the copy that runs writes: a second copy (or one without a
+    // display) leaves the running copy's file alone.
+    if (mShutdown) return;
+    create_directories(path);
+    if (!registry.save(path.c_str())) app_errors << "Cannot save configuration file " << path << std::endl;
     impl_->screen_system = create_screen_system();
 }
 

@@ -214,7 +214,7 @@ bool WindowRun::LinkData(const std::filesystem::path& data) const {
 int WindowRun::Run(const std::string& screen, const std::string& body, const std::string& program,
                    const std::string& args) const {
     testsupport::write_file(file("run.sh"), std::string(kScriptStart) + body);
-    const std::string cmd = "timeout 180 xvfb-run -a -s '-screen 0 " + screen + "' bash " + file("run.sh") + " " +
+    const std::string cmd = "timeout 180 bash " ZELKOR_PRIVATE_XSERVER " " + screen + " bash " + file("run.sh") + " " +
                             dir_.str() + " " + program + (args.empty() ? "" : " " + args) + " > " +
                             file("run.out") + " 2>&1";
     return std::system(cmd.c_str());

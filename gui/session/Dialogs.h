@@ -129,8 +129,6 @@ public:
     const std::string& stage_text() const { return stage_text_; }
 
 private:
-    void centre(orvek::ostrel::StringSpot& spot, const std::string& position_key);
-
     orvek::ostrel::StringSpot score_;
     orvek::ostrel::StringSpot stage_;
     std::string score_text_, stage_text_;

@@ -1,6 +1,11 @@
 // The SDL audio device: SDL calls our mixer from its own thread while it
 // holds the device's lock, which is the lock every voice change takes.
 #include <SDL.h>
+#include <glob.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "orvek/Log.h"
 #include "platform/audio/Audio.h"
@@ -48,21 +53,52 @@ private:
     SDL_AudioDeviceID id_ = 0;
 };
 
+// Whether any sound output can be there: a sound server's socket or a
+// sound card. Without one, the system's audio libraries fill standard
+// error with complaints while they look.
+bool SoundOutputPresent() {
+    const auto exists = [](const std::string& path) {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0;
+    };
+    if (const char* server = std::getenv("PULSE_SERVER"); server && *server) return true;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        const std::string dir = runtime;
+        if (exists(dir + "/pulse/native") || exists(dir + "/pipewire-0")) return true;
+    }
+    glob_t cards{};
+    const bool any = ::glob("/dev/snd/pcmC*", 0, nullptr, &cards) == 0 && cards.gl_pathc > 0;
+    ::globfree(&cards);
+    return any;
+}
+
+std::unique_ptr<AudioDevice> OpenOn(const char* driver) {
+    // The hint overrides the environment: set only when we choose.
+    if (driver) SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+    auto d = std::make_unique<SdlAudioDevice>();
+    if (!d->Open()) return nullptr;  // the destructor leaves the subsystem again
+    return d;
+}
+
 }  // namespace
 
 std::unique_ptr<AudioDevice> OpenAudioDevice() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        audio_warn << "no audio device, sound is off: " << SDL_GetError() << std::endl;
-        return nullptr;
+    // A driver the user names is tried as named.
+    const char* chosen = std::getenv("SDL_AUDIODRIVER");
+    const bool userChose = chosen && *chosen;
+    if (!userChose && !SoundOutputPresent()) {
+        audio_info << "no sound device; sound is off" << std::endl;
+        return OpenOn("dummy");
     }
-    auto d = std::make_unique<SdlAudioDevice>();
-    if (!d->Open()) {
-        audio_warn << "no audio device, sound is off: " << SDL_GetError() << std::endl;
-        return nullptr;  // the destructor leaves the subsystem again
+    if (auto d = OpenOn(nullptr)) {
+        const char* driver = SDL_GetCurrentAudioDriver();
+        audio_info << "audio device open on " << (driver ? driver : "?") << std::endl;
+        return d;
     }
-    const char* driver = SDL_GetCurrentAudioDriver();
-    audio_info << "audio device open on " << (driver ? driver : "?") << std::endl;
-    return d;
+    audio_warn << "no audio device, sound is off: " << SDL_GetError() << std::endl;
+    // The game's sounds still run their course, unheard.
+    return userChose ? nullptr : OpenOn("dummy");
 }
 
 }  // namespace plat

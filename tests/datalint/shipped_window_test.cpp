@@ -70,7 +70,7 @@ wait_end
 bool Differ(std::uint32_t a, std::uint32_t b) { return apptest::ChannelDiff(a, b) > 40; }
 
 TEST(ShippedWindow, MainMenuMapTrophyRoomAndTenSecondsOfPlayUnderXvfb) {
-    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd", "od");
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od");
     const fs::path data = datalint::built_data();
     auto main = ImageLib::GetPNGImage((data / "images/menu/backgrounds/main.png").string());
     auto map = ImageLib::GetPNGImage((data / "images/menu/backgrounds/campaign.png").string());

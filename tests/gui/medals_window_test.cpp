@@ -87,7 +87,7 @@ wait_end
 )SH";
 
 TEST(MedalsWindow, WonSubLevelsStatisticsAndTheEarnedMedalsTooltipUnderXvfb) {
-    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd", "od");
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od");
     apptest::WindowRun run(ARTEFACT_DIR, "medals_window_");
     ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
     // The tooltip frame's top edge (the middle is under the text).

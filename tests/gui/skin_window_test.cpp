@@ -13,7 +13,7 @@
 namespace {
 
 TEST(SkinWindow, TooltipNearTheEdgeThenModalDialogUnderXvfb) {
-    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd");
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd");
     apptest::WindowRun run(ARTEFACT_DIR, "skin_window_");
     ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
     const int rc = run.Run("1024x768x24", R"(

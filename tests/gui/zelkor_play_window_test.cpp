@@ -1,5 +1,7 @@
 // Play in a real window under Xvfb: a copy of the program beside the fixture
-// tree, set to the one-colour play level, driven through the X server from
+// tree, set to the one-colour play level at a crawl (so a loaded machine's
+// slow pace never lets its chain reach the shot's column or its end) with a
+// slow shot (so every capture for two seconds shows it), driven through the X server from
 // the main menu through the campaign map into sub-level 1. In captures the
 // platform follows the pointer's x within 2 px, inside its limits; a click
 // launches a ball, seen above the platform in the next capture; Escape
@@ -28,7 +30,7 @@ namespace fs = std::filesystem;
 // Where the fixture puts things: the main menu's play button, the map's
 // start button, the break menu (a dialog centred on the screen) with its
 // exit button; the platform's line and limits on the level.
-constexpr int kPlatformRow = 494;  // through the platform, above its shadow
+constexpr int kPlatformRow = 516;  // through the platform, below its loaded ball
 constexpr int kLimitLeft = 60, kLimitRight = 740;
 const int kPointerXs[] = {200, 430, 650, 20, 790};
 
@@ -47,20 +49,21 @@ wait_pix "$map" 5 595 "the campaign map"
 xdotool mousemove --window "$WID" 110 555 click 1
 # The game draws its platform (over the map, which stays beneath).
 xdotool mousemove --window "$WID" 400 450
-wait_pix "$platform" 400 494 "the platform"
+wait_pix "$platform" 400 516 "the platform"
 # Each pointer x: captured once the platform stands under it (or at its
 # limit); the test measures it.
 for x in $STEER; do
   want=$x; [ $want -lt 60 ] && want=60; [ $want -gt 740 ] && want=740
   xdotool mousemove --window "$WID" $x 450
-  wait_pix "$platform" $want 494 "the platform at $want"
+  wait_pix "$platform" $want 516 "the platform at $want"
   cp w.xwd steer_$x.xwd
 done
 xdotool mousemove --window "$WID" 400 450
-wait_pix "$platform" 400 494 "the platform back at 400"
+wait_pix "$platform" 400 516 "the platform back at 400"
 cp w.xwd before_shot.xwd
 xdotool click 1
-# The ball leaves from the platform's foot; a loaded machine draws it late.
+# The ball leaves from the platform's foot and takes seconds to cross the
+# field; a loaded machine draws it late.
 for i in $(seq 1 15); do
   sleep 0.1
   xwd -silent -id "$WID" -out after_shot_$i.xwd
@@ -92,33 +95,38 @@ std::pair<int, int> platform_span(const apptest::Capture& c, std::uint32_t colou
     return best;
 }
 
-// Pixels of the ball's colour in a column above the platform's ball (which
-// sits at the platform's foot) and below the display.
+// Pixels of the ball's colour in a column above the ball the platform holds
+// (its top near row 464) and below the display.
 int ball_pixels_above(const apptest::Capture& c, int x, std::uint32_t colour) {
     int n = 0;
-    for (int y = 60; y < 545; ++y)
+    for (int y = 60; y < 450; ++y)
         for (int dx = -6; dx <= 6; ++dx) n += apptest::NearColour(c.At(x + dx, y), colour);
     return n;
 }
 
+// One player, Ann, who skips the help page: the game starts at the main
+// menu with no name dialog over it.
+void add_player_ann(const apptest::WindowRun& run) {
+    fs::create_directories(run.path() / "saves");
+    orvek::trelm::core::Profiles profiles((run.path() / "saves/profiles.dat").string());
+    auto ann = std::make_shared<orvek::trelm::core::Profile>("Ann");
+    auto player = std::make_shared<orvek::trelm::core::CampaignPlayer>();
+    player->set_show_help(false);  // straight into play
+    ann->set_property(player);
+    profiles.add(ann);
+}
+
 TEST(ZelkorPlayWindow, MenuMapAndSubLevelSteerShootAndLeaveUnderXvfb) {
-    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd", "od");
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od");
     apptest::WindowRun run(ARTEFACT_DIR, "zelkor_play_window_");
     ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
     fs::create_directories(run.path() / "config");
     testsupport::write_file(run.path() / "config/Trelm.cfg.xml",
                             "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>"
-                            "<levels dir=\"data/levels-xplay\" sublevels_graphics_settings_dir="
-                            "\"data/levels-xplay/GraphicsSettings\"/><profiles last_logged=\"Ann\"/></root>\n");
-    fs::create_directories(run.path() / "saves");
-    {
-        orvek::trelm::core::Profiles profiles((run.path() / "saves/profiles.dat").string());
-        auto ann = std::make_shared<orvek::trelm::core::Profile>("Ann");
-        auto player = std::make_shared<orvek::trelm::core::CampaignPlayer>();
-        player->set_show_help(false);  // straight into play
-        ann->set_property(player);
-        profiles.add(ann);
-    }
+                            "<levels dir=\"data/levels-xwindow\" sublevels_graphics_settings_dir="
+                            "\"data/levels-xwindow/GraphicsSettings\"/><profiles last_logged=\"Ann\"/>"
+                            "<platform ball_speed=\"200\"/></root>\n");
+    add_player_ann(run);
     const fs::path images = testsupport::fixture_dir() / "data/images";
     const std::string main = apptest::CaptureColour((images / "menu/main/background.png").string());
     const std::string map = apptest::CaptureColour((images / "menu/campaign/background.png").string());
@@ -165,6 +173,89 @@ TEST(ZelkorPlayWindow, MenuMapAndSubLevelSteerShootAndLeaveUnderXvfb) {
     EXPECT_TRUE(fs::exists(run.file("break_menu.xwd")));
     const std::string autosave = run.read("autosave.txt");
     EXPECT_NE(autosave.find("written saves/autosave/"), std::string::npos) << autosave;
+}
+
+// A second copy started while the first shows its main menu under another
+// window: it says why it ends, ends with 0, brings the first to the front
+// and leaves the first copy's settings file untouched.
+constexpr const char* kSecondCopyScript = R"SH(
+main=$3
+# The root window's pixel at (X, Y), as pix prints a window's.
+rootpix() {
+  xwd -silent -root -out "$1" 2>/dev/null || return 1
+  h=$(od -An -tu4 --endian=big -N4 "$1" | tr -d ' ')
+  bpl=$(od -An -tu4 --endian=big -j48 -N4 "$1" | tr -d ' ')
+  nc=$(od -An -tu4 --endian=big -j76 -N4 "$1" | tr -d ' ')
+  od -An -tx1 -j$((h + nc * 12 + $3 * bpl + $2 * 4)) -N3 "$1" | tr -d ' \n'
+}
+start_game zelkor.out "Zelkor fixture"
+for i in $(seq 1 300); do
+  xwd -silent -id "$WID" -out w.xwd 2>/dev/null && near "$(pix w.xwd 5 595)" "$main" && break
+  [ $((i % 10)) -eq 1 ] && xdotool mousemove --window "$WID" 400 300 click 1
+  sleep 0.1
+done
+near "$(pix w.xwd 5 595)" "$main" || fail "never saw the main menu"
+pos=$(xdotool getwindowgeometry "$WID" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+gx=$(( ${pos% *} + 5 )); gy=$(( ${pos#* } + 595 ))
+echo "$gx $gy" > spot.txt
+stat -c %y config/Trelm.cfg.xml > config_before.txt
+xlogo -geometry 1024x768+0+0 &
+L=$!
+for i in $(seq 1 100); do
+  c=$(rootpix covered.xwd $gx $gy) && ! near "$c" "$main" && break
+  sleep 0.1
+done
+near "$(rootpix covered.xwd $gx $gy)" "$main" && fail "the other window never covered the game"
+./zelkor > second.out 2>&1
+echo "second copy $?"
+for i in $(seq 1 100); do
+  c=$(rootpix raised.xwd $gx $gy) && near "$c" "$main" && break
+  sleep 0.1
+done
+stat -c %y config/Trelm.cfg.xml > config_after.txt
+kill $L
+close_game "$main" 5 595
+wait_end
+)SH";
+
+TEST(ZelkorPlayWindow, ASecondCopySaysSoAndBringsTheFirstToTheFrontUnderXvfb) {
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od", "xlogo");
+    apptest::WindowRun run(ARTEFACT_DIR, "zelkor_second_copy_");
+    ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
+    fs::create_directories(run.path() / "config");
+    testsupport::write_file(run.path() / "config/Trelm.cfg.xml",
+                            "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>"
+                            "<profiles last_logged=\"Ann\"/></root>\n");
+    add_player_ann(run);
+    const fs::path images = testsupport::fixture_dir() / "data/images";
+    const std::string main = apptest::CaptureColour((images / "menu/main/background.png").string());
+    const int rc = run.RunGame("1024x768x24", kSecondCopyScript, ZELKOR_EXE, main);
+    run.Keep({"run.out", "zelkor.out", "second.out"});
+    ASSERT_TRUE(apptest::RanThrough(run, rc));
+    EXPECT_TRUE(apptest::Said(run, "second copy 0"));
+    EXPECT_TRUE(apptest::Said(run, "exit 0"));
+    EXPECT_NE(run.read("second.out").find("already running; bringing its window to the front"), std::string::npos)
+        << run.read("second.out");
+    EXPECT_EQ(run.read("config_before.txt"), run.read("config_after.txt"));
+
+    std::string why;
+    apptest::Capture covered, raised;
+    ASSERT_TRUE(run.KeepCapture("covered", &covered, &why)) << why;
+    ASSERT_TRUE(run.KeepCapture("raised", &raised, &why)) << why;
+    // Around the spot the script watched (the menu's bottom-left corner):
+    // the other window before, the game after.
+    int gx = 0, gy = 0;
+    std::istringstream(run.read("spot.txt")) >> gx >> gy;
+    ASSERT_GT(gy, 10);
+    const std::uint32_t menu = apptest::CapturedColour(main);
+    int before = 0, after = 0;
+    for (int y = gy - 10; y <= gy; ++y)
+        for (int x = gx; x < gx + 20; ++x) {
+            before += apptest::NearColour(covered.At(x, y), menu);
+            after += apptest::NearColour(raised.At(x, y), menu);
+        }
+    EXPECT_EQ(before, 0);
+    EXPECT_GT(after, 200);
 }
 
 }  // namespace

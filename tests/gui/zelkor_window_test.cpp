@@ -199,7 +199,7 @@ wait_end exit2
 )SH";
 
 TEST(ZelkorWindow, LogosLoadingMainMenuAndSkipUnderXvfb) {
-    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd", "od");
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od");
     apptest::WindowRun run(ARTEFACT_DIR, "zelkor_window_");
     ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
     const std::string publisher = capture_bytes("data/gui/logo/publisher.png");
@@ -263,7 +263,7 @@ std::uint32_t at_game(const apptest::Capture& c, int x, int y) {
 // the configuration file, a window filling the screen, a greeting with no
 // dialog, and the options screen showing the stored values.
 TEST(ZelkorWindow, FirstPlayerMapAndOptionsKeptForTheSecondStartUnderXvfb) {
-    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd", "od");
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od");
     apptest::WindowRun run(ARTEFACT_DIR, "zelkor_options_");
     ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
     const std::string main = capture_bytes("data/images/menu/main/background.png");

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
@@ -191,6 +192,10 @@ TEST(LogFile, LinesFromTwoThreadsStayWhole) {
 }
 
 // ---------------------------------------------------------------- channels
+
+// A severity given where flags belong made info channels log as warnings.
+static_assert(!std::is_constructible_v<orvek::LogChannel, const char*, orvek::LogSeverity>);
+static_assert(std::is_constructible_v<orvek::LogChannel, const char*, orvek::LogSeverityFlag>);
 
 TEST(LogChannel, EnabledTestFollowsItsRecordAndTheGlobalOne) {
     orvek::LogChannel info("test.channel", orvek::log_info_flag);

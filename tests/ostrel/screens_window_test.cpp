@@ -14,7 +14,7 @@
 namespace {
 
 TEST(ScreensWindow, ScriptedInputReachesTheControlsUnderXvfb) {
-    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd", "setxkbmap");
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "setxkbmap");
     apptest::WindowRun run(ARTEFACT_DIR, "screens_window_");
     const int rc = run.Run("640x480x24", R"(
 open_window "Zelkor Screens Probe" "shown A"

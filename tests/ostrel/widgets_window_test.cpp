@@ -14,7 +14,7 @@
 namespace {
 
 TEST(WidgetsWindow, ButtonsAndBridgesTakeInputUnderXvfb) {
-    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd", "setxkbmap");
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "setxkbmap");
     apptest::WindowRun run(ARTEFACT_DIR, "widgets_window_");
     const int rc = run.Run("640x480x24", R"(
 export ZELKOR_FIXTURE="$3"

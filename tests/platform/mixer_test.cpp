@@ -3,7 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+#include <fcntl.h>
+#include <glob.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -263,6 +271,39 @@ TEST(Mixer, SdlDummyDriverOpensAndPlaysToTheEnd) {
     while (b->IsPlaying() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(b->IsPlaying());
+}
+
+// A machine without a sound card or server starts quietly: no driver is
+// asked to look for hardware (the sound libraries' complaints would fill
+// standard error), and the sounds run on a silent device.
+TEST(Mixer, WithoutSoundOutputTheSilentDriverOpensQuietly) {
+    glob_t cards{};
+    const bool hasCards = ::glob("/dev/snd/pcmC*", 0, nullptr, &cards) == 0 && cards.gl_pathc > 0;
+    ::globfree(&cards);
+    if (hasCards) GTEST_SKIP() << "this machine has a sound card";
+    char folder[] = "/tmp/mixer_quietXXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("PULSE_SERVER");
+    setenv("XDG_RUNTIME_DIR", folder, 1);
+    const std::string errPath = std::string(folder) + "/stderr.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, 2);
+    auto d = OpenAudioDevice();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(err);
+    std::ifstream in(errPath);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "dummy");
+    EXPECT_EQ(said.find("ALSA"), std::string::npos) << said;
+    d.reset();
+    std::remove(errPath.c_str());
+    ::rmdir(folder);
 }
 
 }  // namespace

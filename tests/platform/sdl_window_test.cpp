@@ -1,5 +1,5 @@
 // The SDL window service. Without a desktop it runs on SDL's dummy driver;
-// the RealDisplay cases need an X server (ctest runs them under xvfb-run)
+// the RealDisplay cases need an X server (ctest runs them under a private Xvfb)
 // and send input through it with xdotool.
 #include <gtest/gtest.h>
 

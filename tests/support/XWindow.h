@@ -17,11 +17,17 @@
 namespace apptest {
 
 // Whether the script ran through (status 0); else its output and the
-// named files of the work folder.
+// named files of the work folder, and its last capture (w.xwd) is kept.
 inline testing::AssertionResult RanThrough(const WindowRun& run, int status,
                                            std::initializer_list<const char*> logs = {}) {
     if (status == 0) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "status " << status << "\n" << run.Log(logs);
+    // What the script saw last, kept as a picture beside the other artefacts.
+    Capture last;
+    std::string why;
+    const bool kept = run.KeepCapture("w", &last, &why);
+    return testing::AssertionFailure() << "status " << status << "\n"
+                                       << (kept ? "its last capture is kept as " + run.Artefact("w.png") + "\n" : "")
+                                       << run.Log(logs);
 }
 
 // Whether the script's output holds the text (as "exit 0").

@@ -17,7 +17,7 @@
 namespace Vant {
 
 namespace {
-orvek::LogChannel demo_log("vant.demo", orvek::log_error);
+orvek::LogChannel demo_log("vant.demo", orvek::log_error_flag);
 using namespace plat::msg;
 
 constexpr int kJumpDialogId = 0x7D00;

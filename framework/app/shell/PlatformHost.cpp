@@ -6,7 +6,7 @@
 namespace Vant {
 
 namespace {
-orvek::LogChannel host_info("vant.app", orvek::log_info);
+orvek::LogChannel host_info("vant.app", orvek::log_info_flag);
 
 // 32x32 masks, '#' black, '.' white, ' ' transparent; the rows are drawn
 // for this game.

@@ -26,7 +26,7 @@
 namespace Vant {
 
 namespace {
-orvek::LogChannel app_info("vant.app", orvek::log_info);
+orvek::LogChannel app_info("vant.app", orvek::log_info_flag);
 
 std::function<void(int)>& ExitFunction() {
     static std::function<void(int)> f = [](int code) { std::exit(code); };
@@ -168,6 +168,11 @@ void VantAppBase::Init() {
     if (mOnlyAllowOneCopyToRun) {
         mNotifyGameMessage = mHost->RegisterMessage("Notify" + mProdName);
         if (!mHost->ClaimSingleInstance(mProdName + "Mutex")) {
+            // Said on both, since a player who started it from a menu sees
+            // neither and one who started it from a shell would wonder.
+            const std::string said = mProdName + " is already running; bringing its window to the front";
+            app_info << said << std::endl;
+            std::fprintf(stderr, "%s\n", said.c_str());
             DoExit(0);
             return;
         }

@@ -21,7 +21,7 @@ class BlitCard : public testing::TestWithParam<Mode> {};
 
 TEST_P(BlitCard, TheWindowShowsTheExpectedCard) {
     const Mode& m = GetParam();
-    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd");
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd");
     apptest::WindowRun run(ARTEFACT_DIR, std::string("blit_card_") + m.name + "_");
     const int rc = run.Run(m.fullScreen ? "320x240x24" : "1024x768x24", R"(
 [ "$3" = full ] && export ZELKOR_CARD_FULLSCREEN=1

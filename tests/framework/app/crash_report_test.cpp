@@ -252,7 +252,7 @@ TEST(CrashReport, TheUploadSendsTheFormByteForByte) {
 namespace {
 
 TEST(CrashReport, TheCrashWindowSendsOnlyWhenAskedAndOnlyWithAHost) {
-    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool");
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool");
     UploadServer server;
     const std::string host = "127.0.0.1:" + std::to_string(server.Port());
     apptest::WindowRun run(ARTEFACT_DIR, "crash_window_");

@@ -18,7 +18,7 @@ namespace {
 using apptest::Capture;
 
 TEST(D3DWindow, SceneAndSwitchingUnderXvfb) {
-    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd");
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd");
     apptest::WindowRun run(ARTEFACT_DIR, "d3d_window_");
     const int rc = run.Run("1000x600x24", R"SH(
 export HOME="$1"

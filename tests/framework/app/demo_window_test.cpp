@@ -23,7 +23,7 @@ public:
 };
 
 TEST(DemoWindow, ARunDrivenThroughTheXServerReplaysHeadless) {
-    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool");
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool");
     apptest::WindowRun run(ARTEFACT_DIR, "demo_window_");
     const int rc = run.Run("640x480x24", R"SH(
 open_window "Zelkor Demo Probe" "shown" -record -demofile=run.dmo

@@ -17,7 +17,7 @@ using apptest::Capture;
 using apptest::ReadDump;
 
 TEST(DisplayCard, WindowFullScreenAndCursorUnderXvfb) {
-    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd");
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd");
     apptest::WindowRun run(ARTEFACT_DIR, "display_card_");
     const int rc = run.Run("1000x600x24", R"SH(
 export ZELKOR_PROBE_CURSOR=1

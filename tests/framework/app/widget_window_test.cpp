@@ -13,7 +13,7 @@
 namespace {
 
 TEST(WidgetWindow, ScriptedInputReachesTheWidgetsUnderXvfb) {
-    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd", "setxkbmap");
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "setxkbmap");
     apptest::WindowRun run(ARTEFACT_DIR, "widget_window_");
     const int rc = run.Run("800x600x24", R"(
 open_window "Zelkor Widget Probe" "window open"

@@ -32,7 +32,7 @@ bool InOrder(const std::vector<std::string>& got, const std::vector<std::string>
 }
 
 TEST(Window, InputCloseAndSecondInstanceUnderXvfb) {
-    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool");
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool");
     apptest::WindowRun run(ARTEFACT_DIR, "window_test_");
     const int rc = run.Run("1024x768x24", R"(
 open_window "Zelkor Window Probe" "window open"

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# private_xserver.sh WxHxD COMMAND...: runs COMMAND under an X server of its
+# own. The server picks its display number itself (-displayfd), so servers
+# started side by side never take the same one, as a script choosing a free
+# number can when two look at once.
+set -u
+screen=$1; shift
+work=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" 2>"$work/server.log" &
+server=$!
+for _ in $(seq 1 400); do
+  [ -s "$work/display" ] && break
+  if ! kill -0 "$server" 2>/dev/null; then
+    echo "private_xserver: the X server did not start:" >&2; cat "$work/server.log" >&2
+    rm -rf "$work"; exit 1
+  fi
+  sleep 0.05
+done
+if [ ! -s "$work/display" ]; then
+  echo "private_xserver: the X server gave no display in 20 s" >&2
+  kill "$server" 2>/dev/null; rm -rf "$work"; exit 1
+fi
+export DISPLAY=:$(head -n 1 "$work/display")
+unset XAUTHORITY
+"$@"
+status=$?
+kill "$server" 2>/dev/null
+wait "$server" 2>/dev/null
+rm -rf "$work"
+exit $status

@@ -271,9 +271,7 @@ void campaign_map(Game& game, bool resume) {
     game.back_to_main_menu();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+Game& the_game() {
     // Never destroyed: at exit it would outlive the sound table its game
     // screen still stops sounds in.
     static Game& game = *new Game;
@@ -285,6 +283,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fs::remove_all(dir, ec);
         }
     } leaver{game.scratch.dir()};
+    return game;
+}
+
+}  // namespace
+
+// The start, seconds on a busy machine, is no input's time.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    the_game();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Game& game = the_game();
     const InScratch here(game);
     game.restore();
     const std::string path = game.scratch.file("profiles.dat");

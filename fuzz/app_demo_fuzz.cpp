@@ -2,18 +2,24 @@
 // way playback does must stay inside the data, and no payload may reserve
 // more than the stream holds. A file that reads is then played through a
 // headless application that asks for settings, files, data buffers and the
-// clipboard every update, as a game would.
+// clipboard every update, as a game would. The application is built anew
+// for each input, so no input leaves anything to the next: with no sound
+// device and no music device that costs little.
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "../tests/framework/app/support/FakeHost.h"
 #include "framework/app/diagnostics/DemoStream.h"
+#include "framework/app/sound/MusicInterface.h"
 
 namespace {
 
 class AskingApp : public apptest::TestApp {
 public:
     using TestApp::TestApp;
+    // The music device would be opened and closed for every input.
+    Vant::MusicInterface* CreateMusicInterface() override { return new Vant::MusicInterface(); }
     void UpdateFrames() override {
         TestApp::UpdateFrames();
         std::uint32_t v = 0;
@@ -46,6 +52,13 @@ void PlayThroughApplication(const Vant::DemoFile& demo) {
 }
 
 }  // namespace
+
+// Should anything still open sound, SDL's dummy driver answers at once
+// instead of probing the machine's sound servers.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Vant::DemoFile demo;

@@ -5,6 +5,11 @@
 // and play is pressed three times, answering the mode and continue dialogs
 // differently each time; then the campaign map, fresh and resuming, is
 // refreshed and every one of its buttons clicked.
+//
+// The game is started once; before each input everything an input can
+// change is put back as it was after the start (the files the game writes,
+// the configuration, the statistics and results, nobody logged in), so an
+// input found here runs alone the same way.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/Profiles.h"
 #include "core/Session.h"
@@ -20,14 +26,19 @@
 #include "framework/app/widgets/WidgetManager.h"
 #include "fuzz/support/FuzzApp.h"
 #include "fuzz/support/FuzzScratch.h"
+#include "core/ResultsManager.h"
 #include "gui/app/GameApp.h"
+#include "gui/app/StatisticsFile.h"
+#include "gui/render/Renderer.h"
 #include "gui/screens/CampaignScreen.h"
 #include "gui/screens/MainMenuScreen.h"
 #include "gui/screens/PlayerScreens.h"
 #include "gui/session/Dialogs.h"
 #include "gui/session/ScreenSystem.h"
 #include "gui/session/SessionController.h"
+#include "logic/LegacyRand.h"
 #include "orvek/config/ConfigRegistry.h"
+#include "ostrel/gui/Skin.h"
 #include "platform/Messages.h"
 #include "platform/headless/HeadlessShell.h"
 #include "platform/headless/HeadlessWindow.h"
@@ -84,7 +95,59 @@ struct Game {
         ss().post_message(plat::msg::kKeyDown, 'A', 0);  // skips the logos
         for (int i = 0; i < 40 && !top_is<gui::MainMenuScreen>(); ++i) step();
         if (!top_is<gui::MainMenuScreen>()) std::abort();
+        // Every screen shades the whole screen with an image of its size;
+        // nothing is drawn here, and at full size those images were most of
+        // each input's time.
+        orvek::ostrel::set_screen_size(64, 48);
+        take_snapshot();
     }
+    // What the game writes (its saves, configuration and settings) and
+    // what it holds of them, as they are now; restore() puts it back.
+    void take_snapshot() {
+        auto& registry = orvek::ostrel::ConfigRegistry::instance();
+        config_ = registry.elements();
+        game_random_ = orvek::trelm::logic::LegacyRand::instance().state();
+        effects_random_ = gui::effects_random().state();
+        orvek::trelm::core::Session& s = controller().session();
+        s.log_off();
+        results_ = s.best_results(1u << 16);
+        std::error_code ec;
+        fs::remove_all(snapshot_dir(), ec);
+        fs::create_directories(snapshot_dir());
+        if (!orvek::trelm::save_statistics_file(s, (snapshot_dir() / "statistics").string())) std::abort();
+        for (const char* name : kWritten)
+            if (fs::exists(scratch.dir() / name))
+                fs::copy(scratch.dir() / name, snapshot_dir() / name, fs::copy_options::recursive);
+    }
+    void restore() {
+        orvek::trelm::core::Session& s = controller().session();
+        s.log_off();
+        orvek::trelm::core::Profiles& players = controller().profiles();
+        while (!players.empty()) players.remove(players.size() - 1);
+        s.clear_results();
+        for (auto it = results_.rbegin(); it != results_.rend(); ++it) s.add_best_result(*it);
+        if (orvek::trelm::load_statistics_file(s, (snapshot_dir() / "statistics").string()) !=
+            orvek::trelm::StatisticsLoad::loaded)
+            std::abort();
+        orvek::trelm::logic::LegacyRand::instance().seed(game_random_);
+        gui::effects_random().seed(effects_random_);
+        auto& registry = orvek::ostrel::ConfigRegistry::instance();
+        registry.elements() = config_;
+        registry.update_values();
+        std::error_code ec;
+        for (const char* name : kWritten) {
+            fs::remove_all(scratch.dir() / name, ec);
+            if (fs::exists(snapshot_dir() / name))
+                fs::copy(snapshot_dir() / name, scratch.dir() / name, fs::copy_options::recursive);
+        }
+        fs::remove(scratch.file("profiles.dat"), ec);
+        fs::remove(scratch.file("profiles.prev.dat"), ec);
+    }
+    fs::path snapshot_dir() const { return scratch.dir() / "snapshot"; }
+    static constexpr const char* kWritten[] = {"saves", "bin", "settings.txt"};
+    orvek::ostrel::ConfigRegistry::Elements config_;
+    std::vector<orvek::trelm::core::ResultEntry> results_;
+    std::uint32_t game_random_ = 0, effects_random_ = 0;
     gui::ScreenSystem& ss() const { return *app->game_screen_system(); }
     gui::SessionControllerBase& controller() const { return *ss().controller(); }
     void step(int n = 1) {
@@ -208,22 +271,38 @@ void campaign_map(Game& game, bool resume) {
     game.back_to_main_menu();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+Game& the_game() {
     // Never destroyed: at exit it would outlive the sound table its game
     // screen still stops sounds in.
     static Game& game = *new Game;
+    // Its scratch folder goes at exit all the same.
+    static const struct Leaver {
+        fs::path dir;
+        ~Leaver() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } leaver{game.scratch.dir()};
+    return game;
+}
+
+}  // namespace
+
+// The start, seconds on a busy machine, is no input's time.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    the_game();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Game& game = the_game();
     const InScratch here(game);
+    game.restore();
     const std::string path = game.scratch.file("profiles.dat");
-    const std::string kept = game.scratch.file("profiles.prev.dat");
-    std::error_code ec;
-    fs::remove(kept, ec);
     if (!fuzzsupport::write_input(path, data, size)) return 0;
     {
         orvek::trelm::core::Profiles store(path);
         orvek::trelm::core::Profiles& players = game.controller().profiles();
-        while (!players.empty()) players.remove(players.size() - 1);
         for (unsigned i = 0; i < store.size(); ++i) players.add(store.get(i));
         orvek::trelm::core::Session& session = game.controller().session();
         session.set_profile(store.get(0));

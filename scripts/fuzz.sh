@@ -3,10 +3,12 @@
 # on a scratch copy of its kept corpus. The whole run shares one time budget
 # (FUZZ_TOTAL_SECONDS, default 210), so adding a target never lengthens CI:
 # every target gets a floor of a few seconds and the rest is split by shares,
-# the larger ones going to the targets that run an application per input and
-# to the readers whose inputs have the most structure (those still found new
-# paths at the end of long runs). FUZZ_SECONDS fixes the time of each target
-# instead.
+# the larger ones going to the targets that still run tens of inputs a second
+# (the menus walk, the saved-game restore, the saves, skin, screens and
+# configuration readers) and to the readers whose inputs have the most
+# structure (those still found new paths at the end of long runs); the demo
+# target runs thousands a second now and needs no more. FUZZ_SECONDS fixes
+# the time of each target instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,9 +23,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 shopt -s nullglob
 targets=(fuzz/*_fuzz.cpp)
 declare -A SHARES=(
-  [gui_menus_fuzz]=8 [app_demo_fuzz]=5 [logic_savedgame_fuzz]=5
+  [gui_menus_fuzz]=10 [logic_savedgame_fuzz]=5 [app_demo_fuzz]=2
   [core_saves_fuzz]=3 [gui_autosave_fuzz]=3 [base_objstream_fuzz]=3 [base_xml_fuzz]=3
   [graphics_images_fuzz]=3 [adapter_skin_fuzz]=2 [adapter_screens_fuzz]=2 [core_levelfiles_fuzz]=2
+  [base_config_fuzz]=2
 )
 FLOOR=3
 TOTAL=${FUZZ_TOTAL_SECONDS:-210}

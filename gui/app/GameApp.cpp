@@ -88,6 +88,8 @@ GameApp::~GameApp() {
 
 bool GameApp::ChangeDirHook(const std::string&) { return keep_directory; }
 
+std::string GameApp::program_file() const { return program_path.empty() ? App::program_file() : program_path; }
+
 bool GameApp::pointer_position(int* x, int* y) const { return mHost && mHost->LastPointer(x, y); }
 
 void GameApp::show_error(const std::string& text) { MsgBox(text, mTitle, Vant::mb::kIconError); }

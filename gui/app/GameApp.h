@@ -36,6 +36,7 @@ public:
     void GotFocus() override;
     void LostFocus() override;
     bool ChangeDirHook(const std::string& folder) override;
+    std::string program_file() const override;
     using orvek::ostrel::App::SwitchScreenMode;
     // The full-screen setting follows every switch, and is saved.
     void SwitchScreenMode(bool wantWindowed, bool is3D, bool force) override;
@@ -61,6 +62,9 @@ public:
 
     // The program's folder stays the current one (tests run in their own).
     bool keep_directory = false;
+    // Where the program lies, which places its configuration; the running
+    // program's file when empty (tests give each run a folder of its own).
+    std::string program_path;
     // Called at the end of every main-loop pass (tests drive the run).
     std::function<void(GameApp&)> on_pass_hook;
 
@@ -88,6 +92,9 @@ struct RunOptions {
     // Tests keep their own folder and may run several games in a row.
     bool keep_directory = false;
     bool single_instance = true;
+    // The program's file, which places the configuration beside it; the
+    // running program's when empty.
+    std::string program_file;
 };
 
 // The program: returns 0, or -1 after a reported error.

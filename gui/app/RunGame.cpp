@@ -65,6 +65,7 @@ int run_game(int argc, char** argv, const RunOptions& options) {
     try {
         app = std::make_unique<GameApp>(&host);
         app->keep_directory = options.keep_directory;
+        app->program_path = options.program_file;
         app->mOnlyAllowOneCopyToRun = options.single_instance;
         app->on_pass_hook = options.on_pass;
         app->init();

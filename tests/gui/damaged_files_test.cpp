@@ -38,10 +38,12 @@ using testsupport::write_file;
 
 using gametest::Folder;
 
-// Sound copies of every saved file but the configuration (which lives
-// beside the test program, shared by the tests: its damage is the base
-// configuration tests' own).
+// Sound copies of every saved file; the configuration is the folder's own,
+// as if the program lay there.
 void write_sound_files() {
+    std::filesystem::create_directories("config");
+    write_file("config/Trelm.cfg.xml",
+               "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>\n  <app\n    lang=\"en\"/>\n</root>\n");
     {
         core::Profiles profiles("saves/profiles.dat");
         for (const char* name : {"Ann", "Bob", "Cid"}) profiles.add(std::make_shared<core::Profile>(name));
@@ -67,6 +69,7 @@ std::vector<std::string> start_game() {
     plat::headless::ManualClock clock;
     std::string errors;
     orvek::trelm::RunOptions options = gametest::headless_run(clock, errors);
+    options.program_file = (fs::current_path() / "zelkor").string();
     std::vector<std::string> told;
     const gui::DamagedFilesScreen* closing = nullptr;
     int passes = 0;
@@ -95,7 +98,8 @@ std::vector<std::string> start_game() {
     return told;
 }
 
-std::string damaged(const std::string& bytes, const std::string& how) {
+// `flip_at` is the byte whose bit the bit flip changes.
+std::string damaged(const std::string& bytes, const std::string& how, std::size_t flip_at) {
     std::string out = bytes;
     if (how == "truncated") return out.substr(0, out.size() / 2);
     if (how == "zeroed") return std::string(out.size(), '\0');
@@ -108,28 +112,36 @@ std::string damaged(const std::string& bytes, const std::string& how) {
         }
         return out;
     }
-    // One bit of the stream's or the text's header.
-    out[3] = static_cast<char>(out[3] ^ 0x08);
+    out[flip_at] = static_cast<char>(out[flip_at] ^ 0x08);
     return out;
 }
 
 TEST(DamagedFiles, EachIsKeptOnceToldOnceAndRewrittenSound) {
+    // The bit flip hits the stream's or the text's header; in the XML
+    // file it turns the root element's "<" into "4". (In its declaration,
+    // "<?xml" became "<?xel": an instruction of no meaning to the reader, a
+    // sound file as far as anyone can tell, and the save at start writes
+    // the declaration anew.)
     struct File {
         const char* path;
         const char* copy;
+        const char* flip_before = nullptr;  // the text whose first byte is flipped; the 4th byte when null
     };
     const File files[] = {
         {"saves/profiles.dat", "saves/profiles.prev.dat"},
         {"saves/results.bin", "saves/results.prev.bin"},
         {"saves/stats.dat", "saves/stats.prev.dat"},
         {"config/registry.txt", "config/registry.prev.txt"},
+        {"config/Trelm.cfg.xml", "config/Trelm.cfg.prev.xml", "<root>"},
     };
     for (const File& file : files) {
         for (const char* how : {"truncated", "zeroed", "random", "bit flip"}) {
             SCOPED_TRACE(std::string(file.path) + " " + how);
             Folder f;
             write_sound_files();
-            const std::string bad = damaged(read_file(file.path), how);
+            const std::string sound = read_file(file.path);
+            const std::string bad =
+                damaged(sound, how, file.flip_before ? sound.find(file.flip_before) : std::size_t{3});
             write_file(file.path, bad);
 
             const std::vector<std::string> told = start_game();

@@ -1,8 +1,9 @@
 #pragma once
 // Result codes of the surface and display services, in the shape the
-// framework's display code expects: negative on failure, 0 on success. The
-// generic values are the usual COM ones; the rest are numbered by us.
+// framework's display code expects: negative on failure, 0 on success, with
+// the values the system headers give them.
 #include <cstdint>
+#include <span>
 
 namespace plat {
 
@@ -24,24 +25,31 @@ inline constexpr HResult DDERR_INVALIDPARAMS = MakeResult(0x80070057u);
 // Display family.
 inline constexpr HResult DDERR_ALREADYINITIALIZED = MakeResult(0x88760005u);
 inline constexpr HResult DDERR_HEIGHTALIGN = MakeResult(0x8876005Au);
-// Our own numbering for the rest, well clear of the two above.
-inline constexpr HResult DDERR_SURFACELOST = MakeResult(0x88760301u);
-inline constexpr HResult DDERR_SURFACEBUSY = MakeResult(0x88760302u);
-inline constexpr HResult DDERR_NOTLOCKED = MakeResult(0x88760303u);
-inline constexpr HResult DDERR_INVALIDRECT = MakeResult(0x88760304u);
-inline constexpr HResult DDERR_INVALIDPIXELFORMAT = MakeResult(0x88760305u);
-inline constexpr HResult DDERR_OUTOFVIDEOMEMORY = MakeResult(0x88760306u);
-inline constexpr HResult DDERR_NOEXCLUSIVEMODE = MakeResult(0x88760307u);
-inline constexpr HResult DDERR_UNSUPPORTEDMODE = MakeResult(0x88760308u);
-inline constexpr HResult DDERR_NOTFOUND = MakeResult(0x88760309u);
-inline constexpr HResult DDERR_NODIRECTDRAWHW = MakeResult(0x8876030Au);
-inline constexpr HResult DDERR_NOCLIPPERATTACHED = MakeResult(0x8876030Bu);
-inline constexpr HResult DDERR_NOHWND = MakeResult(0x8876030Cu);
-inline constexpr HResult DDERR_NOFLIPHW = MakeResult(0x8876030Du);
-inline constexpr HResult DDERR_INVALIDOBJECT = MakeResult(0x8876030Eu);
+inline constexpr HResult DDERR_SURFACELOST = MakeResult(0x887601C2u);
+inline constexpr HResult DDERR_SURFACEBUSY = MakeResult(0x887601AEu);
+inline constexpr HResult DDERR_NOTLOCKED = MakeResult(0x88760248u);
+inline constexpr HResult DDERR_INVALIDRECT = MakeResult(0x88760096u);
+inline constexpr HResult DDERR_INVALIDPIXELFORMAT = MakeResult(0x88760091u);
+inline constexpr HResult DDERR_OUTOFVIDEOMEMORY = MakeResult(0x8876017Cu);
+inline constexpr HResult DDERR_NOEXCLUSIVEMODE = MakeResult(0x887600E1u);
+inline constexpr HResult DDERR_UNSUPPORTEDMODE = MakeResult(0x8876024Eu);
+inline constexpr HResult DDERR_NOTFOUND = MakeResult(0x887600FFu);
+inline constexpr HResult DDERR_NODIRECTDRAWHW = MakeResult(0x88760233u);
+inline constexpr HResult DDERR_NOCLIPPERATTACHED = MakeResult(0x88760238u);
+inline constexpr HResult DDERR_NOHWND = MakeResult(0x88760239u);
+inline constexpr HResult DDERR_NOFLIPHW = MakeResult(0x887600E6u);
+inline constexpr HResult DDERR_INVALIDOBJECT = MakeResult(0x88760082u);
 }  // namespace res
 
-// The name of one of the codes above, or nullptr for any other value
+struct ResultNameEntry {
+    HResult value;
+    const char* name;
+};
+
+// Every named code, each value once.
+std::span<const ResultNameEntry> ResultNames();
+
+// The name of a code of that table, or nullptr for any other value
 // (success included).
 const char* ResultName(HResult r);
 

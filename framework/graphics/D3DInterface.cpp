@@ -102,6 +102,7 @@ void D3DInterface::Cleanup() {
         EndScene();
         errorText3D.clear();
     }
+    while (!textureOnly_.empty()) KeepPixels(*textureOnly_.begin());
     data_.clear();
     images_.clear();
     device_ = nullptr;
@@ -375,7 +376,7 @@ void D3DInterface::FillPolygon(const int* points, int count, const Color& color,
 
 void D3DInterface::BlitTrianglesTextured(MemoryImage* image, const SWRaster::TriVertex (*triangles)[3], int count,
                                          const Color& color, bool additive, float tx, float ty,
-                                         bool linearFilter) {
+                                         bool linearFilter, const Rect* clipRect) {
     if (count <= 0 || !triangles) return;
     if (!BeginScene() || !CreateImageTexture(image)) return;
     SetDrawMode(additive);
@@ -385,8 +386,27 @@ void D3DInterface::BlitTrianglesTextured(MemoryImage* image, const SWRaster::Tri
     auto vertex = [&](const SWRaster::TriVertex& t) {
         return MakeVertex(t.x + tx, t.y + ty, t.color ? t.color : c, t.u * d->maxU, t.v * d->maxV);
     };
+    const auto inClip = [clipRect](const Vertex& v) {
+        return !clipRect || (v.x >= float(clipRect->x) && v.y >= float(clipRect->y) &&
+                             v.x <= float(clipRect->x + clipRect->width) &&
+                             v.y <= float(clipRect->y + clipRect->height));
+    };
+    bool allInside = true;
+    for (int i = 0; i < count && allInside; ++i)
+        for (int k = 0; k < 3; ++k) allInside = allInside && inClip(vertex(triangles[i][k]));
     if (d->maxU <= 1 && d->maxV <= 1) {
         if (CheckD3DError(device_->SetTexture(d->pieces[0].texture), "SetTexture gTexture")) return;
+        if (!allInside) {
+            for (int i = 0; i < count; ++i) {
+                std::vector<Vertex> poly = {vertex(triangles[i][0]), vertex(triangles[i][1]),
+                                            vertex(triangles[i][2])};
+                ClipPolygonToRect(poly, *clipRect);
+                if (poly.size() > 2 &&
+                    !Draw(Primitive::TriangleFan, poly.data(), int(poly.size()), "DrawPrimitive (Tri) 4"))
+                    return;
+            }
+            return;
+        }
         std::vector<Vertex> batch;
         for (int first = 0; first < count; first += kBatchTriangles) {
             const int n = std::min(kBatchTriangles, count - first);
@@ -426,6 +446,7 @@ void D3DInterface::BlitTrianglesTextured(MemoryImage* image, const SWRaster::Tri
                 for (Vertex& v : poly) std::swap(v.x, v.u), std::swap(v.y, v.v);
                 ClipPolygonToRect(poly, Rect(0, 0, 1, 1));
                 for (Vertex& v : poly) std::swap(v.x, v.u), std::swap(v.y, v.v);
+                if (!allInside && poly.size() > 2) ClipPolygonToRect(poly, *clipRect);
                 if (poly.size() <= 2) continue;
                 if (CheckD3DError(device_->SetTexture(piece.texture), "SetTexture gTexture")) return;
                 if (!Draw(Primitive::TriangleFan, poly.data(), int(poly.size()), "DrawPrimitive (Tri) 4")) return;

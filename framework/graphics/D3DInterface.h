@@ -115,15 +115,25 @@ public:
     // points: count (x, y) pairs.
     void FillPolygon(const int* points, int count, const Color& color, bool additive, const Rect* clipRect,
                      int tx, int ty);
+    // Triangles reaching outside clipRect (when given) are cut to it.
     void BlitTrianglesTextured(MemoryImage* image, const SWRaster::TriVertex (*triangles)[3], int count,
-                               const Color& color, bool additive, float tx, float ty, bool linearFilter);
+                               const Color& color, bool additive, float tx, float ty, bool linearFilter,
+                               const Rect* clipRect = nullptr);
 
     std::vector<Matrix3> transformStack;
 
     // --- Textures.
     bool CreateImageTexture(MemoryImage* image);
-    void Remove3DData(MemoryImage* image);
+    // keepPixels: an image holding its pixels only in its textures gets its
+    // bits back first.
+    void Remove3DData(MemoryImage* image, bool keepPixels = true);
     bool ReadBackTextures(MemoryImage* image);
+    // Frees the image's other pixel forms when its textures hold the
+    // current pixels; false (nothing freed) otherwise.
+    bool DropPixelsToTextures(MemoryImage* image);
+    // Brings back the bits of an image that holds its pixels in its
+    // textures alone.
+    void KeepPixels(MemoryImage* image);
     TextureData* GetTextureData(MemoryImage* image);
     bool GetTexture(MemoryImage* image, int x, int y, int width, int height, TextureRef* out);
     // Visits the texture pieces covering `src` row by row, with each piece's
@@ -158,6 +168,8 @@ private:
     bool sceneOpen_ = false;
     bool windowed_ = true;
     std::set<MemoryImage*> images_;
+    // The images whose pixels live in their textures alone.
+    std::set<MemoryImage*> textureOnly_;
     std::map<MemoryImage*, std::unique_ptr<TextureData>> data_;
 };
 

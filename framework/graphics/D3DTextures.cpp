@@ -114,19 +114,37 @@ TextureData* D3DInterface::GetTextureData(MemoryImage* image) {
 bool D3DInterface::CreateImageTexture(MemoryImage* image) {
     if (!image || image->width <= 0 || image->height <= 0 || !device_) return false;
     std::unique_ptr<TextureData>& d = data_[image];
-    if (!d) {
+    const bool fresh = !d;
+    if (fresh) {
         images_.insert(image);
         d = std::make_unique<TextureData>();
     }
     if (!d->format || d->width != image->width || d->height != image->height ||
         d->changeStamp != image->bitsChangedCount || d->flags != image->d3dFlags)
         CreateTextures(image, *d);
-    // The image keeps its bits even when it asks to drop them after upload:
-    // a lost device would otherwise leave nothing to upload again.
+    // An image that asks to drop its bits keeps its pixels in the textures
+    // alone from its first upload on; they come back whenever the textures go.
+    if (fresh && image->purgeBits) DropPixelsToTextures(image);
     return d->format != 0;
 }
 
-void D3DInterface::Remove3DData(MemoryImage* image) {
+bool D3DInterface::DropPixelsToTextures(MemoryImage* image) {
+    const TextureData* d = GetTextureData(image);
+    if (!d || !d->format || d->changeStamp != image->bitsChangedCount || d->width != image->width ||
+        d->height != image->height)
+        return false;
+    image->DropPixelsForTextures();
+    textureOnly_.insert(image);
+    return true;
+}
+
+void D3DInterface::KeepPixels(MemoryImage* image) {
+    if (textureOnly_.erase(image) && !image->HasBits() && !image->palette) ReadBackTextures(image);
+}
+
+void D3DInterface::Remove3DData(MemoryImage* image, bool keepPixels) {
+    if (keepPixels) KeepPixels(image);
+    textureOnly_.erase(image);
     data_.erase(image);
     images_.erase(image);
 }

@@ -146,7 +146,9 @@ void DDImage::PurgeBits() {
             surface.reset();
             lockCount = 0;
         }
-        // Without a 3D layer to hold the pixels the bits stay.
+        // Textures up to date with the pixels hold them; without any, the
+        // bits stay until the first upload drops them.
+        ddInterface->d3d.DropPixelsToTextures(this);
         return;
     }
     if (wantDDSurface && GenerateDDSurface()) {
@@ -386,8 +388,7 @@ void DDImage::Blit(Image* source, int x, int y, const Rect& srcRect, const Color
         }
         return;
     }
-    if (!memoryOnly && !hasAlpha && (!hasTrans || colorKeyed) && SurfaceUsable() &&
-        (!ddInterface->Is3D() || IsCursorArea())) {
+    if (SoftwareSurfaceTarget()) {
         lastPath = Path::SurfaceLoop;
         if (drawMode == DrawModeNormal)
             NormalBlt(source, x, y, srcRect, color, false);
@@ -420,12 +421,24 @@ void DDImage::BlitMirror(Image* source, int x, int y, const Rect& srcRect, const
         Forward3DBlitMirror(source, static_cast<float>(x), static_cast<float>(y), srcRect, color, drawMode);
         return;
     }
+    // The same choice as Blit: an image whose pixels cannot live on a
+    // surface gets the mirrored copy in its bits instead of nothing.
+    if (!SoftwareSurfaceTarget()) {
+        lastPath = Path::Memory;
+        MemoryImage::BlitMirror(source, x, y, srcRect, color, drawMode);
+        return;
+    }
     lastPath = Path::SurfaceLoop;
     if (drawMode == DrawModeNormal)
         NormalBlt(source, x, y, srcRect, color, true);
     else if (drawMode == DrawModeAdditive)
         AdditiveBlt(source, x, y, srcRect, color, true);
     DropMemoryForms();
+}
+
+bool DDImage::SoftwareSurfaceTarget() const {
+    return !memoryOnly && !hasAlpha && (!hasTrans || colorKeyed) && SurfaceUsable() &&
+           (!ddInterface->Is3D() || IsCursorArea());
 }
 
 void DDImage::SurfaceToSurface(DDImage* src, int x, int y, const Rect& srcRect) {

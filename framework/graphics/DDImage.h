@@ -110,6 +110,8 @@ public:
 private:
     bool IsCursorArea() const;
     bool SurfaceUsable() const;
+    // The software surface loops may draw into this image (else its bits).
+    bool SoftwareSurfaceTarget() const;
     // Surface loops, on the locked surface.
     void NormalFillRect(const Rect& rect, const Color& color);
     void AdditiveFillRect(const Rect& rect, const Color& color);

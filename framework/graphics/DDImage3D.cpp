@@ -64,7 +64,7 @@ void DDImage::BlitTrianglesTextured(Image* source, const TriVertex (*triangles)[
     lastPath = Path::Direct3D;
     if (MemoryImage* m = AsMemory(source))
         ddInterface->d3d.BlitTrianglesTextured(m, triangles, triangleCount, color, drawMode == DrawModeAdditive,
-                                               offsetX, offsetY, blend);
+                                               offsetX, offsetY, blend, &clipRect);
 }
 
 }  // namespace Vant

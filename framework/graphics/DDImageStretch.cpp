@@ -77,6 +77,12 @@ void DDImage::StretchBlit(Image* source, const Rect& destRect, const Rect& srcRe
         return;
     }
 
+    if (!SoftwareSurfaceTarget()) {
+        // No surface to draw on: the stretch goes into the bits.
+        lastPath = Path::Memory;
+        MemoryImage::StretchBlit(source, destRect, srcRect, clipRect, color, drawMode, true);
+        return;
+    }
     auto* src = dynamic_cast<DDImage*>(source);
     if (src && color == Color::White && drawMode == DrawModeNormal && !src->hasAlpha && src->GetSurface() && GetSurface()) {
         // A surface stretch with the source's colour key.
@@ -116,6 +122,13 @@ void DDImage::StretchBlitMirror(Image* source, const Rect& destRect, const Rect&
         return;
     }
     if (!source || !InsideImage(srcRect, *source)) return;
+    if (!SoftwareSurfaceTarget()) {
+        // No surface to draw on: the mirrored stretch goes into the bits,
+        // nearest-texel as on the surface.
+        lastPath = Path::Memory;
+        MemoryImage::StretchBlitMirror(source, destRect, srcRect, clipRect, color, drawMode, true);
+        return;
+    }
     FRect s;
     Rect clipped;
     if (!GetStretchMirrorClip(srcRect, clipRect.Intersection(Rect(0, 0, width, height)), destRect, s, clipped))

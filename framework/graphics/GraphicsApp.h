@@ -24,6 +24,12 @@ public:
     // Also drops whatever 3D data the application holds for the image.
     virtual void UnregisterMemoryImage(MemoryImage* image) = 0;
     virtual void SetImageSetDirty() = 0;
+    // Drops the textures the display's 3D layer holds for the image.
+    // Here: nothing.
+    virtual void Remove3DData(MemoryImage* image);
+    // Fills the image's bits (already allocated) from its textures; false
+    // when it has none. Here: false.
+    virtual bool ReadBack3DData(MemoryImage* image);
 
     // ---- image fonts: shared images, copies, error pop-ups ----
     // One image per upper-cased (file, variant); *isNew tells whether it was

@@ -24,4 +24,8 @@ MemoryImage* GraphicsApp::DuplicateImage(Image* image) {
 
 void GraphicsApp::Popup(const std::string&) {}
 
+void GraphicsApp::Remove3DData(MemoryImage*) {}
+
+bool GraphicsApp::ReadBack3DData(MemoryImage*) { return false; }
+
 }  // namespace Vant

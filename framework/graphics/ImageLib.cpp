@@ -176,14 +176,17 @@ public:
                 code = prefix_[code];
             }
             first_ = suffix_[code];
-            if (avail_ >= 4096) return -1;
             stack_[sp_++] = first_;
-            prefix_[avail_] = static_cast<uint16_t>(old_);
-            suffix_[avail_] = first_;
-            ++avail_;
-            if ((avail_ & mask_) == 0 && avail_ < 4096) {
-                ++width_;
-                mask_ = (mask_ << 1) | 1;
+            // A full table stays as it is until the encoder sends a clear
+            // code; decoding goes on with 12-bit codes meanwhile.
+            if (avail_ < 4096) {
+                prefix_[avail_] = static_cast<uint16_t>(old_);
+                suffix_[avail_] = first_;
+                ++avail_;
+                if ((avail_ & mask_) == 0 && avail_ < 4096) {
+                    ++width_;
+                    mask_ = (mask_ << 1) | 1;
+                }
             }
             old_ = in;
         }

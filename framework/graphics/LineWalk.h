@@ -7,7 +7,7 @@
 namespace Vant {
 
 // Visits the pixels of a sloped line: from the truncated start along the
-// major axis up to and including the first position at or past the end.
+// major axis up to and including the pixel that holds the end.
 template <typename Plot>
 inline void WalkLine(double x1, double y1, double x2, double y2, int w, int h, Plot plot) {
     for (double v : {x1, y1, x2, y2})
@@ -24,7 +24,9 @@ inline void WalkLine(double x1, double y1, double x2, double y2, int w, int h, P
     const double slope = (min2 - min1) / (maj2 - maj1);
     const double start = std::trunc(maj1);
     const double first = std::max(start, 0.0);
-    const double last = std::min(std::ceil(maj2), static_cast<double>(majorSize - 1));
+    // The pixel that holds the end point is the last one: a fractional end
+    // lights nothing past it.
+    const double last = std::min(std::floor(maj2), static_cast<double>(majorSize - 1));
     if (first > last) return;
     const double frac = min1 - std::trunc(min1);
     for (long long pos = static_cast<long long>(first); pos <= static_cast<long long>(last); ++pos) {

@@ -154,6 +154,8 @@ uint32_t* MemoryImage::GetBits() {
                       (channel(w, d, f.greenMask, f.greenShift, f.greenBits) << 8) |
                       channel(w, d, f.blueMask, f.blueShift, f.blueBits);
         }
+    } else if (app) {
+        app->ReadBack3DData(this);
     }
     return bits.get();
 }
@@ -201,10 +203,22 @@ void MemoryImage::DeleteSWBuffers() {
     rlAlphaData.reset();
 }
 
+void MemoryImage::DropPixelsForTextures() {
+    bits.reset();
+    colorIndices.reset();
+    palette.reset();
+    nativeAlphaData.reset();
+    rlAlphaData.reset();
+    rlAdditiveData.reset();
+}
+
+void MemoryImage::Delete3DBuffers() {
+    if (app) app->Remove3DData(this);
+}
+
 void MemoryImage::DeleteExtraBuffers() {
     DeleteSWBuffers();
-    // The 3D data belongs to the application's display, which drops it when
-    // the image unregisters.
+    Delete3DBuffers();
 }
 
 void MemoryImage::DeleteNativeData() {
@@ -353,12 +367,33 @@ int MemoryImage::DestFormat() const {
 // ---------------------------------------------------------------------------
 // Primitives
 
-void MemoryImage::FillRect(const Rect& rect, const Color& color, int) {
+void MemoryImage::FillRect(const Rect& rect, const Color& color, int drawMode) {
+    if (drawMode != DrawModeNormal && drawMode != DrawModeAdditive) return;
     const Rect r = rect.Intersection(Rect(0, 0, width, height));
     if (r.width <= 0 || r.height <= 0) return;
     uint32_t* p = GetBits();
     const uint32_t packed = color.ToInt();
     const uint32_t sa = static_cast<uint32_t>(ClampChannel(color.a));
+    if (drawMode == DrawModeAdditive) {
+        // As the additive blit: the colour times its alpha is added, and
+        // the pixel keeps its alpha.
+        const uint32_t add[3] = {blend::Div255(static_cast<uint32_t>(ClampChannel(color.r)) * sa),
+                                 blend::Div255(static_cast<uint32_t>(ClampChannel(color.g)) * sa),
+                                 blend::Div255(static_cast<uint32_t>(ClampChannel(color.b)) * sa)};
+        for (int y = r.y; y < r.y + r.height; ++y) {
+            uint32_t* row = p + static_cast<size_t>(y) * width + r.x;
+            for (int i = 0; i < r.width; ++i) {
+                uint32_t out = row[i] & 0xFF000000u;
+                for (int c = 0; c < 3; ++c) {
+                    const int sh = 16 - 8 * c;
+                    out |= Sat(((row[i] >> sh) & 0xFF) + add[c]) << sh;
+                }
+                row[i] = out;
+            }
+        }
+        BitsChanged();
+        return;
+    }
     for (int y = r.y; y < r.y + r.height; ++y) {
         uint32_t* row = p + static_cast<size_t>(y) * width + r.x;
         if (color.a == 255) {
@@ -437,18 +472,60 @@ void MemoryImage::Blit(Image* source, int x, int y, const Rect& srcRect, const C
         AdditiveBlit(src, x, y, srcRect, color);
 }
 
-void MemoryImage::NormalBlit(MemoryImage* src, int x, int y, const Rect& srcRect, const Color& color) {
-    long long dx = x, dy = y;
-    Rect s = srcRect;
-    if (!ClipCopy(dx, dy, s, src->width, src->height, width, height)) return;
+bool MemoryImage::ClipBlit(MemoryImage* src, int x, int y, const Rect& srcRect, bool mirror, long long& dx,
+                           long long& dy, Rect& s) {
+    dx = x;
+    dy = y;
+    s = srcRect;
+    if (!mirror) return ClipCopy(dx, dy, s, src->width, src->height, width, height);
+    // Clip as an ordinary copy from the source turned over, then turn the
+    // columns back.
+    s.x = src->width - srcRect.x - srcRect.width;
+    if (!ClipCopy(dx, dy, s, src->width, src->height, width, height)) return false;
+    s.x = src->width - s.x - s.width;
+    return true;
+}
+
+const uint32_t* MemoryImage::BlitRow(MemoryImage* src, int x, int y, int n, bool mirror,
+                                     std::vector<uint32_t>& scratch, std::vector<uint32_t>& reversed) {
+    const uint32_t* row = src->SourceRow(x, y, n, scratch.data());
+    if (!mirror) return row;
+    std::reverse_copy(row, row + n, reversed.data());
+    return reversed.data();
+}
+
+void MemoryImage::BlitMirror(Image* source, int x, int y, const Rect& srcRect, const Color& color, int drawMode) {
+    auto* src = dynamic_cast<MemoryImage*>(source);
+    if (!src) return;
+    if (drawMode == DrawModeNormal)
+        NormalBlit(src, x, y, srcRect, color, true);
+    else if (drawMode == DrawModeAdditive)
+        AdditiveBlit(src, x, y, srcRect, color, true);
+}
+
+void MemoryImage::NormalBlit(MemoryImage* src, int x, int y, const Rect& srcRect, const Color& color, bool mirror) {
+    long long dx, dy;
+    Rect s;
+    if (!ClipBlit(src, x, y, srcRect, mirror, dx, dy, s)) return;
     const bool fast = !hasAlpha && !hasTrans && IsWhite(color);
-    const uint8_t* rl = fast ? src->GetRLAlphaData() : nullptr;
+    // The runs count towards the row's end, so a mirrored row goes pixel by
+    // pixel with the same three cases.
+    const uint8_t* rl = fast && !mirror ? src->GetRLAlphaData() : nullptr;
     uint32_t* dest = GetBits();
     std::vector<uint32_t> scratch(src->HasBits() ? 0 : static_cast<size_t>(s.width));
+    std::vector<uint32_t> reversed(mirror ? static_cast<size_t>(s.width) : 0);
     for (int row = 0; row < s.height; ++row) {
-        const uint32_t* sp = src->SourceRow(s.x, s.y + row, s.width, scratch.data());
+        const uint32_t* sp = BlitRow(src, s.x, s.y + row, s.width, mirror, scratch, reversed);
         uint32_t* dp = dest + static_cast<size_t>(dy + row) * width + dx;
-        if (fast) {
+        if (fast && mirror) {
+            for (int i = 0; i < s.width; ++i) {
+                const uint32_t a = sp[i] >> 24;
+                if (a == 255)
+                    dp[i] = sp[i];
+                else if (a != 0)
+                    dp[i] = blend::OntoOpaque(dp[i], sp[i]);
+            }
+        } else if (fast) {
             const uint8_t* rp = rl + static_cast<size_t>(s.y + row) * src->width + s.x;
             int i = 0;
             while (i < s.width) {
@@ -470,10 +547,11 @@ void MemoryImage::NormalBlit(MemoryImage* src, int x, int y, const Rect& srcRect
     BitsChanged();
 }
 
-void MemoryImage::AdditiveBlit(MemoryImage* src, int x, int y, const Rect& srcRect, const Color& color) {
-    long long dx = x, dy = y;
-    Rect s = srcRect;
-    if (!ClipCopy(dx, dy, s, src->width, src->height, width, height)) return;
+void MemoryImage::AdditiveBlit(MemoryImage* src, int x, int y, const Rect& srcRect, const Color& color,
+                               bool mirror) {
+    long long dx, dy;
+    Rect s;
+    if (!ClipBlit(src, x, y, srcRect, mirror, dx, dy, s)) return;
     src->CommitBits();
     const bool srcAlpha = src->hasAlpha;
     const bool white = IsWhite(color);
@@ -486,8 +564,9 @@ void MemoryImage::AdditiveBlit(MemoryImage* src, int x, int y, const Rect& srcRe
     }
     uint32_t* dest = GetBits();
     std::vector<uint32_t> scratch(src->HasBits() ? 0 : static_cast<size_t>(s.width));
+    std::vector<uint32_t> reversed(mirror ? static_cast<size_t>(s.width) : 0);
     for (int row = 0; row < s.height; ++row) {
-        const uint32_t* sp = src->SourceRow(s.x, s.y + row, s.width, scratch.data());
+        const uint32_t* sp = BlitRow(src, s.x, s.y + row, s.width, mirror, scratch, reversed);
         uint32_t* dp = dest + static_cast<size_t>(dy + row) * width + dx;
         for (int i = 0; i < s.width; ++i) {
             const uint32_t sv = sp[i], dv = dp[i], sa = sv >> 24;
@@ -548,11 +627,11 @@ void MemoryImage::BlitRotated(Image* source, float x, float y, const Rect& srcRe
     const int sw = src->width;
     uint32_t* dest = GetBits();
 
-    // A white or additive sample needs its whole 2x2 neighbourhood in the
-    // source; a tinted one reads missing neighbours as transparent.
-    const long long ux0 = usable.x, uy0 = usable.y;
-    const long long ux1 = static_cast<long long>(usable.x) + usable.width - (tinted ? 0 : 1);
-    const long long uy1 = static_cast<long long>(usable.y) + usable.height - (tinted ? 0 : 1);
+    // A neighbour outside the source reads as transparent, so the edges of
+    // a sub-pixel draw fade out instead of being cut off.
+    const long long ux0 = static_cast<long long>(usable.x) - 1, uy0 = static_cast<long long>(usable.y) - 1;
+    const long long ux1 = static_cast<long long>(usable.x) + usable.width;
+    const long long uy1 = static_cast<long long>(usable.y) + usable.height;
     const auto texel = [&](long long u, long long v) -> uint32_t {
         if (u < usable.x || v < usable.y || u >= static_cast<long long>(usable.x) + usable.width ||
             v >= static_cast<long long>(usable.y) + usable.height)
@@ -587,8 +666,13 @@ void MemoryImage::BlitRotated(Image* source, float x, float y, const Rect& srcRe
                 dp[X] = blend::Colored(dp[X], sample, tint);
                 continue;
             }
-            const uint32_t* q = sp + static_cast<size_t>(iv) * sw + static_cast<size_t>(iu);
-            const uint32_t p00 = q[0], p10 = q[1], p01 = q[sw], p11 = q[sw + 1];
+            uint32_t p00, p10, p01, p11;
+            if (iu > ux0 && iu + 1 < ux1 && iv > uy0 && iv + 1 < uy1) {
+                const uint32_t* q = sp + static_cast<size_t>(iv) * sw + static_cast<size_t>(iu);
+                p00 = q[0], p10 = q[1], p01 = q[sw], p11 = q[sw + 1];
+            } else {
+                p00 = texel(iu, iv), p10 = texel(iu + 1, iv), p01 = texel(iu, iv + 1), p11 = texel(iu + 1, iv + 1);
+            }
             const uint32_t fx = (static_cast<uint32_t>(u) & 0xFFFE) + 1, fy = (static_cast<uint32_t>(v) & 0xFFFE) + 1;
             const uint32_t w00 = (((0x10000 - fx) * (0x10000 - fy)) >> 16) * (p00 >> 24) >> 16;
             const uint32_t w10 = (((0x10000 - fy) * fx) >> 16) * (p10 >> 24) >> 16;
@@ -656,7 +740,20 @@ void MemoryImage::StretchBlit(Image* source, const Rect& destRect, const Rect& s
         SlowStretch(src, dest, s);
 }
 
-void MemoryImage::FastStretch(MemoryImage* src, const Rect& dest, const FRect& s, const Color& color) {
+void MemoryImage::StretchBlitMirror(Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clipRect,
+                                    const Color& color, int, bool fastStretch) {
+    auto* src = dynamic_cast<MemoryImage*>(source);
+    if (!src) return;
+    Rect dest;
+    FRect s;
+    if (!ClipStretch(destRect, srcRect, clipRect.Intersection(Rect(0, 0, width, height)), true, dest, s)) return;
+    if (fastStretch)
+        FastStretch(src, dest, s, color, true);
+    else
+        SlowStretch(src, dest, s, true);
+}
+
+void MemoryImage::FastStretch(MemoryImage* src, const Rect& dest, const FRect& s, const Color& color, bool mirror) {
     // Samples never leave the source rect nor the source.
     const long long cx0 = std::max(0.0, std::floor(s.x)), cy0 = std::max(0.0, std::floor(s.y));
     const long long cx1 = std::min<double>(src->width, std::ceil(s.x + s.width)) - 1;
@@ -669,7 +766,7 @@ void MemoryImage::FastStretch(MemoryImage* src, const Rect& dest, const FRect& s
     uint32_t* dp = GetBits();
     std::vector<long long> cols(static_cast<size_t>(dest.width));
     for (int i = 0; i < dest.width; ++i)
-        cols[i] = std::clamp<long long>(static_cast<long long>(s.x + i * stepX), cx0, cx1);
+        cols[mirror ? dest.width - 1 - i : i] = std::clamp<long long>(static_cast<long long>(s.x + i * stepX), cx0, cx1);
     for (int j = 0; j < dest.height; ++j) {
         const long long sy = std::clamp<long long>(static_cast<long long>(s.y + j * stepY), cy0, cy1);
         const uint32_t* srow = sp + static_cast<size_t>(sy) * src->width;
@@ -733,7 +830,7 @@ std::vector<Tap> AxisTaps(double start, double size, int lo, int hi, int cells, 
 
 }  // namespace
 
-void MemoryImage::SlowStretch(MemoryImage* src, const Rect& dest, const FRect& s) {
+void MemoryImage::SlowStretch(MemoryImage* src, const Rect& dest, const FRect& s, bool mirror) {
     const int x0 = static_cast<int>(std::max(0.0, std::floor(s.x)));
     const int y0 = static_cast<int>(std::max(0.0, std::floor(s.y)));
     const int x1 = static_cast<int>(std::min<double>(src->width, std::ceil(s.x + s.width)));
@@ -751,7 +848,7 @@ void MemoryImage::SlowStretch(MemoryImage* src, const Rect& dest, const FRect& s
         const uint32_t* row = sp + static_cast<size_t>(y0 + r) * src->width + x0;
         uint32_t* out = h.data() + static_cast<size_t>(r) * dest.width * 4;
         for (int i = 0; i < dest.width; ++i) {
-            const Tap& t = hTaps[i];
+            const Tap& t = hTaps[mirror ? dest.width - 1 - i : i];
             uint32_t acc[4] = {0, 0, 0, 0};
             for (size_t n = 0; n < t.weights.size(); ++n) {
                 const int col = t.first + static_cast<int>(n);

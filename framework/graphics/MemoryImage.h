@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Vant {
 
@@ -49,6 +50,11 @@ public:
     // The same over black / not black of the native data.
     virtual uint8_t* GetRLAdditiveData(const NativeFormat& format);
     virtual void DeleteSWBuffers();
+    // Asks the application to drop the image's textures.
+    virtual void Delete3DBuffers();
+    // Frees every pixel form but the textures, once they hold the pixels;
+    // GetBits reads them back.
+    void DropPixelsForTextures();
     virtual void DeleteExtraBuffers();
     virtual void BitsChanged();
     // Rescans the alpha flags when the pixels changed and the image mode is
@@ -62,7 +68,7 @@ public:
     // translucent until committed.
     virtual void Create(int w, int h);
     // width * height words followed by the guard word, rebuilt from the
-    // palette or the native data when absent, else zeros.
+    // palette, the native data or the textures when absent, else zeros.
     virtual uint32_t* GetBits();
     // Fixes the two flags; CommitBits no longer recomputes them.
     virtual void SetImageMode(bool trans, bool alpha);
@@ -87,6 +93,11 @@ public:
     void BlitTrianglesTextured(Image* source, const TriVertex (*triangles)[3], int triangleCount,
                                const Rect& clipRect, const Color& color, int drawMode, float offsetX, float offsetY,
                                bool blend) override;
+    // The same draws as Blit and StretchBlit with the source's columns in
+    // reverse order.
+    void BlitMirror(Image* source, int x, int y, const Rect& srcRect, const Color& color, int drawMode) override;
+    void StretchBlitMirror(Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clipRect,
+                           const Color& color, int drawMode, bool fastStretch) override;
 
     // The source rect of a stretch of destRect clipped to clipRect (doubles
     // in srcOut); false when nothing is left. `mirrored` trims the source's
@@ -124,11 +135,20 @@ private:
     // Row `y` of the pixels from column x, n words: the bits themselves, or
     // the palette's colours written into scratch.
     const uint32_t* SourceRow(int x, int y, int n, uint32_t* scratch);
-    void NormalBlit(MemoryImage* src, int x, int y, const Rect& srcRect, const Color& color);
-    void AdditiveBlit(MemoryImage* src, int x, int y, const Rect& srcRect, const Color& color);
+    // Clips the copy of srcRect at (x, y), mirrored or not; false when
+    // nothing is left. srcOut is the clipped source rect, (dx, dy) where
+    // its first (mirrored: last) column lands.
+    bool ClipBlit(MemoryImage* src, int x, int y, const Rect& srcRect, bool mirror, long long& dx, long long& dy,
+                  Rect& srcOut);
+    // Row `y` of src from column x, n words, reversed when mirroring.
+    const uint32_t* BlitRow(MemoryImage* src, int x, int y, int n, bool mirror, std::vector<uint32_t>& scratch,
+                            std::vector<uint32_t>& reversed);
+    void NormalBlit(MemoryImage* src, int x, int y, const Rect& srcRect, const Color& color, bool mirror = false);
+    void AdditiveBlit(MemoryImage* src, int x, int y, const Rect& srcRect, const Color& color, bool mirror = false);
     void NormalLine(double x1, double y1, double x2, double y2, const Color& color, int drawMode);
-    void FastStretch(MemoryImage* src, const Rect& dest, const FRect& srcRect, const Color& color);
-    void SlowStretch(MemoryImage* src, const Rect& dest, const FRect& srcRect);
+    void FastStretch(MemoryImage* src, const Rect& dest, const FRect& srcRect, const Color& color,
+                     bool mirror = false);
+    void SlowStretch(MemoryImage* src, const Rect& dest, const FRect& srcRect, bool mirror = false);
     int DestFormat() const;
 };
 

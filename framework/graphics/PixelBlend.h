@@ -32,13 +32,17 @@ struct NormalWeights {
 };
 inline const NormalWeights kNormalWeights;
 
+// A weight of 0..255 as 256ths with 255 as the whole: a full weight then
+// copies its channel exactly (white stays 255) and a zero one leaves it.
+inline uint32_t Weight256(uint32_t f) { return f + (f >> 7); }
+
 // s over d with source alpha sa (0..255): the destination's alpha grows to
 // newAlpha = da + (255 - da) * sa / 255, and the source weighs
-// sa * 255 / newAlpha in 256ths.
+// sa * 255 / newAlpha of 255.
 inline uint32_t Normal(uint32_t d, uint32_t s, uint32_t sa) {
     if (sa == 0) return d;
     const uint32_t w = kNormalWeights.entry[(sa & 0xFF) << 8 | d >> 24];
-    const uint32_t na = w >> 8, f = w & 0xFF;
+    const uint32_t na = w >> 8, f = Weight256(w & 0xFF);
     const uint32_t g = 256 - f;
     return (na << 24) | ((((d & 0xFF0000) * g >> 8) + ((s & 0xFF0000) * f >> 8)) & 0xFF0000) |
            ((((d & 0xFF00) * g >> 8) + ((s & 0xFF00) * f >> 8)) & 0xFF00) |
@@ -51,11 +55,11 @@ inline uint32_t Colored(uint32_t d, uint32_t s, const Tint& c) {
     const uint32_t sa = Div255((s >> 24) * c.a);
     if (sa == 0) return d;
     const uint32_t w = kNormalWeights.entry[sa << 8 | d >> 24];
-    const uint32_t na = w >> 8, f = w & 0xFF;
+    const uint32_t na = w >> 8, f = Weight256(w & 0xFF);
     const uint32_t g = 256 - f;
-    const uint32_t red = ((((s & 0xFF0000) * f) >> 8) * c.r) >> 8;
-    const uint32_t green = (s & 0xFF00) * f * c.g >> 16;
-    const uint32_t blue = (s & 0xFF) * f * c.b >> 16;
+    const uint32_t red = ((((s & 0xFF0000) * f) >> 8) * Weight256(c.r)) >> 8;
+    const uint32_t green = (s & 0xFF00) * f * Weight256(c.g) >> 16;
+    const uint32_t blue = (s & 0xFF) * f * Weight256(c.b) >> 16;
     return (na << 24) | ((((d & 0xFF0000) * g >> 8) + red) & 0xFF0000) | ((((d & 0xFF00) * g >> 8) + green) & 0xFF00) |
            ((((d & 0xFF) * g >> 8) + blue) & 0xFF);
 }

@@ -55,6 +55,11 @@ void VantAppBase::Remove3DData(MemoryImage* image) {
     if (DDInterface* dd = GetDDInterface()) dd->d3d.Remove3DData(image);
 }
 
+bool VantAppBase::ReadBack3DData(MemoryImage* image) {
+    DDInterface* dd = GetDDInterface();
+    return dd && dd->d3d.ReadBackTextures(image);
+}
+
 bool VantAppBase::AskKeep3DAfterProblems() {
     if (!D3DInterface::renderTargetLost) return true;
     const int answer = MsgBox("Hardware Acceleration may not have been working correctly during this session.\r\n"

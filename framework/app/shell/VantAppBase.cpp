@@ -7,6 +7,7 @@
 #include "framework/app/sound/BassMusicInterface.h"
 #include "framework/app/sound/DSoundManager.h"
 #include "framework/app/sound/FmodMusicInterface.h"
+#include "framework/graphics/DDInterface.h"
 
 #include <algorithm>
 #include <cctype>
@@ -113,7 +114,8 @@ void VantAppBase::RegisterMemoryImage(MemoryImage* image) {
 void VantAppBase::UnregisterMemoryImage(MemoryImage* image) {
     ScopedLock lock(mCritSect);
     mMemoryImageSet.erase(image);
-    Remove3DData(image);
+    // The image is going: its pixels need not come back from its textures.
+    if (DDInterface* dd = GetDDInterface()) dd->d3d.Remove3DData(image, false);
 }
 
 void VantAppBase::SetImageSetDirty() {

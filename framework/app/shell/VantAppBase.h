@@ -366,7 +366,8 @@ public:
     bool Is3DSupported() const;
     // ... and no warning either.
     bool Is3DRecommended() const;
-    void Remove3DData(MemoryImage* image);
+    void Remove3DData(MemoryImage* image) override;
+    bool ReadBack3DData(MemoryImage* image) override;
     // The question asked when 3D may have misbehaved; true to keep 3D.
     bool AskKeep3DAfterProblems();
 

@@ -3,6 +3,9 @@
 // questions at the end, and texture data following the images.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "framework/app/shell/AppDisplay.h"
 #include "framework/graphics/DDImage.h"
 #include "platform/SoftwareDevice3D.h"
@@ -125,6 +128,88 @@ TEST(App3D, TextureDataFollowsTheImages) {
         EXPECT_EQ(dd.d3d.Images().count(&img), 1u);
     }
     EXPECT_TRUE(dd.d3d.Images().empty()) << "a deleted image leaves no texture data behind";
+}
+
+TEST(App3D, PurgingImagesDropsTheirTexturesAndTheNextDrawMakesThemAgain) {
+    Rig rig;
+    rig.app->CreateMainWindow();
+    rig.app->Set3DMode(true, true);
+    MemoryImage red, blue;
+    for (auto [img, colour] : {std::pair{&red, 0xFFFF0000u}, std::pair{&blue, 0xFF0000FFu}}) {
+        img->Create(4, 4);
+        std::fill(img->GetBits(), img->GetBits() + 16, colour);
+        img->BitsChanged();
+    }
+    const auto draw = [&] {
+        rig.dd().GetScreenImage()->Blit(&red, 0, 0, Rect(0, 0, 4, 4), Color::White, 0);
+        rig.dd().GetScreenImage()->Blit(&blue, 8, 0, Rect(0, 0, 4, 4), Color::White, 0);
+        rig.dd().d3d.EndScene();
+    };
+    draw();
+    ASSERT_EQ(rig.dd().d3d.Images().size(), 2u);
+    rig.app->PurgeImages();
+    EXPECT_TRUE(rig.dd().d3d.Images().empty()) << "no texture outlives a purge";
+    EXPECT_EQ(red.GetBits()[5], 0xFFFF0000u) << "the pixels stay with the image";
+
+    // Off and on again: the images draw through fresh textures.
+    draw();
+    rig.app->Set3DMode(false, true);
+    EXPECT_TRUE(rig.dd().d3d.Images().empty());
+    rig.app->Set3DMode(true, true);
+    ASSERT_TRUE(rig.app->Is3DAccelerated());
+    EXPECT_TRUE(rig.dd().d3d.Images().empty());
+    draw();
+    EXPECT_EQ(rig.dd().d3d.Images().size(), 2u);
+    EXPECT_EQ(rig.dd().DrawSurface()->PixelAt(1, 1) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(rig.dd().DrawSurface()->PixelAt(9, 1) & 0xFFFFFF, 0x0000FFu);
+}
+
+TEST(App3D, BitsPurgedUnder3DComeBackFromTheTextures) {
+    Rig rig;
+    rig.app->CreateMainWindow();
+    rig.app->Set3DMode(true, true);
+    // Translucent pixels keep the exact 32-bit texture format.
+    std::vector<std::uint32_t> words(6 * 5);
+    for (std::size_t i = 0; i < words.size(); ++i)
+        words[i] = (i % 3 ? 0xFF000000u : 0x80000000u) | static_cast<std::uint32_t>(i * 0x070B0D);
+    DDImage early(rig.app->GetDDInterface()), late(rig.app->GetDDInterface());
+    for (DDImage* img : {&early, &late}) img->SetBits(words.data(), 6, 5);
+    DDImage* screen = rig.dd().GetScreenImage();
+
+    // Marked before its first upload: the upload drops the bits.
+    early.purgeBits = true;
+    screen->Blit(&early, 0, 0, Rect(0, 0, 6, 5), Color::White, 0);
+    EXPECT_FALSE(early.HasBits());
+    // Purged after its upload: the bits go at once.
+    screen->Blit(&late, 10, 0, Rect(0, 0, 6, 5), Color::White, 0);
+    EXPECT_TRUE(late.HasBits());
+    late.PurgeBits();
+    EXPECT_FALSE(late.HasBits());
+    rig.dd().d3d.EndScene();
+
+    // A software draw asks for the pixels and gets them back.
+    MemoryImage viaEarly, viaCopy;
+    MemoryImage copy;
+    copy.SetBits(words.data(), 6, 5);
+    for (MemoryImage* dst : {&viaEarly, &viaCopy}) {
+        std::vector<std::uint32_t> ground(8 * 8, 0xFF204060u);
+        dst->SetBits(ground.data(), 8, 8);
+    }
+    viaEarly.Blit(&early, 1, 1, Rect(0, 0, 6, 5), Color::White, 0);
+    viaCopy.Blit(&copy, 1, 1, Rect(0, 0, 6, 5), Color::White, 0);
+    EXPECT_EQ(std::vector<std::uint32_t>(viaEarly.GetBits(), viaEarly.GetBits() + 64),
+              std::vector<std::uint32_t>(viaCopy.GetBits(), viaCopy.GetBits() + 64));
+    EXPECT_EQ(std::vector<std::uint32_t>(early.GetBits(), early.GetBits() + 30), words);
+
+    // Switching 3D off takes the textures away: the pixels come back first
+    // (and then go to the 2D purge's premultiplied copy, exact for opaque
+    // pixels).
+    rig.app->Set3DMode(false, true);
+    const std::uint32_t* back = late.GetBits();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        EXPECT_EQ(back[i] >> 24, words[i] >> 24) << i;
+        if (words[i] >> 24 == 0xFF) EXPECT_EQ(back[i], words[i]) << i;
+    }
 }
 
 }  // namespace

@@ -45,15 +45,15 @@ TEST(Blend, FormulasFromTheDesign) {
     Make(add100, 1, 1, 0xFF646464);
     const Case cases[] = {
         {"fill alpha 128 onto transparent", 0,
-         [](MemoryImage& d) { d.FillRect(Rect(0, 0, 1, 1), Color(200, 200, 200, 128), 0); }, 0x80C7C7C7},
+         [](MemoryImage& d) { d.FillRect(Rect(0, 0, 1, 1), Color(200, 200, 200, 128), 0); }, 0x80C8C8C8},
         {"fill alpha 255 overwrites alpha too", 0x10203040,
          [](MemoryImage& d) { d.FillRect(Rect(0, 0, 1, 1), Color(1, 2, 3), 0); }, 0xFF010203},
         {"fill alpha 0 leaves the pixel", 0x10203040,
          [](MemoryImage& d) { d.FillRect(Rect(0, 0, 1, 1), Color(1, 2, 3, 0), 0); }, 0x10203040},
         {"fill alpha 128 onto opaque black", 0xFF000000,
-         [](MemoryImage& d) { d.FillRect(Rect(0, 0, 1, 1), Color(255, 255, 255, 128), 0); }, 0xFF7F7F7F},
+         [](MemoryImage& d) { d.FillRect(Rect(0, 0, 1, 1), Color(255, 255, 255, 128), 0); }, 0xFF808080},
         {"opaque blit onto transparent", 0,
-         [&](MemoryImage& d) { d.Blit(&opaqueGrey, 0, 0, Rect(0, 0, 1, 1), Color::White, 0); }, 0xFFC7C7C7},
+         [&](MemoryImage& d) { d.Blit(&opaqueGrey, 0, 0, Rect(0, 0, 1, 1), Color::White, 0); }, 0xFFC8C8C8},
         {"additive saturates", 0x80C86400,
          [&](MemoryImage& d) { d.Blit(&add100, 0, 0, Rect(0, 0, 1, 1), Color::White, 1); }, 0x80FFC864},
         {"other draw modes draw nothing", 0x12345678,
@@ -236,7 +236,7 @@ TEST(Stretch, NearestSamplesByTruncation) {
     MemoryImage d;
     Make(d, 4, 1, 0xFF000000);
     d.StretchBlit(&src, Rect(0, 0, 4, 1), Rect(0, 0, 2, 1), Rect(0, 0, 4, 1), Color::White, 0, true);
-    EXPECT_EQ(Pixels(d), (std::vector<uint32_t>{0xFFFE0000, 0xFFFE0000, 0xFF0000FE, 0xFF0000FE}));
+    EXPECT_EQ(Pixels(d), (std::vector<uint32_t>{0xFFFF0000, 0xFFFF0000, 0xFF0000FF, 0xFF0000FF}));
 }
 
 TEST(Rotated, NinetyDegreesLandsOnTheRotatedPixels) {

@@ -3,8 +3,14 @@
 // causes it, the refresh clamp, a re-Init, and the names of result codes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
 #include "framework/graphics/DDInterface.h"
 #include "framework/graphics/DirectXErrors.h"
+#include "platform/SurfaceResults.h"
 #include "platform/headless/HeadlessDisplay.h"
 
 namespace {
@@ -183,6 +189,30 @@ TEST(DisplayInit, RefreshRateIsClampedAndFlagged) {
     }
 }
 
+TEST(DisplayNames, EveryNamedResultReadsBack) {
+    const auto names = plat::ResultNames();
+    EXPECT_EQ(names.size(), 193u);
+    std::set<std::uint32_t> values;
+    std::map<std::string, int> families;
+    for (const auto& e : names) {
+        const auto v = static_cast<std::uint32_t>(e.value);
+        SCOPED_TRACE(e.name);
+        EXPECT_TRUE(values.insert(v).second) << "one name a value";
+        EXPECT_EQ(GetDirectXErrorString(v), e.name);
+        const std::string name = e.name;
+        const std::string family = name.substr(0, name.find('_'));
+        ++families[family];
+        // Apart from the generic values, each family has its own range.
+        if ((v & 0xFFFF0000u) == 0x88760000u) EXPECT_TRUE(family == "DDERR" || family == "D3DERR");
+        else if ((v & 0xFFFF0000u) == 0x88780000u) EXPECT_EQ(family, "DSERR");
+        else EXPECT_EQ(v >> 16 & 0x8FF0u, 0x8000u) << "generic";
+    }
+    EXPECT_EQ(families["DDERR"], 109);
+    EXPECT_EQ(families["D3DERR"], 70);
+    EXPECT_EQ(families["DSERR"], 13);
+    EXPECT_EQ(families["E"], 1);
+}
+
 TEST(DisplayNames, ResultCodesAndErrorNames) {
     const char* const codes[] = {"RESULT_OK", "RESULT_FAIL", "RESULT_DD_CREATE_FAIL", "RESULT_SURFACE_FAIL",
                                  "RESULT_EXCLUSIVE_FAIL", "RESULT_DISPCHANGE_FAIL", "RESULT_INVALID_COLORDEPTH"};
@@ -198,6 +228,12 @@ TEST(DisplayNames, ResultCodesAndErrorNames) {
     EXPECT_EQ(GetDirectXErrorString(1), "1");
     EXPECT_EQ(GetDirectXErrorString(0), "0");
     EXPECT_EQ(GetDirectXErrorString(0xABCDEF12u), "abcdef12");
+
+    // Some codes named in the families' own ranges.
+    EXPECT_EQ(GetDirectXErrorString(0x887601C2u), "DDERR_SURFACELOST");
+    EXPECT_EQ(GetDirectXErrorString(0x88760800u), "D3DERR_INVALIDVERTEXFORMAT");
+    EXPECT_EQ(GetDirectXErrorString(0x88780096u), "DSERR_BUFFERLOST");
+    EXPECT_EQ(GetDirectXErrorString(0x88760001u), "88760001");
 
     EXPECT_EQ(AddTrailingSlash("data", true), "data\\");
     EXPECT_EQ(AddTrailingSlash("data", false), "data/");

@@ -97,6 +97,19 @@ TEST(Gif, LongDataGrowsTheCodeWidthAndClears) {
     for (size_t i = 0; i < idx.size(); ++i) ASSERT_EQ(px[i], GifColor(idx[i])) << i;
 }
 
+TEST(Gif, AFullTableWithoutAClearKeepsDecoding) {
+    // The encoder may go on with a full table and no clear code; every
+    // pixel after the table fills must still arrive.
+    std::vector<uint8_t> idx;
+    for (int i = 0; i < 100 * 100; ++i) idx.push_back(static_cast<uint8_t>((i * 5 + i / 7) % 4));
+    GifOptions o;
+    o.deferredClear = true;
+    const auto img = Decode(ImageLib::DecodeGIF, Gif(100, 100, idx, o));
+    ASSERT_TRUE(img);
+    const auto px = Pixels(*img);
+    for (size_t i = 0; i < idx.size(); ++i) ASSERT_EQ(px[i], GifColor(idx[i])) << i;
+}
+
 TEST(Gif, InterlacedRowsComeInFourPasses) {
     // Row r of the file's order holds the index (pass order) r % 4 ... so
     // tag each stored row with its own colour: 10 rows, 1 pixel each.
@@ -329,6 +342,11 @@ TEST(ImageSeeds, WriteWhenAsked) {
     o.comment = true;
     put("interlaced.gif", Gif(3, 9, std::vector<uint8_t>(27, 2), o));
     put("plain.gif", Gif(4, 2, {0, 1, 2, 3, 3, 2, 1, 0}));
+    GifOptions full;
+    full.deferredClear = true;
+    std::vector<uint8_t> many;
+    for (int i = 0; i < 72 * 64; ++i) many.push_back(static_cast<uint8_t>((i * 5 + i / 7) % 4));
+    put("fulltable.gif", Gif(72, 64, many, full));
     put("skipped.tga", Tga(2, 2, {1, 2, 3, 4}, 2, 32, 0x28, "id", 2));
     testsupport::TempDir tmp;
     ImageLib::WritePNGImage(tmp.file("s.png"), Made(3, 2, {1, 0x80FFFFFF, 3, 4, 5, 6}));

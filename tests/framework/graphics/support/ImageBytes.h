@@ -43,6 +43,7 @@ struct GifOptions {
     bool globalTable = true;
     int tableBits = 2;          // 2^tableBits entries
     bool comment = false;       // a comment and an application extension first
+    bool deferredClear = false; // no clear code once the table is full
 };
 
 // A GIF whose data codes every index as a literal, the code width growing
@@ -100,14 +101,14 @@ inline std::string Gif(int w, int h, const std::vector<uint8_t>& indices, const 
     };
     emit(clear);
     for (uint8_t idx : indices) {
-        if (avail >= 4000) {
+        if (avail >= 4000 && !o.deferredClear) {
             emit(clear);
             width = size + 1;
             avail = clear + 2;
             first = true;
         }
         emit(idx);
-        if (!first) {
+        if (!first && avail < 4096) {
             ++avail;
             if (avail == (1 << width) && avail < 4096) ++width;
         }

@@ -194,6 +194,7 @@ void VantAppBase::Init() {
     std::srand(Tick());
     ReadFromRegistry();
 
+    PreDisplayHook();
     mWidgetManager->SetSize(mWidth, mHeight);
 
     // The desktop's mode is never changed; a window not smaller than the

@@ -92,6 +92,9 @@ public:
     // ---- dialogs and deferred widget deletion (AppDialogs.cpp) ----
     virtual Dialog* NewDialog(int id, bool modal, const std::string& title, const std::string& header,
                               const std::string& footer, int buttonMode);
+    // Runs once in Init after the settings are read and before the window
+    // and the display are made: the last moment to change their size.
+    virtual void PreDisplayHook() {}
     virtual Dialog* DoDialog(int id, bool modal, const std::string& title, const std::string& header,
                              const std::string& footer, int buttonMode);
     virtual Dialog* GetDialog(int id);

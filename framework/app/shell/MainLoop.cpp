@@ -396,7 +396,13 @@ void VantAppBase::Redraw() {
 
 void VantAppBase::CheckScreenSaver(std::uint32_t now) {
     mScreenSaverCheckTick = now;
-    if (mIsScreenSaver || !mIsPhysWindowed) return;
+    auto wake = [&] {
+        if (!mScreenSaverEmulation) return;
+        mScreenSaverEmulation = false;
+        mWidgetManager->MarkAllDirty();
+    };
+    // Gone full screen while resting (Alt+Enter still works): awake again.
+    if (mIsScreenSaver || !mIsPhysWindowed) return wake();
     if (!mScreenSaverSettingsRead || plat::TickDiff(now, mScreenSaverReadTick) >= 10000) {
         mScreenSaverSettingsRead = true;
         mScreenSaverReadTick = now;
@@ -405,12 +411,8 @@ void VantAppBase::CheckScreenSaver(std::uint32_t now) {
         // A little before the desktop's own saver, so the game is resting
         // when it comes.
         mScreenSaverTimeout = static_cast<std::uint32_t>(std::max(settings.timeoutSeconds - 2, 1)) * 1000u;
-        if (!mScreenSaverEnabled && mScreenSaverEmulation) {
-            mScreenSaverEmulation = false;
-            mWidgetManager->MarkAllDirty();
-        }
     }
-    if (!mScreenSaverEnabled) return;
+    if (!mScreenSaverEnabled) return wake();
     // The desktop's idle time counts input to any program; without it only
     // our own input does.
     std::uint32_t lastInput = mLastUserInputTick;
@@ -418,10 +420,7 @@ void VantAppBase::CheckScreenSaver(std::uint32_t now) {
     if (mHost->IdleMs(&idle)) lastInput = now - idle;
     const std::int64_t quiet = plat::TickDiff(now, lastInput);
     if (mScreenSaverEmulation) {
-        if (!mHost->ScreenSaverRunning() && quiet < static_cast<std::int64_t>(mScreenSaverTimeout)) {
-            mScreenSaverEmulation = false;
-            mWidgetManager->MarkAllDirty();
-        }
+        if (!mHost->ScreenSaverRunning() && quiet < static_cast<std::int64_t>(mScreenSaverTimeout)) wake();
     } else if (quiet > static_cast<std::int64_t>(mScreenSaverTimeout)) {
         mScreenSaverEmulation = true;
     }

@@ -419,6 +419,14 @@ TEST(ScreenSaverEmulation, IdleBeyondTheTimeoutStopsUpdatesAndDrawsUntilInput) {
     EXPECT_GT(r.app.mUpdateCount, updates + 40);
     EXPECT_GT(r.display->redraws, redraws);
     EXPECT_GT(r.widgets->draws, draws);
+
+    // Resting again, then switched to full screen (the keys still work):
+    // awake at the next check although nobody touched the desktop since.
+    EXPECT_LE(r.RunUntilResting(true, 4100), 4100u);
+    ASSERT_TRUE(r.app.mScreenSaverEmulation);
+    r.app.mIsPhysWindowed = false;
+    EXPECT_LE(r.RunUntilResting(false, 1100), 1010u);
+    EXPECT_FALSE(r.app.mScreenSaverEmulation);
 }
 
 TEST(ScreenSaverEmulation, NeverWithoutAWindowedGameAndASwitchedOnSaver) {

@@ -289,16 +289,17 @@ TEST_F(ObjRenderers, LiftIsHiddenWhileItsDoorIsOpen) {
 }
 
 // Each end reads its own image and keys: the centre lies offset along the
-// heading (ahead for the head, behind for the tail) and the art, facing +y,
-// turns to the heading.
-TEST(CreatureRegion, EachEndFacesItsHeadingAtItsOwnOffsetAndPace) {
+// heading (ahead for the head, behind for the tail) and the head's art,
+// facing +y, turns to the heading (the tail's art is one colour).
+TEST(CreatureRegion, EachEndAtItsOwnOffsetAndPaceFacingItsHeading) {
     struct Case {
         lg::ZelkorRegion::Side side;
         const char* image;
         float offset, spin;
+        bool white_front;
     } cases[] = {
-        {lg::ZelkorRegion::head_side, "zelkor_head", 10.0f, kTwoPi},
-        {lg::ZelkorRegion::tail_side, "zelkor_tail", -12.0f, 2 * kTwoPi},
+        {lg::ZelkorRegion::head_side, "zelkor_head", 10.0f, kTwoPi, true},
+        {lg::ZelkorRegion::tail_side, "zelkor_tail", -12.0f, 2 * kTwoPi, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);
@@ -320,7 +321,7 @@ TEST(CreatureRegion, EachEndFacesItsHeadingAtItsOwnOffsetAndPace) {
         const std::uint32_t art = Fixture::color_of(c.image) & 0xFFFFFF;
         // Centre at (80 + offset, 60); the art's front rows (white) now on the +x side.
         const int cx = 80 + static_cast<int>(c.offset);
-        EXPECT_TRUE(guitest::same_colour(guitest::pixel(*image, cx + 3, 60), 0xFFFFFF));
+        EXPECT_TRUE(guitest::same_colour(guitest::pixel(*image, cx + 3, 60), c.white_front ? 0xFFFFFF : art));
         EXPECT_TRUE(guitest::same_colour(guitest::pixel(*image, cx - 1, 60), art));
         EXPECT_TRUE(guitest::same_colour(guitest::pixel(*image, cx - 4, 60), art));
         EXPECT_TRUE(guitest::same_colour(guitest::pixel(*image, cx - 1, 57), art));

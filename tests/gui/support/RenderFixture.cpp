@@ -112,8 +112,8 @@ const std::map<std::string, ImageSpec>& Fixture::images() {
 Fixture::Fixture(const std::string& skin_game, const std::map<std::string, std::string>& config) {
     std::string manifest = "<ResourceManifest>\n<Resources id=\"Common\">\n<SetDefaults path=\"" + dir.str() + "\"/>\n";
     for (const auto& [name, spec] : images()) {
-        // The creature's ends face +y: their last rows are white.
-        const bool head = name == "zelkor_head" || name == "zelkor_tail";
+        // The head's art faces +y: its last rows are white.
+        const bool head = name == "zelkor_head";
         std::string file = name;
         std::replace(file.begin(), file.end(), '/', '_');
         write_png(dir.file(file + ".png"), spec.width, spec.height, [&](int, int y) {

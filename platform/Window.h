@@ -45,6 +45,13 @@ inline constexpr unsigned kTrackLeave = 2;
 
 using MessageCallback = std::function<void(const MsgRecord&)>;
 
+// Whether the desktop's screen saver is switched on, and after how many
+// seconds without input it starts.
+struct ScreenSaverSettings {
+    bool enabled = false;
+    int timeoutSeconds = 0;
+};
+
 class WindowService {
 public:
     virtual ~WindowService() = default;
@@ -120,9 +127,13 @@ public:
 
     // Keeps the desktop's screen saver off while true.
     virtual void InhibitScreenSaver(bool inhibit) = 0;
-    // Whether the desktop runs a screen saver of its own the application
-    // could emulate; this platform reports none.
-    virtual bool SystemScreenSaverActive() = 0;
+    // The desktop's screen saver, for a windowed game that rests when the
+    // desktop would: its settings, whether it shows now, and how long no
+    // input came anywhere on the desktop (false when the desktop does not
+    // say).
+    virtual ScreenSaverSettings ScreenSaver() = 0;
+    virtual bool ScreenSaverRunning() = 0;
+    virtual bool IdleMs(std::uint32_t* ms) = 0;
 };
 
 }  // namespace plat

@@ -97,6 +97,11 @@ struct RunOptions {
     std::string program_file;
 };
 
+// After init: the window's icon from "data/images/icon.png" (a missing one
+// is only logged) and its title from the language text
+// "menu/window_name".
+void set_icon_and_title(GameApp& app);
+
 // The program: returns 0, or -1 after a reported error.
 int run_game(int argc, char** argv, const RunOptions& options = RunOptions());
 

@@ -32,6 +32,8 @@ void go_to_program_folder() {
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) run_info << "cannot change to " << folder << std::endl;
 }
 
+}  // namespace
+
 void set_icon_and_title(GameApp& app) {
     if (!app.mHWnd) return;
     // A missing icon costs nothing but the picture.
@@ -44,8 +46,6 @@ void set_icon_and_title(GameApp& app) {
         app.mHost->SetWindowTitle(app.mHWnd, app.mTitle);
     }
 }
-
-}  // namespace
 
 int run_game(int argc, char** argv, const RunOptions& options) {
     orvek::ProfileScope main_scope("Main");

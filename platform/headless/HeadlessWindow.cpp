@@ -5,9 +5,21 @@ namespace {
 
 bool IsMouseMessage(std::uint32_t m) { return m >= msg::kMouseMove && m <= msg::kMButtonDblClk; }
 
+// What the desktop counts as someone being there.
+bool IsInputMessage(std::uint32_t m) {
+    return IsMouseMessage(m) || m == msg::kMouseWheel || m == msg::kKeyDown || m == msg::kKeyUp ||
+           m == msg::kSysKeyDown || m == msg::kSysKeyUp || m == msg::kChar;
+}
+
 }  // namespace
 
-HeadlessWindow::HeadlessWindow(Clock& clock) : WindowMessages(clock) {}
+HeadlessWindow::HeadlessWindow(Clock& clock) : WindowMessages(clock), clock_(clock), lastInput_(clock.TickMs()) {}
+
+bool HeadlessWindow::IdleMs(std::uint32_t* ms) {
+    if (!idleKnown) return false;
+    *ms = clock_.TickMs() - lastInput_;
+    return true;
+}
 
 void HeadlessWindow::QueueInput(const MsgRecord& record) { input_.push_back(record); }
 
@@ -49,6 +61,13 @@ void HeadlessWindow::DestroyWindow(WindowHandle window) {
 
 void HeadlessWindow::SetTitle(WindowHandle window, const std::string& title) {
     if (auto it = windows.find(window); it != windows.end()) it->second.title = title;
+}
+void HeadlessWindow::SetIcon(WindowHandle window, const std::uint32_t* argb, int w, int h) {
+    auto it = windows.find(window);
+    if (it == windows.end() || !argb || w <= 0 || h <= 0) return;
+    it->second.iconWidth = w;
+    it->second.iconHeight = h;
+    it->second.icon.assign(argb, argb + static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
 }
 void HeadlessWindow::Show(WindowHandle window) {
     if (auto it = windows.find(window); it != windows.end()) it->second.shown = true;
@@ -113,6 +132,7 @@ void HeadlessWindow::PumpEvents(const MessageCallback& callback) {
     while (!input_.empty()) {
         const MsgRecord r = input_.front();
         input_.pop_front();
+        if (IsInputMessage(r.msg)) lastInput_ = clock_.TickMs();
         if (IsMouseMessage(r.msg)) {
             pointerX_ = PointParamX(r.lParam);
             pointerY_ = PointParamY(r.lParam);

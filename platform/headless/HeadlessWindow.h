@@ -32,18 +32,28 @@ public:
         int x = 0, y = 0, w = 0, h = 0;
         bool fullScreen = false, shown = false, minimised = false;
         int raised = 0, clears = 0;
+        // The icon's size and pixels (0xAARRGGBB), empty until one is set.
+        int iconWidth = 0, iconHeight = 0;
+        std::vector<std::uint32_t> icon;
     };
     std::map<WindowHandle, WindowState> windows;
     WindowHandle captured = 0;
     CursorId currentCursor = -1;
     std::vector<MaskCursor> maskCursors;
     bool screenSaverInhibited = false;
+    // The desktop's screen saver as the test sets it. Idle time runs with
+    // the clock from the last input the pump handed out (or SetIdle).
+    ScreenSaverSettings screenSaver{};
+    bool screenSaverRunning = false;
+    bool idleKnown = true;
+    void SetIdle(std::uint32_t ms) { lastInput_ = clock_.TickMs() - ms; }
     std::vector<unsigned> trackRequests;
 
     bool Start(std::string* error) override;
     WindowHandle CreateMainWindow(const std::string& title, int x, int y, int w, int h, bool fullScreen) override;
     void DestroyWindow(WindowHandle window) override;
     void SetTitle(WindowHandle window, const std::string& title) override;
+    void SetIcon(WindowHandle window, const std::uint32_t* argb, int w, int h) override;
     void Show(WindowHandle window) override;
     void Hide(WindowHandle window) override;
     void Raise(WindowHandle window) override;
@@ -67,9 +77,13 @@ public:
     void DestroyCursor(CursorId) override {}
     void SetCursor(CursorId cursor) override { currentCursor = cursor; }
     void InhibitScreenSaver(bool inhibit) override { screenSaverInhibited = inhibit; }
-    bool SystemScreenSaverActive() override { return false; }
+    ScreenSaverSettings ScreenSaver() override { return screenSaver; }
+    bool ScreenSaverRunning() override { return screenSaverRunning; }
+    bool IdleMs(std::uint32_t* ms) override;
 
 private:
+    Clock& clock_;
+    std::uint32_t lastInput_;
     std::deque<MsgRecord> input_;
     WindowHandle nextWindow_ = 1;
     CursorId nextCursor_ = 1;

@@ -285,6 +285,24 @@ void SdlWindowService::SetCursor(CursorId cursor) {
     SDL_ShowCursor(SDL_ENABLE);
 }
 
+namespace {
+
+bool OnX11() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::string(driver) == "x11";
+}
+
+}  // namespace
+
+ScreenSaverSettings SdlWindowService::ScreenSaver() {
+    if (!started_ || !OnX11()) return {};
+    return xsaver_.Settings();
+}
+
+bool SdlWindowService::ScreenSaverRunning() { return started_ && OnX11() && xsaver_.Running(); }
+
+bool SdlWindowService::IdleMs(std::uint32_t* ms) { return started_ && OnX11() && xsaver_.IdleMs(ms); }
+
 void SdlWindowService::InhibitScreenSaver(bool inhibit) {
     if (!started_) return;
     if (inhibit)

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/WindowMessages.h"
 #include "platform/sdl/EventTranslator.h"
+#include "platform/sdl/XScreenSaver.h"
 
 struct SDL_Window;
 struct SDL_Cursor;
@@ -50,7 +51,11 @@ public:
     void DestroyCursor(CursorId cursor) override;
     void SetCursor(CursorId cursor) override;
     void InhibitScreenSaver(bool inhibit) override;
-    bool SystemScreenSaverActive() override { return false; }
+    // On X11 from the core protocol and the screen-saver extension where
+    // the server has it; elsewhere the desktop's saver is not known.
+    ScreenSaverSettings ScreenSaver() override;
+    bool ScreenSaverRunning() override;
+    bool IdleMs(std::uint32_t* ms) override;
     // Runs after every pump (the display shows the cursor's changes).
     void SetPumpHook(std::function<void()> hook) { pumpHook_ = std::move(hook); }
 
@@ -64,6 +69,7 @@ private:
     CursorId nextCursor_ = 1;
     std::atomic<int> lastX_{0}, lastY_{0};
     std::function<void()> pumpHook_;
+    XScreenSaver xsaver_;
 };
 
 }  // namespace plat::sdl

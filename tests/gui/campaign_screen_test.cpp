@@ -1,7 +1,7 @@
 // The campaign map on the fixture's four levels of two sub-levels: which
 // buttons open and which position is selected, what clicks do, what a
 // start stores, the help page first, the statistics, start at once, the record image, profiles past the levels
-// and a level set without any, and the map as a picture.
+// and a level set without any, the dynamic-shine switch, and the map as a picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +25,7 @@
 #include "gui/screens/GameScreen.h"
 #include "gui/screens/HelpScreen.h"
 #include "gui/screens/StatsScreen.h"
+#include "ostrel/gui/Skin.h"
 #include "ostrel/gui/Statics.h"
 #include "platform/Messages.h"
 #include "support/GameStage.h"
@@ -421,6 +422,58 @@ TEST(CampaignMap, OpenAllLevelsSwitchMovesThePositionButWritesNoPlayTimes) {
         EXPECT_EQ(record.time_expend().value, before.at(key).time_expend().value);
     }
     EXPECT_TRUE(st.player().all_sub_level_statistics().empty());
+}
+
+// The dynamic-shine switch trades the shines: off, the selected level
+// shows its static shine and an open, unselected one the first cel of its
+// dynamic strip added on; on, the selected level plays the dynamic strip
+// over its light and the other open levels show the static shine. The
+// static shine is 10 rows high, the dynamic strip 6.
+TEST(CampaignMap, DynamicShineSwitchTradesTheShinesOfTheSelectedAndTheOtherOpenLevels) {
+    const std::string buttons = "menu/campaign/level-button/";
+    auto colour = [&](int level, const char* image) {
+        const std::string file = "data/images/" + buttons + "stage" + std::to_string(level) + "/" + image + ".png";
+        ImageLib::ImagePtr picture = ImageLib::GetImage(file, false);
+        EXPECT_TRUE(picture) << file;
+        return picture ? picture->bits[0] & 0xFFFFFFu : 0u;
+    };
+    auto added = [](std::uint32_t a, std::uint32_t b) {
+        std::uint32_t sum = 0;
+        for (int shift : {0, 8, 16})
+            sum |= std::uint32_t(std::min(255u, ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF))) << shift;
+        return sum;
+    };
+    for (const bool dynamic : {false, true}) {
+        SCOPED_TRACE(dynamic ? "dynamic shine" : "static shine");
+        MapStage st(with(kCampaignLevels, "campaign_screen/@draw_level_dynamic_shine", dynamic ? "true" : "false"));
+        st.campaign_at(2, {2, 0});
+        gui::CampaignScreen* m = st.open();
+        ASSERT_TRUE(m->level_buttons()[2]->is_selected());
+        ASSERT_FALSE(m->level_buttons()[0]->is_selected());
+        ASSERT_TRUE(m->level_buttons()[0]->is_open());
+        const ImageLib::Image picture = st.picture();
+        auto at = [&](int level, int row) {
+            const auto [x, y] = orvek::ostrel::Skin::instance()->get_position(buttons + "stage" +
+                                                                              std::to_string(level) + "/image");
+            return picture.bits[(y + row) * 800 + x + 5] & 0xFFFFFFu;
+        };
+        // The selected level 2, over its light.
+        const std::uint32_t light = colour(2, "light_on"), shine = colour(2, "shine_static");
+        const std::uint32_t strip = colour(2, "shine_dynamic");
+        EXPECT_TRUE(guitest::same_colour(at(2, 2), dynamic ? added(light, strip) : shine));
+        EXPECT_TRUE(guitest::same_colour(at(2, 8), dynamic ? light : shine));
+        // The open level 0, neither selected nor lit: what lies under it shows
+        // below the strip when the switch is off.
+        const std::uint32_t shine0 = colour(0, "shine_static"), strip0 = colour(0, "shine_dynamic");
+        if (dynamic) {
+            EXPECT_TRUE(guitest::same_colour(at(0, 2), shine0));
+            EXPECT_TRUE(guitest::same_colour(at(0, 8), shine0));
+        } else {
+            const std::uint32_t under = at(0, 8);
+            EXPECT_FALSE(guitest::same_colour(under, shine0));
+            EXPECT_TRUE(guitest::same_colour(at(0, 2), added(under, strip0)));
+        }
+    }
 }
 
 TEST(CampaignMap, PictureOfOpenClosedSelectedAndRecordButtonsWithATooltip) {

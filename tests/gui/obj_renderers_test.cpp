@@ -288,27 +288,47 @@ TEST_F(ObjRenderers, LiftIsHiddenWhileItsDoorIsOpen) {
     EXPECT_TRUE(drawn()) << "a lift without its door is drawn";
 }
 
-TEST(CreatureRegion, HeadFacesItsHeadingWithItsCentreAhead) {
-    Fixture fixture{Fixture::kDefaultSkinGame, {{"render/@zelkor_head_offset", "10"}}};
-    guitest::Owner owner;
-    auto region = std::make_shared<lg::ZelkorRegion>(lg::ZelkorRegion::head_side, nullptr);
-    region->set_position(Vector2(80, 60));
-    region->set_direction(kTwoPi / 4);  // heading +x
-    ZelkorRegionRenderer r(&owner, region);
-    EXPECT_FLOAT_EQ(r.offset(), 10.0f);
-    EXPECT_FLOAT_EQ(r.spin_speed(), kTwoPi);
-    auto image = guitest::canvas();
-    Vant::Graphics g(image.get());
-    r.draw(g);
-    const std::uint32_t head = Fixture::color_of("zelkor_head") & 0xFFFFFF;
-    // Centre at (90, 60); the art's front rows (white) now on the +x side.
-    EXPECT_TRUE(guitest::same_colour(guitest::pixel(*image, 93, 60), 0xFFFFFF));
-    EXPECT_TRUE(guitest::same_colour(guitest::pixel(*image, 89, 60), head));
-    EXPECT_TRUE(guitest::same_colour(guitest::pixel(*image, 86, 60), head));
-    EXPECT_TRUE(guitest::same_colour(guitest::pixel(*image, 89, 57), head));
-    EXPECT_TRUE(guitest::same_colour(guitest::pixel(*image, 89, 63), head));
-    EXPECT_EQ(guitest::pixel(*image, 84, 60), 0u);
-    EXPECT_EQ(guitest::pixel(*image, 96, 60), 0u);
+// Each end reads its own image and keys: the centre lies offset along the
+// heading (ahead for the head, behind for the tail) and the head's art,
+// facing +y, turns to the heading (the tail's art is one colour).
+TEST(CreatureRegion, EachEndAtItsOwnOffsetAndPaceFacingItsHeading) {
+    struct Case {
+        lg::ZelkorRegion::Side side;
+        const char* image;
+        float offset, spin;
+        bool white_front;
+    } cases[] = {
+        {lg::ZelkorRegion::head_side, "zelkor_head", 10.0f, kTwoPi, true},
+        {lg::ZelkorRegion::tail_side, "zelkor_tail", -12.0f, 2 * kTwoPi, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        Fixture fixture{Fixture::kDefaultSkinGame,
+                        {{"render/@zelkor_head_offset", "10"},
+                         {"render/@zelkor_head_time_animation", "1"},
+                         {"render/@zelkor_tail_offset", "-12"},
+                         {"render/@zelkor_tail_time_animation", "0.5"}}};
+        guitest::Owner owner;
+        auto region = std::make_shared<lg::ZelkorRegion>(c.side, nullptr);
+        region->set_position(Vector2(80, 60));
+        region->set_direction(kTwoPi / 4);  // heading +x
+        ZelkorRegionRenderer r(&owner, region);
+        EXPECT_FLOAT_EQ(r.offset(), c.offset);
+        EXPECT_FLOAT_EQ(r.spin_speed(), c.spin);
+        auto image = guitest::canvas();
+        Vant::Graphics g(image.get());
+        r.draw(g);
+        const std::uint32_t art = Fixture::color_of(c.image) & 0xFFFFFF;
+        // Centre at (80 + offset, 60); the art's front rows (white) now on the +x side.
+        const int cx = 80 + static_cast<int>(c.offset);
+        EXPECT_TRUE(guitest::same_colour(guitest::pixel(*image, cx + 3, 60), c.white_front ? 0xFFFFFF : art));
+        EXPECT_TRUE(guitest::same_colour(guitest::pixel(*image, cx - 1, 60), art));
+        EXPECT_TRUE(guitest::same_colour(guitest::pixel(*image, cx - 4, 60), art));
+        EXPECT_TRUE(guitest::same_colour(guitest::pixel(*image, cx - 1, 57), art));
+        EXPECT_TRUE(guitest::same_colour(guitest::pixel(*image, cx - 1, 63), art));
+        EXPECT_EQ(guitest::pixel(*image, cx - 6, 60), 0u);
+        EXPECT_EQ(guitest::pixel(*image, cx + 6, 60), 0u);
+    }
 }
 
 // The busy level, its platform kept by the test once the game adds it.

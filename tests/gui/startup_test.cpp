@@ -1,6 +1,7 @@
 // The game's start-up on the headless window: the data path, the start
 // sequence logos, loading, main menu with screens retired and deleted only
-// when nothing names them, the quit and close answers, and the settings.
+// when nothing names them, the window's icon and title, the quit and close
+// answers, and the settings.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -120,6 +121,35 @@ int confirm_dialogs(const gui::ScreenSystem& ss) {
     int n = 0;
     for (auto* s : ss.stack()) n += dynamic_cast<gui::ConfirmCloseGameScreen*>(s) != nullptr;
     return n;
+}
+
+// After start-up the window shows the program's icon and the language's
+// title; without the icon file it keeps no icon and still gets its title.
+TEST(StartSequence, WindowIconAndTitle) {
+    for (const bool icon_there : {true, false}) {
+        SCOPED_TRACE(icon_there ? "icon" : "no icon file");
+        GameStage st;
+        st.app->init();
+        // Without the file: from a folder that has none.
+        testsupport::TempDir elsewhere;
+        const std::filesystem::path here = std::filesystem::current_path();
+        if (!icon_there) std::filesystem::current_path(elsewhere.path());
+        orvek::trelm::set_icon_and_title(*st.app);
+        std::filesystem::current_path(here);
+        ASSERT_EQ(st.p.window.windows.count(st.app->mHWnd), 1u);
+        const auto& w = st.p.window.windows.at(st.app->mHWnd);
+        EXPECT_EQ(w.title, "Zelkor fixture");
+        EXPECT_EQ(st.app->mTitle, "Zelkor fixture");
+        if (icon_there) {
+            EXPECT_EQ(w.iconWidth, 32);
+            EXPECT_EQ(w.iconHeight, 32);
+            ASSERT_EQ(w.icon.size(), 32u * 32u);
+            EXPECT_EQ(w.icon.front(), 0xFFFAC800u);
+            EXPECT_EQ(w.icon.back(), 0xFFFAC800u);
+        } else {
+            EXPECT_TRUE(w.icon.empty());
+        }
+    }
 }
 
 TEST(QuitAndClose, Table) {

@@ -1,9 +1,11 @@
 // Spots: the text spot's layout, fitting and centred drawing; the
-// animation spot's timing, saturation, cloning and exact positions.
+// animation spot's timing, saturation, cloning and exact positions; the
+// string spot's cached rendering and the oriented string's turn.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
+#include <memory>
 
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
@@ -232,6 +234,68 @@ TEST(StringSpot, RendersOnceUntilItsLookChanges) {
     spot.set_color(255, 0, 0);
     spot.draw(g);
     EXPECT_EQ(spot.renderings(), 2);
+}
+
+// Paints each character as a block 6 wide and the font's height: 'a' red,
+// the others green.
+class BlockFont : public FixedFont {
+public:
+    void DrawString(Vant::Graphics* g, int x, int y, const std::string& text, const Vant::Color&,
+                    const Vant::Rect&) override {
+        Vant::Graphics pen(*g);
+        for (char c : text) {
+            pen.SetColor(c == 'a' ? Vant::Color(255, 0, 0) : Vant::Color(0, 255, 0));
+            pen.FillRect(x, y - ascent, 6, height);
+            x += 6;
+        }
+    }
+};
+
+// The oriented string turns its rendering about the rendering's centre: a
+// quarter turn stands "abc" (rendered 38 x 10, its blocks at x 10..27)
+// upright about (39, 45), its first letter at the bottom.
+TEST(OrientedString, TurnsItsRenderingAboutItsCentre) {
+    BlockFont font;
+    orvek::ostrel::OrientedString spot;
+    spot.set_font(&font);
+    spot.set_text("abc");
+    spot.set_position({20, 40});
+    spot.set_size(100, 10);
+    auto draw = [&](float angle) {
+        spot.set_angle(angle);
+        auto dest = std::make_unique<Vant::MemoryImage>();
+        dest->Create(80, 80);
+        Vant::Graphics g(dest.get());
+        spot.draw(g);
+        return dest;
+    };
+    // 'r' red, 'g' green, '.' nothing.
+    auto look = [](Vant::MemoryImage& image, int x, int y) {
+        const uint32_t p = image.GetBits()[y * 80 + x];
+        if ((p >> 24) < 128) return '.';
+        if (((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) < 60) return 'r';
+        if (((p >> 8) & 0xFF) > 200 && ((p >> 16) & 0xFF) < 60) return 'g';
+        return '?';
+    };
+    auto flat = draw(0.0f);
+    EXPECT_EQ(look(*flat, 32, 45), 'r');
+    EXPECT_EQ(look(*flat, 42, 45), 'g');
+    EXPECT_EQ(look(*flat, 39, 51), '.');
+    EXPECT_EQ(look(*flat, 39, 38), '.');
+
+    auto upright = draw(static_cast<float>(M_PI / 2));
+    EXPECT_EQ(spot.renderings(), 2);
+    EXPECT_EQ(spot.text_size(), (orvek::ostrel::Size{38, 10}));
+    EXPECT_EQ(look(*upright, 39, 51), 'r');
+    EXPECT_EQ(look(*upright, 39, 40), 'g');
+    EXPECT_EQ(look(*upright, 32, 45), '.');
+    EXPECT_EQ(look(*upright, 46, 45), '.');
+    // Only the blocks' 10 columns, centred on 39, are drawn.
+    for (int x = 0; x < 80; ++x) {
+        const bool inside = x >= 34 && x < 44;
+        if (x == 33 || x == 34 || x == 43 || x == 44) continue;  // edges may be blended
+        EXPECT_EQ(look(*upright, x, 45) != '.', inside) << x;
+    }
 }
 
 TEST(ImageSpot, ScaledSizesRoundHalfUp) {

@@ -1,7 +1,8 @@
 // The framework widget bridges on the look fixture, driven through the
-// widget manager: edit boxes and their ids, colours from the skin, the
-// list's scroll bar coming and going (also while it is held or inside its
-// own callback), the arrows and thumb looks, and the slidebar's percent.
+// widget manager: edit boxes and their ids, a subclass's hooks, colours
+// from the skin, the list's scroll bar coming and going (also while it is
+// held or inside its own callback), the arrows and thumb looks, and the
+// slidebar's percent.
 #include <gtest/gtest.h>
 
 #include "framework/app/widgets/WidgetManager.h"
@@ -66,6 +67,39 @@ TEST_F(Bridges, EditBoxesTakeTextAndEnterReachesTheirOwn) {
     wm().OnKeyDown(13);
     EXPECT_EQ(impl::edit_box_count(), before + 1);
     EXPECT_EQ(second.text(), "\xc4\xe0 ok");
+}
+
+// A box that takes no digits, no Delete key and no text past 4 characters:
+// the framework's questions reach the subclass's hooks.
+struct PickyBox : EditBox {
+    using EditBox::EditBox;
+    bool allow_key(int key) override {
+        keys.push_back(key);
+        return key != 46;
+    }
+    bool allow_char(char c) override {
+        chars += c;
+        return c < '0' || c > '9';
+    }
+    bool allow_text(const std::string& text) override { return text.size() <= 4; }
+    std::vector<int> keys;
+    std::string chars;
+};
+
+TEST_F(Bridges, ASubclassDecidesKeysCharactersAndTextThroughItsHooks) {
+    PickyBox box(root(), "menu/widgets/edit");
+    box.set_focus();
+    for (char c : std::string("a1b2c3de")) wm().OnKeyChar(c);
+    EXPECT_EQ(box.chars, "a1b2c3de");
+    EXPECT_EQ(box.text(), "abcd") << "digits refused by allow_char, the fifth letter by allow_text";
+    wm().OnKeyDown(36);  // Home
+    wm().OnKeyDown(46);  // Delete, refused
+    EXPECT_EQ(box.text(), "abcd");
+    wm().OnKeyDown(35);  // End
+    wm().OnKeyDown(8);   // Backspace
+    EXPECT_EQ(box.text(), "abc");
+    EXPECT_EQ(box.keys, (std::vector<int>{36, 46, 35, 8}));
+    for (int key : {36, 46, 35, 8}) wm().OnKeyUp(key);
 }
 
 TEST_F(Bridges, ColoursFromTheSkin) {

@@ -1,6 +1,7 @@
-// The SDL window service. Without a desktop it runs on SDL's dummy driver;
-// the RealDisplay cases need an X server (ctest runs them under a private Xvfb)
-// and send input through it with xdotool.
+// The SDL window service. Without a desktop it runs on SDL's dummy driver,
+// where the desktop's screen saver is not known; the RealDisplay cases need
+// an X server (ctest runs them under a private Xvfb) and send input through
+// it with xdotool.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -51,6 +52,9 @@ TEST(SdlWindow, DummyDriverWindowPumpsTimerAndRegistersMessages) {
     EXPECT_EQ(win.ClientRect(id).w, 320);
     EXPECT_EQ(win.WindowBorders(id), plat::BorderSizes{});   // unknown on this driver
     EXPECT_EQ(win.RegisterMessage("NotifyZelkor"), msg::kFirstRegistered);
+    EXPECT_FALSE(win.ScreenSaver().enabled);
+    std::uint32_t idle = 0;
+    EXPECT_FALSE(win.IdleMs(&idle));
     const auto hand = win.CreateMaskCursor(plat::MaskCursor{});
     win.SetCursor(hand);
     win.SetCursor(0);
@@ -139,6 +143,29 @@ TEST(RealDisplay, WindowOpensAndXInputArrivesAsMessages) {
     EXPECT_TRUE(typed);
     EXPECT_EQ(win.WindowUnderCursor(), id);
     win.DestroyWindow(id);
+}
+
+// The desktop's screen saver from the X server: its timeout, and the idle
+// time of the screen-saver extension, which input through the server
+// resets.
+TEST(RealDisplay, ScreenSaverSettingsAndDesktopIdleTime) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    ::unsetenv("SDL_VIDEODRIVER");
+    plat::sdl::SdlWindowService win;
+    std::string error;
+    ASSERT_TRUE(win.Start(&error)) << error;
+    const plat::ScreenSaverSettings saver = win.ScreenSaver();
+    EXPECT_EQ(saver.enabled, saver.timeoutSeconds > 0);
+    EXPECT_GE(saver.timeoutSeconds, 0);
+    EXPECT_FALSE(win.ScreenSaverRunning());
+    std::uint32_t idle = 0;
+    if (!win.IdleMs(&idle)) GTEST_SKIP() << "the X server has no screen-saver extension";
+    ASSERT_EQ(std::system("xdotool mousemove 10 10 mousemove 20 20"), 0);
+    ASSERT_TRUE(win.IdleMs(&idle));
+    EXPECT_LT(idle, 1000u);
+    SDL_Delay(400);
+    ASSERT_TRUE(win.IdleMs(&idle));
+    EXPECT_GE(idle, 350u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Messages.h"
+#include "platform/Window.h"
 
 namespace plat {
 class DisplayDevice;
@@ -99,6 +100,11 @@ public:
     virtual void SetWindowIcon(plat::WindowHandle, const std::uint32_t*, int, int) {}
     // Keeps the desktop's screen saver away while true.
     virtual void InhibitScreenSaver(bool) {}
+    // The desktop's screen saver (platform/Window.h); hosts that do not know
+    // it report none.
+    virtual plat::ScreenSaverSettings ScreenSaver() { return {}; }
+    virtual bool ScreenSaverRunning() { return false; }
+    virtual bool IdleMs(std::uint32_t*) { return false; }
     // The real program catches its own crashes; test hosts do not.
     virtual bool WantsCrashHooks() { return false; }
     // Arms one hover and/or leave report (the kTrack* bits of platform/Window.h).

@@ -120,7 +120,20 @@ bool VantAppBase::ProcessTimedUpdate(bool allowSleep) {
     auto endOfStep = [&]() -> bool {
         mUpdateAppState = 3;
         mUpdateStepCount = 0;
-        if (mHasPendingDraw) {
+        if (mScreenSaverEmulation) {
+            // Resting: the draw only looks for input once a second, and the
+            // loop sleeps a frame rather than spin; the time away is not
+            // caught up afterwards.
+            DrawDirtyStuff();
+            mUpdateFTimeAcc = 0.0;
+            if (mScreenSaverEmulation) {
+                if (!allowSleep) return false;
+                const int wait = std::max(static_cast<int>(frameTime), 1);
+                ++mSleepCount;
+                SleepMs(wait);
+                slept = wait;
+            }
+        } else if (mHasPendingDraw) {
             DrawDirtyStuff();
         } else {
             const int wait = static_cast<int>(frameTime - mUpdateFTimeAcc);
@@ -136,6 +149,7 @@ bool VantAppBase::ProcessTimedUpdate(bool allowSleep) {
 
     if (mUpdateAppState == 1) {
         ++mUpdateStepCount;
+        if (mScreenSaverEmulation) return endOfStep();
         if (mUpdateStepCount >= static_cast<int>(std::ceil(mUpdateMultiplier * 10.0)) &&
             mLoadingThreadCompletedSeen)
             return endOfStep();
@@ -257,6 +271,7 @@ void VantAppBase::NoteLoadingCompletion() {
 }
 
 bool VantAppBase::DoUpdateFrames() {
+    if (mScreenSaverEmulation) return false;
     if (mPlayingDemo) {
         // Updates wait for the demo: every record of this update number is
         // applied first, and the loading completion comes when it came.
@@ -289,16 +304,23 @@ void VantAppBase::UpdateFramesFractional(float fraction) {
 }
 
 bool VantAppBase::DrawDirtyStuff() {
-    const std::uint32_t now = Tick();
-    mIsDrawing = true;
-    const bool drew = mWidgetManager->DrawScreen();
-    mIsDrawing = false;
-
     auto nothing = [&] {
         mLastDrawWasEmpty = true;
         mHasPendingDraw = false;
         return false;
     };
+    // A lost display is only asked to come back; nothing is drawn for it.
+    if (mDisplayLost) {
+        Redraw();
+        return nothing();
+    }
+    const std::uint32_t now = Tick();
+    if (plat::TickDiff(now, mScreenSaverCheckTick) > 1000) CheckScreenSaver(now);
+    if (mScreenSaverEmulation) return nothing();
+
+    mIsDrawing = true;
+    const bool drew = mWidgetManager->DrawScreen();
+    mIsDrawing = false;
     if (!drew && plat::TickDiff(now, mLastDrawTick) < 1000 && !mForceDraw) return nothing();
     if (plat::TickDiff(now, mNextDrawTick) < 0) return nothing();
 
@@ -336,14 +358,22 @@ bool VantAppBase::DrawDirtyStuff() {
 
 void VantAppBase::Redraw() {
     ++mRedrawCount;
-    if (mIsDrawing || mShutdown || !mDisplay) return;
-    if (mDisplay->Redraw()) return;
+    if (mIsDrawing || mShutdown || mScreenSaverEmulation || !mDisplay) return;
+    if (mDisplay->Redraw()) {
+        if (mDisplayLost) {
+            // Back by another way (a screen-mode switch): all of it is drawn anew.
+            mDisplayLost = false;
+            mLastRedrawRetryTick = 0;
+            mWidgetManager->MarkAllDirty();
+        }
+        return;
+    }
     // The display was lost: try to bring it back, at most once a second
     // while inactive.
+    mDisplayLost = true;
     const std::uint32_t now = Tick();
-    static thread_local std::uint32_t lastRetry = 0;
-    if (mMinimized || !(mActive || (plat::TickDiff(now, lastRetry) > 1000 && mIsPhysWindowed))) return;
-    lastRetry = now;
+    if (mMinimized || !(mActive || (plat::TickDiff(now, mLastRedrawRetryTick) > 1000 && mIsPhysWindowed))) return;
+    mLastRedrawRetryTick = now;
     PreDisplayInit();
     ReleaseImages();
     const int result = mDisplay->Init(mHWnd, mIsPhysWindowed);
@@ -352,6 +382,8 @@ void VantAppBase::Redraw() {
         RestoreImages();
         mWidgetManager->MarkAllDirty();
         mLastTime = now;
+        mDisplayLost = false;
+        mLastRedrawRetryTick = 0;
     } else if (mIsPhysWindowed && result == DisplayInterface::kBadDesktopDepth) {
         if (mActive) {
             SwitchScreenMode(false);
@@ -359,6 +391,38 @@ void VantAppBase::Redraw() {
         }
     } else if (result == DisplayInterface::kNo3D) {
         Set3DMode(false, true);
+    }
+}
+
+void VantAppBase::CheckScreenSaver(std::uint32_t now) {
+    mScreenSaverCheckTick = now;
+    auto wake = [&] {
+        if (!mScreenSaverEmulation) return;
+        mScreenSaverEmulation = false;
+        mWidgetManager->MarkAllDirty();
+    };
+    // Gone full screen while resting (Alt+Enter still works): awake again.
+    if (mIsScreenSaver || !mIsPhysWindowed) return wake();
+    if (!mScreenSaverSettingsRead || plat::TickDiff(now, mScreenSaverReadTick) >= 10000) {
+        mScreenSaverSettingsRead = true;
+        mScreenSaverReadTick = now;
+        const plat::ScreenSaverSettings settings = mHost->ScreenSaver();
+        mScreenSaverEnabled = settings.enabled;
+        // A little before the desktop's own saver, so the game is resting
+        // when it comes.
+        mScreenSaverTimeout = static_cast<std::uint32_t>(std::max(settings.timeoutSeconds - 2, 1)) * 1000u;
+    }
+    if (!mScreenSaverEnabled) return wake();
+    // The desktop's idle time counts input to any program; without it only
+    // our own input does.
+    std::uint32_t lastInput = mLastUserInputTick;
+    std::uint32_t idle = 0;
+    if (mHost->IdleMs(&idle)) lastInput = now - idle;
+    const std::int64_t quiet = plat::TickDiff(now, lastInput);
+    if (mScreenSaverEmulation) {
+        if (!mHost->ScreenSaverRunning() && quiet < static_cast<std::int64_t>(mScreenSaverTimeout)) wake();
+    } else if (quiet > static_cast<std::int64_t>(mScreenSaverTimeout)) {
+        mScreenSaverEmulation = true;
     }
 }
 

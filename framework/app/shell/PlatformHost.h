@@ -48,6 +48,9 @@ public:
     std::string ClipboardText() override;
     bool ClaimSingleInstance(const std::string& name) override;
     void InhibitScreenSaver(bool inhibit) override { window_.InhibitScreenSaver(inhibit); }
+    plat::ScreenSaverSettings ScreenSaver() override { return window_.ScreenSaver(); }
+    bool ScreenSaverRunning() override { return window_.ScreenSaverRunning(); }
+    bool IdleMs(std::uint32_t* ms) override { return window_.IdleMs(ms); }
     void SetWindowTitle(plat::WindowHandle w, const std::string& title) override { window_.SetTitle(w, title); }
     void SetWindowIcon(plat::WindowHandle w, const std::uint32_t* argb, int width, int height) override {
         window_.SetIcon(w, argb, width, height);

@@ -202,6 +202,7 @@ void VantAppBase::Init() {
     std::srand(Tick());
     ReadFromRegistry();
 
+    PreDisplayHook();
     mWidgetManager->SetSize(mWidth, mHeight);
 
     // The desktop's mode is never changed; a window not smaller than the

@@ -92,6 +92,9 @@ public:
     // ---- dialogs and deferred widget deletion (AppDialogs.cpp) ----
     virtual Dialog* NewDialog(int id, bool modal, const std::string& title, const std::string& header,
                               const std::string& footer, int buttonMode);
+    // Runs once in Init after the settings are read and before the window
+    // and the display are made: the last moment to change their size.
+    virtual void PreDisplayHook() {}
     virtual Dialog* DoDialog(int id, bool modal, const std::string& title, const std::string& header,
                              const std::string& footer, int buttonMode);
     virtual Dialog* GetDialog(int id);
@@ -293,6 +296,16 @@ public:
     int mRedrawCount = 0;
     int mUpdatesWithChanges = 0;
     bool mRunning = false;  // main loop running
+    // A present failed and the display is not back: draws only retry it.
+    bool mDisplayLost = false;
+    std::uint32_t mLastRedrawRetryTick = 0;
+    // Windowed, the game rests when the desktop's screen saver would start:
+    // while the emulation is on nothing updates or draws until input comes.
+    bool mScreenSaverEmulation = false;
+    bool mScreenSaverEnabled = false;       // the desktop's saver is switched on
+    std::uint32_t mScreenSaverTimeout = 0;  // milliseconds without input that start it
+    bool mScreenSaverSettingsRead = false;
+    std::uint32_t mScreenSaverReadTick = 0, mScreenSaverCheckTick = 0;
 
     std::unique_ptr<SoundManager> mSoundManager;
     int mCursorNum = 0;
@@ -463,6 +476,8 @@ protected:
     void DeliverMessage(const plat::MsgRecord& m);
     void CheckMouseInWindow();
     void UpdateScreenSaverInhibit();
+    // The emulation's check, once a second from DrawDirtyStuff.
+    void CheckScreenSaver(std::uint32_t now);
     // Screen-saver mode: true when the message was taken.
     bool ScreenSaverHandled(const plat::MsgRecord& m, std::intptr_t* result);
     void ConfirmHardwareAcceleration();

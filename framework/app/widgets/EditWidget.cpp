@@ -156,8 +156,11 @@ void EditWidget::ProcessKey(int keyCode, char c) {
     } else if (keyCode == 13) {
         if (mEditListener) mEditListener->EditTextEntered(mId, mString);
     } else {
-        // Above ASCII only 192..255 is typed, and only what the font draws.
-        const bool printable = (uc >= 32 && uc <= 126) || (uc >= 192 && EnsureFont() && mFont->CharWidth(c) > 0);
+        // Above ASCII only the Russian letters are typed (192..255, and
+        // 0xA8, 0xB8 for the two letters yo), with the number sign 0xB9,
+        // and only what the font draws.
+        const bool letter = uc >= 192 || uc == 0xA8 || uc == 0xB8 || uc == 0xB9;
+        const bool printable = (uc >= 32 && uc <= 126) || (letter && EnsureFont() && mFont->CharWidth(c) > 0);
         if (printable && (!mEditListener || mEditListener->AllowChar(mId, c))) {
             if (HasSelection()) {
                 DeleteSelection();

@@ -274,6 +274,40 @@ TEST(Services, InitOpensTheWindowOrStopsWithAReason) {
     }
 }
 
+// A derived application's hook runs after the settings are read and before
+// the window and display exist, so the size it sets is the one they get.
+TEST(Services, PreDisplayHookRunsBeforeTheDisplayAndSetsItsSize) {
+    struct HookedApp : TestApp {
+        using TestApp::TestApp;
+        void PreDisplayHook() override {
+            ++calls;
+            windowsBefore = host().created.size();
+            displayBefore = mDisplay != nullptr;
+            settingsRead = mReadFromRegistry;
+            mWidth = 320;
+            mHeight = 200;
+        }
+        FakeHost& host() { return static_cast<FakeHost&>(*mHost); }
+        int calls = 0;
+        std::size_t windowsBefore = 99;
+        bool displayBefore = true, settingsRead = false;
+    };
+    FakeHost host;
+    HookedApp app(&host);
+    app.mCmdLineParsed = true;
+    app.Init();
+    EXPECT_EQ(app.calls, 1);
+    EXPECT_EQ(app.windowsBefore, 0u);
+    EXPECT_FALSE(app.displayBefore);
+    EXPECT_TRUE(app.settingsRead);
+    ASSERT_EQ(host.created.size(), 1u);
+    EXPECT_EQ(host.created[0].w, 320);
+    EXPECT_EQ(host.created[0].h, 200);
+    EXPECT_EQ(app.mWidgetManager->mWidth, 320);
+    EXPECT_EQ(app.mWidgetManager->mHeight, 200);
+    EXPECT_NE(app.mDisplay, nullptr);
+}
+
 TEST(Services, TextsAndProgress) {
     FakeHost host;
     TestApp app(&host);

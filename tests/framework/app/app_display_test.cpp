@@ -139,6 +139,51 @@ TEST(AppDisplay, FailedPresentLeadsThroughRecovery) {
     }
 }
 
+// Once a present fails, the draws that follow only ask for the display
+// again, drawing and presenting nothing, until it is back; then everything
+// is drawn anew.
+TEST(AppDisplay, AfterAFailedPresentDrawsOnlyRetryUntilTheDisplayIsBack) {
+    Rig rig;
+    rig.app.CreateMainWindow();
+    apptest::RecordingWidgetManager& wm = rig.app.wm();
+    HeadlessDisplay& device = rig.host.device;
+    auto draw = [&] {
+        rig.app.mForceDraw = true;
+        return rig.app.DrawDirtyStuff();
+    };
+    wm.MarkAllDirty();
+    const int draws = wm.draws;
+    const std::size_t presents = device.presents.size();
+    // The present fails, and so does the first try to start the display again.
+    device.FailStep(Step::Present, plat::res::DDERR_SURFACELOST);
+    device.FailStep(Step::Create, plat::res::DSERR_GENERIC);
+    EXPECT_TRUE(draw());
+    EXPECT_EQ(wm.draws, draws + 1);
+    EXPECT_EQ(device.presents.size(), presents);
+    EXPECT_TRUE(rig.app.mDisplayLost);
+
+    // Still lost: the draw retries and fails again, widgets untouched.
+    device.FailStep(Step::Create, plat::res::DSERR_GENERIC);
+    wm.MarkAllDirty();
+    EXPECT_FALSE(draw());
+    EXPECT_EQ(wm.draws, draws + 1);
+    EXPECT_EQ(device.presents.size(), presents);
+    EXPECT_TRUE(rig.app.mDisplayLost);
+    EXPECT_FALSE(rig.dd().IsInitialised());
+
+    // This retry brings it back; that draw still draws nothing...
+    wm.dirty = false;
+    EXPECT_FALSE(draw());
+    EXPECT_FALSE(rig.app.mDisplayLost);
+    EXPECT_TRUE(rig.dd().IsInitialised());
+    EXPECT_EQ(wm.draws, draws + 1);
+    EXPECT_TRUE(wm.dirty) << "everything is to be drawn anew";
+    // ...and the next one draws and presents as before.
+    EXPECT_TRUE(draw());
+    EXPECT_EQ(wm.draws, draws + 2);
+    EXPECT_EQ(device.presents.size(), presents + 1);
+}
+
 TEST(AppDisplay, CopiesKeepPixelsCelsAndAnimation) {
     Rig rig;
     rig.app.CreateMainWindow();

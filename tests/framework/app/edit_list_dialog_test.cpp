@@ -85,8 +85,11 @@ TEST_F(EditFields, ProcessKeyTable) {
         {"a capital typed with Shift held is not selected", "", 0, -1, -1, "", nullptr,
          {{kShift, 0}, {0, 'H'}, {-kShift, 0}, {0, 'i'}}, "Hi", 2, -1},
         {"cut takes the selection to the clipboard", "abcd", 3, 1, -1, "", nullptr, {{0, 24}}, "ad", 1, -1},
-        {"Cyrillic letters are typed, 0xA8 is not", "", 0, -1, -1, "", nullptr,
-         {{0, '\xC0'}, {0, '\xFF'}, {0, '\xA8'}}, "\xC0\xFF", 2, -1},
+        {"Russian letters with yo and the number sign are typed; control and other high bytes are not", "",
+         0, -1, -1, "", nullptr,
+         {{0, '\xCF'}, {0, '\xB8'}, {0, '\xF2'}, {0, '\xF0'}, {0, '\xA8'}, {0, '\xB9'}, {0, '\x01'},
+          {0, '\x1F'}, {0, '\x7F'}, {0, '\x98'}, {0, '\xA9'}, {0, '\xB7'}, {0, '\xBF'}, {0, '\xFF'}},
+         "\xCF\xB8\xF2\xF0\xA8\xB9\xFF", 7, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

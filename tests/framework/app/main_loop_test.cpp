@@ -7,7 +7,12 @@
 #include <functional>
 #include <thread>
 
+#include "framework/app/shell/PlatformHost.h"
+#include "platform/headless/HeadlessShell.h"
+#include "platform/headless/HeadlessWindow.h"
+#include "platform/headless/ManualClock.h"
 #include "support/FakeHost.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -312,6 +317,136 @@ TEST(MainLoop, DeferredDeletesWaitForTheirPumpLevel) {
     l.app.mUpdateAppState = 2;
     l.app.UpdateAppStep(&updated);
     EXPECT_EQ(deleted, 1);
+}
+
+// The windowed screen-saver emulation on the platform layer's headless
+// window: the test sets the desktop's saver, and the desktop's idle time
+// runs with the clock from the last input the window handed out.
+struct Resting {
+    class CountingDisplay : public Vant::DisplayInterface {
+    public:
+        int Init(plat::WindowHandle, bool) override { return kOk; }
+        bool Redraw() override {
+            ++redraws;
+            return true;
+        }
+        int redraws = 0;
+    };
+
+    // Counts the draws that found something marked dirty.
+    struct Widgets : apptest::RecordingWidgetManager {
+        using RecordingWidgetManager::RecordingWidgetManager;
+        bool DrawScreen() override {
+            const bool drew = RecordingWidgetManager::DrawScreen();
+            filled += drew;
+            return drew;
+        }
+        int filled = 0;
+    };
+
+    Resting() {
+        window.screenSaver = {true, 5};  // the game rests after 3 s without input
+        widgets = new Widgets(&app);
+        app.mWidgetManager.reset(widgets);
+        display = new CountingDisplay;
+        app.mDisplay.reset(display);
+        app.mHWnd = 1;
+        app.mRunning = true;
+        app.mLoadingThreadCompleted = true;
+        app.mLoadingThreadCompletedSeen = true;
+        app.mLoadingThrottle = false;
+    }
+    // Pump steps for ms of the clock, which moves only when the loop sleeps.
+    void Run(std::uint32_t ms) {
+        const std::uint32_t end = clock.TickMs() + ms;
+        int steps = 0;
+        while (plat::TickDiff(clock.TickMs(), end) < 0 && ++steps < 100000) {
+            bool updated = false;
+            ASSERT_TRUE(app.UpdateAppStep(&updated));
+        }
+        ASSERT_LT(steps, 100000) << "the loop spins without sleeping";
+    }
+    // Runs until the emulation is as wanted, at most ms; the time it took.
+    std::uint32_t RunUntilResting(bool resting, std::uint32_t ms) {
+        const std::uint32_t start = clock.TickMs();
+        for (std::uint32_t t = 0; t < ms && app.mScreenSaverEmulation != resting; t += 10) Run(10);
+        return clock.TickMs() - start;
+    }
+
+    testsupport::TempDir dir;
+    plat::headless::ManualClock clock;
+    plat::headless::HeadlessWindow window{clock};
+    plat::headless::HeadlessShell shell;
+    Vant::PlatformHost host{window, shell, clock, dir.file("registry.txt")};
+    Vant::VantAppBase app{&host};
+    Widgets* widgets;
+    CountingDisplay* display;
+};
+
+TEST(ScreenSaverEmulation, IdleBeyondTheTimeoutStopsUpdatesAndDrawsUntilInput) {
+    Resting r;
+    r.Run(2500);
+    EXPECT_FALSE(r.app.mScreenSaverEmulation);
+    EXPECT_GT(r.app.mUpdateCount, 200);
+    // Past the 3 s, at the next check (once a second).
+    const std::uint32_t waited = r.RunUntilResting(true, 2000);
+    ASSERT_TRUE(r.app.mScreenSaverEmulation);
+    EXPECT_LE(2500 + waited, 3000u + 1030u);
+    const int updates = r.app.mUpdateCount, redraws = r.display->redraws, draws = r.widgets->draws;
+    r.Run(3000);
+    EXPECT_EQ(r.app.mUpdateCount, updates);
+    EXPECT_EQ(r.display->redraws, redraws);
+    EXPECT_EQ(r.widgets->draws, draws);
+    EXPECT_FALSE(r.app.DoUpdateFrames());
+    EXPECT_FALSE(r.app.DrawDirtyStuff());
+    r.app.Redraw();
+    EXPECT_EQ(r.display->redraws, redraws);
+
+    // Input while the desktop's own saver shows leaves the game resting.
+    r.window.screenSaverRunning = true;
+    r.window.QueueInput({1, plat::msg::kMouseMove, 0, plat::MakePointParam(5, 5)});
+    r.Run(1500);
+    EXPECT_TRUE(r.app.mScreenSaverEmulation);
+    EXPECT_EQ(r.app.mUpdateCount, updates);
+    // Once it is gone, the game wakes within a second and draws everything.
+    r.window.screenSaverRunning = false;
+    r.widgets->dirty = false;
+    const int filled = r.widgets->filled;
+    EXPECT_LE(r.RunUntilResting(false, 1100), 1010u);
+    EXPECT_FALSE(r.app.mScreenSaverEmulation);
+    EXPECT_EQ(r.widgets->filled, filled + 1) << "everything was marked to be drawn anew";
+    r.Run(500);
+    EXPECT_GT(r.app.mUpdateCount, updates + 40);
+    EXPECT_GT(r.display->redraws, redraws);
+    EXPECT_GT(r.widgets->draws, draws);
+
+    // Resting again, then switched to full screen (the keys still work):
+    // awake at the next check although nobody touched the desktop since.
+    EXPECT_LE(r.RunUntilResting(true, 4100), 4100u);
+    ASSERT_TRUE(r.app.mScreenSaverEmulation);
+    r.app.mIsPhysWindowed = false;
+    EXPECT_LE(r.RunUntilResting(false, 1100), 1010u);
+    EXPECT_FALSE(r.app.mScreenSaverEmulation);
+}
+
+TEST(ScreenSaverEmulation, NeverWithoutAWindowedGameAndASwitchedOnSaver) {
+    struct Case {
+        const char* name;
+        std::function<void(Resting&)> set;
+    } cases[] = {
+        {"full screen", [](Resting& r) { r.app.mIsPhysWindowed = false; }},
+        {"the desktop's saver switched off", [](Resting& r) { r.window.screenSaver.enabled = false; }},
+        {"the program is the screen saver", [](Resting& r) { r.app.mIsScreenSaver = true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Resting r;
+        c.set(r);
+        r.window.SetIdle(60000);
+        r.Run(3000);
+        EXPECT_FALSE(r.app.mScreenSaverEmulation);
+        EXPECT_GT(r.app.mUpdateCount, 250);
+    }
 }
 
 }  // namespace

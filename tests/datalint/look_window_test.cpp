@@ -2,7 +2,8 @@
 // screens and dialogs a player meets, each captured and kept in the build
 // tree to be looked at. Three starts of the program in one folder: the
 // first names a player and quits; renamed to Cyrillic in the saved files,
-// the player is greeted by the second, which opens the help page, the
+// the player is greeted by the second (after the damaged-files notice for
+// a best-results file spoilt between the runs), which opens the help page, the
 // player list, a second player's dialog, the remove and clear-results
 // questions, best results, options and the trophy room with a medal's
 // tooltip; the third shows the campaign map (every level opened, the second
@@ -30,7 +31,7 @@ namespace {
 
 // Shared by the three runs: the places and colours the waits look for.
 constexpr const char* kHelpers = R"SH(
-read NX NY NEWC MX MY MAINC CX CY MAPC TX TY TROPHYC PLACES < look.txt
+read NX NY NEWC MX MY MAINC CX CY MAPC TX TY TROPHYC DX DY DAMAGEDC PLACES < look.txt
 shot() {
   sleep ${2:-2}
   xwd -silent -id "$WID" -out "$1.xwd" || fail "no capture of $1"
@@ -64,6 +65,11 @@ quit first_quit
 
 constexpr const char* kMenus = R"SH(
 start_game zelkor.out Zelkor
+# The best results were damaged between the runs: the game says so first.
+wait_pix $DAMAGEDC $DX $DY "the damaged-files dialog"
+shot damaged_files 1
+xdotool windowfocus --sync "$WID"
+xdotool key Return
 home "greeting"
 shot main_menu_cyrillic 1
 click 400 437; shot help                    # help
@@ -135,7 +141,7 @@ quit quit_from_menu
 )SH";
 
 const char* const kShots[] = {
-    "new_player", "new_player_typed", "first_quit", "main_menu_cyrillic", "help", "select_player",
+    "new_player", "new_player_typed", "first_quit", "damaged_files", "main_menu_cyrillic", "help", "select_player",
     "new_player_cancellable", "remove_player", "best_results", "clear_results", "options", "trophy_room",
     "trophy_tooltip", "quit", "campaign_map", "campaign_tooltip", "help_before_stage", "help_ticked", "stage",
     "pause", "game_break", "medals_paused", "medals", "left_the_stage", "saved_game", "quit_from_menu"};
@@ -199,6 +205,9 @@ TEST(LookWindow, EveryScreenAndDialogIsCapturedUnderXvfb) {
                        apptest::CaptureBytes(ok) + " ";
     look += Point(backgrounds / "main.png", 6, 6) + Point(backgrounds / "campaign.png", 6, 6) +
             Point(backgrounds / "trophy-room.png", 6, 6);
+    // The large dialog's panel beside its text, centred on the screen.
+    const std::string panel = Point(data / "images/menu/dialogs/large.png", 10, 160);
+    look += "170 300 " + panel.substr(panel.find(' ', panel.find(' ') + 1) + 1);
 
     apptest::WindowRun run(ARTEFACT_DIR, "look_window_");
     fs::copy(data, run.path() / "data", fs::copy_options::recursive);
@@ -215,6 +224,7 @@ TEST(LookWindow, EveryScreenAndDialogIsCapturedUnderXvfb) {
     int rc = run.RunGame("1024x768x24", helpers + kFirstStart, ZELKOR_EXE);
     ASSERT_TRUE(apptest::RanThrough(run, rc, {"zelkor.out"}));
     ASSERT_GT(Rename(run.path()), 0) << "the first player's name is in no saved file";
+    testsupport::write_file(run.path() / "saves" / "results.bin", "not a results table");
     rc = run.RunGame("1024x768x24", helpers + kMenus, ZELKOR_EXE);
     run.Keep({"run.out", "zelkor.out"});
     ASSERT_TRUE(apptest::RanThrough(run, rc, {"zelkor.out"}));

@@ -561,8 +561,11 @@ def door(pic, k, w, h):
 
 
 def lift(pic, k, w, h):
-    return ('<rect x="%s" y="0" width="4" height="%s" fill="#505864"/><rect x="2" y="%s" width="%s" height="%s" '
-            'rx="4" fill="#7a8494" stroke="#2a3038"/>') % (num(w / 2 - 2), num(h - 30), num(h - 32), num(w - 4), "30")
+    """The lift hangs down from its position: the plate the column stands on
+    at the top, the piston below. An idle lift rests at the window's corner,
+    where the stage frame hides the plate and the thin piston."""
+    return ('<rect x="%s" y="8" width="6" height="%s" fill="#505864" stroke="#2a3038"/><rect x="2" y="1" width="%s" '
+            'height="10" rx="3" fill="#7a8494" stroke="#2a3038"/>') % (num(w / 2 - 3), num(h - 9), num(w - 4))
 
 
 def creature(pic, k, w, h):

@@ -186,11 +186,21 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
                 look.pair(k.substr(0, k.size() - 11), "position", x, y))
                 top = std::min(top, y);
         }
-        std::string body = look.text(dialog + "/@text");
-        body = Replace(body, "%what%", look.text(dialog + "/statistics"));
-        body = Replace(body, "%file%", "saves\\statistics.dat");
-        body = Replace(body, "%why%", "no space left on the disk");
-        add(dialog + "/@text", body, type + "/text", w - 2 * kMargin, top - by, true);
+        // The body once with each value its "%what%" takes (the texts
+        // under the dialog's own key).
+        std::vector<std::string> whats;
+        if (look.text(dialog + "/@text").find("%what%") != std::string::npos)
+            for (const auto& [k, v] : look.texts())
+                if (k.rfind(dialog + "/", 0) == 0 && k.find('@') == std::string::npos) whats.push_back(k);
+        if (whats.empty()) whats.push_back("");
+        for (const std::string& what : whats) {
+            std::string body = look.text(dialog + "/@text");
+            body = Replace(body, "%what%", look.text(what));
+            body = Replace(body, "%file%", "saves\\statistics.dat");
+            body = Replace(body, "%why%", "no space left on the disk");
+            add(dialog + "/@text", body, type + "/text", w - 2 * kMargin, top - by, true);
+            if (!what.empty()) add(what, body, type + "/text", w - 2 * kMargin, top - by, true);
+        }
     }
     // The kept-copy lines of the damaged-files dialog, one per file.
     for (const char* k : {"menu/damaged-files/kept", "menu/damaged-files/unkept"}) {
@@ -222,6 +232,10 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
         look.text("menu/campaign/your") + " " + kScore + "\\n" + look.text("menu/campaign/best") + " " + kScore +
             " (" + name_in("menu/campaign/sublevel-button/tooltip") + ")",
         "menu/campaign/sublevel-button/tooltip", tip, 4 * 20, true, true);
+    // The tooltips' own texts, shown until a control sets its words.
+    for (const char* node : {"menu/trophy-room/tooltip", "menu/campaign/sublevel-button/tooltip",
+                             "menu/mission-complete/table/tooltip"})
+        add(std::string(node) + "/text", look.text(std::string(node) + "/text"), node, tip, 4 * 20, true);
     // The heads-up display's stage, up to the display's word.
     int sx = 0, sy = 0, wx = 0, wy = 0;
     look.pair("menu/game/interface/stage", "position", sx, sy);
@@ -258,6 +272,9 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
     look.pair("menu/continue-saved-game/score", "position", px, py);
     add("menu/continue-saved-game/score", look.text("menu/continue-saved-game/score") + kScore,
         "menu/continue-saved-game/score", lw - px - kMargin);
+    look.pair("menu/continue-saved-game/game-stage", "position", px, py);
+    add("menu/continue-saved-game/stage", look.text("menu/continue-saved-game/stage") + "3-3",
+        "menu/continue-saved-game/game-stage", lw - px - kMargin);
     // The fields that show a typed name.
     for (const char* node : {"menu/new-player/edit", "menu/select-player/list-box"}) {
         int w = 0, h = 0;
@@ -485,9 +502,23 @@ protected:
     static inline Map skin, texts;
 };
 
+// Texts of the language file that no rule above draws, each with why.
+const std::set<std::string>& NotMeasured() {
+    static const std::set<std::string> keys = {
+        "menu/window_name",  // the window's title, drawn by the system
+        "menu/bonus_word",   // drawn letter by letter as pictures
+    };
+    return keys;
+}
+
 TEST_F(LayoutLint, TheShippedDataKeepsEveryRule) {
     ASSERT_TRUE(ok) << error;
     const Look look(skin, texts, rm());
+    // Every text of the language file is measured somewhere.
+    std::set<std::string> measured = {"menu/campaign/best"};
+    for (const Drawn& d : DrawnTexts(look)) measured.insert(d.where.substr(0, d.where.find(' ')));
+    for (const auto& [key, value] : texts)
+        EXPECT_TRUE(measured.count(key) || NotMeasured().count(key)) << key << " is drawn in no measured box";
     EXPECT_GT(DrawnTexts(look).size(), 150u);
     EXPECT_GT(Sections(look).size(), 15u);
     EXPECT_EQ(Joined(TextsFit(look)), "");

@@ -136,7 +136,7 @@ void tell_damaged_files(ScreenSystem& system) {
     std::string lines;
     for (const orvek::io::KeptCopy& copy : log->take()) {
         TextParams params;
-        params.set("file", copy.file.c_str()).set("copy", copy.kept_as.c_str()).set("why", copy.why.c_str());
+        params.set("%file%", copy.file.c_str()).set("%copy%", copy.kept_as.c_str()).set("%why%", copy.why.c_str());
         if (!lines.empty()) lines += "\n";
         lines += skin->get_formatted_text(copy.why.empty() ? "menu/damaged-files/kept" : "menu/damaged-files/unkept",
                                           params);

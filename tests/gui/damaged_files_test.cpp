@@ -148,6 +148,9 @@ TEST(DamagedFiles, EachIsKeptOnceToldOnceAndRewrittenSound) {
             ASSERT_EQ(told.size(), 1u);
             EXPECT_NE(told[0].find(fs::path(file.path).filename().string()), std::string::npos) << told[0];
             EXPECT_NE(told[0].find(fs::path(file.copy).filename().string()), std::string::npos) << told[0];
+            // Every placeholder filled, and the words around them kept.
+            EXPECT_EQ(told[0].find('%'), std::string::npos) << told[0];
+            EXPECT_NE(told[0].find(" kept as "), std::string::npos) << told[0];
             EXPECT_EQ(read_file(file.copy), bad);
             // Only the damaged file was kept.
             for (const File& other : files) {

@@ -397,10 +397,12 @@ def bar(pic, k, w, h):
 
 def baked_texts(pic):
     """Lines of text baked into a picture: [x, y, size, text] each, x < 0
-    meaning centred."""
+    meaning centred (a heading, or a plain prompt at 16 pixels or less)."""
     out = []
     for x, y, size, line in pic.params.get("texts", []):
-        if x < 0:
+        if x < 0 and size <= 16:  # a centred prompt under a heading
+            out.append(text(pic.cel[0] / 2, y, line, size, "#e8ecf4", weight="normal"))
+        elif x < 0:
             out.append(text(pic.cel[0] / 2, y, line, size, "#f0e6c8"))
         else:
             out.append(text(x, y, line, size, "#e8ecf4", anchor="start", weight="normal"))
@@ -419,7 +421,8 @@ def panel(pic, k, w, h):
         hsl(hue, 30, 30), hsl(hue, 35, 16), num(w - 2), num(h - 2), num(radius), hsl(hue, 40, 62)) + baked_texts(pic)
 
 
-STATE_LIGHT = {"normal": 38, "active": 30, "selected": 50, "disabled": 24}
+# "active" is the cursor over the button (lighter), "selected" pressed (darker).
+STATE_LIGHT = {"normal": 38, "active": 48, "selected": 28, "disabled": 24}
 
 
 def button(pic, k, w, h):
@@ -429,8 +432,9 @@ def button(pic, k, w, h):
     out = ['<defs><linearGradient id="bt" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="%s"/>'
            '<stop offset="1" stop-color="%s"/></linearGradient></defs>' % (hsl(205, sat, l + 14), hsl(205, sat, l - 10)),
            '<rect x="1" y="1" width="%s" height="%s" rx="%s" fill="url(#bt)" stroke="%s" stroke-width="%s"/>' % (
-               num(w - 2), num(h - 2), num(min(8, h / 3)), hsl(45, 80, 60) if st == "selected" else hsl(205, 30, 70),
-               "2" if st == "selected" else "1")]
+               num(w - 2), num(h - 2), num(min(8, h / 3)),
+               hsl(45, 80, 60) if st in ("active", "selected") else hsl(205, 30, 70),
+               "2" if st in ("active", "selected") else "1")]
     label = pic.params.get("label")
     if label:
         shown = label.replace("_", " ").upper()
@@ -448,7 +452,7 @@ def check(pic, k, w, h):
     plain = st.replace("checked-", "")
     out = ['<rect x="2" y="2" width="%s" height="%s" rx="4" fill="%s" stroke="%s" stroke-width="2"/>' % (
         num(w - 4), num(h - 4), hsl(205, 40, STATE_LIGHT.get(plain, 38) - 10),
-        hsl(45, 80, 60) if plain == "selected" else hsl(205, 30, 70))]
+        hsl(45, 80, 60) if plain in ("active", "selected") else hsl(205, 30, 70))]
     if st.startswith("checked"):
         out.append('<polyline points="7,14 12,20 21,8" fill="none" stroke="%s" stroke-width="3.5" '
                    'stroke-linecap="round"/>' % ("#8a8a8a" if plain == "disabled" else "#f8f0a0"))
@@ -464,6 +468,20 @@ def backdrop(pic, k, w, h):
     for _ in range(24):
         out.append('<circle cx="%s" cy="%s" r="%s" fill="%s" fill-opacity="0.08"/>' % (
             num(rng.uniform(0, w)), num(rng.uniform(0, h)), num(rng.uniform(10, 60)), hsl(hue + 40, 60, 70)))
+    for x, y, bw, bh in pic.params.get("plaques", []):
+        # A recessed frame where something is shown later (a medal group).
+        out.append('<rect x="%s" y="%s" width="%s" height="%s" rx="8" fill="#0c0e14" fill-opacity="0.45" '
+                   'stroke="%s" stroke-opacity="0.7" stroke-width="2"/>' % (num(x), num(y), num(bw), num(bh),
+                                                                          hsl(hue + 40, 30, 60)))
+    for x, y, d in pic.params.get("sockets", []):
+        # An empty place, drawn where a medal or a stage button will stand.
+        out.append('<circle cx="%s" cy="%s" r="%s" fill="#0c0e14" fill-opacity="0.5" stroke="%s" '
+                   'stroke-width="2" stroke-dasharray="4 3"/>' % (num(x + d / 2), num(y + d / 2), num(d / 2 - 2),
+                                                                   hsl(hue + 40, 25, 62)))
+    for x, y, size, line in pic.params.get("labels", []):
+        out.append(text(x, y, line, size, "#d8dce8", anchor="start", weight="normal"))
+    for x, y, size, line in pic.params.get("captions", []):
+        out.append(text(x, y, line, size, "#f0e6c8"))
     out.append(baked_texts(pic))
     return "".join(out)
 
@@ -543,8 +561,11 @@ def door(pic, k, w, h):
 
 
 def lift(pic, k, w, h):
-    return ('<rect x="%s" y="0" width="4" height="%s" fill="#505864"/><rect x="2" y="%s" width="%s" height="%s" '
-            'rx="4" fill="#7a8494" stroke="#2a3038"/>') % (num(w / 2 - 2), num(h - 30), num(h - 32), num(w - 4), "30")
+    """The lift hangs down from its position: the plate the column stands on
+    at the top, the piston below. An idle lift rests at the window's corner,
+    where the stage frame hides the plate and the thin piston."""
+    return ('<rect x="%s" y="8" width="6" height="%s" fill="#505864" stroke="#2a3038"/><rect x="2" y="1" width="%s" '
+            'height="10" rx="3" fill="#7a8494" stroke="#2a3038"/>') % (num(w / 2 - 3), num(h - 9), num(w - 4))
 
 
 def creature(pic, k, w, h):
@@ -575,7 +596,8 @@ def region(pic, k, w, h):
     kind = pic.params.get("k") or pic.fields.get("k", "light_on")
     hue = THEMES[str(i + 1)][0]
     if kind == "light_on":
-        return '<rect x="2" y="2" width="%s" height="%s" rx="18" fill="%s" fill-opacity="0.55" stroke="%s" ' \
+        # Light enough that the level's name on the map shows through.
+        return '<rect x="2" y="2" width="%s" height="%s" rx="18" fill="%s" fill-opacity="0.3" stroke="%s" ' \
                'stroke-width="3"/>' % (num(w - 4), num(h - 4), hsl(hue, 50, 55), hsl(hue, 60, 80))
     n = cel_count(pic)
     a = 0.6 if kind == "shine_static" else 0.3 + 0.5 * abs(math.sin(math.pi * k / n))
@@ -588,11 +610,18 @@ def region(pic, k, w, h):
 def badge(pic, k, w, h):
     i, j = int(pic.fields.get("i", "0")), int(pic.fields.get("j", "0"))
     hue = THEMES[str(i + 1)][0]
+    record = pic.fields.get("k") == "image_record"
     out = ['<circle cx="%s" cy="%s" r="%s" fill="%s" stroke="%s" stroke-width="3"/>' % (
         num(w / 2), num(h / 2), num(w / 2 - 6), hsl(hue, 45, 36), hsl(hue, 50, 70)),
-        text(w / 2, h / 2 + 8, "%d-%d" % (i + 1, j + 1), 18, "#f4f4ee")]
-    if pic.fields.get("k") == "image_record":
-        out.append('<polygon points="18,10 22,3 28,9 34,3 38,10" fill="#e8c040" stroke="#503c10"/>')
+        text(w / 2, h / 2 + (13 if record else 8), "%d-%d" % (i + 1, j + 1), 16 if record else 18, "#f4f4ee")]
+    if record:
+        # The record holder's crown: wide enough to read at a glance on the map.
+        c = w / 2
+        pts = [(c - 20, 25), (c - 22, 5), (c - 11, 15), (c, 1), (c + 11, 15), (c + 22, 5), (c + 20, 25)]
+        out.append('<polygon points="%s" fill="#f0c838" stroke="#503c10" stroke-width="2" stroke-linejoin="round"/>'
+                   % " ".join("%s,%s" % (num(x), num(y)) for x, y in pts))
+        for x, y in pts[1:6:2]:
+            out.append('<circle cx="%s" cy="%s" r="2.5" fill="#fff4c0" stroke="#503c10"/>' % (num(x), num(y)))
     return "".join(out)
 
 

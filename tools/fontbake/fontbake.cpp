@@ -176,8 +176,10 @@ int Run(const std::vector<std::string>& args) {
     std::vector<unsigned char> set;
     for (int c = 33; c <= 126; ++c) set.push_back(static_cast<unsigned char>(c));
     if (cyrillic) {
+        // Yo, yo and the numero sign sit outside the alphabet's block.
         set.push_back(0xA8);
         set.push_back(0xB8);
+        set.push_back(0xB9);
         for (int c = 0xC0; c <= 0xFF; ++c) set.push_back(static_cast<unsigned char>(c));
     }
     Face face(facePath, size);

@@ -1,0 +1,257 @@
+// The game's look on the generated tree, in a real window under Xvfb: the
+// screens and dialogs a player meets, each captured and kept in the build
+// tree to be looked at. Three starts of the program in one folder: the
+// first names a player and quits; renamed to Cyrillic in the saved files,
+// the player is greeted by the second (after the damaged-files notice for
+// a best-results file spoilt between the runs), which opens the help page, the
+// player list, a second player's dialog, the remove and clear-results
+// questions, best results, options and the trophy room with a medal's
+// tooltip; the third shows the campaign map (every level opened, the second
+// player holding records) with a sub-level's score tooltip, a stage with
+// its pause and break dialogs, the same stage with four medals resting in
+// the fly-in grid (planted in its autosave and loaded with F3), and the
+// saved-game question.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+#include "framework/graphics/ImageLib.h"
+#include "ostrel/gui/Skin.h"
+#include "support/DataTree.h"
+#include "support/TestSupport.h"
+#include "support/XWindow.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Shared by the three runs: the places and colours the waits look for.
+constexpr const char* kHelpers = R"SH(
+read NX NY NEWC MX MY MAINC CX CY MAPC TX TY TROPHYC DX DY DAMAGEDC PLACES < look.txt
+shot() {
+  sleep ${2:-2}
+  xwd -silent -id "$WID" -out "$1.xwd" || fail "no capture of $1"
+}
+home() { wait_pix $MAINC $MX $MY "the main menu ($1)"; }
+quit() {
+  xdotool windowfocus --sync "$WID"
+  xdotool key alt+F4; shot "$1"
+  for i in $(seq 1 60); do
+    kill -0 $P 2>/dev/null || break
+    xdotool key Return
+    sleep 0.5
+  done
+  wait_end
+}
+)SH";
+
+// A first player, named in ASCII: the X server under test types no
+// Cyrillic, so the test renames the player in the saved files afterwards.
+constexpr const char* kFirstStart = R"SH(
+start_game zelkor.out Zelkor
+wait_pix $NEWC $NX $NY "the first new-player dialog"
+shot new_player 1
+xdotool windowfocus --sync "$WID"
+xdotool type Qzx
+shot new_player_typed 1
+xdotool key Return
+home "first player"
+quit first_quit
+)SH";
+
+constexpr const char* kMenus = R"SH(
+start_game zelkor.out Zelkor
+# The best results were damaged between the runs: the game says so first.
+wait_pix $DAMAGEDC $DX $DY "the damaged-files dialog"
+shot damaged_files 1
+xdotool windowfocus --sync "$WID"
+xdotool key Return
+home "greeting"
+shot main_menu_cyrillic 1
+click 400 437; shot help                    # help
+click 655 508; home "after help"
+click 400 493; shot select_player           # change player
+click 400 452; shot new_player_cancellable  # new player
+xdotool windowfocus --sync "$WID"
+xdotool type Ayla; xdotool key Return
+home "second player"
+click 400 493; sleep 2
+click 545 452; shot remove_player           # remove: asks first
+click 473 392; sleep 1                      # cancel
+xdotool key Escape
+home "after the player list"
+click 400 325; shot best_results
+click 520 542; shot clear_results
+click 473 392; sleep 1                      # cancel
+click 280 542; home "after best results"
+click 400 269; shot options
+click 400 458; home "after options"
+click 400 381; wait_pix $TROPHYC $TX $TY "trophy room"
+shot trophy_room 1
+xdotool mousemove --window "$WID" 707 130; shot trophy_tooltip 2
+click 400 552; home "after the trophy room"
+quit quit
+)SH";
+
+constexpr const char* kPlay = R"SH(
+start_game zelkor.out Zelkor
+home "second player again"
+click 400 213; wait_pix $MAPC $CX $CY "campaign map"
+shot campaign_map 1
+xdotool mousemove --window "$WID" 68 268; shot campaign_tooltip 2
+click 150 552; shot help_before_stage       # start: the help page comes first
+click 104 508; shot help_ticked 1
+click 655 508; shot stage 5
+xdotool key space; shot pause
+xdotool key space; sleep 1
+xdotool key Escape; shot game_break
+click 255 422; sleep 1                      # continue
+# Four medals planted in the autosave's fly-in record: chain, combo,
+# jewels (won twice) and completed stages, in the grid's first four cells.
+xdotool key F2; sleep 2
+f=$(ls saves/autosave/* 2>/dev/null | head -n 1)
+[ -n "$f" ] || fail "F2 wrote no autosave"
+python3 - "$f" $PLACES <<'PY' || fail "the autosave has no fly-in record"
+import struct, sys
+path, xy = sys.argv[1], [int(v) for v in sys.argv[2:]]
+data = bytearray(open(path, "rb").read())
+size = 1 + 4 + 72 * 12
+at = len(data) - size
+assert at > 0 and data[at] == 0
+assert all(struct.unpack_from("<I", data, at + 5 + 12 * s)[0] < 1000 for s in range(72))
+slots = {3 * 3: (1, 0), 11 * 3: (1, 1), 12 * 3 + 1: (2, 2), 17 * 3 + 2: (1, 3)}
+out = bytearray([0]) + struct.pack("<I", len(slots))
+for s in range(72):
+    awards, k = slots.get(s, (0, None))
+    out += struct.pack("<Iii", awards, xy[2 * k] if k is not None else 0, xy[2 * k + 1] if k is not None else 0)
+data[at:] = out
+open(path, "wb").write(data)
+PY
+xdotool key F3; shot medals_paused 3
+xdotool key space; shot medals 2
+xdotool key Escape; sleep 2
+click 545 422; shot left_the_stage 4        # exit from the break menu
+click 400 213; shot saved_game 3
+xdotool key Escape; sleep 2
+quit quit_from_menu
+)SH";
+
+const char* const kShots[] = {
+    "new_player", "new_player_typed", "first_quit", "damaged_files", "main_menu_cyrillic", "help", "select_player",
+    "new_player_cancellable", "remove_player", "best_results", "clear_results", "options", "trophy_room",
+    "trophy_tooltip", "quit", "campaign_map", "campaign_tooltip", "help_before_stage", "help_ticked", "stage",
+    "pause", "game_break", "medals_paused", "medals", "left_the_stage", "saved_game", "quit_from_menu"};
+
+// Renames the player everywhere the game keeps the name: ASCII "Qzx" to
+// "Anya" in Windows-1251 Cyrillic, three bytes as well.
+int Rename(const fs::path& work) {
+    int files = 0;
+    for (const char* dir : {"saves", "config"}) {
+        if (!fs::exists(work / dir)) continue;
+        for (const auto& e : fs::recursive_directory_iterator(work / dir)) {
+            if (!e.is_regular_file()) continue;
+            std::string bytes = testsupport::read_file(e.path());
+            bool changed = false;
+            for (size_t at = bytes.find("Qzx"); at != std::string::npos; at = bytes.find("Qzx", at + 3)) {
+                bytes.replace(at, 3, "\xC0\xED\xFF");
+                changed = true;
+            }
+            if (changed) {
+                testsupport::write_file(e.path(), bytes);
+                ++files;
+            }
+        }
+    }
+    return files;
+}
+
+std::uint32_t PngAt(const fs::path& file, int x, int y) {
+    auto img = ImageLib::GetPNGImage(file.string());
+    if (!img || x >= img->width || y >= img->height) return 0;
+    return img->bits[std::size_t(y) * img->width + x];
+}
+
+std::string Point(const fs::path& file, int x, int y) {
+    return std::to_string(x) + " " + std::to_string(y) + " " + apptest::CaptureBytes(PngAt(file, x, y)) + " ";
+}
+
+TEST(LookWindow, EveryScreenAndDialogIsCapturedUnderXvfb) {
+    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd", "od", "python3");
+    const fs::path data = datalint::built_data();
+    const fs::path backgrounds = data / "images/menu/backgrounds";
+    if (!fs::exists(backgrounds / "main.png")) GTEST_SKIP() << "the minimum picture set has no screen backgrounds";
+    orvek::ostrel::Skin::Map skin;
+    ASSERT_TRUE(orvek::ostrel::Skin::read_keys((data / "Skin.xml").string(), skin));
+    // The fly-in grid's first four places, as the game computes them.
+    int x0 = 0, y0 = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(skin["menu/game/medals/game-screen/@position"].c_str(), "%d, %d", &x0, &y0), 2);
+    ASSERT_EQ(std::sscanf(skin["menu/game/medals/game-screen/@dimensions"].c_str(), "%d, %d", &w, &h), 2);
+    const int n = std::atoi(skin["menu/game/medals/game-screen/@num_at_row"].c_str());
+    ASSERT_GT(n, 0);
+    std::string places;
+    for (int k = 0; k < 4; ++k)
+        places += " " + std::to_string(x0 + (k % n) * w) + " " + std::to_string(y0 + (k / n) * h);
+
+    // The disabled OK of the first new-player dialog, alone and centred;
+    // the three screens by a corner of their backgrounds, unshaded.
+    const fs::path disabled = data / "images/menu/buttons/dialog-disabled.png";
+    const std::uint32_t ok = PngAt(disabled, 10, 18);
+    ASSERT_EQ(ok >> 24, 0xFFu);
+    std::string look = std::to_string(400 - 65 + 10) + " " + std::to_string(340 + 18) + " " +
+                       apptest::CaptureBytes(ok) + " ";
+    look += Point(backgrounds / "main.png", 6, 6) + Point(backgrounds / "campaign.png", 6, 6) +
+            Point(backgrounds / "trophy-room.png", 6, 6);
+    // The large dialog's panel beside its text, centred on the screen.
+    const std::string panel = Point(data / "images/menu/dialogs/large.png", 10, 160);
+    look += "170 300 " + panel.substr(panel.find(' ', panel.find(' ') + 1) + 1);
+
+    apptest::WindowRun run(ARTEFACT_DIR, "look_window_");
+    fs::copy(data, run.path() / "data", fs::copy_options::recursive);
+    fs::create_directories(run.path() / "config");
+    // Every level opened, so the map shows completed sub-levels, their
+    // tooltips and the records of the second player (a record holder).
+    std::string config = testsupport::read_file(fs::path(ZELKOR_BUILD_DIR) / "config" / "Trelm.cfg.xml");
+    const size_t debug = config.find("<debug ");
+    ASSERT_NE(debug, std::string::npos) << "the shipped settings have no debug switches";
+    config.insert(debug + 7, "open_all_levels=\"true\" ");
+    testsupport::write_file(run.file("config/Trelm.cfg.xml"), config);
+    testsupport::write_file(run.file("look.txt"), look + places + "\n");
+    const std::string helpers = kHelpers;
+    int rc = run.RunGame("1024x768x24", helpers + kFirstStart, ZELKOR_EXE);
+    ASSERT_TRUE(apptest::RanThrough(run, rc, {"zelkor.out"}));
+    ASSERT_GT(Rename(run.path()), 0) << "the first player's name is in no saved file";
+    testsupport::write_file(run.path() / "saves" / "results.bin", "not a results table");
+    rc = run.RunGame("1024x768x24", helpers + kMenus, ZELKOR_EXE);
+    run.Keep({"run.out", "zelkor.out"});
+    ASSERT_TRUE(apptest::RanThrough(run, rc, {"zelkor.out"}));
+    rc = run.RunGame("1024x768x24", helpers + kPlay, ZELKOR_EXE);
+    run.Keep({"run.out", "zelkor.out"});
+    std::string why;
+    int kept = 0;
+    apptest::Capture medals;
+    for (const char* shot : kShots) {
+        apptest::Capture c;
+        if (run.KeepCapture(shot, &c, &why)) ++kept;
+        if (std::string(shot) == "medals") medals = c;
+    }
+    ASSERT_TRUE(apptest::RanThrough(run, rc, {"zelkor.out"}));
+    EXPECT_TRUE(apptest::Said(run, "exit 0"));
+    EXPECT_EQ(kept, int(std::size(kShots))) << why;
+    // Each planted medal rests on its place: the rim at the top of its cell
+    // has the medal's colour.
+    const int medal[4][2] = {{3, 0}, {11, 0}, {12, 1}, {17, 2}};
+    const char* names[] = {"chain", "combo", "jewels", "completing_sublevels"};
+    ASSERT_GT(medals.width, 0);
+    for (int k = 0; k < 4; ++k) {
+        const fs::path png = data / ("images/medals/" + std::string(names[k]) + std::to_string(medal[k][1]) + ".png");
+        const std::uint32_t rim = PngAt(png, 20, 3) & 0xFFFFFF;
+        const int x = x0 + (k % n) * w, y = y0 + (k / n) * h - 17;
+        EXPECT_TRUE(apptest::NearColour(medals.At(x, y), rim, 24)) << names[k] << " at " << x << ", " << y;
+    }
+}
+
+}  // namespace

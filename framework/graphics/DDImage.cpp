@@ -561,6 +561,43 @@ bool ColumnRange(int x, int sx, int w, int srcW, int dstW, bool mirror, int* i0,
 
 }  // namespace
 
+namespace {
+
+// One row of the alpha blend onto a 16- or 32-bit surface, by runs of the
+// source's alpha classes (rl: the run left at each pixel); the arithmetic is
+// the per-pixel blend's.
+template <typename P>
+void AlphaRow(P* d, const std::uint32_t* s, const std::uint8_t* rl, int n, const std::uint64_t masks[3],
+              const std::uint64_t k[3], int ca) {
+    const std::uint64_t m0 = masks[0], m1 = masks[1], m2 = masks[2];
+    const std::uint64_t k0 = k[0], k1 = k[1], k2 = k[2];
+    int i = 0;
+    while (i < n) {
+        const int end = i + std::min<int>(rl[i], n - i);
+        const std::uint64_t a = s[i] >> 24;
+        if (a == 0) {
+            i = end;
+        } else if (a == 255 && ca == 255) {
+            for (; i < end; ++i) {
+                const std::uint64_t v = s[i];
+                d[i] = static_cast<P>((((v & m0) * k0) >> 8 & m0) | (((v & m1) * k1) >> 8 & m1) |
+                                      (((v & m2) * k2) >> 8 & m2));
+            }
+        } else {
+            for (; i < end; ++i) {
+                const std::uint64_t v = s[i];
+                const std::uint64_t w = 256 - (v >> 24) * static_cast<std::uint64_t>(ca) / 255;
+                const std::uint64_t o = d[i];
+                d[i] = static_cast<P>((((o & m0) * w + (v & m0) * k0) >> 8 & m0) |
+                                      (((o & m1) * w + (v & m1) * k1) >> 8 & m1) |
+                                      (((o & m2) * w + (v & m2) * k2) >> 8 & m2));
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const Color& color, bool mirror) {
     auto* src = dynamic_cast<MemoryImage*>(source);
     if (!src || src == this) return;
@@ -636,6 +673,21 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
                                 static_cast<std::uint64_t>(Clamp255(color.g) * ca / 255),
                                 static_cast<std::uint64_t>(Clamp255(color.b) * ca / 255)};
     const uint32_t* native = src->GetNativeAlphaData(DisplayFormat());
+    if (!mirror && !src->palette && (l.bpp == 16 || l.bpp == 32)) {
+        // Straight rows: the source's runs skip its clear pixels and take
+        // its opaque ones without a test each.
+        const uint8_t* rl = src->GetRLAlphaData();
+        for (int j = j0; j < j1; ++j) {
+            const size_t base = static_cast<size_t>(srcRect.y + j) * src->width + srcRect.x + i0;
+            auto* row = static_cast<std::uint8_t*>(l.bits) + static_cast<std::size_t>(y + j) * l.pitch;
+            if (l.bpp == 16)
+                AlphaRow(reinterpret_cast<std::uint16_t*>(row) + x + i0, native + base, rl + base, i1 - i0, masks, k, ca);
+            else
+                AlphaRow(reinterpret_cast<std::uint32_t*>(row) + x + i0, native + base, rl + base, i1 - i0, masks, k, ca);
+        }
+        UnlockSurface();
+        return;
+    }
     for (int j = j0; j < j1; ++j) {
         const PixelRef row = Row(l, y + j);
         const size_t base = static_cast<size_t>(srcRect.y + j) * src->width + srcRect.x;
@@ -658,6 +710,35 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
     UnlockSurface();
 }
 
+namespace {
+
+// One untinted row of the additive loop: the display's saturating tables
+// per channel, by runs of the source's black and coloured pixels.
+template <typename P>
+void AddRow(P* d, const std::uint32_t* s, const std::uint8_t* rl, int n, const int shifts[3],
+            const std::uint32_t masks[3], const int* const tables[3]) {
+    const int s0 = shifts[0], s1 = shifts[1], s2 = shifts[2];
+    const std::uint32_t m0 = masks[0], m1 = masks[1], m2 = masks[2];
+    const int *t0 = tables[0], *t1 = tables[1], *t2 = tables[2];
+    int i = 0;
+    while (i < n) {
+        const int end = i + std::min<int>(rl[i], n - i);
+        if ((s[i] & 0xFFFFFF) == 0) {
+            i = end;
+            continue;
+        }
+        for (; i < end; ++i) {
+            const std::uint32_t v = s[i], p = d[i];
+            d[i] = static_cast<P>(
+                static_cast<std::uint32_t>(t0[((p & m0) >> s0) + ((v & m0) >> s0)]) << s0 |
+                static_cast<std::uint32_t>(t1[((p & m1) >> s1) + ((v & m1) >> s1)]) << s1 |
+                static_cast<std::uint32_t>(t2[((p & m2) >> s2) + ((v & m2) >> s2)]) << s2);
+        }
+    }
+}
+
+}  // namespace
+
 void DDImage::AdditiveBlt(Image* source, int x, int y, const Rect& srcRect, const Color& color, bool mirror) {
     auto* src = dynamic_cast<MemoryImage*>(source);
     if (!src || src == this) return;
@@ -677,6 +758,21 @@ void DDImage::AdditiveBlt(Image* source, int x, int y, const Rect& srcRect, cons
     const int k[3] = {Clamp255(color.r) * ca / 255, Clamp255(color.g) * ca / 255, Clamp255(color.b) * ca / 255};
     const uint32_t* native = src->GetNativeAlphaData(DisplayFormat());
     const plat::LockInfo& l = surfaceDesc;
+    if (white && !mirror && !src->palette && (l.bpp == 16 || l.bpp == 32)) {
+        // Straight rows, the source's black runs skipped.
+        const uint8_t* rl = src->GetRLAdditiveData(DisplayFormat());
+        const int* t[3] = {tables[0]->data(), tables[1]->data(), tables[2]->data()};
+        for (int j = j0; j < j1; ++j) {
+            const size_t base = static_cast<size_t>(srcRect.y + j) * src->width + srcRect.x + i0;
+            auto* row = static_cast<std::uint8_t*>(l.bits) + static_cast<std::size_t>(y + j) * l.pitch;
+            if (l.bpp == 16)
+                AddRow(reinterpret_cast<std::uint16_t*>(row) + x + i0, native + base, rl + base, i1 - i0, shifts, masks, t);
+            else
+                AddRow(reinterpret_cast<std::uint32_t*>(row) + x + i0, native + base, rl + base, i1 - i0, shifts, masks, t);
+        }
+        UnlockSurface();
+        return;
+    }
     for (int j = j0; j < j1; ++j) {
         const PixelRef row = Row(l, y + j);
         const size_t base = static_cast<size_t>(srcRect.y + j) * src->width + srcRect.x;

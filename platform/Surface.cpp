@@ -154,24 +154,21 @@ void StretchRows(std::uint8_t* dst, int dpitch, const std::uint8_t* src, int spi
 
 }  // namespace
 
-const Surface::KeyRun* Surface::KeyRuns(int y) {
-    if (!runsValid_) {
-        runs_.clear();
-        runRow_.assign(static_cast<std::size_t>(height_) + 1, 0);
-        for (int r = 0; r < height_; ++r) {
-            runRow_[r] = static_cast<int>(runs_.size());
-            const std::uint8_t* row = pixels_.data() + static_cast<std::size_t>(r) * pitch_;
-            switch (bytes_) {
-                case 1: FindRuns<1>(row, width_, keyLo_, keyHi_, runs_); break;
-                case 2: FindRuns<2>(row, width_, keyLo_, keyHi_, runs_); break;
-                case 3: FindRuns<3>(row, width_, keyLo_, keyHi_, runs_); break;
-                default: FindRuns<4>(row, width_, keyLo_, keyHi_, runs_); break;
-            }
+void Surface::MakeKeyRuns() {
+    runs_.clear();
+    runRow_.assign(static_cast<std::size_t>(height_) + 1, 0);
+    for (int r = 0; r < height_; ++r) {
+        runRow_[r] = static_cast<int>(runs_.size());
+        const std::uint8_t* row = pixels_.data() + static_cast<std::size_t>(r) * pitch_;
+        switch (bytes_) {
+            case 1: FindRuns<1>(row, width_, keyLo_, keyHi_, runs_); break;
+            case 2: FindRuns<2>(row, width_, keyLo_, keyHi_, runs_); break;
+            case 3: FindRuns<3>(row, width_, keyLo_, keyHi_, runs_); break;
+            default: FindRuns<4>(row, width_, keyLo_, keyHi_, runs_); break;
         }
-        runRow_[height_] = static_cast<int>(runs_.size());
-        runsValid_ = true;
     }
-    return runs_.data() + runRow_[y];
+    runRow_[height_] = static_cast<int>(runs_.size());
+    runsValid_ = true;
 }
 
 HResult Surface::Blt(const Rect* dstRect, Surface& src, const Rect* srcRect, unsigned flags) {
@@ -191,21 +188,20 @@ HResult Surface::Blt(const Rect* dstRect, Surface& src, const Rect* srcRect, uns
     const int b = bytes_;
     if (s.w == d.w && s.h == d.h) {
         // 1:1: whole rows, or the runs outside the key.
-        const int sx0 = s.x + c.x - d.x;
-        for (int y = c.y; y < c.y + c.h; ++y) {
-            const int sy = s.y + (y - d.y);
-            std::uint8_t* drow = pixels_.data() + static_cast<std::size_t>(y) * pitch_;
-            const std::uint8_t* srow = src.pixels_.data() + static_cast<std::size_t>(sy) * src.pitch_;
+        const int sx0 = s.x + c.x - d.x, sx1 = sx0 + c.w;
+        if (keyed && !src.runsValid_) src.MakeKeyRuns();
+        const KeyRun* runs = src.runs_.data();
+        const int* rowRuns = src.runRow_.data();
+        std::uint8_t* drow = pixels_.data() + static_cast<std::size_t>(c.y) * pitch_ + c.x * b;
+        const std::uint8_t* srow = src.pixels_.data() + static_cast<std::size_t>(s.y + (c.y - d.y)) * src.pitch_;
+        for (int sy = s.y + (c.y - d.y), end = sy + c.h; sy < end; ++sy, drow += pitch_, srow += src.pitch_) {
             if (!keyed) {
-                std::memcpy(drow + c.x * b, srow + sx0 * b, static_cast<std::size_t>(c.w) * b);
+                std::memcpy(drow, srow + sx0 * b, static_cast<std::size_t>(c.w) * b);
                 continue;
             }
-            const KeyRun* run = src.KeyRuns(sy);
-            const KeyRun* last = src.runs_.data() + src.runRow_[sy + 1];
-            for (; run != last; ++run) {
-                const int x0 = std::max(run->begin, sx0), x1 = std::min(run->end, sx0 + c.w);
-                if (x0 < x1)
-                    std::memcpy(drow + (x0 - sx0 + c.x) * b, srow + x0 * b, static_cast<std::size_t>(x1 - x0) * b);
+            for (const KeyRun *run = runs + rowRuns[sy], *last = runs + rowRuns[sy + 1]; run != last; ++run) {
+                const int x0 = std::max(run->begin, sx0), x1 = std::min(run->end, sx1);
+                if (x0 < x1) std::memcpy(drow + (x0 - sx0) * b, srow + x0 * b, static_cast<std::size_t>(x1 - x0) * b);
             }
         }
     } else {

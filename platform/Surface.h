@@ -107,9 +107,9 @@ public:
 private:
     std::uint32_t Read(const std::uint8_t* p) const;
     void Write(std::uint8_t* p, std::uint32_t v) const;
-    // The runs of every row (row y's are runs[runRow[y]] .. runs[runRow[y+1]]),
+    // The runs of every row (row y's are runs_[runRow_[y]] .. runs_[runRow_[y + 1]]),
     // made on the first keyed copy after the pixels or the key changed.
-    const KeyRun* KeyRuns(int y);
+    void MakeKeyRuns();
     void PixelsChanged() { runsValid_ = false; }
 
     int width_, height_, pitch_, bytes_;

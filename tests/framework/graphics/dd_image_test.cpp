@@ -9,6 +9,7 @@
 #include "framework/graphics/DDImage.h"
 #include "framework/graphics/DDInterface.h"
 #include "platform/headless/HeadlessDisplay.h"
+#include "raster/support/KernelLevels.h"
 #include "support/FakeGraphicsApp.h"
 #include "support/SurfaceRig.h"
 
@@ -188,18 +189,25 @@ TEST(SurfaceLoops, SixteenBitFillBlendAndLineFollowTheFormulas) {
 // pixels; every pixel must still follow the blend formula, tinted or not,
 // clipped on either side, at every surface depth.
 TEST(SurfaceLoops, AlphaBlitByRunsFollowsTheFormulaPerPixel) {
-    const std::vector<std::uint32_t> words = {
+    const std::vector<std::uint32_t> kinds = {
         0x00FFFFFF, 0x00000000, 0xFFC86432, 0xFF0A141E, 0xFFFFFFFF, 0x80C86432, 0x01FFFFFF, 0xFEFF8040, 0x00102030,
         0xFF804020, 0x40FF00FF, 0x40FF00FF, 0xFF00FF00, 0x00FFFFFF, 0xFF123456, 0xC0FFFFFF, 0xFF000000, 0x7F7F7F7F,
         0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0x00000000};
-    constexpr int W = 9, H = 3, DW = 8, DH = 4;
+    // Rows long enough for whole vector steps, mixed and uniform, and a tail.
+    constexpr int W = 19, H = 3, DW = 20, DH = 4;
+    std::vector<std::uint32_t> words;
+    for (int i = 0; i < W * H; ++i) words.push_back(i >= 38 && i < 46 ? 0xFFFFFFFFu : kinds[i % kinds.size()]);
+    for (const auto level : rastertest::AllKernelLevels)
     for (plat::PixelFormat f : {plat::kFormat565, plat::kFormat555, plat::kFormat888}) {
+        // Every kernel level's loop (the vector ones where the machine has them).
+        const rastertest::ForcedKernelLevel forced(level);
+        if (!forced.ran) continue;
         Rig rig(f);
         const NativeFormat nf = rig.display.Format();
         const std::uint64_t m[3] = {f.rMask, f.gMask, f.bMask};
         for (const Color& c : {Color::White, Color(200, 100, 50, 255), Color(255, 255, 255, 128), Color(90, 200, 255, 33)})
             for (int x : {-2, 0, 3}) {
-                SCOPED_TRACE(testing::Message() << f.bpp << " bits, colour " << c.r << "," << c.g << "," << c.b << ","
+                SCOPED_TRACE(testing::Message() << rastertest::kernelLevelName(level) << ", " << f.bpp << " bits, colour " << c.r << "," << c.g << "," << c.b << ","
                                                 << c.a << ", x " << x);
                 auto src = rig.Image(W, H, words);
                 auto dst = rig.Solid(DW, DH, 0xFF3C5A78);

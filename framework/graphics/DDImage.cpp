@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -613,6 +616,49 @@ int AlphaRow16Sse2(std::uint16_t* d, const std::uint32_t* s, int n, const std::u
     return i;
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same sixteen pixels a step where the processor has AVX2.
+__attribute__((target("avx2"))) int AlphaRow16Avx2(std::uint16_t* d, const std::uint32_t* s, int n,
+                                                   const std::uint64_t masks[3], const std::uint64_t k[3]) {
+    __m128i shift[3];
+    __m256i field[3], weight[3];
+    for (int c = 0; c < 3; ++c) {
+        const int sh = masks[c] ? __builtin_ctzll(masks[c]) : 0;
+        shift[c] = _mm_cvtsi32_si128(sh);
+        field[c] = _mm256_set1_epi16(static_cast<short>(masks[c] >> sh));
+        weight[c] = _mm256_set1_epi16(static_cast<short>(k[c]));
+    }
+    const __m256i full = _mm256_set1_epi16(255), all = _mm256_set1_epi16(256), zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 8));
+        // The packs work within 128-bit halves: put the quarters in order.
+        const __m256i a =
+            _mm256_permute4x64_epi64(_mm256_packs_epi32(_mm256_srli_epi32(s0, 24), _mm256_srli_epi32(s1, 24)), 0xD8);
+        const __m256i clear = _mm256_cmpeq_epi16(a, zero);
+        if (static_cast<unsigned>(_mm256_movemask_epi8(clear)) == 0xFFFFFFFFu) continue;
+        const __m256i colour = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(s0, 16), 16), _mm256_srai_epi32(_mm256_slli_epi32(s1, 16), 16)),
+            0xD8);
+        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        const __m256i opaque = _mm256_cmpeq_epi16(a, full), w = _mm256_sub_epi16(all, a);
+        __m256i out = zero;
+        for (int c = 0; c < 3; ++c) {
+            const __m256i sk =
+                _mm256_mullo_epi16(_mm256_and_si256(_mm256_srl_epi16(colour, shift[c]), field[c]), weight[c]);
+            const __m256i dw = _mm256_mullo_epi16(_mm256_and_si256(_mm256_srl_epi16(o, shift[c]), field[c]), w);
+            const __m256i sum =
+                _mm256_or_si256(_mm256_and_si256(opaque, sk), _mm256_andnot_si256(opaque, _mm256_add_epi16(dw, sk)));
+            out = _mm256_or_si256(out, _mm256_sll_epi16(_mm256_and_si256(_mm256_srli_epi16(sum, 8), field[c]), shift[c]));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                            _mm256_or_si256(_mm256_and_si256(clear, o), _mm256_andnot_si256(clear, out)));
+    }
+    return i;
+}
+#endif
+
 // The same for x8-8-8, four pixels a step, channels as 16-bit lanes; the
 // top byte is written 0, as the plain loop writes it.
 int AlphaRow32Sse2(std::uint32_t* d, const std::uint32_t* s, int n, const std::uint64_t k[3]) {
@@ -760,16 +806,21 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
         const bool layout888 = l.bpp == 32 && l.rMask == 0xFF0000 && l.gMask == 0xFF00 && l.bMask == 0xFF;
         const bool vector = ca == 255 && (l.bpp == 16 || layout888) &&
                             SWRaster::CurrentKernelLevel() >= SWRaster::KernelLevel::Sse2;
+        [[maybe_unused]] const bool avx2 = vector && SWRaster::CurrentKernelLevel() >= SWRaster::KernelLevel::Avx2;
         for (int j = j0; j < j1; ++j) {
             const size_t base = static_cast<size_t>(srcRect.y + j) * src->width + srcRect.x + i0;
             auto* row = static_cast<std::uint8_t*>(l.bits) + static_cast<std::size_t>(y + j) * l.pitch;
             int done = 0;
 #if defined(__SSE2__)
-            if (vector)
-                done = l.bpp == 16 ? AlphaRow16Sse2(reinterpret_cast<std::uint16_t*>(row) + x + i0, native + base,
-                                                    i1 - i0, masks, k)
-                                   : AlphaRow32Sse2(reinterpret_cast<std::uint32_t*>(row) + x + i0, native + base,
-                                                    i1 - i0, k);
+            if (vector && l.bpp == 16) {
+                auto* out = reinterpret_cast<std::uint16_t*>(row) + x + i0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+                if (avx2) done = AlphaRow16Avx2(out, native + base, i1 - i0, masks, k);
+#endif
+                done += AlphaRow16Sse2(out + done, native + base + done, i1 - i0 - done, masks, k);
+            } else if (vector) {
+                done = AlphaRow32Sse2(reinterpret_cast<std::uint32_t*>(row) + x + i0, native + base, i1 - i0, k);
+            }
 #else
             (void)vector;
 #endif

@@ -21,7 +21,7 @@ class SoftwareDevice3D : public Device3D {
 public:
     // Raised with every change of the drawing code, so that a cached
     // capability verdict made on an older device is not trusted.
-    static constexpr int kVersion = 1;
+    static constexpr int kVersion = 2;
     static constexpr const char* kDescription = "Software 3D device";
 
     SoftwareDevice3D();

@@ -4,8 +4,12 @@
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
+#include <algorithm>
+#include <cstring>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
-
 #include <string>
 #include <vector>
 
@@ -48,21 +52,139 @@ inline const char* build_kind() {
 #endif
 }
 
-// Keeps the median of each benchmark's repetitions (or its only run).
+// Keeps the median of each benchmark's repetitions (or its only run): CPU
+// time, which preemption on a shared machine does not inflate, and wall
+// time as a second figure.
 class Collector : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> secondsPerIteration;
+    std::map<std::string, double> secondsPerIteration;  // CPU
+    std::map<std::string, double> wallPerIteration;
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
             if (!median && !single) continue;
-            secondsPerIteration[run.run_name.function_name] =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+            secondsPerIteration[run.run_name.function_name] = run.GetAdjustedCPUTime() / unit;
+            wallPerIteration[run.run_name.function_name] = run.GetAdjustedRealTime() / unit;
         }
         ConsoleReporter::ReportRuns(runs);
     }
 };
+
+}  // namespace benchmain
+
+namespace benchmain {
+
+// A picture as 8-bit red, green and blue per pixel (0x00RRGGBB), from
+// rows of 16- or 32-bit pixels with the given channel masks; 5- and 6-bit
+// channels are widened by repeating their top bits.
+inline std::vector<std::uint32_t> Rgb(const void* bits, int w, int h, int pitch, int bpp, std::uint32_t rMask,
+                                      std::uint32_t gMask, std::uint32_t bMask) {
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h);
+    const std::uint32_t masks[3] = {rMask, gMask, bMask};
+    for (int y = 0; y < h; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(bits) + static_cast<std::size_t>(y) * pitch;
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t p;
+            if (bpp == 16) {
+                std::uint16_t v;
+                std::memcpy(&v, row + 2 * x, 2);
+                p = v;
+            } else {
+                std::memcpy(&p, row + 4 * x, 4);
+            }
+            std::uint32_t rgb = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int shift = __builtin_ctz(masks[c]);
+                const int n = __builtin_popcount(masks[c]);
+                std::uint32_t v = (p & masks[c]) >> shift;
+                v = n >= 8 ? v >> (n - 8) : (v << (8 - n)) | (v >> (2 * n - 8));
+                rgb |= v << (16 - 8 * c);
+            }
+            out[static_cast<std::size_t>(y) * w + x] = rgb;
+        }
+    }
+    return out;
+}
+
+// Compares two pictures of the same size (0x..RRGGBB words) and prints one
+// line: the largest difference of one colour channel, the share of pixels
+// differing by more than 8, and the tolerance. False when more than
+// `beyondShare` of the pixels (none by default) differ by more than the
+// tolerance: timings of two different pictures would not compare like with
+// like.
+inline bool SamePicture(const std::string& name, const std::vector<std::uint32_t>& ours,
+                        const std::vector<std::uint32_t>& theirs, int tolerance, double beyondShare = 0,
+                        int width = 800) {
+    if (ours.size() != theirs.size() || ours.empty()) {
+        std::printf("%-30s pictures of different sizes  TOO FAR APART\n", name.c_str());
+        return false;
+    }
+    int largest = 0;
+    std::size_t differing = 0, beyond = 0, at = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        int pixel = 0;
+        for (int shift : {0, 8, 16}) {
+            const int a = static_cast<int>((ours[i] >> shift) & 0xFF), b = static_cast<int>((theirs[i] >> shift) & 0xFF);
+            pixel = std::max(pixel, std::abs(a - b));
+        }
+        if (pixel > largest) at = i;
+        largest = std::max(largest, pixel);
+        differing += pixel > 8;
+        beyond += pixel > tolerance;
+    }
+    // ZELKOR_BENCH_PICTURES=folder keeps both pictures there, as PPM, to
+    // look at where they differ.
+    if (const char* folder = std::getenv("ZELKOR_BENCH_PICTURES"); folder && width > 0) {
+        for (int side = 0; side < 2; ++side) {
+            std::string file = std::string(folder) + "/" + name + (side ? ".theirs.ppm" : ".ours.ppm");
+            std::replace(file.begin() + static_cast<std::ptrdiff_t>(std::strlen(folder)) + 1, file.end(), ' ', '_');
+            if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
+                const auto& px = side ? theirs : ours;
+                std::fprintf(f, "P6\n%d %zu\n255\n", width, px.size() / static_cast<std::size_t>(width));
+                for (std::uint32_t p : px) {
+                    const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                                  static_cast<unsigned char>(p)};
+                    std::fwrite(rgb, 1, 3, f);
+                }
+                std::fclose(f);
+            }
+        }
+    }
+    const double n = static_cast<double>(ours.size());
+    const bool ok = static_cast<double>(beyond) <= beyondShare * n;
+    std::printf("%-30s largest diff %4d (pixel %zu: %06X against %06X), tolerance %4d, pixels differing by >8 "
+                "%7.3f%%",
+                name.c_str(), largest, at, static_cast<unsigned>(ours[at] & 0xFFFFFF),
+                static_cast<unsigned>(theirs[at] & 0xFFFFFF), tolerance, 100.0 * static_cast<double>(differing) / n);
+    if (beyondShare > 0)
+        std::printf(", beyond the tolerance %.3f%% (allowed %.3f%%)", 100.0 * static_cast<double>(beyond) / n,
+                    100.0 * beyondShare);
+    std::printf("%s\n", ok ? "" : "  TOO FAR APART");
+    return ok;
+}
+
+// numerator / denominator of two wall-time medians kept by the collector.
+inline double WallRatio(const Collector& c, const std::string& numerator, const std::string& denominator) {
+    const auto n = c.wallPerIteration.find(numerator), d = c.wallPerIteration.find(denominator);
+    if (n == c.wallPerIteration.end() || d == c.wallPerIteration.end() || d->second <= 0) return 0.0;
+    return n->second / d->second;
+}
+
+// "ratio (wall ratio)" of two medians kept by the collector: the first is
+// on CPU time.
+inline std::string Ratio(const Collector& c, const std::string& numerator, const std::string& denominator) {
+    const auto f = [](const std::map<std::string, double>& m, const std::string& k) {
+        const auto it = m.find(k);
+        return it == m.end() ? 0.0 : it->second;
+    };
+    const double cn = f(c.secondsPerIteration, numerator), cd = f(c.secondsPerIteration, denominator);
+    const double wn = f(c.wallPerIteration, numerator), wd = f(c.wallPerIteration, denominator);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f (wall %.2f)", cd > 0 ? cn / cd : 0.0, wd > 0 ? wn / wd : 0.0);
+    return buf;
+}
 
 }  // namespace benchmain

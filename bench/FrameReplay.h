@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "framework/graphics/Image.h"
@@ -55,8 +56,14 @@ inline Draws Replayable(const graphicstest::RecordingImage& screen) {
             out.ops.push_back({Op::kFill, nullptr, {}, k.rect, k.rect, k.color, k.drawMode});
         } else if (k.op == "Blit" || k.op == "BlitF") {
             const Vant::Rect clip = k.op == "Blit" ? Vant::Rect(0, 0, screen.width, screen.height) : k.clip;
-            out.ops.push_back({Op::kBlit, k.source, k.src, Vant::Rect(int(k.x1), int(k.y1), k.src.width, k.src.height),
-                               clip, k.color, k.drawMode});
+            Op op{Op::kBlit, k.source, k.src, Vant::Rect(int(k.x1), int(k.y1), k.src.width, k.src.height), clip,
+                  k.color, k.drawMode};
+            // A draw between pixels keeps its exact place.
+            op.x = float(k.x1);
+            op.y = float(k.y1);
+            op.w = float(k.src.width);
+            op.h = float(k.src.height);
+            out.ops.push_back(op);
         } else if (k.op == "StretchBlit") {
             out.ops.push_back({Op::kStretch, k.source, k.src, k.rect, k.clip, k.color, k.drawMode});
         } else if (k.op == "BlitRotated") {
@@ -92,8 +99,10 @@ Draws Record(int w, int h, Draw&& draw) {
 }
 
 // The recorded draws through SDL2's software renderer: additive draws
-// (mode 1) with SDL's add mode, the rest with blending, the draw colour as
-// colour and alpha modulation, turned draws smoothed.
+// (mode 1) with SDL's add mode, opaque images drawn untinted without
+// blending (SDL's fastest copy), the rest with blending, the draw colour as
+// colour and alpha modulation, turned draws smoothed, draws between pixels
+// at their exact place.
 class SdlReplay {
 public:
     SdlReplay(const std::vector<Op>& ops, int w, int h, Uint32 format) : ops_(ops) {
@@ -107,6 +116,10 @@ public:
                                                                 SDL_PIXELFORMAT_ARGB8888);
             textures_[op.source] = SDL_CreateTextureFromSurface(renderer_, s);
             SDL_FreeSurface(s);
+            const uint32_t* p = m->GetBits();
+            bool opaque = p != nullptr;
+            for (int i = 0; opaque && i < m->width * m->height; ++i) opaque = (p[i] >> 24) == 0xFF;
+            if (opaque) opaque_.insert(op.source);
         }
     }
     ~SdlReplay() {
@@ -140,7 +153,9 @@ public:
             auto it = textures_.find(op.source);
             if (it == textures_.end()) continue;
             SDL_Texture* t = it->second;
-            SDL_SetTextureBlendMode(t, blend);
+            const bool untinted = op.color.r == 255 && op.color.g == 255 && op.color.b == 255 && op.color.a == 255;
+            SDL_SetTextureBlendMode(t, op.mode == 0 && untinted && opaque_.count(op.source) ? SDL_BLENDMODE_NONE
+                                                                                             : blend);
             SDL_SetTextureColorMod(t, Uint8(op.color.r), Uint8(op.color.g), Uint8(op.color.b));
             SDL_SetTextureAlphaMod(t, Uint8(op.color.a));
             // Our 3D device samples turned draws bilinearly: so does SDL then.
@@ -150,6 +165,9 @@ public:
                 const SDL_FRect fd{op.x, op.y, op.w, op.h};
                 const SDL_FPoint centre{op.centreX, op.centreY};
                 SDL_RenderCopyExF(renderer_, t, &s, &fd, op.degrees, &centre, SDL_FLIP_NONE);
+            } else if (op.kind == Op::kBlit && (op.x != float(op.dest.x) || op.y != float(op.dest.y))) {
+                const SDL_FRect fd{op.x, op.y, op.w, op.h};
+                SDL_RenderCopyF(renderer_, t, &s, &fd);
             } else {
                 SDL_RenderCopy(renderer_, t, &s, &d);
             }
@@ -158,11 +176,14 @@ public:
         benchmark::DoNotOptimize(target_->pixels);
     }
 
+    const SDL_Surface& Target() const { return *target_; }
+
 private:
     const std::vector<Op>& ops_;
     SDL_Surface* target_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::map<Vant::Image*, SDL_Texture*> textures_;
+    std::set<Vant::Image*> opaque_;
 };
 
 }  // namespace benchreplay

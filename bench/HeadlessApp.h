@@ -43,7 +43,8 @@ private:
     std::string program_;
 };
 
-// The application started, its 3D on; the caller checks Is3DAccelerated.
+// The application started, its 3D on unless asked otherwise; the caller
+// checks Is3DAccelerated.
 struct HeadlessApp {
     plat::headless::ManualClock clock;
     plat::headless::HeadlessWindow window{clock};
@@ -52,7 +53,7 @@ struct HeadlessApp {
     std::unique_ptr<Vant::PlatformHost> host;
     std::unique_ptr<BenchApp> app;
 
-    HeadlessApp(const plat::PixelFormat& format, int w, int h, const char* config) {
+    HeadlessApp(const plat::PixelFormat& format, int w, int h, const char* config, bool threeD = true) {
         display.desktop = format;
         display.clientWidth = w;
         display.clientHeight = h;
@@ -60,7 +61,7 @@ struct HeadlessApp {
         host->SetDisplayDevice(&display);
         app = std::make_unique<BenchApp>(host.get(), std::filesystem::absolute("bin/bench").string(), w, h, config);
         app->init();
-        app->Set3DMode(true, true);
+        app->Set3DMode(threeD, true);
     }
 };
 

@@ -4,8 +4,10 @@
 // Ours draws through the software 3D device into the 16-bit draw surface
 // (the game's full-screen default) and into the 32-bit one. SDL2's software
 // renderer replays, in the same run, the blits recorded from our frame
-// (SDL_RenderCopy with blending) into surfaces of the same formats. Prints
-// milliseconds per frame for each and, last, the smaller ratio SDL2/ours.
+// (SDL_RenderCopy with blending, opaque images copied) into surfaces of the
+// same formats; the two pictures are compared first. Prints CPU
+// milliseconds per frame for each and, last, the smaller ratio SDL2/ours on
+// CPU time (wall time beside it).
 #include <SDL.h>
 #include <unistd.h>
 
@@ -129,6 +131,40 @@ void RunSdl(benchmark::State& state, Setup setup) {
     for (auto _ : state) replay.Frame();
 }
 
+// How far the two frames may lie apart. Both copy and blend the same
+// recorded draws; at 16 bits ours weighs the destination in 32 steps and
+// packs once, SDL blends at 8 bits in 255ths before packing, so a blended
+// pixel may land up to three 5-bit steps apart: 24. The tooltip's text is
+// placed between pixels, and the two renderers round such a position each
+// their own way, so the glyphs' edge pixels may differ by a whole colour:
+// at most Edges of the frame may lie beyond the 24.
+constexpr int Tolerance = 24;
+constexpr double Edges = 0.001;
+
+// One frame on each side, compared before anything is timed.
+bool ComparePictures() {
+    std::printf("\npictures, ours against SDL2's replay:\n");
+    bool ok = true;
+    for (const Setup* setup : {&kSixteen, &kThirtyTwo}) {
+        Frame frame(setup->ours);
+        if (!frame.app->Is3DAccelerated()) return false;
+        const benchreplay::Draws recording = benchreplay::Record(W, H, [&](Vant::Image* screen) { frame.Draw(screen); });
+        SdlReplay replay(recording.ops, W, H, setup->sdl);
+        replay.Frame();
+        frame.Draw();
+        const plat::Surface& s = *frame.app->GetDDInterface()->DrawSurface();
+        const plat::PixelFormat& f = s.Format();
+        const SDL_Surface& t = replay.Target();
+        ok = benchmain::SamePicture(setup == &kSixteen ? "frame 16-bit" : "frame 32-bit",
+                                    benchmain::Rgb(s.Data(), W, H, s.Pitch(), f.bpp, f.rMask, f.gMask, f.bMask),
+                                    benchmain::Rgb(t.pixels, W, H, t.pitch, t.format->BitsPerPixel, t.format->Rmask,
+                                                   t.format->Gmask, t.format->Bmask),
+                                    Tolerance, Edges) &&
+             ok;
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,22 +183,36 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("frame 32-bit / SDL2", RunSdl, kThirtyTwo)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!ComparePictures()) {
+        std::printf("the two pictures differ by more than the rounding allows: not timed\n");
+        return 1;
+    }
     benchmain::Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     auto& t = collector.secondsPerIteration;
     std::printf("\n%s, %s build\n", args.pinned ? "pinned to one core" : "not pinned", benchmain::build_kind());
     double smallest = 0;
     bool first = true;
+    const char* worst = "16-bit";
     for (const char* bits : {"16-bit", "32-bit"}) {
         const double ours = t[std::string("frame ") + bits + " / ours"];
         const double sdl = t[std::string("frame ") + bits + " / SDL2"];
         const double ratio = ours > 0 ? sdl / ours : 0.0;
-        std::printf("%s: ours %.3f ms/frame, SDL2 software renderer %.3f ms/frame, ratio %.2f\n", bits, ours * 1e3,
-                    sdl * 1e3, ratio);
-        if (first || ratio < smallest) smallest = ratio;
+        std::printf("%s: ours %.3f ms/frame, SDL2 software renderer %.3f ms/frame, ratio %s\n", bits, ours * 1e3,
+                    sdl * 1e3,
+                    benchmain::Ratio(collector, std::string("frame ") + bits + " / SDL2",
+                                     std::string("frame ") + bits + " / ours")
+                        .c_str());
+        if (first || ratio < smallest) {
+            smallest = ratio;
+            worst = bits;
+        }
         first = false;
     }
-    std::printf("ratio SDL2/ours (smaller of the two): %.2f\n", smallest);
+    std::printf("ratio SDL2/ours on CPU time (smaller of the two): %s\n",
+                benchmain::Ratio(collector, std::string("frame ") + worst + " / SDL2",
+                                 std::string("frame ") + worst + " / ours")
+                    .c_str());
     benchmark::Shutdown();
     std::error_code ec;
     std::filesystem::current_path("/", ec);

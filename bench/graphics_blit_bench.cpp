@@ -7,9 +7,11 @@
 //
 // The work per pixel is matched, not the rounding: pixman keeps its sources
 // premultiplied; ours blends straight sources with the design's arithmetic
-// (a division per pixel in the blend onto a destination with alpha). Ends
-// with Mpixels/s and the ratio ours/pixman per workload, and one line with
-// the smallest ratio.
+// (a division per pixel in the blend onto a destination with alpha). Before
+// timing, both pictures of each workload are compared, and the run fails
+// beyond the documented rounding (see TolAlpha). Ends with Mpixels/s and the
+// ratio ours/pixman per workload on CPU time (wall time beside it), and one
+// line with the smallest.
 #include "bench/BenchMain.h"
 #include "framework/graphics/MemoryImage.h"
 
@@ -150,13 +152,28 @@ struct Workload {
     const char* name;
     double pixels;  // per iteration
     bool opaqueDest;
+    int tolerance;  // see the Tol constants
     std::function<void(Ours&)> ours;
     std::function<void(Theirs&)> theirs;
 };
 
+// How far the two pictures may lie apart, as the largest difference of one
+// premultiplied colour channel (0..255). The 200 sprites overlap, up to
+// about eight deep, and each layer may round one apart:
+//  - alpha 1:1: ours blends straight colours with weights in 256ths,
+//    pixman premultiplied ones in 255ths, and the sprite's premultiplication
+//    here rounds once more: one a layer, 8 (onto a destination with alpha
+//    its colour is kept straight and multiplied back for the comparison);
+//  - additive: both add and saturate; ours weighs by (c * a) >> 8, pixman
+//    by a rounded /255: one a layer, 8;
+//  - filtered stretch and turns: the bilinear weights differ in precision
+//    (ours 16 bits, pixman 7) and the sprite's rim meets the clear outside
+//    differently: 2 a layer, 16.
+constexpr int TolAlpha = 8, TolAdd = 8, TolFiltered = 16;
+
 const std::vector<Workload>& workloads() {
     static const std::vector<Workload> w = {
-        {"sprite alpha 1:1", double(Count) * Sprite * Sprite, false,
+        {"sprite alpha 1:1", double(Count) * Sprite * Sprite, false, TolAlpha,
          [](Ours& o) {
              for (const Spot& s : spots()) o.dest.Blit(&o.sprite, s.x, s.y, Rect(0, 0, Sprite, Sprite), Color::White, 0);
          },
@@ -164,7 +181,7 @@ const std::vector<Workload>& workloads() {
              for (const Spot& s : spots())
                  pixman_image_composite32(PIXMAN_OP_OVER, t.sprite, nullptr, t.dest, 0, 0, 0, 0, s.x, s.y, Sprite, Sprite);
          }},
-        {"sprite onto opaque (runs)", double(Count) * Sprite * Sprite, true,
+        {"sprite onto opaque (runs)", double(Count) * Sprite * Sprite, true, TolAlpha,
          [](Ours& o) {
              for (const Spot& s : spots()) o.dest.Blit(&o.sprite, s.x, s.y, Rect(0, 0, Sprite, Sprite), Color::White, 0);
          },
@@ -172,7 +189,7 @@ const std::vector<Workload>& workloads() {
              for (const Spot& s : spots())
                  pixman_image_composite32(PIXMAN_OP_OVER, t.sprite, nullptr, t.dest, 0, 0, 0, 0, s.x, s.y, Sprite, Sprite);
          }},
-        {"additive 1:1", double(Count) * Sprite * Sprite, true,
+        {"additive 1:1", double(Count) * Sprite * Sprite, true, TolAdd,
          [](Ours& o) {
              for (const Spot& s : spots()) o.dest.Blit(&o.sprite, s.x, s.y, Rect(0, 0, Sprite, Sprite), Color::White, 1);
          },
@@ -180,7 +197,7 @@ const std::vector<Workload>& workloads() {
              for (const Spot& s : spots())
                  pixman_image_composite32(PIXMAN_OP_ADD, t.sprite, nullptr, t.dest, 0, 0, 0, 0, s.x, s.y, Sprite, Sprite);
          }},
-        {"filtered stretch x1.5", double(Count) * 96 * 96, true,
+        {"filtered stretch x1.5", double(Count) * 96 * 96, true, TolFiltered,
          [](Ours& o) {
              for (const Spot& s : spots())
                  o.dest.StretchBlit(&o.sprite, Rect(s.x, s.y, 96, 96), Rect(0, 0, Sprite, Sprite), Rect(0, 0, DestW, DestH),
@@ -189,7 +206,7 @@ const std::vector<Workload>& workloads() {
          [](Theirs& t) {
              for (const Spot& s : spots()) t.transformed(s.x, s.y, 1.5, 0, PIXMAN_FILTER_BILINEAR);
          }},
-        {"bilinear turned 30 degrees", double(Count) * Sprite * Sprite, true,
+        {"bilinear turned 30 degrees", double(Count) * Sprite * Sprite, true, TolFiltered,
          [](Ours& o) {
              for (const Spot& s : spots())
                  o.dest.BlitRotated(&o.sprite, s.x, s.y, Rect(0, 0, Sprite, Sprite), Rect(0, 0, DestW, DestH), Color::White, 0,
@@ -198,7 +215,7 @@ const std::vector<Workload>& workloads() {
          [](Theirs& t) {
              for (const Spot& s : spots()) t.transformed(s.x, s.y, 1.0, 30, PIXMAN_FILTER_BILINEAR);
          }},
-        {"scene 800x600 + 200 turned", double(DestW) * DestH + double(Count) * Sprite * Sprite, true,
+        {"scene 800x600 + 200 turned", double(DestW) * DestH + double(Count) * Sprite * Sprite, true, TolFiltered,
          [](Ours& o) {
              o.dest.Blit(&o.back, 0, 0, Rect(0, 0, DestW, DestH), Color::White, 0);
              for (const Spot& s : spots())
@@ -235,6 +252,28 @@ void runTheirs(benchmark::State& state, const Workload* w) {
 }
 
 
+// Both destinations as premultiplied colour words, ours multiplied by its
+// alpha, pixman's as they are.
+bool compareResults() {
+    std::printf("\npictures, ours against pixman's (premultiplied):\n");
+    bool ok = true;
+    for (const Workload& w : workloads()) {
+        Ours o(w.opaqueDest);
+        Theirs t(w.opaqueDest);
+        w.ours(o);
+        w.theirs(t);
+        t.untransformed();
+        std::vector<uint32_t> ours(t.destPx.size()), theirs(t.destPx.size());
+        const uint32_t* bits = o.dest.GetBits();
+        for (size_t i = 0; i < ours.size(); ++i) {
+            ours[i] = w.opaqueDest ? bits[i] & 0xFFFFFF : premultiply(bits[i]) & 0xFFFFFF;
+            theirs[i] = t.destPx[i] & 0xFFFFFF;
+        }
+        ok = benchmain::SamePicture(w.name, ours, theirs, w.tolerance) && ok;
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -248,13 +287,17 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!compareResults()) {
+        std::printf("the two pictures differ by more than the rounding allows: not timed\n");
+        return 1;
+    }
     benchmain::Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
     const char* build = benchmain::build_kind();
     std::printf("\ncompiler %s, %s build, %s, pixman %s\n", __VERSION__, build,
                 pinned ? "pinned to one core" : "not pinned", pixman_version_string());
-    std::printf("\n%-30s %14s %14s %12s\n", "workload", "ours Mpx/s", "pixman Mpx/s", "ours/pixman");
+    std::printf("\n%-30s %14s %14s %12s  %s\n", "workload", "ours Mpx/s", "pixman Mpx/s", "ours/pixman", "(wall)");
     double smallest = 0;
     const char* worst = nullptr;
     for (const Workload& w : workloads()) {
@@ -263,13 +306,17 @@ int main(int argc, char** argv) {
         if (ours == collector.secondsPerIteration.end() || theirs == collector.secondsPerIteration.end()) continue;
         const double a = w.pixels / ours->second * 1e-6, b = w.pixels / theirs->second * 1e-6;
         const double ratio = a / b;
-        std::printf("%-30s %14.1f %14.1f %12.2f\n", w.name, a, b, ratio);
+        std::printf("%-30s %14.1f %14.1f %12.2f  (wall %.2f)\n", w.name, a, b, ratio,
+                    benchmain::WallRatio(collector, std::string(w.name) + " / pixman", std::string(w.name) + " / ours"));
         if (!worst || ratio < smallest) {
             smallest = ratio;
             worst = w.name;
         }
     }
-    if (worst) std::printf("smallest ratio ours/pixman: %.2f (%s)\n", smallest, worst);
+    if (worst)
+        std::printf("smallest ratio ours/pixman on CPU time: %s (%s)\n",
+                    benchmain::Ratio(collector, std::string(worst) + " / pixman", std::string(worst) + " / ours").c_str(),
+                    worst);
     benchmark::Shutdown();
     return 0;
 }

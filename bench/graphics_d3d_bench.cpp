@@ -1,8 +1,9 @@
 // One 800x600 frame, a full background, 200 rotated 64x64 alpha sprites and
 // 50 additive ones, drawn through the 3D layer and the software 3D device,
 // and through SDL2's software renderer (rotated copies with blend and add
-// modes). Prints milliseconds per frame for both and, last, the ratio
-// SDL2's time / ours.
+// modes, sampled linearly as ours are). The two pictures are compared
+// first. Prints CPU milliseconds per frame for both and, last, the ratio
+// SDL2's time / ours on CPU time (wall time beside it).
 #include <SDL.h>
 
 #include <cmath>
@@ -53,65 +54,102 @@ std::vector<Place> Places(int n, unsigned seed) {
     return v;
 }
 
-void RunOurs(benchmark::State& state) {
+struct Ours {
     plat::SoftwareDevice3D dev;
-    auto surface = std::make_shared<plat::Surface>(W, H, plat::kFormat888, plat::MemoryKind::Video);
+    std::shared_ptr<plat::Surface> surface =
+        std::make_shared<plat::Surface>(W, H, plat::kFormat888, plat::MemoryKind::Video);
     Vant::D3DInterface d3d;
-    if (!d3d.Init(&dev, surface, W, H, true)) {
-        state.SkipWithError("3D layer did not start");
-        return;
-    }
     Vant::MemoryImage bg, ball;
-    const auto bgBits = Background(), ballBits = Ball();
-    bg.SetBits(bgBits.data(), W, H);
-    ball.SetBits(ballBits.data(), 64, 64);
-    const auto sprites = Places(Sprites, 1), adds = Places(Adds, 2);
-    const Vant::Rect clip(0, 0, W, H), all(0, 0, 64, 64);
-    for (auto _ : state) {
+    std::vector<Place> sprites = Places(Sprites, 1), adds = Places(Adds, 2);
+    bool started = false;
+    Ours() {
+        started = d3d.Init(&dev, surface, W, H, true);
+        const auto bgBits = Background(), ballBits = Ball();
+        bg.SetBits(bgBits.data(), W, H);
+        ball.SetBits(ballBits.data(), 64, 64);
+    }
+    void Frame() {
+        const Vant::Rect clip(0, 0, W, H), all(0, 0, 64, 64);
         d3d.Blt(&bg, 0, 0, Vant::Rect(0, 0, W, H), Vant::Color::White, 0, false);
-        for (const Place& p : sprites)
-            d3d.BltRotated(&ball, p.x, p.y, all, clip, Vant::Color::White, 0, p.angle, 32, 32);
-        for (const Place& p : adds)
-            d3d.BltRotated(&ball, p.x, p.y, all, clip, Vant::Color::White, 1, p.angle, 32, 32);
+        for (const Place& p : sprites) d3d.BltRotated(&ball, p.x, p.y, all, clip, Vant::Color::White, 0, p.angle, 32, 32);
+        for (const Place& p : adds) d3d.BltRotated(&ball, p.x, p.y, all, clip, Vant::Color::White, 1, p.angle, 32, 32);
         d3d.EndScene();
         benchmark::DoNotOptimize(surface->Data());
     }
-}
+    std::vector<uint32_t> Picture() const {
+        return benchmain::Rgb(surface->Data(), W, H, surface->Pitch(), 32, 0xFF0000, 0xFF00, 0xFF);
+    }
+};
 
-void RunSdl(benchmark::State& state) {
+// SDL at its best for this frame: the background copied without blending,
+// the sprites filtered linearly as ours are.
+struct Theirs {
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_RGB888);
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
-    auto bgBits = Background();
-    auto ballBits = Ball();
-    SDL_Surface* bgs = SDL_CreateRGBSurfaceWithFormatFrom(bgBits.data(), W, H, 32, W * 4, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Surface* balls = SDL_CreateRGBSurfaceWithFormatFrom(ballBits.data(), 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Texture* bgt = SDL_CreateTextureFromSurface(r, bgs);
-    SDL_Texture* blend = SDL_CreateTextureFromSurface(r, balls);
-    SDL_Texture* add = SDL_CreateTextureFromSurface(r, balls);
-    SDL_SetTextureBlendMode(bgt, SDL_BLENDMODE_NONE);
-    SDL_SetTextureBlendMode(blend, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureBlendMode(add, SDL_BLENDMODE_ADD);
-    const auto sprites = Places(Sprites, 1), adds = Places(Adds, 2);
-    for (auto _ : state) {
+    std::vector<uint32_t> bgBits = Background(), ballBits = Ball();
+    SDL_Texture *bgt = nullptr, *blend = nullptr, *add = nullptr;
+    std::vector<Place> sprites = Places(Sprites, 1), adds = Places(Adds, 2);
+    Theirs() {
+        SDL_Surface* bgs = SDL_CreateRGBSurfaceWithFormatFrom(bgBits.data(), W, H, 32, W * 4, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* balls =
+            SDL_CreateRGBSurfaceWithFormatFrom(ballBits.data(), 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_ARGB8888);
+        bgt = SDL_CreateTextureFromSurface(r, bgs);
+        blend = SDL_CreateTextureFromSurface(r, balls);
+        add = SDL_CreateTextureFromSurface(r, balls);
+        SDL_FreeSurface(bgs);
+        SDL_FreeSurface(balls);
+        SDL_SetTextureBlendMode(bgt, SDL_BLENDMODE_NONE);
+        SDL_SetTextureBlendMode(blend, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(add, SDL_BLENDMODE_ADD);
+        SDL_SetTextureScaleMode(blend, SDL_ScaleModeLinear);
+        SDL_SetTextureScaleMode(add, SDL_ScaleModeLinear);
+    }
+    ~Theirs() {
+        SDL_DestroyTexture(bgt);
+        SDL_DestroyTexture(blend);
+        SDL_DestroyTexture(add);
+        SDL_DestroyRenderer(r);
+        SDL_FreeSurface(target);
+    }
+    Theirs(const Theirs&) = delete;
+    Theirs& operator=(const Theirs&) = delete;
+    void Frame() {
         SDL_RenderCopy(r, bgt, nullptr, nullptr);
         for (const Place& p : sprites) {
-            const SDL_Rect d{int(p.x), int(p.y), 64, 64};
-            SDL_RenderCopyEx(r, blend, nullptr, &d, double(-p.angle) * 180.0 / M_PI, nullptr, SDL_FLIP_NONE);
+            const SDL_FRect d{p.x, p.y, 64, 64};
+            SDL_RenderCopyExF(r, blend, nullptr, &d, double(-p.angle) * 180.0 / M_PI, nullptr, SDL_FLIP_NONE);
         }
         for (const Place& p : adds) {
-            const SDL_Rect d{int(p.x), int(p.y), 64, 64};
-            SDL_RenderCopyEx(r, add, nullptr, &d, double(-p.angle) * 180.0 / M_PI, nullptr, SDL_FLIP_NONE);
+            const SDL_FRect d{p.x, p.y, 64, 64};
+            SDL_RenderCopyExF(r, add, nullptr, &d, double(-p.angle) * 180.0 / M_PI, nullptr, SDL_FLIP_NONE);
         }
         SDL_RenderPresent(r);
         benchmark::DoNotOptimize(target->pixels);
     }
-    SDL_DestroyTexture(bgt);
-    SDL_DestroyTexture(blend);
-    SDL_DestroyTexture(add);
-    SDL_FreeSurface(bgs);
-    SDL_FreeSurface(balls);
-    SDL_DestroyRenderer(r);
-    SDL_FreeSurface(target);
+    std::vector<uint32_t> Picture() const {
+        return benchmain::Rgb(target->pixels, W, H, target->pitch, 32, 0xFF0000, 0xFF00, 0xFF);
+    }
+};
+
+// The largest difference of one channel the two frames may show: both
+// filter bilinearly, but with their own weights' precision, and SDL's
+// software renderer clamps at the sprite's edge where ours fades into
+// clear texels, so the soft rims of overlapping turned balls differ (23
+// measured); a pixel nothing covers must match.
+constexpr int Tolerance = 32;
+
+void RunOurs(benchmark::State& state) {
+    Ours o;
+    if (!o.started) {
+        state.SkipWithError("3D layer did not start");
+        return;
+    }
+    for (auto _ : state) o.Frame();
+}
+
+void RunSdl(benchmark::State& state) {
+    Theirs t;
+    for (auto _ : state) t.Frame();
 }
 
 }  // namespace
@@ -123,13 +161,25 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("frame / SDL2", RunSdl)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    {
+        Ours o;
+        Theirs t;
+        if (!o.started) return 1;
+        o.Frame();
+        t.Frame();
+        std::printf("\npicture, ours against SDL2's:\n");
+        if (!benchmain::SamePicture("frame", o.Picture(), t.Picture(), Tolerance)) {
+            std::printf("the two pictures differ by more than the rounding allows: not timed\n");
+            return 1;
+        }
+    }
     benchmain::Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     const double ours = collector.secondsPerIteration["frame / ours"];
     const double sdl = collector.secondsPerIteration["frame / SDL2"];
     std::printf("\n%s, %s build\n", args.pinned ? "pinned to one core" : "not pinned", benchmain::build_kind());
     std::printf("ours: %.3f ms/frame, SDL2 software renderer: %.3f ms/frame\n", ours * 1e3, sdl * 1e3);
-    std::printf("ratio SDL2/ours: %.2f\n", ours > 0 ? sdl / ours : 0.0);
+    std::printf("ratio SDL2/ours on CPU time: %s\n", benchmain::Ratio(collector, "frame / SDL2", "frame / ours").c_str());
     benchmark::Shutdown();
     return 0;
 }

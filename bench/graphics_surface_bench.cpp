@@ -7,8 +7,11 @@
 // linear sampling; ours samples bilinearly too). 200 sprites per iteration.
 //
 // The work per pixel is matched, not the rounding: the formats and blend
-// arithmetic of each side are its own. Ends with Mpixels/s and the ratio
-// ours/SDL2 per workload, and one line with the smallest ratio.
+// arithmetic of each side are its own; SDL keeps the keyed and alpha
+// sprites run-length encoded, its fastest form. Before timing, both pictures
+// of each workload are compared, and the run fails beyond the documented
+// rounding (see TolKeyed). Ends with Mpixels/s and the ratio ours/SDL2 per
+// workload on CPU time (wall time beside it), and one line with the smallest.
 #include "bench/BenchMain.h"
 #include "framework/graphics/DDImage.h"
 #include "framework/graphics/DDInterface.h"
@@ -145,10 +148,17 @@ struct Theirs {
         SDL_UnlockSurface(keyed);
         SDL_FreeSurface(mask);
         SDL_SetColorKey(keyed, SDL_TRUE, key);
+        // SDL's best for a sprite drawn many times: its run-length form,
+        // built on the first blit.
+        SDL_SetSurfaceRLE(keyed, 1);
 
-        static std::vector<uint32_t> s = disc(true);
-        soft = SDL_CreateRGBSurfaceWithFormatFrom(s.data(), Sprite, Sprite, 32, Sprite * 4, SDL_PIXELFORMAT_ARGB8888);
+        auto s = disc(true);
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(s.data(), Sprite, Sprite, 32, Sprite * 4,
+                                                               SDL_PIXELFORMAT_ARGB8888);
+        soft = SDL_ConvertSurfaceFormat(from, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(from);
         SDL_SetSurfaceBlendMode(soft, SDL_BLENDMODE_BLEND);
+        SDL_SetSurfaceRLE(soft, 1);
 
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
         renderer = SDL_CreateSoftwareRenderer(dest);
@@ -166,10 +176,27 @@ struct Theirs {
 
 // ---- workloads --------------------------------------------------------------
 
+// How far the two pictures may lie apart, as the largest difference of one
+// colour channel (0..255) after widening both to 8 bits. The 200 sprites
+// overlap, up to four deep, and each layer's rounding adds up:
+//  - keyed, 1:1 and stretched by 2: both copy the same converted pixels to
+//    the same nearest texels, so nothing may differ;
+//  - alpha 1:1: ours blends premultiplied native pixels with weights in
+//    256ths (an opaque texel weighs 255/256, so its 5- or 6-bit field can
+//    drop one step: 8 at 5 bits), SDL at 8 bits in 255ths before packing:
+//    up to 8 a layer at 5-6-5, four layers and the packing's own step: 40;
+//    at x8-8-8 one a layer: 4;
+//  - turned: the bilinear filters differ as well in their weights'
+//    precision and where the sprite's clear border fades out (ours reads
+//    texels outside the rect as clear, SDL clamps): 48 at 5-6-5, 32 at
+//    x8-8-8, on the rims only.
+constexpr int TolKeyed = 0, TolAlpha16 = 40, TolAlpha32 = 4, TolTurned16 = 48, TolTurned32 = 32;
+
 struct Workload {
     std::string name;
     double pixels;  // per iteration
     bool sixteen;
+    int tolerance;  // see pictureTolerance
     std::function<void(Ours&)> ours;
     std::function<void(Theirs&)> theirs;
 };
@@ -179,7 +206,7 @@ const std::vector<Workload>& workloads() {
         std::vector<Workload> v;
         for (bool sixteen : {true, false}) {
             const std::string depth = sixteen ? " 565" : " x888";
-            v.push_back({"keyed 1:1" + depth, double(Count) * Sprite * Sprite, sixteen,
+            v.push_back({"keyed 1:1" + depth, double(Count) * Sprite * Sprite, sixteen, TolKeyed,
                          [](Ours& o) {
                              for (const Spot& s : spots())
                                  o.dest->Blit(o.keyed.get(), s.x, s.y, Rect(0, 0, Sprite, Sprite), Color::White, 0);
@@ -190,7 +217,7 @@ const std::vector<Workload>& workloads() {
                                  SDL_BlitSurface(t.keyed, nullptr, t.dest, &d);
                              }
                          }});
-            v.push_back({"keyed stretch x2" + depth, double(Count) * 4 * Sprite * Sprite, sixteen,
+            v.push_back({"keyed stretch x2" + depth, double(Count) * 4 * Sprite * Sprite, sixteen, TolKeyed,
                          [](Ours& o) {
                              for (const Spot& s : spots())
                                  o.dest->StretchBlit(o.keyed.get(), Rect(s.x, s.y, 2 * Sprite, 2 * Sprite),
@@ -204,6 +231,7 @@ const std::vector<Workload>& workloads() {
                              }
                          }});
             v.push_back({"alpha 1:1" + depth, double(Count) * Sprite * Sprite, sixteen,
+                         sixteen ? TolAlpha16 : TolAlpha32,
                          [](Ours& o) {
                              for (const Spot& s : spots())
                                  o.dest->Blit(o.soft.get(), s.x, s.y, Rect(0, 0, Sprite, Sprite), Color::White, 0);
@@ -215,6 +243,7 @@ const std::vector<Workload>& workloads() {
                              }
                          }});
             v.push_back({"alpha turned 30" + depth, double(Count) * Sprite * Sprite, sixteen,
+                         sixteen ? TolTurned16 : TolTurned32,
                          [](Ours& o) {
                              for (const Spot& s : spots())
                                  o.dest->BlitRotated(o.soft.get(), float(s.x), float(s.y), Rect(0, 0, Sprite, Sprite),
@@ -255,6 +284,26 @@ void runTheirs(benchmark::State& state, const Workload* w) {
         benchmark::Counter(w->pixels * 1e-6 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Draws each workload once on both sides and compares the pictures.
+bool compareResults() {
+    std::printf("\npictures, ours against SDL2's:\n");
+    bool ok = true;
+    for (const Workload& w : workloads()) {
+        Ours o(w.sixteen);
+        Theirs t(w.sixteen);
+        w.ours(o);
+        w.theirs(t);
+        const plat::Surface& s = *o.dest->surface;
+        const plat::PixelFormat& f = s.Format();
+        const auto ours = benchmain::Rgb(s.Data(), DestW, DestH, s.Pitch(), f.bpp, f.rMask, f.gMask, f.bMask);
+        const SDL_PixelFormat& tf = *t.dest->format;
+        const auto theirs = benchmain::Rgb(t.dest->pixels, DestW, DestH, t.dest->pitch, tf.BitsPerPixel, tf.Rmask,
+                                           tf.Gmask, tf.Bmask);
+        ok = benchmain::SamePicture(w.name, ours, theirs, w.tolerance) && ok;
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -268,6 +317,10 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!compareResults()) {
+        std::printf("the two pictures differ by more than the rounding allows: not timed\n");
+        return 1;
+    }
     benchmain::Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
@@ -276,7 +329,7 @@ int main(int argc, char** argv) {
     SDL_GetVersion(&v);
     std::printf("\ncompiler %s, %s build, %s, SDL %d.%d.%d\n", __VERSION__, build,
                 pinned ? "pinned to one core" : "not pinned", v.major, v.minor, v.patch);
-    std::printf("\n%-26s %14s %14s %12s\n", "workload", "ours Mpx/s", "SDL2 Mpx/s", "ours/SDL2");
+    std::printf("\n%-26s %14s %14s %12s  %s\n", "workload", "ours Mpx/s", "SDL2 Mpx/s", "ours/SDL2", "(wall)");
     double smallest = 0;
     std::string worst;
     for (const Workload& w : workloads()) {
@@ -285,13 +338,16 @@ int main(int argc, char** argv) {
         if (ours == collector.secondsPerIteration.end() || theirs == collector.secondsPerIteration.end()) continue;
         const double a = w.pixels / ours->second * 1e-6, b = w.pixels / theirs->second * 1e-6;
         const double ratio = a / b;
-        std::printf("%-26s %14.1f %14.1f %12.2f\n", w.name.c_str(), a, b, ratio);
+        std::printf("%-26s %14.1f %14.1f %12.2f  (wall %.2f)\n", w.name.c_str(), a, b, ratio,
+                    benchmain::WallRatio(collector, w.name + " / SDL2", w.name + " / ours"));
         if (worst.empty() || ratio < smallest) {
             smallest = ratio;
             worst = w.name;
         }
     }
-    if (!worst.empty()) std::printf("smallest ratio ours/SDL2: %.2f (%s)\n", smallest, worst.c_str());
+    if (!worst.empty())
+        std::printf("smallest ratio ours/SDL2 on CPU time: %s (%s)\n",
+                    benchmain::Ratio(collector, worst + " / SDL2", worst + " / ours").c_str(), worst.c_str());
     benchmark::Shutdown();
     return 0;
 }

@@ -19,6 +19,12 @@
 // last, the smaller ratio SDL2/ours. Goals: 4 ms or less per frame on one
 // core, a ratio of at least 1.
 //
+// Built a second time as gui_frame_2d_bench, with 3D off: the same frames
+// drawn through the surface images' loops into the draw surface.
+//
+// Before timing, one frame of each moment and depth is drawn by both and
+// the pictures compared (see Tolerance).
+//
 // The second moment is the heaviest: the level-complete sweep over the busy
 // chains, with a star at every ball and every way's closing explosion and
 // points text alive at once, all brought by the reactions.
@@ -35,6 +41,10 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#ifndef ZELKOR_FRAME_3D
+#define ZELKOR_FRAME_3D 1
+#endif
 
 #include "BenchMain.h"
 #include "FrameReplay.h"
@@ -224,7 +234,8 @@ public:
 // desktop playing the heavy level, on the application of one format.
 class Scene {
 public:
-    explicit Scene(const plat::PixelFormat& format) : headless_(format, W, H, "gui_frame_bench") {
+    explicit Scene(const plat::PixelFormat& format)
+        : headless_(format, W, H, "gui_frame_bench", ZELKOR_FRAME_3D != 0) {
         auto& registry = orvek::ostrel::ConfigRegistry::instance();
         const fs::path root = fs::current_path();
         registry.set_string("levels/@dir", (root / "levels").string());
@@ -341,6 +352,7 @@ public:
     }
 
     BenchDesktop& desktop() { return *desktop_; }
+    plat::Surface& DrawSurface() { return *headless_.app->GetDDInterface()->DrawSurface(); }
 
 private:
     benchapp::HeadlessApp headless_;
@@ -413,10 +425,13 @@ std::string name_of(const Moment& m, const Setup& s, const char* who) {
     return std::string(m.name) + " " + s.bits + " / " + who;
 }
 
+// The depth the frames are drawn in: 3D on, or off (gui_frame_2d_bench).
+bool RightMode(const Scene& scene) { return scene.Is3D() == (ZELKOR_FRAME_3D != 0); }
+
 void RunOurs(benchmark::State& state, const Moment* moment, const Setup* setup) {
     Scene scene(setup->ours);
-    if (!scene.Is3D()) {
-        state.SkipWithError("3D did not start");
+    if (!RightMode(scene)) {
+        state.SkipWithError(ZELKOR_FRAME_3D ? "3D did not start" : "3D did not stay off");
         return;
     }
     moment->prepare(scene);
@@ -474,6 +489,44 @@ void RunSdl(benchmark::State& state, const Moment* moment, const Setup* setup) {
     for (auto _ : state) replay.Frame();
 }
 
+// How far the two frames may lie apart: the blend's rounding as in the menu
+// frame (24 at 16 bits: three 5-bit steps; less at 32), and beyond it only
+// the edges that each renderer places its own way: the rims of the turned
+// 32x32 balls, filtered by each at its own sample positions (a large share
+// of so small a ball, and the chains hold hundreds), and draws between
+// pixels. Measured about 2% of the frame; at most Edges.
+constexpr int Tolerance = 24;
+constexpr double Edges = 0.03;
+
+// One frame of each moment and depth on both sides: the scene stepped once,
+// its draw recorded for the replay and then drawn by ours.
+bool ComparePictures() {
+    std::printf("\npictures, ours against SDL2's replay:\n");
+    bool ok = true;
+    for (const Moment& m : kMoments)
+        for (const Setup& f : kFormats) {
+            Scene scene(f.ours);
+            if (!RightMode(scene)) return false;
+            m.prepare(scene);
+            scene.Step();
+            const benchreplay::Draws recording = benchreplay::Record(W, H, [&](Vant::Image* screen) { scene.Draw(screen); });
+            benchreplay::SdlReplay replay(recording.ops, W, H, f.sdl);
+            replay.Frame();
+            // The desktop leaves the screen's border to the game screen:
+            // black there on both sides, as the replay's target starts.
+            scene.DrawSurface().Fill(nullptr, 0);
+            scene.Draw();
+            const plat::Surface& s = scene.DrawSurface();
+            const plat::PixelFormat& pf = s.Format();
+            const SDL_Surface& t = replay.Target();
+            const auto ours = benchmain::Rgb(s.Data(), W, H, s.Pitch(), pf.bpp, pf.rMask, pf.gMask, pf.bMask);
+            const auto theirs = benchmain::Rgb(t.pixels, W, H, t.pitch, t.format->BitsPerPixel, t.format->Rmask,
+                                               t.format->Gmask, t.format->Bmask);
+            ok = benchmain::SamePicture(std::string(m.name) + " " + f.bits, ours, theirs, Tolerance, Edges) && ok;
+        }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -494,12 +547,18 @@ int main(int argc, char** argv) {
         }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!ComparePictures()) {
+        std::printf("the two pictures differ by more than the rounding allows: not timed\n");
+        return 1;
+    }
     benchmain::Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     auto& t = collector.secondsPerIteration;
-    std::printf("\n%s, %s build; the desktop alone, without the game screen's heads-up display\n",
-                args.pinned ? "pinned to one core" : "not pinned", benchmain::build_kind());
+    std::printf("\n%s, %s build, 3D %s; the desktop alone, without the game screen's heads-up display\n",
+                args.pinned ? "pinned to one core" : "not pinned", benchmain::build_kind(),
+                ZELKOR_FRAME_3D ? "on" : "off");
     double smallest = 0, slowest = 0;
+    std::string worst, worstSdl, worstOurs;
     bool first = true;
     for (const Moment& m : kMoments)
         for (const Setup& f : kFormats) {
@@ -507,14 +566,21 @@ int main(int argc, char** argv) {
             const double sdl = t[name_of(m, f, "SDL2")];
             const double ratio = ours > 0 ? sdl / ours : 0.0;
             std::printf("%s, %s: ours %.3f ms/frame (step and draw), SDL2 software renderer %.3f ms/frame (draw), "
-                        "ratio %.2f\n",
-                        m.name, f.bits, ours * 1e3, sdl * 1e3, ratio);
-            if (first || ratio < smallest) smallest = ratio;
+                        "ratio %s\n",
+                        m.name, f.bits, ours * 1e3, sdl * 1e3,
+                        benchmain::Ratio(collector, name_of(m, f, "SDL2"), name_of(m, f, "ours")).c_str());
+            if (first || ratio < smallest) {
+                smallest = ratio;
+                worst = std::string(m.name) + " " + f.bits;
+                worstSdl = name_of(m, f, "SDL2");
+                worstOurs = name_of(m, f, "ours");
+            }
             if (ours > slowest) slowest = ours;
             first = false;
         }
     std::printf("slowest median frame: %.3f ms (goal: 4 ms or less)\n", slowest * 1e3);
-    std::printf("ratio SDL2/ours (smallest): %.2f\n", smallest);
+    std::printf("ratio SDL2/ours on CPU time (smallest, %s): %s\n", worst.c_str(),
+                benchmain::Ratio(collector, worstSdl, worstOurs).c_str());
     benchmark::Shutdown();
     std::error_code ec;
     fs::current_path("/", ec);

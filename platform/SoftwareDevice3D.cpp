@@ -237,12 +237,19 @@ struct SoftwareDevice3D::Target {
 
 SoftwareDevice3D::SoftwareDevice3D() : shared_(std::make_shared<Shared>()) {
     SWRaster::InitFillerTable();
-    renderStates_ = {{RenderState::AlphaBlendEnable, 0}, {RenderState::SrcBlend, kBlendOne},
-                     {RenderState::DestBlend, kBlendZero}, {RenderState::CullMode, 2}};
-    stageStates_ = {{StageState::MinFilter, kFilterPoint}, {StageState::MagFilter, kFilterPoint},
-                    {StageState::MipFilter, kFilterNone},  {StageState::AlphaOp, kTopSelectArg1},
-                    {StageState::ColorOp, kTopModulate},   {StageState::AddressU, 1},
-                    {StageState::AddressV, 1}};
+    renderStates_.fill(0);
+    stageStates_.fill(0);
+    SetRenderState(RenderState::AlphaBlendEnable, 0);
+    SetRenderState(RenderState::SrcBlend, kBlendOne);
+    SetRenderState(RenderState::DestBlend, kBlendZero);
+    SetRenderState(RenderState::CullMode, 2);
+    SetTextureStageState(StageState::MinFilter, kFilterPoint);
+    SetTextureStageState(StageState::MagFilter, kFilterPoint);
+    SetTextureStageState(StageState::MipFilter, kFilterNone);
+    SetTextureStageState(StageState::AlphaOp, kTopSelectArg1);
+    SetTextureStageState(StageState::ColorOp, kTopModulate);
+    SetTextureStageState(StageState::AddressU, 1);
+    SetTextureStageState(StageState::AddressV, 1);
 }
 
 SoftwareDevice3D::~SoftwareDevice3D() = default;
@@ -334,24 +341,27 @@ HResult SoftwareDevice3D::EndScene() {
     return res::DD_OK;
 }
 
+// States outside the known ones are kept nowhere and read as 0.
 HResult SoftwareDevice3D::SetRenderState(RenderState state, std::uint32_t value) {
-    renderStates_[state] = value;
+    const auto i = static_cast<std::size_t>(state);
+    if (i < renderStates_.size()) renderStates_[i] = value;
     return res::DD_OK;
 }
 
 HResult SoftwareDevice3D::SetTextureStageState(StageState state, std::uint32_t value) {
-    stageStates_[state] = value;
+    const auto i = static_cast<std::size_t>(state);
+    if (i < stageStates_.size()) stageStates_[i] = value;
     return res::DD_OK;
 }
 
 std::uint32_t SoftwareDevice3D::RenderStateValue(RenderState state) const {
-    auto it = renderStates_.find(state);
-    return it == renderStates_.end() ? 0 : it->second;
+    const auto i = static_cast<std::size_t>(state);
+    return i < renderStates_.size() ? renderStates_[i] : 0;
 }
 
 std::uint32_t SoftwareDevice3D::StageStateValue(StageState state) const {
-    auto it = stageStates_.find(state);
-    return it == stageStates_.end() ? 0 : it->second;
+    const auto i = static_cast<std::size_t>(state);
+    return i < stageStates_.size() ? stageStates_[i] : 0;
 }
 
 HResult SoftwareDevice3D::SetTexture(const std::shared_ptr<Texture3D>& texture) {
@@ -379,6 +389,25 @@ private:
     Surface& s_;
     bool locked_ = false;
 };
+
+// Target::Add over a row, for one fixed layout: each channel of the
+// scratch's 0x00RRGGBB word, cut to the channel's precision, added with
+// saturation; black leaves the pixel as it was.
+template <std::uint32_t R, std::uint32_t G, std::uint32_t B, typename P>
+void AddRow(P* d, const std::uint32_t* s, int n) {
+    constexpr int rs = std::countr_zero(R), gs = std::countr_zero(G), bs = std::countr_zero(B);
+    constexpr int rb = std::popcount(R), gb = std::popcount(G), bb = std::popcount(B);
+    constexpr std::uint32_t top = sizeof(P) == 4 ? 0xFF000000u : 0;
+    for (int x = 0; x < n; ++x) {
+        const std::uint32_t c = s[x] & 0xFFFFFF;
+        if (!c) continue;
+        const std::uint32_t p = d[x];
+        const std::uint32_t r = std::min(R >> rs, ((p & R) >> rs) + (((c >> 16) & 255) >> (8 - rb)));
+        const std::uint32_t g = std::min(G >> gs, ((p & G) >> gs) + (((c >> 8) & 255) >> (8 - gb)));
+        const std::uint32_t b = std::min(B >> bs, ((p & B) >> bs) + ((c & 255) >> (8 - bb)));
+        d[x] = static_cast<P>((r << rs) | (g << gs) | (b << bs) | top);
+    }
+}
 
 int RasterFormat(const LockInfo& li) {
     if (li.bpp == 32 && li.rMask == 0xFF0000 && li.gMask == 0xFF00 && li.bMask == 0xFF) return SWRaster::Format888;
@@ -428,8 +457,10 @@ HResult SoftwareDevice3D::DrawPrimitive(Primitive type, const Vertex3D* vertices
 }
 
 void SoftwareDevice3D::DrawTriangles(Target& t, const Vertex3D* v, int count, Primitive type) {
-    // The triangles as strips of three (or the strip itself).
-    std::vector<SWRaster::TriVertex> tv(static_cast<std::size_t>(count));
+    // The triangles as strips of three (or the strip itself), in a buffer
+    // kept between draws.
+    std::vector<SWRaster::TriVertex>& tv = vertices_;
+    tv.resize(static_cast<std::size_t>(count));
     const bool modulateAlpha = StageStateValue(StageState::AlphaOp) == kTopModulate;
     const std::uint32_t srcBlend = forceSrcBlend ? forceSrcBlend : RenderStateValue(RenderState::SrcBlend);
     const std::uint32_t destBlend = forceDestBlend ? forceDestBlend : RenderStateValue(RenderState::DestBlend);
@@ -508,11 +539,15 @@ void SoftwareDevice3D::DrawTriangles(Target& t, const Vertex3D* v, int count, Pr
     scratch_.assign(std::size_t(bw) * bh, 0xFF000000u);
     draw(reinterpret_cast<std::uint8_t*>(scratch_.data()), std::ptrdiff_t(bw) * 4, bw, bh, SWRaster::Format888,
          {0, 0, bw, bh}, float(-bx0), float(-by0));
-    for (int y = 0; y < bh; ++y)
-        for (int x = 0; x < bw; ++x) {
-            const std::uint32_t s = scratch_[std::size_t(y) * bw + x] & 0xFFFFFF;
-            if (s) t.Add(bx0 + x, by0 + y, s);
+    for (int y = 0; y < bh; ++y) {
+        const std::uint32_t* from = scratch_.data() + std::size_t(y) * bw;
+        std::uint8_t* row = static_cast<std::uint8_t*>(t.li.bits) + std::ptrdiff_t(by0 + y) * t.li.pitch;
+        switch (t.format) {
+            case SWRaster::Format888: AddRow<0xFF0000, 0xFF00, 0xFF>(reinterpret_cast<std::uint32_t*>(row) + bx0, from, bw); break;
+            case SWRaster::Format565: AddRow<0xF800, 0x7E0, 0x1F>(reinterpret_cast<std::uint16_t*>(row) + bx0, from, bw); break;
+            default: AddRow<0x7C00, 0x3E0, 0x1F>(reinterpret_cast<std::uint16_t*>(row) + bx0, from, bw); break;
         }
+    }
 }
 
 void SoftwareDevice3D::DrawLines(Target& t, const Vertex3D* v, int count) {

@@ -7,11 +7,13 @@
 // saturation in the target's precision. Line strips are drawn here, one
 // pixel wide. Headless by nature, so tests use it as it is; the controls
 // below let them fail a step, record what was drawn or break the blend.
+#include <array>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "platform/Device3D.h"
+#include "raster/Raster.h"
 
 namespace plat {
 
@@ -19,7 +21,7 @@ class SoftwareDevice3D : public Device3D {
 public:
     // Raised with every change of the drawing code, so that a cached
     // capability verdict made on an older device is not trusted.
-    static constexpr int kVersion = 1;
+    static constexpr int kVersion = 2;
     static constexpr const char* kDescription = "Software 3D device";
 
     SoftwareDevice3D();
@@ -79,9 +81,11 @@ private:
     int vpX_ = 0, vpY_ = 0, vpW_ = 0, vpH_ = 0;
     bool viewportSet_ = false;
     bool inScene_ = false;
-    std::map<RenderState, std::uint32_t> renderStates_;
-    std::map<StageState, std::uint32_t> stageStates_;
+    // Indexed by the state's value.
+    std::array<std::uint32_t, static_cast<std::size_t>(RenderState::CullMode) + 1> renderStates_;
+    std::array<std::uint32_t, static_cast<std::size_t>(StageState::AddressV) + 1> stageStates_;
     std::vector<std::uint32_t> scratch_;
+    std::vector<Vant::SWRaster::TriVertex> vertices_;
 };
 
 }  // namespace plat

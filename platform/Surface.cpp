@@ -33,6 +33,7 @@ HResult Surface::Lock(LockInfo* out) {
     if (locked_) return res::DDERR_SURFACEBUSY;
     if (failLockIn_ >= 0 && failLockIn_-- == 0) return failLockResult_;
     locked_ = true;
+    PixelsChanged();  // written through the pointer, as far as we know
     out->bits = pixels_.data();
     out->pitch = pitch_;
     out->bpp = format_.bpp;
@@ -71,6 +72,105 @@ std::uint32_t Surface::PixelAt(int x, int y) const {
     return Read(pixels_.data() + static_cast<std::size_t>(y) * pitch_ + x * bytes_);
 }
 
+namespace {
+
+template <int B>
+std::uint32_t Load(const std::uint8_t* p) {
+    if constexpr (B == 1) {
+        return p[0];
+    } else if constexpr (B == 2) {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    } else if constexpr (B == 3) {
+        return p[0] | (p[1] << 8) | (std::uint32_t(p[2]) << 16);
+    } else {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+}
+
+template <int B>
+void Store(std::uint8_t* p, std::uint32_t v) {
+    if constexpr (B == 1) {
+        p[0] = std::uint8_t(v);
+    } else if constexpr (B == 2) {
+        const std::uint16_t s = std::uint16_t(v);
+        std::memcpy(p, &s, 2);
+    } else if constexpr (B == 3) {
+        p[0] = std::uint8_t(v);
+        p[1] = std::uint8_t(v >> 8);
+        p[2] = std::uint8_t(v >> 16);
+    } else {
+        std::memcpy(p, &v, 4);
+    }
+}
+
+// The pixels outside lo..hi of one row as runs; one unsigned compare tests
+// the key whatever its range.
+template <int B>
+void FindRuns(const std::uint8_t* row, int w, std::uint32_t lo, std::uint32_t hi, std::vector<Surface::KeyRun>& out) {
+    const std::uint32_t span = hi - lo;
+    int x = 0;
+    while (x < w) {
+        while (x < w && Load<B>(row + x * B) - lo <= span) ++x;
+        const int begin = x;
+        while (x < w && Load<B>(row + x * B) - lo > span) ++x;
+        if (x > begin) out.push_back({begin, x});
+    }
+}
+
+// Nearest-pixel stretch through a table of source byte offsets per column.
+template <int B, bool Keyed>
+void StretchRow(std::uint8_t* drow, const std::uint8_t* srow, const int* cols, int n, std::uint32_t lo,
+                std::uint32_t span) {
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t v = Load<B>(srow + cols[i]);
+        if (Keyed && v - lo <= span) continue;
+        Store<B>(drow + i * B, v);
+    }
+}
+
+template <int B>
+void StretchRows(std::uint8_t* dst, int dpitch, const std::uint8_t* src, int spitch, const Rect& c, const Rect& d,
+                 const Rect& s, bool keyed, std::uint32_t lo, std::uint32_t hi) {
+    // Reused between blits: a stretch allocates nothing once warm.
+    thread_local std::vector<int> cols;
+    cols.resize(static_cast<std::size_t>(c.w));
+    for (int i = 0; i < c.w; ++i)
+        cols[i] = (s.x + static_cast<int>(static_cast<std::int64_t>(c.x + i - d.x) * s.w / d.w)) * B;
+    for (int y = c.y; y < c.y + c.h; ++y) {
+        // 64-bit products: a large stretch must not overflow.
+        const int sy = s.y + static_cast<int>(static_cast<std::int64_t>(y - d.y) * s.h / d.h);
+        std::uint8_t* drow = dst + static_cast<std::size_t>(y) * dpitch + c.x * B;
+        const std::uint8_t* srow = src + static_cast<std::size_t>(sy) * spitch;
+        if (keyed)
+            StretchRow<B, true>(drow, srow, cols.data(), c.w, lo, hi - lo);
+        else
+            StretchRow<B, false>(drow, srow, cols.data(), c.w, lo, hi - lo);
+    }
+}
+
+}  // namespace
+
+void Surface::MakeKeyRuns() {
+    runs_.clear();
+    runRow_.assign(static_cast<std::size_t>(height_) + 1, 0);
+    for (int r = 0; r < height_; ++r) {
+        runRow_[r] = static_cast<int>(runs_.size());
+        const std::uint8_t* row = pixels_.data() + static_cast<std::size_t>(r) * pitch_;
+        switch (bytes_) {
+            case 1: FindRuns<1>(row, width_, keyLo_, keyHi_, runs_); break;
+            case 2: FindRuns<2>(row, width_, keyLo_, keyHi_, runs_); break;
+            case 3: FindRuns<3>(row, width_, keyLo_, keyHi_, runs_); break;
+            default: FindRuns<4>(row, width_, keyLo_, keyHi_, runs_); break;
+        }
+    }
+    runRow_[height_] = static_cast<int>(runs_.size());
+    runsValid_ = true;
+}
+
 HResult Surface::Blt(const Rect* dstRect, Surface& src, const Rect* srcRect, unsigned flags) {
     if (lost_ || src.lost_) return res::DDERR_SURFACELOST;
     if (locked_ || src.locked_) return res::DDERR_SURFACEBUSY;
@@ -85,23 +185,36 @@ HResult Surface::Blt(const Rect* dstRect, Surface& src, const Rect* srcRect, uns
     if (&src == this && s.x < c.x + c.w && c.x < s.x + s.w && s.y < c.y + c.h && c.y < s.y + s.h)
         return res::DDERR_INVALIDRECT;  // overlapping copy within one surface
     const bool keyed = (flags & kBltKeySrc) && src.hasKey_;
-    const bool same = s.w == d.w && s.h == d.h;
-    for (int y = c.y; y < c.y + c.h; ++y) {
-        // 64-bit products: a large stretch must not overflow.
-        const int sy = s.y + static_cast<int>(static_cast<std::int64_t>(y - d.y) * s.h / d.h);
-        std::uint8_t* drow = pixels_.data() + static_cast<std::size_t>(y) * pitch_;
-        const std::uint8_t* srow = src.pixels_.data() + static_cast<std::size_t>(sy) * src.pitch_;
-        if (same && !keyed) {
-            std::memcpy(drow + c.x * bytes_, srow + (s.x + c.x - d.x) * bytes_, static_cast<std::size_t>(c.w) * bytes_);
-            continue;
+    const int b = bytes_;
+    if (s.w == d.w && s.h == d.h) {
+        // 1:1: whole rows, or the runs outside the key.
+        const int sx0 = s.x + c.x - d.x, sx1 = sx0 + c.w;
+        if (keyed && !src.runsValid_) src.MakeKeyRuns();
+        const KeyRun* runs = src.runs_.data();
+        const int* rowRuns = src.runRow_.data();
+        std::uint8_t* drow = pixels_.data() + static_cast<std::size_t>(c.y) * pitch_ + c.x * b;
+        const std::uint8_t* srow = src.pixels_.data() + static_cast<std::size_t>(s.y + (c.y - d.y)) * src.pitch_;
+        for (int sy = s.y + (c.y - d.y), end = sy + c.h; sy < end; ++sy, drow += pitch_, srow += src.pitch_) {
+            if (!keyed) {
+                std::memcpy(drow, srow + sx0 * b, static_cast<std::size_t>(c.w) * b);
+                continue;
+            }
+            for (const KeyRun *run = runs + rowRuns[sy], *last = runs + rowRuns[sy + 1]; run != last; ++run) {
+                const int x0 = std::max(run->begin, sx0), x1 = std::min(run->end, sx1);
+                if (x0 < x1) std::memcpy(drow + (x0 - sx0) * b, srow + x0 * b, static_cast<std::size_t>(x1 - x0) * b);
+            }
         }
-        for (int x = c.x; x < c.x + c.w; ++x) {
-            const int sx = s.x + static_cast<int>(static_cast<std::int64_t>(x - d.x) * s.w / d.w);
-            const std::uint32_t v = src.Read(srow + sx * bytes_);
-            if (keyed && v >= src.keyLo_ && v <= src.keyHi_) continue;
-            Write(drow + x * bytes_, v);
+    } else {
+        std::uint8_t* dst = pixels_.data();
+        const std::uint8_t* from = src.pixels_.data();
+        switch (b) {
+            case 1: StretchRows<1>(dst, pitch_, from, src.pitch_, c, d, s, keyed, src.keyLo_, src.keyHi_); break;
+            case 2: StretchRows<2>(dst, pitch_, from, src.pitch_, c, d, s, keyed, src.keyLo_, src.keyHi_); break;
+            case 3: StretchRows<3>(dst, pitch_, from, src.pitch_, c, d, s, keyed, src.keyLo_, src.keyHi_); break;
+            default: StretchRows<4>(dst, pitch_, from, src.pitch_, c, d, s, keyed, src.keyLo_, src.keyHi_); break;
         }
     }
+    PixelsChanged();
     return res::DD_OK;
 }
 
@@ -109,6 +222,7 @@ HResult Surface::Fill(const Rect* dstRect, std::uint32_t pixel) {
     if (lost_) return res::DDERR_SURFACELOST;
     if (locked_) return res::DDERR_SURFACEBUSY;
     const Rect c = Clip(dstRect ? *dstRect : Rect{0, 0, width_, height_}, width_, height_);
+    PixelsChanged();
     for (int y = c.y; y < c.y + c.h; ++y) {
         std::uint8_t* row = pixels_.data() + static_cast<std::size_t>(y) * pitch_;
         for (int x = c.x; x < c.x + c.w; ++x) Write(row + x * bytes_, pixel);
@@ -121,6 +235,7 @@ HResult Surface::SetColorKey(std::uint32_t lo, std::uint32_t hi) {
     hasKey_ = true;
     keyLo_ = lo;
     keyHi_ = hi;
+    PixelsChanged();
     return res::DD_OK;
 }
 
@@ -149,6 +264,7 @@ HResult Surface::Restore() {
         lost_ = false;
         locked_ = false;
         std::fill(pixels_.begin(), pixels_.end(), 0);
+        PixelsChanged();
     }
     return res::DD_OK;
 }

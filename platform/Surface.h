@@ -99,9 +99,18 @@ public:
     const std::uint8_t* Data() const { return pixels_.data(); }
     int Pitch() const { return pitch_; }
 
+    // One row's stretch of pixels outside the colour key, [begin, end).
+    struct KeyRun {
+        int begin, end;
+    };
+
 private:
     std::uint32_t Read(const std::uint8_t* p) const;
     void Write(std::uint8_t* p, std::uint32_t v) const;
+    // The runs of every row (row y's are runs_[runRow_[y]] .. runs_[runRow_[y + 1]]),
+    // made on the first keyed copy after the pixels or the key changed.
+    void MakeKeyRuns();
+    void PixelsChanged() { runsValid_ = false; }
 
     int width_, height_, pitch_, bytes_;
     PixelFormat format_;
@@ -113,6 +122,9 @@ private:
     bool hasKey_ = false;
     std::uint32_t keyLo_ = 0, keyHi_ = 0;
     std::vector<std::uint8_t> pixels_;
+    bool runsValid_ = false;
+    std::vector<int> runRow_;
+    std::vector<KeyRun> runs_;
     std::mutex changedMutex_;
     bool hasChanged_ = false;
     Rect changed_;

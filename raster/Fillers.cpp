@@ -305,6 +305,53 @@ __attribute__((target("avx2"))) void copyRunAvx2(uint8_t* dst, const uint32_t* s
 }
 #endif
 
+// Texels packed to 5-6-5 (or 5-5-5) fields, eight pixels a step, the tail
+// left to the caller; returns the pixels done. Each lane's 16-bit result is
+// sign-extended before the saturating pack, so the pack keeps its bits.
+#if defined(__SSE2__)
+template <bool Is565>
+__attribute__((always_inline)) inline __m128i pack16Sse2(__m128i s) {
+    const __m128i r = _mm_and_si128(_mm_srli_epi32(s, Is565 ? 8 : 9), _mm_set1_epi32(Is565 ? 0xF800 : 0x7C00));
+    const __m128i g = _mm_and_si128(_mm_srli_epi32(s, Is565 ? 5 : 6), _mm_set1_epi32(Is565 ? 0x07E0 : 0x03E0));
+    const __m128i b = _mm_and_si128(_mm_srli_epi32(s, 3), _mm_set1_epi32(0x001F));
+    return _mm_srai_epi32(_mm_slli_epi32(_mm_or_si128(_mm_or_si128(r, g), b), 16), 16);
+}
+
+template <bool Is565>
+int32_t copyRun16Sse2(uint8_t* dst, const uint32_t* src, int32_t n) {
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m128i a = pack16Sse2<Is565>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
+        const __m128i b = pack16Sse2<Is565>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k + 4)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k * 2), _mm_packs_epi32(a, b));
+    }
+    return k;
+}
+#endif
+
+#if defined(ZELKOR_RASTER_AVX2)
+template <bool Is565>
+__attribute__((target("avx2"), always_inline)) inline __m256i pack16Avx2(__m256i s) {
+    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(s, Is565 ? 8 : 9), _mm256_set1_epi32(Is565 ? 0xF800 : 0x7C00));
+    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(s, Is565 ? 5 : 6), _mm256_set1_epi32(Is565 ? 0x07E0 : 0x03E0));
+    const __m256i b = _mm256_and_si256(_mm256_srli_epi32(s, 3), _mm256_set1_epi32(0x001F));
+    return _mm256_srai_epi32(_mm256_slli_epi32(_mm256_or_si256(_mm256_or_si256(r, g), b), 16), 16);
+}
+
+template <bool Is565>
+__attribute__((target("avx2"))) int32_t copyRun16Avx2(uint8_t* dst, const uint32_t* src, int32_t n) {
+    int32_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m256i a = pack16Avx2<Is565>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k)));
+        const __m256i b = pack16Avx2<Is565>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k + 8)));
+        // The pack works within each 128-bit half: put the quarters in order.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k * 2), packed);
+    }
+    return k;
+}
+#endif
+
 // A run of pixels that take consecutive texels of one row.
 template <unsigned F, class Fmt>
 inline void shadeRun(uint8_t* dst, const uint32_t* src, int32_t n, const FillColor& color) {
@@ -329,8 +376,23 @@ inline void shadeRun(uint8_t* dst, const uint32_t* src, int32_t n, const FillCol
         }
     }
 #endif
+    int32_t done = 0;
+#if defined(__SSE2__)
+    constexpr bool Copy565 = F == FeatureTexture && std::is_same_v<Fmt, px::Fmt565>;
+    constexpr bool Copy555 = F == FeatureTexture && std::is_same_v<Fmt, px::Fmt555>;
+    if constexpr (Copy565 || Copy555) {
+        bool vectorDone = false;
+#if defined(ZELKOR_RASTER_AVX2)
+        if (useAvx2()) {
+            done = copyRun16Avx2<Copy565>(dst, src, n);
+            vectorDone = true;
+        }
+#endif
+        if (!vectorDone && useSse2()) done = copyRun16Sse2<Copy565>(dst, src, n);
+    }
+#endif
     const uint32_t* noAttrs = nullptr;
-    for (int32_t k = 0; k < n; ++k) shadeSample<F, Fmt>(dst + k * sizeof(Pixel), src[k], noAttrs, color);
+    for (int32_t k = done; k < n; ++k) shadeSample<F, Fmt>(dst + k * sizeof(Pixel), src[k], noAttrs, color);
 }
 
 #if defined(ZELKOR_RASTER_AVX2)
@@ -457,6 +519,79 @@ inline void shadeRun<FeatureTexture | FeatureAlpha, px::Fmt888>(uint8_t* dst, co
     }
     const uint32_t* noAttrs = nullptr;
     for (; k < n; ++k) shadeSample<FeatureTexture | FeatureAlpha, px::Fmt888>(dst + k * 4, src[k], noAttrs, color);
+}
+#endif
+
+#if defined(__SSE2__)
+// Texture alpha over 5-6-5 (or 5-5-5), eight pixels a step in 16-bit lanes:
+// the texel's channels scaled by its alpha and packed, the destination's
+// fields scaled by ((255 - a) >> 3) / 32 one by one (which is what the
+// packed blend's masks keep), summed with the same 16-bit wrap; stored
+// above StoreAlpha - 1, skipped below SkipAlpha + 1. Returns the pixels
+// done; the caller finishes the rest.
+template <bool Is565>
+int32_t alphaRun16Sse2(uint8_t* dst, const uint32_t* src, int32_t n) {
+    constexpr int RedShift = Is565 ? 11 : 10, GreenDrop = Is565 ? 2 : 3;
+    const __m128i byte = _mm_set1_epi32(0xFF), five = _mm_set1_epi16(31), six = _mm_set1_epi16(Is565 ? 63 : 31);
+    const __m128i lanes255 = _mm_set1_epi16(255);
+    const __m128i skipBelow = _mm_set1_epi16(SkipAlpha + 1), storeAbove = _mm_set1_epi16(StoreAlpha - 1);
+    const auto channel = [&](__m128i t0, __m128i t1, int shift) {
+        return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(t0, shift), byte), _mm_and_si128(_mm_srli_epi32(t1, shift), byte));
+    };
+    const auto pack = [&](__m128i r, __m128i g, __m128i b) {
+        return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), RedShift),
+                                         _mm_slli_epi16(_mm_srli_epi16(g, GreenDrop), 5)),
+                            _mm_srli_epi16(b, 3));
+    };
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+        const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k + 4));
+        const __m128i a = _mm_packs_epi32(_mm_srli_epi32(t0, 24), _mm_srli_epi32(t1, 24));
+        const __m128i store = _mm_cmpgt_epi16(a, storeAbove), skip = _mm_cmplt_epi16(a, skipBelow);
+        uint8_t* out = dst + k * 2;
+        if (_mm_movemask_epi8(skip) == 0xFFFF) continue;
+        const __m128i r = channel(t0, t1, 16), g = channel(t0, t1, 8), b = channel(t0, t1, 0);
+        const __m128i stored = pack(r, g, b);
+        if (_mm_movemask_epi8(store) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), stored);
+            continue;
+        }
+        const __m128i p = pack(_mm_srli_epi16(_mm_mullo_epi16(r, a), 8), _mm_srli_epi16(_mm_mullo_epi16(g, a), 8),
+                               _mm_srli_epi16(_mm_mullo_epi16(b, a), 8));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+        const __m128i f = _mm_srli_epi16(_mm_sub_epi16(lanes255, a), 3);
+        const __m128i dr = _mm_and_si128(_mm_srli_epi16(d, RedShift), five);
+        const __m128i dg = _mm_and_si128(_mm_srli_epi16(d, 5), six);
+        const __m128i db = _mm_and_si128(d, five);
+        const __m128i scaled =
+            _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(_mm_mullo_epi16(dr, f), 5), RedShift),
+                                      _mm_slli_epi16(_mm_srli_epi16(_mm_mullo_epi16(dg, f), 5), 5)),
+                         _mm_srli_epi16(_mm_mullo_epi16(db, f), 5));
+        const __m128i blended = _mm_add_epi16(scaled, p);
+        const __m128i keep = _mm_or_si128(_mm_and_si128(store, stored), _mm_and_si128(skip, d));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_or_si128(_mm_andnot_si128(_mm_or_si128(store, skip), blended), keep));
+    }
+    return k;
+}
+
+template <>
+inline void shadeRun<FeatureTexture | FeatureAlpha, px::Fmt565>(uint8_t* dst, const uint32_t* src, int32_t n,
+                                                                   const FillColor& color) {
+    const int32_t k = useSse2() ? alphaRun16Sse2<true>(dst, src, n) : 0;
+    const uint32_t* noAttrs = nullptr;
+    for (int32_t i = k; i < n; ++i)
+        shadeSample<FeatureTexture | FeatureAlpha, px::Fmt565>(dst + i * 2, src[i], noAttrs, color);
+}
+
+template <>
+inline void shadeRun<FeatureTexture | FeatureAlpha, px::Fmt555>(uint8_t* dst, const uint32_t* src, int32_t n,
+                                                                   const FillColor& color) {
+    const int32_t k = useSse2() ? alphaRun16Sse2<false>(dst, src, n) : 0;
+    const uint32_t* noAttrs = nullptr;
+    for (int32_t i = k; i < n; ++i)
+        shadeSample<FeatureTexture | FeatureAlpha, px::Fmt555>(dst + i * 2, src[i], noAttrs, color);
 }
 #endif
 

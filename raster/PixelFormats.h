@@ -4,23 +4,27 @@
 // unsigned 32-bit; the channel products run on the packed word.
 #include <cstdint>
 
+// The helpers sit in every filler's innermost loop: a call per pixel would
+// cost more than their work.
+#define ZELKOR_PX_INLINE inline __attribute__((always_inline))
+
 namespace Vant::SWRaster::px {
 
 // (S_C * A) >> 8 for red, green and blue of a 0x00RRGGBB word, two products.
-inline uint32_t scaleRGB(uint32_t s, uint32_t f) {
+ZELKOR_PX_INLINE uint32_t scaleRGB(uint32_t s, uint32_t f) {
     return ((((s & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu) | ((((s & 0x0000FF00u) * f) >> 8) & 0x0000FF00u);
 }
 
 // (C * m_C) >> 8 per channel with one factor per channel, in place.
-inline uint32_t modulateRGB(uint32_t t, uint32_t fr, uint32_t fg, uint32_t fb) {
+ZELKOR_PX_INLINE uint32_t modulateRGB(uint32_t t, uint32_t fr, uint32_t fg, uint32_t fb) {
     return ((((t & 0x00FF0000u) * fr) & 0xFF000000u) | (((t & 0x0000FF00u) * fg) & 0x00FF0000u) |
             (((t & 0x000000FFu) * fb) & 0x0000FF00u)) >> 8;
 }
 
-inline uint16_t pack565(uint32_t s) {
+ZELKOR_PX_INLINE uint16_t pack565(uint32_t s) {
     return static_cast<uint16_t>(((s >> 8) & 0xF800u) | ((s >> 5) & 0x07E0u) | ((s >> 3) & 0x001Fu));
 }
-inline uint16_t pack555(uint32_t s) {
+ZELKOR_PX_INLINE uint16_t pack555(uint32_t s) {
     return static_cast<uint16_t>(((s >> 9) & 0x7C00u) | ((s >> 6) & 0x03E0u) | ((s >> 3) & 0x001Fu));
 }
 
@@ -47,17 +51,17 @@ inline uint32_t blend8888(uint32_t d, uint32_t pr, uint32_t pg, uint32_t pb, uin
 
 // 0x888: destination scaled by 255 - a plus the packed source term; the top
 // byte of d is never read.
-inline uint32_t blend888(uint32_t d, uint32_t p, uint32_t a) { return scaleRGB(d, 255 - a) + (p & 0x00FFFFFFu); }
+ZELKOR_PX_INLINE uint32_t blend888(uint32_t d, uint32_t p, uint32_t a) { return scaleRGB(d, 255 - a) + (p & 0x00FFFFFFu); }
 
 // 16-bit: each field scaled in place by ((255 - a) >> 3) / 32, plus the packed
 // source term; no field can carry while every P_C <= a.
-inline uint16_t blend565(uint16_t d, uint16_t packedP, uint32_t a) {
+ZELKOR_PX_INLINE uint16_t blend565(uint16_t d, uint16_t packedP, uint32_t a) {
     const uint32_t f = (255 - a) >> 3;
     const uint32_t outer = ((d & 0xF81Fu) * f) >> 5;
     const uint32_t middle = ((d & 0x07E0u) * f) >> 5;
     return static_cast<uint16_t>(((outer & 0xF81Fu) | (middle & 0x07E0u)) + packedP);
 }
-inline uint16_t blend555(uint16_t d, uint16_t packedP, uint32_t a) {
+ZELKOR_PX_INLINE uint16_t blend555(uint16_t d, uint16_t packedP, uint32_t a) {
     const uint32_t f = (255 - a) >> 3;
     const uint32_t outer = ((d & 0x7C1Fu) * f) >> 5;
     const uint32_t middle = ((d & 0x03E0u) * f) >> 5;
@@ -105,10 +109,12 @@ template <uint16_t (*Pack)(uint32_t), uint16_t (*Blend)(uint16_t, uint16_t, uint
 struct Fmt16 {
     using Pixel = uint16_t;
     static constexpr unsigned group = Group;
-    static Pixel store(uint32_t w) { return Pack(w); }
-    static Pixel blendStraight(Pixel d, uint32_t s, uint32_t a) { return Blend(d, Pack(scaleRGB(s, a)), a); }
-    static Pixel blendPremul(Pixel d, uint32_t s, uint32_t a) { return Blend(d, Pack(s), a); }
-    static Pixel blendVertex(Pixel d, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    static ZELKOR_PX_INLINE Pixel store(uint32_t w) { return Pack(w); }
+    static ZELKOR_PX_INLINE Pixel blendStraight(Pixel d, uint32_t s, uint32_t a) {
+        return Blend(d, Pack(scaleRGB(s, a)), a);
+    }
+    static ZELKOR_PX_INLINE Pixel blendPremul(Pixel d, uint32_t s, uint32_t a) { return Blend(d, Pack(s), a); }
+    static ZELKOR_PX_INLINE Pixel blendVertex(Pixel d, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
         const uint32_t s = (r & 0x00FF0000u) | ((g >> 8) & 0x0000FF00u) | (b >> 16);
         return blendStraight(d, s, a);
     }
@@ -118,3 +124,5 @@ using Fmt565 = Fmt16<pack565, blend565, 0x40>;
 using Fmt555 = Fmt16<pack555, blend555, 0x60>;
 
 }  // namespace Vant::SWRaster::px
+
+#undef ZELKOR_PX_INLINE

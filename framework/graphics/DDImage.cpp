@@ -1,5 +1,14 @@
 #include "framework/graphics/DDImage.h"
 
+#include "raster/Raster.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -574,6 +583,158 @@ bool ColumnRange(int x, int sx, int w, int srcW, int dstW, bool mirror, int* i0,
 
 }  // namespace
 
+namespace {
+
+// One row of the alpha blend onto a 16- or 32-bit surface, by runs of the
+// source's alpha classes (rl: the run left at each pixel); the arithmetic is
+// the per-pixel blend's.
+#if defined(__SSE2__)
+// The untinted-alpha row (colour alpha 255) eight 16-bit pixels a step.
+// Field by field the blend is ((d_f * (256 - a) + s_f * k) >> 8) & max_f,
+// which is what the packed formula's masks keep; every term fits a 16-bit
+// lane, as a premultiplied field never exceeds its alpha. A clear texel's
+// fields are 0, so the formula leaves its pixel as it was; an opaque one
+// takes (s_f * k) >> 8. Returns the pixels done.
+int AlphaRow16Sse2(std::uint16_t* d, const std::uint32_t* s, int n, const std::uint64_t masks[3],
+                   const std::uint64_t k[3]) {
+    __m128i shift[3], field[3], weight[3];
+    for (int c = 0; c < 3; ++c) {
+        const int sh = masks[c] ? __builtin_ctzll(masks[c]) : 0;
+        shift[c] = _mm_cvtsi32_si128(sh);
+        field[c] = _mm_set1_epi16(static_cast<short>(masks[c] >> sh));
+        weight[c] = _mm_set1_epi16(static_cast<short>(k[c]));
+    }
+    const __m128i full = _mm_set1_epi16(255), all = _mm_set1_epi16(256), zero = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 4));
+        const __m128i a = _mm_packs_epi32(_mm_srli_epi32(s0, 24), _mm_srli_epi32(s1, 24));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(a, zero)) == 0xFFFF) continue;
+        const __m128i colour = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(s0, 16), 16),
+                                               _mm_srai_epi32(_mm_slli_epi32(s1, 16), 16));
+        const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i opaque = _mm_cmpeq_epi16(a, full), w = _mm_sub_epi16(all, a);
+        __m128i out = zero;
+        for (int c = 0; c < 3; ++c) {
+            const __m128i sk = _mm_mullo_epi16(_mm_and_si128(_mm_srl_epi16(colour, shift[c]), field[c]), weight[c]);
+            const __m128i dw = _mm_mullo_epi16(_mm_and_si128(_mm_srl_epi16(o, shift[c]), field[c]), w);
+            const __m128i sum = _mm_or_si128(_mm_and_si128(opaque, sk), _mm_andnot_si128(opaque, _mm_add_epi16(dw, sk)));
+            out = _mm_or_si128(out, _mm_sll_epi16(_mm_and_si128(_mm_srli_epi16(sum, 8), field[c]), shift[c]));
+        }
+        // Clear texels leave their pixels whole, spare bits and all.
+        const __m128i clear = _mm_cmpeq_epi16(a, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_and_si128(clear, o), _mm_andnot_si128(clear, out)));
+    }
+    return i;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same sixteen pixels a step where the processor has AVX2.
+__attribute__((target("avx2"))) int AlphaRow16Avx2(std::uint16_t* d, const std::uint32_t* s, int n,
+                                                   const std::uint64_t masks[3], const std::uint64_t k[3]) {
+    __m128i shift[3];
+    __m256i field[3], weight[3];
+    for (int c = 0; c < 3; ++c) {
+        const int sh = masks[c] ? __builtin_ctzll(masks[c]) : 0;
+        shift[c] = _mm_cvtsi32_si128(sh);
+        field[c] = _mm256_set1_epi16(static_cast<short>(masks[c] >> sh));
+        weight[c] = _mm256_set1_epi16(static_cast<short>(k[c]));
+    }
+    const __m256i full = _mm256_set1_epi16(255), all = _mm256_set1_epi16(256), zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 8));
+        // The packs work within 128-bit halves: put the quarters in order.
+        const __m256i a =
+            _mm256_permute4x64_epi64(_mm256_packs_epi32(_mm256_srli_epi32(s0, 24), _mm256_srli_epi32(s1, 24)), 0xD8);
+        const __m256i clear = _mm256_cmpeq_epi16(a, zero);
+        if (static_cast<unsigned>(_mm256_movemask_epi8(clear)) == 0xFFFFFFFFu) continue;
+        const __m256i colour = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(s0, 16), 16), _mm256_srai_epi32(_mm256_slli_epi32(s1, 16), 16)),
+            0xD8);
+        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        const __m256i opaque = _mm256_cmpeq_epi16(a, full), w = _mm256_sub_epi16(all, a);
+        __m256i out = zero;
+        for (int c = 0; c < 3; ++c) {
+            const __m256i sk =
+                _mm256_mullo_epi16(_mm256_and_si256(_mm256_srl_epi16(colour, shift[c]), field[c]), weight[c]);
+            const __m256i dw = _mm256_mullo_epi16(_mm256_and_si256(_mm256_srl_epi16(o, shift[c]), field[c]), w);
+            const __m256i sum =
+                _mm256_or_si256(_mm256_and_si256(opaque, sk), _mm256_andnot_si256(opaque, _mm256_add_epi16(dw, sk)));
+            out = _mm256_or_si256(out, _mm256_sll_epi16(_mm256_and_si256(_mm256_srli_epi16(sum, 8), field[c]), shift[c]));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                            _mm256_or_si256(_mm256_and_si256(clear, o), _mm256_andnot_si256(clear, out)));
+    }
+    return i;
+}
+#endif
+
+// The same for x8-8-8, four pixels a step, channels as 16-bit lanes; the
+// top byte is written 0, as the plain loop writes it.
+int AlphaRow32Sse2(std::uint32_t* d, const std::uint32_t* s, int n, const std::uint64_t k[3]) {
+    const __m128i kk = _mm_setr_epi16(static_cast<short>(k[2]), static_cast<short>(k[1]), static_cast<short>(k[0]), 0,
+                                      static_cast<short>(k[2]), static_cast<short>(k[1]), static_cast<short>(k[0]), 0);
+    const __m128i full = _mm_set1_epi16(255), all = _mm_set1_epi16(256), zero = _mm_setzero_si128();
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    const auto half = [&](__m128i sv, __m128i dv) {
+        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sv, 0xFF), 0xFF);
+        const __m128i opaque = _mm_cmpeq_epi16(a, full);
+        const __m128i sk = _mm_mullo_epi16(sv, kk);
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(dv, _mm_sub_epi16(all, a)), sk);
+        return _mm_srli_epi16(_mm_or_si128(_mm_and_si128(opaque, sk), _mm_andnot_si128(opaque, sum)), 8);
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i clear = _mm_cmpeq_epi32(_mm_srli_epi32(sv, 24), zero);
+        if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i lo = half(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
+        const __m128i hi = half(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
+        const __m128i blended = _mm_and_si128(_mm_packus_epi16(lo, hi), colour);
+        // Clear texels leave their pixels whole, top byte and all.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_or_si128(_mm_and_si128(clear, dv), _mm_andnot_si128(clear, blended)));
+    }
+    return i;
+}
+#endif
+
+template <typename P>
+void AlphaRow(P* d, const std::uint32_t* s, const std::uint8_t* rl, int n, const std::uint64_t masks[3],
+              const std::uint64_t k[3], int ca) {
+    const std::uint64_t m0 = masks[0], m1 = masks[1], m2 = masks[2];
+    const std::uint64_t k0 = k[0], k1 = k[1], k2 = k[2];
+    int i = 0;
+    while (i < n) {
+        const int end = i + std::min<int>(rl[i], n - i);
+        const std::uint64_t a = s[i] >> 24;
+        if (a == 0) {
+            i = end;
+        } else if (a == 255 && ca == 255) {
+            for (; i < end; ++i) {
+                const std::uint64_t v = s[i];
+                d[i] = static_cast<P>((((v & m0) * k0) >> 8 & m0) | (((v & m1) * k1) >> 8 & m1) |
+                                      (((v & m2) * k2) >> 8 & m2));
+            }
+        } else {
+            for (; i < end; ++i) {
+                const std::uint64_t v = s[i];
+                const std::uint64_t w = 256 - (v >> 24) * static_cast<std::uint64_t>(ca) / 255;
+                const std::uint64_t o = d[i];
+                d[i] = static_cast<P>((((o & m0) * w + (v & m0) * k0) >> 8 & m0) |
+                                      (((o & m1) * w + (v & m1) * k1) >> 8 & m1) |
+                                      (((o & m2) * w + (v & m2) * k2) >> 8 & m2));
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const Color& color, bool mirror) {
     auto* src = dynamic_cast<MemoryImage*>(source);
     if (!src || src == this) return;
@@ -649,6 +810,43 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
                                 static_cast<std::uint64_t>(Clamp255(color.g) * ca / 255),
                                 static_cast<std::uint64_t>(Clamp255(color.b) * ca / 255)};
     const uint32_t* native = src->GetNativeAlphaData(DisplayFormat());
+    if (!mirror && !src->palette && (l.bpp == 16 || l.bpp == 32)) {
+        // Straight rows: the source's runs skip its clear pixels and take
+        // its opaque ones without a test each.
+        const uint8_t* rl = src->GetRLAlphaData();
+        // At colour alpha 255 the blend goes eight 16-bit (four 8-8-8)
+        // pixels a step where the processor has SSE2.
+        const bool layout888 = l.bpp == 32 && l.rMask == 0xFF0000 && l.gMask == 0xFF00 && l.bMask == 0xFF;
+        const bool vector = ca == 255 && (l.bpp == 16 || layout888) &&
+                            SWRaster::CurrentKernelLevel() >= SWRaster::KernelLevel::Sse2;
+        [[maybe_unused]] const bool avx2 = vector && SWRaster::CurrentKernelLevel() >= SWRaster::KernelLevel::Avx2;
+        for (int j = j0; j < j1; ++j) {
+            const size_t base = static_cast<size_t>(srcRect.y + j) * src->width + srcRect.x + i0;
+            auto* row = static_cast<std::uint8_t*>(l.bits) + static_cast<std::size_t>(y + j) * l.pitch;
+            int done = 0;
+#if defined(__SSE2__)
+            if (vector && l.bpp == 16) {
+                auto* out = reinterpret_cast<std::uint16_t*>(row) + x + i0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+                if (avx2) done = AlphaRow16Avx2(out, native + base, i1 - i0, masks, k);
+#endif
+                done += AlphaRow16Sse2(out + done, native + base + done, i1 - i0 - done, masks, k);
+            } else if (vector) {
+                done = AlphaRow32Sse2(reinterpret_cast<std::uint32_t*>(row) + x + i0, native + base, i1 - i0, k);
+            }
+#else
+            (void)vector;
+#endif
+            if (l.bpp == 16)
+                AlphaRow(reinterpret_cast<std::uint16_t*>(row) + x + i0 + done, native + base + done, rl + base + done,
+                         i1 - i0 - done, masks, k, ca);
+            else
+                AlphaRow(reinterpret_cast<std::uint32_t*>(row) + x + i0 + done, native + base + done, rl + base + done,
+                         i1 - i0 - done, masks, k, ca);
+        }
+        UnlockSurface();
+        return;
+    }
     for (int j = j0; j < j1; ++j) {
         const PixelRef row = Row(l, y + j);
         const size_t base = static_cast<size_t>(srcRect.y + j) * src->width + srcRect.x;
@@ -671,6 +869,35 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
     UnlockSurface();
 }
 
+namespace {
+
+// One untinted row of the additive loop: the display's saturating tables
+// per channel, by runs of the source's black and coloured pixels.
+template <typename P>
+void AddRow(P* d, const std::uint32_t* s, const std::uint8_t* rl, int n, const int shifts[3],
+            const std::uint32_t masks[3], const int* const tables[3]) {
+    const int s0 = shifts[0], s1 = shifts[1], s2 = shifts[2];
+    const std::uint32_t m0 = masks[0], m1 = masks[1], m2 = masks[2];
+    const int *t0 = tables[0], *t1 = tables[1], *t2 = tables[2];
+    int i = 0;
+    while (i < n) {
+        const int end = i + std::min<int>(rl[i], n - i);
+        if ((s[i] & 0xFFFFFF) == 0) {
+            i = end;
+            continue;
+        }
+        for (; i < end; ++i) {
+            const std::uint32_t v = s[i], p = d[i];
+            d[i] = static_cast<P>(
+                static_cast<std::uint32_t>(t0[((p & m0) >> s0) + ((v & m0) >> s0)]) << s0 |
+                static_cast<std::uint32_t>(t1[((p & m1) >> s1) + ((v & m1) >> s1)]) << s1 |
+                static_cast<std::uint32_t>(t2[((p & m2) >> s2) + ((v & m2) >> s2)]) << s2);
+        }
+    }
+}
+
+}  // namespace
+
 void DDImage::AdditiveBlt(Image* source, int x, int y, const Rect& srcRect, const Color& color, bool mirror) {
     auto* src = dynamic_cast<MemoryImage*>(source);
     if (!src || src == this) return;
@@ -690,6 +917,21 @@ void DDImage::AdditiveBlt(Image* source, int x, int y, const Rect& srcRect, cons
     const int k[3] = {Clamp255(color.r) * ca / 255, Clamp255(color.g) * ca / 255, Clamp255(color.b) * ca / 255};
     const uint32_t* native = src->GetNativeAlphaData(DisplayFormat());
     const plat::LockInfo& l = surfaceDesc;
+    if (white && !mirror && !src->palette && (l.bpp == 16 || l.bpp == 32)) {
+        // Straight rows, the source's black runs skipped.
+        const uint8_t* rl = src->GetRLAdditiveData(DisplayFormat());
+        const int* t[3] = {tables[0]->data(), tables[1]->data(), tables[2]->data()};
+        for (int j = j0; j < j1; ++j) {
+            const size_t base = static_cast<size_t>(srcRect.y + j) * src->width + srcRect.x + i0;
+            auto* row = static_cast<std::uint8_t*>(l.bits) + static_cast<std::size_t>(y + j) * l.pitch;
+            if (l.bpp == 16)
+                AddRow(reinterpret_cast<std::uint16_t*>(row) + x + i0, native + base, rl + base, i1 - i0, shifts, masks, t);
+            else
+                AddRow(reinterpret_cast<std::uint32_t*>(row) + x + i0, native + base, rl + base, i1 - i0, shifts, masks, t);
+        }
+        UnlockSurface();
+        return;
+    }
     for (int j = j0; j < j1; ++j) {
         const PixelRef row = Row(l, y + j);
         const size_t base = static_cast<size_t>(srcRect.y + j) * src->width + srcRect.x;

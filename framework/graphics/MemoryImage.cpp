@@ -11,6 +11,12 @@
 #include <cstring>
 #include <vector>
 
+#include "raster/Raster.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Vant {
 
 namespace {
@@ -547,6 +553,39 @@ void MemoryImage::NormalBlit(MemoryImage* src, int x, int y, const Rect& srcRect
     BitsChanged();
 }
 
+namespace {
+
+// The untinted additive row, four pixels a step: each colour byte, weighed
+// by the pixel's alpha as (c * a) >> 8 when the source has alpha, added to
+// the destination with saturation; the destination's alpha stays. Returns
+// the pixels done; the caller finishes the rest.
+int AddRowSse2([[maybe_unused]] uint32_t* dp, [[maybe_unused]] const uint32_t* sp, [[maybe_unused]] int n,
+               [[maybe_unused]] bool srcAlpha) {
+#if defined(__SSE2__)
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF), zero = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + i));
+        if (srcAlpha) {
+            // Two pixels per register of 16-bit lanes; each lane times its
+            // pixel's alpha (at most 255 * 255, exact in 16 bits).
+            const auto weigh = [](__m128i px) {
+                const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, 0xFF), 0xFF);
+                return _mm_srli_epi16(_mm_mullo_epi16(px, a), 8);
+            };
+            sv = _mm_packus_epi16(weigh(_mm_unpacklo_epi8(sv, zero)), weigh(_mm_unpackhi_epi8(sv, zero)));
+        }
+        __m128i* d = reinterpret_cast<__m128i*>(dp + i);
+        _mm_storeu_si128(d, _mm_adds_epu8(_mm_loadu_si128(d), _mm_and_si128(sv, colour)));
+    }
+    return i;
+#else
+    return 0;
+#endif
+}
+
+}  // namespace
+
 void MemoryImage::AdditiveBlit(MemoryImage* src, int x, int y, const Rect& srcRect, const Color& color,
                                bool mirror) {
     long long dx, dy;
@@ -565,10 +604,14 @@ void MemoryImage::AdditiveBlit(MemoryImage* src, int x, int y, const Rect& srcRe
     uint32_t* dest = GetBits();
     std::vector<uint32_t> scratch(src->HasBits() ? 0 : static_cast<size_t>(s.width));
     std::vector<uint32_t> reversed(mirror ? static_cast<size_t>(s.width) : 0);
+    // Untinted, the sum is a saturating byte add of the source weighed by
+    // its alpha, four pixels a step where the processor has SSE2.
+    const bool vector = white && SWRaster::CurrentKernelLevel() >= SWRaster::KernelLevel::Sse2;
     for (int row = 0; row < s.height; ++row) {
         const uint32_t* sp = BlitRow(src, s.x, s.y + row, s.width, mirror, scratch, reversed);
         uint32_t* dp = dest + static_cast<size_t>(dy + row) * width + dx;
-        for (int i = 0; i < s.width; ++i) {
+        const int done = vector ? AddRowSse2(dp, sp, s.width, srcAlpha) : 0;
+        for (int i = done; i < s.width; ++i) {
             const uint32_t sv = sp[i], dv = dp[i], sa = sv >> 24;
             if (srcAlpha && sa == 0) continue;  // adds nothing
             uint32_t out = dv & 0xFF000000u;

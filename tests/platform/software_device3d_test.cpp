@@ -3,7 +3,9 @@
 // rasteriser draws them, texture formats, lines, faults and memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/SoftwareDevice3D.h"
 #include "raster/Raster.h"
@@ -93,6 +95,67 @@ TEST(SoftwareDevice3D, BlendPairsFollowTheirChannelDefinitions) {
             EXPECT_EQ(fx.Rgb(6, 6), d8) << "outside the quad";
         }
     }
+}
+
+// An additive draw is the same draw laid over black and then added with
+// saturation, channel by channel at the target's precision: checked pixel
+// for pixel over a patterned target, with translucent, faint, opaque and
+// black texels, whole and sub-pixel placed, at every target format.
+TEST(SoftwareDevice3D, AdditiveDrawAddsTheDrawOverBlackWithSaturation) {
+    std::vector<std::uint32_t> texels(8 * 8);
+    for (int i = 0; i < 64; ++i) {
+        const std::uint32_t a = i % 5 == 0 ? 0xFF : i % 7 == 0 ? 4 : i % 3 == 0 ? 0 : std::uint32_t(i * 4);
+        texels[i] = a << 24 | std::uint32_t(i * 37 & 255) << 16 | std::uint32_t(i * 91 & 255) << 8 | std::uint32_t(i % 4 == 1 ? 0 : 255 - i * 3);
+    }
+    texels[9] = 0xFF000000;  // black adds nothing
+    for (const PixelFormat& f : {kFormat565, kFormat555, kFormat888})
+        for (float at : {2.0f, 2.37f}) {
+            SCOPED_TRACE(testing::Message() << "bpp " << f.bpp << " r " << f.rMask << " at " << at);
+            // The draw over black, as the device draws it before adding.
+            Fixture black(kFormat888, 12, 12);
+            black.dev.Clear(0xFF000000);
+            black.dev.SetTexture(black.Texture(8, 8, texels));
+            black.Quad(at, at, 8, 8);
+            // The same draw added onto a pattern.
+            Fixture fx(f, 12, 12);
+            LockInfo li;
+            ASSERT_EQ(fx.target->Lock(&li), res::DD_OK);
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 12; ++x) {
+                    const std::uint32_t v = std::uint32_t(x * 2531 + y * 40503) * 2654435761u;
+                    std::uint8_t* p = static_cast<std::uint8_t*>(li.bits) + y * li.pitch;
+                    if (f.bpp == 16) {
+                        const std::uint16_t h = std::uint16_t(v >> 16);
+                        std::memcpy(p + 2 * x, &h, 2);
+                    } else {
+                        std::memcpy(p + 4 * x, &v, 4);
+                    }
+                }
+            ASSERT_EQ(fx.target->Unlock(), res::DD_OK);
+            std::vector<std::uint32_t> before;
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 12; ++x) before.push_back(fx.target->PixelAt(x, y));
+            fx.dev.SetRenderState(RenderState::DestBlend, kBlendOne);
+            fx.dev.SetTexture(fx.Texture(8, 8, texels));
+            fx.Quad(at, at, 8, 8);
+            const std::uint32_t masks[3] = {f.rMask, f.gMask, f.bMask};
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 12; ++x) {
+                    const std::uint32_t d = before[std::size_t(y) * 12 + x];
+                    const std::uint32_t add = black.target->PixelAt(x, y) & 0xFFFFFF;
+                    std::uint32_t want = d;
+                    if (add) {
+                        want = f.bpp == 32 ? 0xFF000000u : 0;
+                        for (int c = 0; c < 3; ++c) {
+                            const int shift = __builtin_ctz(masks[c]), bits = __builtin_popcount(masks[c]);
+                            const std::uint32_t s8 = (add >> (16 - 8 * c)) & 255;
+                            const std::uint32_t sum = ((d & masks[c]) >> shift) + (s8 >> (8 - bits));
+                            want |= std::min(masks[c] >> shift, sum) << shift;
+                        }
+                    }
+                    ASSERT_EQ(fx.target->PixelAt(x, y), want) << x << "," << y;
+                }
+        }
 }
 
 TEST(SoftwareDevice3D, BlitAtWholeCoordinatesReproducesTexels) {

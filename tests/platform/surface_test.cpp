@@ -3,7 +3,10 @@
 // record, and the names of the result codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 #include <thread>
 
 #include "platform/Surface.h"
@@ -138,6 +141,91 @@ TEST(Surface, StretchPicksNearestSourcePixels) {
     EXPECT_EQ(big.PixelAt(0, 0), 22u);
     EXPECT_EQ(big.PixelAt(3, 3), 33u);
     EXPECT_EQ(big.PixelAt(4, 4), 0u);
+}
+
+// The blit as plainly written: every pixel through the nearest source
+// pixel and the key range. The fast loops must give the same bytes.
+void ReferenceBlt(std::vector<std::uint32_t>& dst, int dw, int dh, const std::vector<std::uint32_t>& src,
+                  int sw, Rect d, Rect s, bool keyed, std::uint32_t lo, std::uint32_t hi) {
+    for (int y = std::max(d.y, 0); y < std::min(d.y + d.h, dh); ++y)
+        for (int x = std::max(d.x, 0); x < std::min(d.x + d.w, dw); ++x) {
+            const int sx = s.x + static_cast<int>(std::int64_t(x - d.x) * s.w / d.w);
+            const int sy = s.y + static_cast<int>(std::int64_t(y - d.y) * s.h / d.h);
+            const std::uint32_t v = src[sy * sw + sx];
+            if (keyed && v >= lo && v <= hi) continue;
+            dst[y * dw + x] = v;
+        }
+}
+
+std::vector<std::uint32_t> Pixels(const Surface& s) {
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < s.Height(); ++y)
+        for (int x = 0; x < s.Width(); ++x) out.push_back(s.PixelAt(x, y));
+    return out;
+}
+
+// Every depth, 1:1 and stretched both ways, clipped on every side, keyed by
+// one value and by a range, and a key and pixels changed between blits
+// (the keyed copy keeps runs of the source that must follow both).
+TEST(Surface, BlitsMatchThePlainPixelLoopAtEveryDepth) {
+    const PixelFormat formats[] = {kFormat8, kFormat565, kFormat24, kFormat888};
+    const Rect dests[] = {{3, 2, 13, 9}, {-5, -3, 13, 9}, {20, 12, 13, 9}, {1, 1, 26, 18}, {2, 3, 7, 4},
+                          {-7, 4, 40, 5}, {0, 0, 1, 1}};
+    std::uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (const PixelFormat& f : formats) {
+        const std::uint32_t valueMask = f.bpp >= 32 ? 0xFFFFFFFFu : (1u << f.bpp) - 1;
+        Surface src(17, 11, f, MemoryKind::System), dst(24, 16, f, MemoryKind::System);
+        LockInfo l;
+        ASSERT_EQ(src.Lock(&l), res::DD_OK);
+        src.Unlock();
+        for (int round = 0; round < 3; ++round) {
+            // Few values, so that the key makes runs of every length.
+            for (int y = 0; y < 11; ++y)
+                for (int x = 0; x < 17; ++x) {
+                    const Rect r{x, y, 1, 1};
+                    src.Fill(&r, (next() % 4 == 0 ? 0x10 + next() % 3 : next()) & valueMask);
+                }
+            const std::uint32_t lo = 0x10, hi = round == 1 ? 0x10 : 0x11;
+            ASSERT_EQ(src.SetColorKey(lo, hi), res::DD_OK);
+            for (const Rect& d : dests)
+                for (const Rect& s : {Rect{0, 0, 13, 9}, Rect{4, 2, 13, 9}, Rect{0, 0, 17, 11}}) {
+                    for (bool keyed : {false, true}) {
+                        dst.Fill(nullptr, 0xA5A5A5A5u & valueMask);
+                        std::vector<std::uint32_t> want = Pixels(dst);
+                        const Rect dd = d;
+                        ASSERT_EQ(dst.Blt(&dd, src, &s, keyed ? kBltKeySrc : 0), res::DD_OK);
+                        ReferenceBlt(want, 24, 16, Pixels(src), 17, d, s, keyed, lo, hi);
+                        ASSERT_EQ(Pixels(dst), want) << f.bpp << " bits, round " << round << ", dest " << d.x << ","
+                                                     << d.y << " " << d.w << "x" << d.h << ", src " << s.x << ","
+                                                     << s.y << " " << s.w << "x" << s.h << (keyed ? ", keyed" : "");
+                    }
+                }
+            // Pixels written through a lock are seen by the next keyed copy.
+            ASSERT_EQ(src.Lock(&l), res::DD_OK);
+            std::memset(l.bits, 0x10, static_cast<std::size_t>(l.pitch));  // first row: all key at 8 bits
+            src.Unlock();
+            dst.Fill(nullptr, 0);
+            std::vector<std::uint32_t> want = Pixels(dst);
+            ASSERT_EQ(dst.Blt(nullptr, src, nullptr, kBltKeySrc), res::DD_OK);
+            Rect whole{0, 0, 24, 16}, all{0, 0, 17, 11};
+            ReferenceBlt(want, 24, 16, Pixels(src), 17, whole, all, true, lo, hi);
+            ASSERT_EQ(Pixels(dst), want) << f.bpp << " bits after a lock";
+            // ... and pixels copied into the source.
+            Surface patch(3, 3, f, MemoryKind::System);
+            patch.Fill(nullptr, lo);
+            const Rect at{5, 5, 3, 3};
+            ASSERT_EQ(src.Blt(&at, patch, nullptr, 0), res::DD_OK);
+            dst.Fill(nullptr, 0);
+            want = Pixels(dst);
+            ASSERT_EQ(dst.Blt(nullptr, src, nullptr, kBltKeySrc), res::DD_OK);
+            ReferenceBlt(want, 24, 16, Pixels(src), 17, whole, all, true, lo, hi);
+            ASSERT_EQ(Pixels(dst), want) << f.bpp << " bits after a copy into the source";
+        }
+    }
 }
 
 TEST(Surface, LostSurfaceRefusesWorkUntilRestored) {

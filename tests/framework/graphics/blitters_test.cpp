@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "raster/support/KernelLevels.h"
+
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -104,6 +107,53 @@ TEST(Blend, AdditiveVariants) {
         EXPECT_EQ(Pixels(d)[0], c.want) << std::hex << c.src;
     }
 }
+
+// The untinted additive blit takes a vector path where the processor has
+// one: at every kernel level each pixel must be the formula's, with and
+// without source alpha, over rows whose length leaves a tail.
+class AdditiveAtLevel : public rastertest::AtKernelLevel {};
+
+TEST_P(AdditiveAtLevel, EveryPixelFollowsTheFormula) {
+    constexpr int W = 11, H = 3;
+    uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed;
+    };
+    for (bool translucent : {true, false}) {
+        std::vector<uint32_t> s(W * H), d(W * H);
+        for (int i = 0; i < W * H; ++i) {
+            const uint32_t a = translucent ? (i % 4 == 0 ? 0 : i % 4 == 1 ? 255 : next() >> 24) : (i % 3 ? 255 : 0);
+            s[i] = a << 24 | (next() >> 8 & 0xFFFFFF);
+            d[i] = next();
+        }
+        MemoryImage src, dst;
+        Make(src, W, H, s);
+        Make(dst, W + 4, H, 0xFF000000u);
+        // A destination with its own alphas and colours, some near white.
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) dst.GetBits()[y * (W + 4) + x + 2] = d[y * W + x];
+        dst.BitsChanged();
+        dst.Blit(&src, 2, 0, Rect(0, 0, W, H), Color::White, 1);
+        const uint32_t* got = dst.GetBits();
+        for (int i = 0; i < W * H; ++i) {
+            const uint32_t sa = s[i] >> 24;
+            uint32_t want = d[i];
+            if (!(src.hasAlpha && sa == 0)) {
+                want &= 0xFF000000u;
+                for (int sh : {16, 8, 0}) {
+                    uint32_t add = (s[i] >> sh) & 0xFF;
+                    if (src.hasAlpha) add = add * sa >> 8;
+                    want |= std::min<uint32_t>(255, ((d[i] >> sh) & 0xFF) + add) << sh;
+                }
+            }
+            ASSERT_EQ(got[(i / W) * (W + 4) + i % W + 2], want) << (translucent ? "translucent " : "keyed ") << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, AdditiveAtLevel, ::testing::ValuesIn(rastertest::AllKernelLevels),
+                         rastertest::kernelLevelParamName);
 
 TEST(DerivedBuffers, RunLengthTables) {
     MemoryImage img;

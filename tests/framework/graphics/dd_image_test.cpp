@@ -9,6 +9,7 @@
 #include "framework/graphics/DDImage.h"
 #include "framework/graphics/DDInterface.h"
 #include "platform/headless/HeadlessDisplay.h"
+#include "raster/support/KernelLevels.h"
 #include "support/FakeGraphicsApp.h"
 #include "support/SurfaceRig.h"
 
@@ -182,6 +183,100 @@ TEST(SurfaceLoops, SixteenBitFillBlendAndLineFollowTheFormulas) {
         EXPECT_EQ(Pixel(*dst, 1, 1), Blend16(base, s, 0x80, f));
         EXPECT_EQ(Pixel(*dst, 0, 0), base);
     }
+}
+
+// The alpha loop walks the source by runs of clear, opaque and translucent
+// pixels; every pixel must still follow the blend formula, tinted or not,
+// clipped on either side, at every surface depth.
+TEST(SurfaceLoops, AlphaBlitByRunsFollowsTheFormulaPerPixel) {
+    const std::vector<std::uint32_t> kinds = {
+        0x00FFFFFF, 0x00000000, 0xFFC86432, 0xFF0A141E, 0xFFFFFFFF, 0x80C86432, 0x01FFFFFF, 0xFEFF8040, 0x00102030,
+        0xFF804020, 0x40FF00FF, 0x40FF00FF, 0xFF00FF00, 0x00FFFFFF, 0xFF123456, 0xC0FFFFFF, 0xFF000000, 0x7F7F7F7F,
+        0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0x00000000};
+    // Rows long enough for whole vector steps, mixed and uniform, and a tail.
+    constexpr int W = 19, H = 3, DW = 20, DH = 4;
+    std::vector<std::uint32_t> words;
+    for (int i = 0; i < W * H; ++i) words.push_back(i >= 38 && i < 46 ? 0xFFFFFFFFu : kinds[i % kinds.size()]);
+    for (const auto level : rastertest::AllKernelLevels)
+    for (plat::PixelFormat f : {plat::kFormat565, plat::kFormat555, plat::kFormat888}) {
+        // Every kernel level's loop (the vector ones where the machine has them).
+        const rastertest::ForcedKernelLevel forced(level);
+        if (!forced.ran) continue;
+        Rig rig(f);
+        const NativeFormat nf = rig.display.Format();
+        const std::uint64_t m[3] = {f.rMask, f.gMask, f.bMask};
+        for (const Color& c : {Color::White, Color(200, 100, 50, 255), Color(255, 255, 255, 128), Color(90, 200, 255, 33)})
+            for (int x : {-2, 0, 3}) {
+                SCOPED_TRACE(testing::Message() << rastertest::kernelLevelName(level) << ", " << f.bpp << " bits, colour " << c.r << "," << c.g << "," << c.b << ","
+                                                << c.a << ", x " << x);
+                auto src = rig.Image(W, H, words);
+                auto dst = rig.Solid(DW, DH, 0xFF3C5A78);
+                ASSERT_TRUE(dst->GenerateDDSurface());
+                const std::uint32_t base = Pixel(*dst, 0, 0);
+                dst->Blit(src.get(), x, 1, Rect(0, 0, W, H), c, 0);
+                ASSERT_EQ(dst->lastPath, Path::SurfaceLoop);
+                const std::uint32_t* native = src->GetNativeAlphaData(nf);
+                const std::uint64_t ca = std::uint64_t(c.a);
+                const std::uint64_t k[3] = {c.r * ca / 255, c.g * ca / 255, c.b * ca / 255};
+                for (int dy = 0; dy < DH; ++dy)
+                    for (int dx = 0; dx < DW; ++dx) {
+                        std::uint64_t want = base;
+                        const int sx = dx - x, sy = dy - 1;
+                        if (sx >= 0 && sx < W && sy >= 0 && sy < H) {
+                            const std::uint64_t sp = native[sy * W + sx], a = sp >> 24;
+                            if (a != 0) {
+                                const std::uint64_t a2 = a * ca / 255;
+                                want = 0;
+                                for (int i = 0; i < 3; ++i)
+                                    want |= (a == 255 && ca == 255 ? ((sp & m[i]) * k[i]) >> 8
+                                                                   : ((base & m[i]) * (256 - a2) + (sp & m[i]) * k[i]) >> 8) &
+                                            m[i];
+                            }
+                        }
+                        ASSERT_EQ(Pixel(*dst, dx, dy), want) << dx << "," << dy;
+                    }
+            }
+    }
+}
+
+// The untinted additive loop walks the source by runs of black and coloured
+// pixels; every pixel must still be the display's saturating sum.
+TEST(SurfaceLoops, AdditiveBlitByRunsAddsEveryPixelThroughTheTables) {
+    const std::vector<std::uint32_t> words = {
+        0xFF000000, 0x00000000, 0xFFC86432, 0xFF0A141E, 0xFFFFFFFF, 0x80C86432, 0x01FFFFFF, 0xFEFF8040, 0xFF000000,
+        0xFF804020, 0x40FF00FF, 0x00FFFFFF, 0xFF00FF00, 0xFF000000, 0xFF123456, 0xC0FFFFFF, 0xFF000000, 0x7F7F7F7F};
+    constexpr int W = 9, H = 2, DW = 8, DH = 3;
+    for (plat::PixelFormat f : {plat::kFormat565, plat::kFormat555, plat::kFormat888})
+        for (int x : {-2, 0, 3}) {
+            SCOPED_TRACE(testing::Message() << f.bpp << " bits, r " << f.rMask << ", x " << x);
+            Rig rig(f);
+            const NativeFormat nf = rig.display.Format();
+            auto src = rig.Image(W, H, words);
+            auto dst = rig.Solid(DW, DH, 0xFF3CE078);
+            ASSERT_TRUE(dst->GenerateDDSurface());
+            const std::uint32_t base = Pixel(*dst, 0, 0);
+            dst->Blit(src.get(), x, 1, Rect(0, 0, W, H), Color::White, 1);
+            ASSERT_EQ(dst->lastPath, Path::SurfaceLoop);
+            const std::uint32_t* native = src->GetNativeAlphaData(nf);
+            const std::vector<int>* tables[3] = {&rig.display.RedAddTable(), &rig.display.GreenAddTable(),
+                                                 &rig.display.BlueAddTable()};
+            const std::uint32_t masks[3] = {f.rMask, f.gMask, f.bMask};
+            for (int dy = 0; dy < DH; ++dy)
+                for (int dx = 0; dx < DW; ++dx) {
+                    std::uint32_t want = base;
+                    const int sx = dx - x, sy = dy - 1;
+                    if (sx >= 0 && sx < W && sy >= 0 && sy < H && (native[sy * W + sx] & 0xFFFFFF) != 0) {
+                        want = 0;
+                        for (int c = 0; c < 3; ++c) {
+                            const int shift = __builtin_ctz(masks[c]);
+                            const std::uint32_t sum =
+                                ((base & masks[c]) >> shift) + ((native[sy * W + sx] & masks[c]) >> shift);
+                            want |= static_cast<std::uint32_t>((*tables[c])[sum]) << shift;
+                        }
+                    }
+                    ASSERT_EQ(Pixel(*dst, dx, dy), want) << dx << "," << dy;
+                }
+        }
 }
 
 TEST(SurfaceLoops, AdditiveSaturatesAndOpaqueCopyKeepsHoles) {

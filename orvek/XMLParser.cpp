@@ -135,8 +135,8 @@ bool XMLParser::OpenFile(const std::string& fileName) {
 
 bool XMLParser::Refill() {
     if (!mFile) return false;
-    if (!mBuffer) mBuffer.reset(new unsigned char[kBufferSize]);
-    std::size_t n = std::fread(mBuffer.get(), 1, kBufferSize, mFile);
+    if (mBuffer.size() != kBufferSize) mBuffer.resize(kBufferSize);
+    std::size_t n = std::fread(mBuffer.data(), 1, mBuffer.size(), mFile);
     if (n == 0) {
         // A failed read is no end of the file: what follows was never seen.
         if (std::ferror(mFile)) {
@@ -145,7 +145,7 @@ bool XMLParser::Refill() {
         }
         return false;
     }
-    mPos = mBuffer.get();
+    mPos = mBuffer.data();
     mEnd = mPos + n;
     return true;
 }

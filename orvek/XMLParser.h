@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,9 +102,8 @@ private:
     std::size_t mRecordSize = 0;
     std::size_t mRecordKnown = 0;
 
-    // Read buffer over the file, made at the first read and filled by the
-    // reads alone.
-    std::unique_ptr<unsigned char[]> mBuffer;
+    // Read buffer over the file.
+    std::vector<unsigned char> mBuffer;
     const unsigned char* mPos = nullptr;
     const unsigned char* mEnd = nullptr;
 

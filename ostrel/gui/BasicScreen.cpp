@@ -1,7 +1,7 @@
 #include "ostrel/gui/BasicScreen.h"
 
 #include <algorithm>
-#include <memory>
+#include <vector>
 
 #include "framework/app/widgets/WidgetManager.h"
 #include "framework/graphics/Graphics.h"
@@ -36,11 +36,8 @@ BasicScreen::BasicScreen(ScreenSystem& system, const std::string& skin_path)
     const int alpha = 128 / (system.modal_count() + 1);
     if (w > 0 && h > 0) {
         const std::uint32_t pixel = alpha > 0 ? static_cast<std::uint32_t>(alpha) << 24 : 0;
-        // Filled once, in the array the image keeps (a word more for its guard).
-        const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-        std::unique_ptr<std::uint32_t[]> bits(new std::uint32_t[n + 1]);
-        std::fill_n(bits.get(), n, pixel);
-        shade_image_->TakeBits(std::move(bits), w, h);
+        std::vector<std::uint32_t> bits(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), pixel);
+        shade_image_->SetBits(bits.data(), w, h);
     }
     shade_ = std::make_unique<StaticImage>("");
     Vant::SharedImageRef ref;

@@ -1,8 +1,7 @@
 #include "ostrel/gui/LogoFaderScreen.h"
 
-#include <algorithm>
 #include <limits>
-#include <memory>
+#include <vector>
 
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
@@ -35,11 +34,8 @@ LogoFaderScreen::LogoFaderScreen(ScreenSystem& system)
     const int w = width > 0 ? width : 0, h = height > 0 ? height : 0;
     background_->Create(w, h);
     if (w > 0 && h > 0) {
-        // Filled once, in the array the image keeps (a word more for its guard).
-        const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-        std::unique_ptr<std::uint32_t[]> black(new std::uint32_t[n + 1]);
-        std::fill_n(black.get(), n, 0xFF000000u);
-        background_->TakeBits(std::move(black), w, h);
+        std::vector<std::uint32_t> black(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0xFF000000u);
+        background_->SetBits(black.data(), w, h);
     }
     cancel_ = std::make_unique<CancelControl>(control(), [this] {
         current_ = std::numeric_limits<std::size_t>::max();

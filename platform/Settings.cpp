@@ -17,6 +17,14 @@ const orvek::LogChannel& Warn() {
     return channel;
 }
 
+// The file written: a line for whoever traces the settings, at a level
+// above every ordinary line, so a ".log.ini" threshold of 0 leaves it out.
+constexpr int kDebugLevel = 1;
+const orvek::LogChannel& Debug() {
+    static const orvek::LogChannel channel("platform.settings", orvek::log_info_flag, kDebugLevel);
+    return channel;
+}
+
 constexpr std::string_view kHeader = "ZelkorSettings 1";
 
 std::string Fold(std::string_view s) {
@@ -93,6 +101,7 @@ SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
 bool SettingsStore::Load() {
     keys_.clear();
     unkept_ = false;
+    unsaved_ = false;
     const std::string resolved = orvek::resolve_path(path_);
     orvek::File file;
     if (!orvek::file_exists(resolved)) return true;
@@ -270,7 +279,26 @@ bool SettingsStore::Save(const Keys& keys, std::string* error) {
         if (!orvek::io::keep_copy(path_, kept, *error)) return false;
         unkept_ = false;
     }
-    return orvek::io::write_file_safely(path_, Serialise(keys), error);
+    if (!orvek::io::write_file_safely(path_, Serialise(keys), error, false)) return false;
+    ++file_writes_;
+    Debug() << "'" << path_ << "' written." << std::endl;
+    return true;
+}
+
+bool SettingsStore::Release() {
+    if (holds_ > 0) --holds_;
+    return holds_ > 0 || Flush();
+}
+
+bool SettingsStore::Flush() {
+    if (!unsaved_) return true;
+    std::string error;
+    if (!Save(keys_, &error)) {
+        Warn() << "'" << path_ << "': settings not saved: " << error << std::endl;
+        return false;
+    }
+    unsaved_ = false;
+    return true;
 }
 
 bool SettingsStore::Read(std::string_view key, std::string_view name, std::uint32_t* type, void* data,
@@ -303,12 +331,18 @@ bool SettingsStore::Write(std::string_view key, std::string_view name, std::uint
     v->second.type = type;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     v->second.data.assign(bytes, bytes + size);
+    if (holds_ > 0) {
+        keys_ = std::move(next);
+        unsaved_ = true;
+        return true;
+    }
     std::string error;
     if (!Save(next, &error)) {
         Warn() << "'" << path_ << "': setting '" << name << "' not saved: " << error << std::endl;
         return false;
     }
     keys_ = std::move(next);
+    unsaved_ = false;
     return true;
 }
 
@@ -316,12 +350,18 @@ bool SettingsStore::Erase(std::string_view key, std::string_view name) {
     Keys next = keys_;
     const auto k = next.find(Fold(key));
     if (k == next.end() || k->second.values.erase(Fold(name)) == 0) return false;
+    if (holds_ > 0) {
+        keys_ = std::move(next);
+        unsaved_ = true;
+        return true;
+    }
     std::string error;
     if (!Save(next, &error)) {
         Warn() << "'" << path_ << "': setting '" << name << "' not erased: " << error << std::endl;
         return false;
     }
     keys_ = std::move(next);
+    unsaved_ = false;
     return true;
 }
 

@@ -2,8 +2,10 @@
 // The settings store: typed values under keys addressed by path
 // ("SOFTWARE\Zelkor\Sub"), kept in one text file. Key paths and value
 // names are compared without regard to ASCII case; the spelling first
-// written is kept. Every change rewrites the whole file through the base
-// library's safe writer, so a crash leaves either the old or the new file.
+// written is kept. A change rewrites the whole file through the base
+// library's safe writer, so a crash leaves either the old or the new file;
+// while the store is held, changes wait and the release writes them all in
+// one go, so a burst of changes costs one write.
 //
 // A file that does not parse is copied to the next kept-copy name
 // ("<file>.prev", ".prev2", ... as every saved file), logged, and replaced
@@ -51,6 +53,19 @@ public:
                std::uint32_t size);
     // Removes a value and rewrites the file; false when absent.
     bool Erase(std::string_view key, std::string_view name);
+
+    // Holds are counted. While one lasts, Write and Erase change the store
+    // and leave the file for later (they fail only for a bad value). The
+    // last release writes what waits; Flush writes it at once, held or not.
+    // Both are true when nothing waits afterwards; a failed write is logged
+    // and kept waiting for the next try.
+    void Hold() { ++holds_; }
+    bool Release();
+    bool Flush();
+    bool held() const { return holds_ > 0; }
+    bool unsaved() const { return unsaved_; }
+    // How many times the file was written since the store was made.
+    std::size_t file_writes() const { return file_writes_; }
     bool KeyExists(std::string_view key) const;
 
     // The file's text for the current content, and its reader. Parse leaves
@@ -80,6 +95,9 @@ private:
     std::string path_;
     Keys keys_;
     bool unkept_ = false;  // the file on disk is damaged and not kept aside yet
+    int holds_ = 0;
+    bool unsaved_ = false;  // the store holds changes the file lacks
+    std::size_t file_writes_ = 0;
 };
 
 }  // namespace plat

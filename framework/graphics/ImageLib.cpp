@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace ImageLib {
@@ -21,24 +25,49 @@ size_t gPixelLimit = size_t{1} << 26;
 
 bool SizeAllowed(uint64_t w, uint64_t h) { return w > 0 && h > 0 && w * h <= gPixelLimit; }
 
-bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& out) {
+// A file's bytes, read straight into one buffer of the file's size: no
+// growing copies and no clearing of what the read fills anyway.
+struct FileBytes {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+};
+
+bool ReadWholeFile(const std::string& name, FileBytes& out) {
     const std::string path = orvek::resolve_path(name);
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    size_t room = ok && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    out.data.reset(new uint8_t[room + 1]);
+    out.size = 0;
+    while (ok) {
+        if (out.size == room) {
+            // The file grew since the size was taken: read on in steps.
+            room = room * 2 + 65536;
+            std::unique_ptr<uint8_t[]> bigger(new uint8_t[room + 1]);
+            if (out.size) std::memcpy(bigger.get(), out.data.get(), out.size);
+            out.data = std::move(bigger);
+        }
+        const ssize_t n = ::read(fd, out.data.get() + out.size, room - out.size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        out.size += static_cast<size_t>(n);
+    }
+    ::close(fd);
     return ok;
 }
 
 template <ImagePtr (*Decode)(const uint8_t*, size_t)>
 ImagePtr ReadFile(const std::string& name) {
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     if (!ReadWholeFile(name, bytes)) return nullptr;
-    return Decode(bytes.data(), bytes.size());
+    return Decode(bytes.data.get(), bytes.size);
+}
+
+size_t WordCount(int w, int h) {
+    return static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)) + 1;
 }
 
 // Little-endian reads that report running out of data.
@@ -73,8 +102,14 @@ struct Reader {
 
 }  // namespace
 
-Image::Image(int w, int h) : width(w), height(h) {
-    bits.reset(new uint32_t[static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0))]());
+Image::Image(int w, int h) : width(w), height(h) { bits.reset(new uint32_t[WordCount(w, h)]()); }
+
+std::unique_ptr<Image> Image::Uncleared(int w, int h) {
+    auto img = std::make_unique<Image>();
+    img->width = w;
+    img->height = h;
+    img->bits.reset(new uint32_t[WordCount(w, h)]);
+    return img;
 }
 
 uint32_t GetAlphaOnlyColor() { return gAlphaOnlyColor; }
@@ -98,7 +133,7 @@ ImagePtr DecodeTGA(const uint8_t* data, size_t size) {
     if (!r.skip(idLength) || !r.skip(mapBytes)) return nullptr;
     const uint64_t pixels = uint64_t{w} * h;
     if (!SizeAllowed(w, h) || size - r.pos < pixels * 4) return nullptr;
-    auto img = std::make_unique<Image>(w, h);
+    auto img = Image::Uncleared(w, h);
     for (uint64_t i = 0; i < pixels; ++i) {
         const uint8_t* p = data + r.pos + i * 4;
         img->bits[i] = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -364,7 +399,8 @@ bool PngDecodeInto(PngDecodeState& st) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    st.img = std::make_unique<Image>(static_cast<int>(w), static_cast<int>(h));
+    // libpng writes every row, in every pass of an interlaced file.
+    st.img = Image::Uncleared(static_cast<int>(w), static_cast<int>(h));
     st.rows.resize(h);
     for (png_uint_32 y = 0; y < h; ++y)
         st.rows[y] = reinterpret_cast<png_bytep>(st.img->bits.get() + static_cast<size_t>(y) * w);
@@ -475,12 +511,17 @@ bool JpegDecodeInto(JpegDecodeState& st) {
         return false;
     }
     const int w = static_cast<int>(cinfo.output_width), h = static_cast<int>(cinfo.output_height);
-    st.img = std::make_unique<Image>(w, h);
+    st.img = Image::Uncleared(w, h);
     st.row.resize(static_cast<size_t>(w) * comps);
     while (cinfo.output_scanline < cinfo.output_height) {
         const int y = static_cast<int>(cinfo.output_scanline);
         JSAMPROW rowp = st.row.data();
-        if (jpeg_read_scanlines(&cinfo, &rowp, 1) != 1) break;
+        if (jpeg_read_scanlines(&cinfo, &rowp, 1) != 1) {
+            // Rows the file did not give are black, not what memory held.
+            std::fill(st.img->bits.get() + static_cast<size_t>(y) * w,
+                      st.img->bits.get() + static_cast<size_t>(h) * w, 0u);
+            break;
+        }
         uint32_t* out = st.img->bits.get() + static_cast<size_t>(y) * w;
         for (int x = 0; x < w; ++x) {
             const uint8_t* p = st.row.data() + static_cast<size_t>(x) * comps;

@@ -13,6 +13,9 @@ class Image {
 public:
     Image() = default;
     Image(int w, int h);  // zeroed pixels
+    // Pixels left as the allocator gives them, for a decoder that writes
+    // every one.
+    static std::unique_ptr<Image> Uncleared(int w, int h);
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
     Image(Image&&) = default;
@@ -20,6 +23,8 @@ public:
 
     int width = 0;
     int height = 0;
+    // width * height words and one spare word after them, so that a memory
+    // image can keep the array as it is, its guard word in the spare.
     std::unique_ptr<uint32_t[]> bits;
 };
 

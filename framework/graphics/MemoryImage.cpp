@@ -179,6 +179,18 @@ void MemoryImage::SetBits(const uint32_t* source, int w, int h, bool commit) {
     if (commit) CommitBits();
 }
 
+void MemoryImage::TakeBits(std::unique_ptr<uint32_t[]> words, int w, int h, bool commit) {
+    colorIndices.reset();
+    palette.reset();
+    width = w;
+    height = h;
+    bits = std::move(words);
+    if (!bits) bits.reset(new uint32_t[1]);
+    bits[PixelCount()] = GuardWord;
+    BitsChanged();
+    if (commit) CommitBits();
+}
+
 void MemoryImage::Create(int w, int h) {
     bits.reset();
     colorIndices.reset();
@@ -329,13 +341,22 @@ bool MemoryImage::Palletize() {
     if (!bits && !nativeAlphaData) return false;
     const uint32_t* p = GetBits();
     const size_t n = PixelCount();
-    auto indices = std::make_unique<uint8_t[]>(std::max<size_t>(n, 1));
-    auto pal = std::make_unique<uint32_t[]>(256);
+    // Every index is written before it is kept.
+    std::unique_ptr<uint8_t[]> indices(new uint8_t[std::max<size_t>(n, 1)]);
+    std::unique_ptr<uint32_t[]> pal(new uint32_t[256]);
     // Colours seen so far, sorted, with their slots.
     std::vector<std::pair<uint32_t, uint8_t>> seen;
     seen.reserve(256);
+    // Neighbouring pixels mostly repeat a colour: no search for those.
+    uint32_t last = 0;
+    uint8_t lastSlot = 0;
+    bool haveLast = false;
     for (size_t i = 0; i < n; ++i) {
         const uint32_t c = p[i];
+        if (haveLast && c == last) {
+            indices[i] = lastSlot;
+            continue;
+        }
         auto it = std::lower_bound(seen.begin(), seen.end(), c,
                                    [](const std::pair<uint32_t, uint8_t>& e, uint32_t v) { return e.first < v; });
         if (it == seen.end() || it->first != c) {
@@ -348,7 +369,12 @@ bool MemoryImage::Palletize() {
             it = seen.insert(it, {c, slot});
         }
         indices[i] = it->second;
+        last = c;
+        lastSlot = it->second;
+        haveLast = true;
     }
+    // Unused slots are never looked up, but copies of the table stay alike.
+    std::fill(pal.get() + seen.size(), pal.get() + 256, 0u);
     colorIndices = std::move(indices);
     palette = std::move(pal);
     bits.reset();

@@ -64,6 +64,9 @@ public:
     virtual void Clear();
     // Replaces the pixels with a copy of w * h words.
     virtual void SetBits(const uint32_t* source, int w, int h, bool commit = true);
+    // Replaces the pixels with the w * h words given, kept as they are: the
+    // array must hold one word more, which becomes the guard word.
+    void TakeBits(std::unique_ptr<uint32_t[]> words, int w, int h, bool commit = true);
     // New size with no pixels yet (they read as zeros); counts as
     // translucent until committed.
     virtual void Create(int w, int h);

@@ -1,12 +1,13 @@
 #include "gui/app/GameApp.h"
 
+#include <chrono>
 #include <stdexcept>
 
 #include "core/Profiles.h"
 #include "core/Session.h"
-#include "framework/graphics/ImageLib.h"
 #include "gui/app/SingleSessionController.h"
 #include "gui/app/StatisticsFile.h"
+#include "gui/screens/LoadingScreen.h"
 #include "gui/session/DataPath.h"
 #include "gui/session/Dialogs.h"
 #include "gui/session/SaveFailures.h"
@@ -47,8 +48,6 @@ ConfigValueReadOnly<std::string> language("app/@lang", "en");
 ConfigValueReadOnly<std::string> music_playlist("data/@music_playlist", "Data/Music/playlist.txt");
 ConfigValueReadOnly<std::string> stats_file("data/@stats_file", "./saves/stats.dat");
 
-const char* const kLogos[] = {"data//gui//logo//publisher", "data//gui//logo//developer"};
-
 [[noreturn]] void data_file_error(const std::string& file, const std::string& reason) {
     throw std::runtime_error("Cannot read data file '" + file + "': " + reason);
 }
@@ -80,6 +79,7 @@ GameApp::~GameApp() {
         if (gui::ScreenSystem* ss = game_screen_system(); ss && ss->controller())
             save_statistics_file(ss->controller()->session(), stats_path_);
     }
+    gui::forget_logo_images();
     orvek::ostrel::Skin::destroy();
     playlist_.reset();
     destroy_screen_system();
@@ -170,7 +170,9 @@ void GameApp::init() {
     Skin::create(static_cast<orvek::ostrel::ResourceManager*>(mResourceManager.get()));
     check_data_files();
     Skin* skin = Skin::instance();
-    skin->load_resources("Common");
+    // The rest of "Common" loads behind the logos (continue_common_load);
+    // what a screen asks for before then loads when it asks.
+    if (!mResourceManager->IsGroupLoadPending()) skin->load_resources("Common");
 
     static const std::pair<int, const char*> cursors[] = {
         {0, "cursor/pointer"}, {1, "cursor/hand"}, {2, "cursor/dragging"}, {5, "cursor/aiming"}};
@@ -199,14 +201,34 @@ void GameApp::check_data_files() {
     check_read(Skin::language_file(), skin->language_status());
     check_read("data/resources.xml", skin->manifest_status());
     Vant::ResourceManager* resources = mResourceManager.get();
-    if (!resources->IsGroupLoaded("Common") && !resources->LoadGroup("Common"))
-        throw std::runtime_error("Resource group: 'Common' could not be loaded: " + resources->ErrorText());
-    for (const char* logo : kLogos)
-        if (!ImageLib::GetImage(logo)) data_file_error(logo, "not a readable image");
+    if (!resources->IsGroupLoaded("Common") && !resources->IsGroupLoadPending()) resources->StartGroupLoad("Common");
+    // Decoded once: the logo screen shows these very images.
+    std::string unreadable;
+    if (!gui::preload_logo_images(&unreadable)) data_file_error(unreadable, "not a readable image");
+}
+
+void GameApp::continue_common_load(double budget_ms) {
+    Vant::ResourceManager* resources = mResourceManager.get();
+    if (!resources || !resources->IsGroupLoadPending()) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(budget_ms);
+    if (!resources->ContinueGroupLoad([until] { return std::chrono::steady_clock::now() >= until; }))
+        throw std::runtime_error("Resource group: 'Common' could not be loaded: " + resources->PendingError());
 }
 
 bool GameApp::update_app() {
     App::update_app();
+    // A slice of each pass, so the logos keep their pace while the group loads.
+    continue_common_load(kCommonLoadSliceMs);
+    // A screen that ended takes its settings changes to the file with it.
+    if (gui::ScreenSystem* ss = game_screen_system()) {
+        const void* top = ss->top_screen();
+        const std::size_t depth = ss->stack().size();
+        if (top != settings_top_ || depth != settings_depth_) {
+            settings_top_ = top;
+            settings_depth_ = depth;
+            mHost->SettingsFlush();
+        }
+    }
     playlist_->update();
     if (on_pass_hook) on_pass_hook(*this);
     return true;

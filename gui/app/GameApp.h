@@ -68,6 +68,12 @@ public:
     // Called at the end of every main-loop pass (tests drive the run).
     std::function<void(GameApp&)> on_pass_hook;
 
+    // Loads on at the resource group "Common" for up to budget_ms; throws,
+    // naming what failed, when it cannot be loaded.
+    void continue_common_load(double budget_ms);
+    // Of every main-loop pass while "Common" loads.
+    static constexpr double kCommonLoadSliceMs = 6.0;
+
 private:
     void check_data_files();
 
@@ -79,6 +85,9 @@ private:
     bool stats_writable_ = false;
     std::string stats_path_;
     Vant::SharedImageRef cursors_[4];
+    // The screen stack as the last settings flush saw it.
+    const void* settings_top_ = nullptr;
+    std::size_t settings_depth_ = 0;
 };
 
 // What a test changes about a run; the program uses the defaults.

@@ -1,5 +1,11 @@
 #include "gui/screens/LoadingScreen.h"
 
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+#include "ostrel/ResourceManager.h"
+
 #include "framework/app/shell/VantAppBase.h"
 #include "gui/session/ScreenSystem.h"
 #include "gui/session/SessionController.h"
@@ -16,6 +22,27 @@ namespace {
 
 orvek::ostrel::ConfigValueReadOnly<bool> close_auto("loading_screen/@close_auto", true);
 
+const char* const kLogoFiles[] = {"data//gui//logo//publisher", "data//gui//logo//developer"};
+
+// Loaded at start-up for the logo screen; it takes them.
+orvek::ostrel::Skin::ImagePtr& preloaded_logo(int i) {
+    static orvek::ostrel::Skin::ImagePtr logos[2];
+    return logos[i];
+}
+
+orvek::ostrel::Skin::ImagePtr take_logo(orvek::ostrel::Skin& skin, int i) {
+    orvek::ostrel::Skin::ImagePtr image = std::move(preloaded_logo(i));
+    preloaded_logo(i).reset();
+    return image ? image : skin.load_image(kLogoFiles[i], true);
+}
+
+// The group still loading, if any, and how far it is.
+Vant::ResourceManager* pending_resources() {
+    orvek::ostrel::Skin* skin = orvek::ostrel::Skin::instance();
+    Vant::ResourceManager* resources = skin ? skin->resources() : nullptr;
+    return resources && resources->IsGroupLoadPending() ? resources : nullptr;
+}
+
 class LogoScreen : public orvek::ostrel::LogoFaderScreen {
 public:
     LogoScreen(ScreenSystem& system, std::function<void()> done)
@@ -23,8 +50,8 @@ public:
         set_fade_speed(static_cast<float>(system.update_interval()) * 0.001f);
         set_on_finished([this] { finished_ = true; });
         if (orvek::ostrel::Skin* skin = orvek::ostrel::Skin::instance()) {
-            publisher_ = skin->load_image("data//gui//logo//publisher", true);
-            developer_ = skin->load_image("data//gui//logo//developer", true);
+            publisher_ = take_logo(*skin, 0);
+            developer_ = take_logo(*skin, 1);
         }
         add_logo(publisher_.get());
         add_logo(developer_.get());
@@ -51,6 +78,22 @@ private:
 
 std::unique_ptr<orvek::screens::Screen> make_logo_screen(ScreenSystem& system, std::function<void()> done) {
     return std::make_unique<LogoScreen>(system, std::move(done));
+}
+
+bool preload_logo_images(std::string* unreadable) {
+    orvek::ostrel::Skin* skin = orvek::ostrel::Skin::instance();
+    for (int i = 0; i < 2; ++i) {
+        preloaded_logo(i) = skin ? skin->load_image(kLogoFiles[i], true) : nullptr;
+        if (!preloaded_logo(i)) {
+            if (unreadable) *unreadable = kLogoFiles[i];
+            return false;
+        }
+    }
+    return true;
+}
+
+void forget_logo_images() {
+    for (int i = 0; i < 2; ++i) preloaded_logo(i).reset();
 }
 
 LoadingScreen::LoadingScreen(ScreenSystem& system, const std::string& skin_path, int)
@@ -90,7 +133,17 @@ void LoadingScreen::update() {
         if (finished_) finished_();
     }
     elapsed_ += static_cast<std::uint32_t>(ss ? ss->update_interval() : 33);
-    const double f = static_cast<double>(elapsed_) * 0.002;
+    const double t = static_cast<double>(elapsed_) * 0.002;
+    // A group still loading loads on here, and the bar waits for it.
+    double f = t;
+    if (Vant::ResourceManager* resources = pending_resources()) {
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(load_slice_ms);
+        if (!resources->ContinueGroupLoad([until] { return std::chrono::steady_clock::now() >= until; }))
+            throw std::runtime_error("Resource group could not be loaded: " + resources->PendingError());
+        if (resources->IsGroupLoadPending()) f = std::min(t, resources->GroupLoadProgress());
+    }
+    fill_ = std::min(f, 1.0);
     const orvek::ostrel::Size image = progress_->image_size();
     if (f < 1.0) {
         progress_->set_size({static_cast<int>(image.width * f), image.height});

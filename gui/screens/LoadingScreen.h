@@ -19,6 +19,12 @@ namespace orvek::trelm::gui {
 // The publisher's then the developer's logo, fading; when they are done (or
 // cancelled) and the screen is on top, it pops itself and calls done.
 std::unique_ptr<orvek::screens::Screen> make_logo_screen(ScreenSystem& system, std::function<void()> done);
+// Loads the two logo images for the next logo screen, which then shows
+// them without reading them again. False, with the file in *unreadable,
+// when one cannot be read.
+bool preload_logo_images(std::string* unreadable);
+// Drops logo images no logo screen took (before the application goes).
+void forget_logo_images();
 
 class LoadingScreen : public BasicScreen {
 public:
@@ -33,6 +39,12 @@ public:
     void update() override;
 
     std::uint32_t elapsed() const { return elapsed_; }
+    // The bar's fill: the time's share, held back to the share of a
+    // resource group still loading.
+    double fill() const { return fill_; }
+    // How long one update may spend loading that group (at least one
+    // record is loaded whatever it says).
+    static inline double load_slice_ms = 25.0;
     bool is_finished() const { return bar_full_; }
     bool is_done() const { return done_; }
     orvek::ostrel::StaticImage& progress() const { return *progress_; }
@@ -42,6 +54,7 @@ private:
     std::function<void()> finished_;
     bool done_ = false;
     std::uint32_t elapsed_ = 0;
+    double fill_ = 0.0;
     std::unique_ptr<orvek::ostrel::StaticImage> background_;
     std::unique_ptr<orvek::ostrel::StaticImage> progress_;
     bool bar_full_ = false;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "framework/app/resources/ResourceManager.h"
 #include "gui/screens/LoadingScreen.h"
 #include "gui/screens/MainMenuScreen.h"
 #include "gui/session/DataPath.h"
@@ -242,6 +243,83 @@ TEST(Settings, FocusChangesOnlyTheFlag) {
     st.app->GotFocus();
     EXPECT_TRUE(st.ss().is_active());
     EXPECT_EQ(st.ss().stack(), stack);
+}
+
+// The logo screen's images come first: after the start-up the rest of the
+// resource group "Common" is still to load. A key on the logos goes to the
+// loading screen at once; with one record an update, its bar shows how far
+// the group is, holds back until it is loaded, and the main menu follows.
+TEST(StartSequence, LogosFirstAndTheLoadingBarShowsTheGroup) {
+    GameStage st;
+    st.common_at_first_step = false;
+    const double slice = gui::LoadingScreen::load_slice_ms;
+    gui::LoadingScreen::load_slice_ms = 0;
+    st.app->init();
+    Vant::ResourceManager& resources = *st.app->mResourceManager;
+    ASSERT_TRUE(resources.IsGroupLoadPending());
+    EXPECT_FALSE(resources.IsGroupLoaded("Common"));
+    EXPECT_LT(resources.GroupLoadProgress(), 0.25) << "only what the start-up itself asked for";
+    gui::ScreenSystem& ss = st.ss();
+    st.step(2);
+    ASSERT_NE(ss.top_screen(), nullptr) << "the logos, drawn from images already loaded";
+    ss.post_message(256, 'A', 0);
+    st.step(2);
+    ASSERT_TRUE(st.top_is<gui::LoadingScreen>());
+    auto* loading = static_cast<gui::LoadingScreen*>(ss.top_screen());
+    int updates = 1, held_back = 0;
+    while (resources.IsGroupLoadPending() && updates < 5000) {
+        EXPECT_LE(loading->fill(), resources.GroupLoadProgress() + 1e-9);
+        EXPECT_FALSE(loading->is_finished());
+        held_back += loading->fill() < loading->elapsed() * 0.002;
+        st.step();
+        ++updates;
+    }
+    EXPECT_TRUE(resources.IsGroupLoaded("Common"));
+    EXPECT_GT(held_back, 0) << "one record an update is slower than the bar";
+    for (int i = 0; i < 40 && !st.top_is<gui::MainMenuScreen>(); ++i) st.step();
+    EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
+    gui::LoadingScreen::load_slice_ms = slice;
+}
+
+// Behind the logos the program loads the group a slice of each pass; by the
+// time the logos would end by themselves it is long done.
+TEST(StartSequence, CommonLoadsBehindTheLogos) {
+    GameStage st;
+    st.common_at_first_step = false;
+    st.app->init();
+    Vant::ResourceManager& resources = *st.app->mResourceManager;
+    ASSERT_TRUE(resources.IsGroupLoadPending());
+    st.step(2);  // the logo screen is pushed
+    for (int pass = 0; pass < 2000 && resources.IsGroupLoadPending(); ++pass) {
+        st.app->continue_common_load(orvek::trelm::GameApp::kCommonLoadSliceMs);
+        st.step();
+        ASSERT_NE(st.ss().top_screen(), nullptr);
+        EXPECT_FALSE(st.top_is<gui::LoadingScreen>()) << "the logos stay up";
+    }
+    EXPECT_TRUE(resources.IsGroupLoaded("Common"));
+}
+
+// The start-up's settings (the 3D test's results among them) are one write
+// of the settings file, when the main loop starts; the end is one more.
+TEST(Settings, StartUpWritesTheSettingsFileOnce) {
+    GameStage st([](GameStage& s) { s.attach_display(); });
+    st.app->init();
+    plat::SettingsStore& store = st.p.host.Settings();
+    EXPECT_EQ(store.file_writes(), 0u);
+    EXPECT_TRUE(store.unsaved());
+    std::size_t at_first_pass = 99;
+    st.app->on_pass_hook = [&](orvek::trelm::GameApp& a) {
+        if (at_first_pass == 99) at_first_pass = store.file_writes();
+        a.mShutdown = true;
+    };
+    st.app->Start();
+    EXPECT_EQ(at_first_pass, 1u);
+    EXPECT_EQ(store.file_writes(), 2u) << "the end's values together";
+    plat::SettingsStore again(store.path());
+    ASSERT_TRUE(again.Load());
+    EXPECT_EQ(again.Serialise(), store.Serialise());
+    EXPECT_NE(again.Serialise().find("dword InProgress=0"), std::string::npos) << again.Serialise();
+    EXPECT_TRUE(again.KeyExists("SOFTWARE\\Orvek\\Zelkor\\Test3D"));
 }
 
 }  // namespace

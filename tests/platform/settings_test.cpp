@@ -242,4 +242,62 @@ TEST(Settings, KillingAWriterNeverLosesSavedValues) {
     }
 }
 
+// A burst of changes under a hold is one write of the file, at the last
+// release; a flush writes at once; a write that fails keeps the changes
+// waiting, in memory, for the next try.
+TEST(Settings, HeldChangesAreWrittenOnceAtTheRelease) {
+    testsupport::TempDir dir;
+    const std::string file = dir.file("config/registry.txt");
+    SettingsStore s(file);
+    ASSERT_TRUE(s.Load());
+    s.Hold();
+    s.Hold();
+    for (std::uint32_t i = 0; i < 8; ++i) EXPECT_TRUE(WriteDword(s, kKey, "V" + std::to_string(i), i));
+    EXPECT_TRUE(WriteDword(s, kKey + "\\Test3D", "Result", 7));
+    EXPECT_TRUE(s.Erase(kKey, "V0"));
+    EXPECT_FALSE(s.Erase(kKey, "V0")) << "absent now, held or not";
+    EXPECT_EQ(ReadDword(s, kKey, "V5"), 5u) << "the store answers with what waits";
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(s.unsaved());
+    EXPECT_TRUE(s.Release());
+    EXPECT_EQ(s.file_writes(), 0u) << "one hold still lasts";
+    EXPECT_TRUE(s.Release());
+    EXPECT_EQ(s.file_writes(), 1u);
+    EXPECT_FALSE(s.unsaved());
+    {
+        SettingsStore again(file);
+        ASSERT_TRUE(again.Load());
+        EXPECT_EQ(again.Serialise(), s.Serialise());
+    }
+    EXPECT_TRUE(s.Release()) << "nothing waits, nothing written";
+    EXPECT_EQ(s.file_writes(), 1u);
+
+    // Held, a flush writes at once; the hold goes on.
+    s.Hold();
+    EXPECT_TRUE(WriteDword(s, kKey, "V1", 11));
+    EXPECT_TRUE(s.Flush());
+    EXPECT_EQ(s.file_writes(), 2u);
+    EXPECT_TRUE(WriteDword(s, kKey, "V2", 12));
+    EXPECT_EQ(s.file_writes(), 2u);
+
+    // A release whose write fails keeps everything for the next try.
+    const std::string blocker = dir.file("config/registry.txt.tmp");
+    std::filesystem::create_directories(blocker);  // the temporary cannot be made
+    EXPECT_FALSE(s.Release());
+    EXPECT_TRUE(s.unsaved());
+    EXPECT_EQ(ReadDword(s, kKey, "V2"), 12u);
+    std::filesystem::remove(blocker);
+    EXPECT_TRUE(s.Flush());
+    EXPECT_EQ(s.file_writes(), 3u);
+    SettingsStore again(file);
+    ASSERT_TRUE(again.Load());
+    EXPECT_EQ(ReadDword(again, kKey, "V2"), 12u);
+    EXPECT_EQ(ReadDword(again, kKey, "V1"), 11u);
+
+    // Unheld, every change is its own write, as before.
+    EXPECT_TRUE(WriteDword(s, kKey, "V3", 13));
+    EXPECT_TRUE(WriteDword(s, kKey, "V4", 14));
+    EXPECT_EQ(s.file_writes(), 5u);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "framework/app/resources/ResourceManager.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -316,7 +317,10 @@ bool ResourceManager::LoadNextImage() {
 bool ResourceManager::LoadNextSound() {
     if (mHasFailed) return false;
     auto* res = static_cast<SoundRes*>(NextToLoad(mSoundMap, mCurSoundItr, SoundLoaded));
-    if (!res) return false;
+    return res && LoadSoundRes(res);
+}
+
+bool ResourceManager::LoadSoundRes(SoundRes* res) {
     // The sound manager allocates the id, so ids never clash with sounds it
     // loads for others, and a path loaded again gets its old id back.
     SoundManager* sm = mApp ? mApp->GetSoundManager() : nullptr;
@@ -426,16 +430,110 @@ bool ResourceManager::LoadImage(ImageRes* res) {
     return true;
 }
 
+// ---- a group loaded a piece at a time ----
+
+namespace {
+// The manager's error state swapped for the pending load's while it lives.
+struct SwappedErrors {
+    SwappedErrors(std::string& e1, bool& f1, std::string& e2, bool& f2) : e1(e1), f1(f1), e2(e2), f2(f2) {
+        std::swap(e1, e2);
+        std::swap(f1, f2);
+    }
+    ~SwappedErrors() {
+        std::swap(e1, e2);
+        std::swap(f1, f2);
+    }
+    std::string& e1;
+    bool& f1;
+    std::string& e2;
+    bool& f2;
+};
+
+bool RecordLoaded(const ResourceManager::BaseRes* r) {
+    if (auto* i = dynamic_cast<const ResourceManager::ImageRes*>(r)) return ImageLoaded(i);
+    if (auto* s = dynamic_cast<const ResourceManager::SoundRes*>(r)) return SoundLoaded(s);
+    return FontLoaded(r);
+}
+}  // namespace
+
+void ResourceManager::StartGroupLoad(const std::string& group) {
+    mPending = PendingLoad();
+    mPending.active = true;
+    mPending.group = group;
+    for (ResMap* map : {&mImageMap, &mSoundMap, &mFontMap})
+        for (auto& [id, res] : *map)
+            if ((group.empty() || res->group == group) && !res->fromProgram) mPending.records.push_back(res);
+    for (BaseRes* res : mPending.records)
+        if (RecordLoaded(res)) ++mPending.loaded;
+}
+
+bool ResourceManager::IsPendingRecord(const BaseRes* res) const {
+    return mPending.active && !res->fromProgram && (mPending.group.empty() || res->group == mPending.group);
+}
+
+bool ResourceManager::LoadPendingRecord(BaseRes* res) {
+    if (mPending.failed) return false;
+    if (RecordLoaded(res)) return true;
+    bool ok;
+    {
+        SwappedErrors swapped(mError, mHasFailed, mPending.error, mPending.failed);
+        if (auto* image = dynamic_cast<ImageRes*>(res)) {
+            ok = LoadImage(image);
+        } else if (auto* sound = dynamic_cast<SoundRes*>(res)) {
+            ok = LoadSoundRes(sound);
+        } else {
+            auto* font = static_cast<FontRes*>(res);
+            // A font made from another needs that one first.
+            if (font->path.compare(0, 5, "!ref:") == 0) {
+                const auto it = mFontMap.find(font->path.substr(5));
+                if (it != mFontMap.end() && IsPendingRecord(it->second) && !FontLoaded(it->second) &&
+                    it->second != res && LoadFont(static_cast<FontRes*>(it->second)))
+                    ++mPending.loaded;
+            }
+            ok = !mHasFailed && LoadFont(font);
+        }
+        ok = ok && !mHasFailed;
+    }
+    if (ok) ++mPending.loaded;
+    return ok;
+}
+
+bool ResourceManager::ContinueGroupLoad(const std::function<bool()>& stop) {
+    if (!mPending.active) return true;
+    // At least one record a call, so every call moves on.
+    while (!mPending.failed && mPending.next < mPending.records.size()) {
+        if (!LoadPendingRecord(mPending.records[mPending.next])) return false;
+        ++mPending.next;
+        if (stop && stop()) break;
+    }
+    if (mPending.failed) return false;
+    // Records loaded on first use may have finished the group already.
+    while (mPending.next < mPending.records.size() && RecordLoaded(mPending.records[mPending.next])) ++mPending.next;
+    if (mPending.next < mPending.records.size()) return true;
+    mPending.active = false;
+    mLoadedGroups.insert(mPending.group);
+    return true;
+}
+
+double ResourceManager::GroupLoadProgress() const {
+    if (!mPending.active || mPending.records.empty()) return 1.0;
+    return std::min(1.0, static_cast<double>(mPending.loaded) / static_cast<double>(mPending.records.size()));
+}
+
 // ---- lookups ----
 
 SharedImageRef ResourceManager::GetImage(const std::string& id) {
     const auto it = mImageMap.find(id);
     if (it == mImageMap.end()) return SharedImageRef();
+    if (!ImageLoaded(it->second) && IsPendingRecord(it->second)) LoadPendingRecord(it->second);
     return static_cast<ImageRes*>(it->second)->image;
 }
 
 SharedImageRef ResourceManager::RequireImage(const std::string& id) {
     const auto it = mImageMap.find(id);
+    if (it != mImageMap.end() && !ImageLoaded(it->second) && IsPendingRecord(it->second) &&
+        !LoadPendingRecord(it->second))
+        throw ResourceManagerException(mPending.error);
     if (it != mImageMap.end() && ImageLoaded(it->second)) return static_cast<ImageRes*>(it->second)->image;
     RecordError("Image resource not found: " + id);
     throw ResourceManagerException(mError);
@@ -443,6 +541,9 @@ SharedImageRef ResourceManager::RequireImage(const std::string& id) {
 
 int ResourceManager::RequireSound(const std::string& id) {
     const auto it = mSoundMap.find(id);
+    if (it != mSoundMap.end() && !SoundLoaded(it->second) && IsPendingRecord(it->second) &&
+        !LoadPendingRecord(it->second))
+        throw ResourceManagerException(mPending.error);
     if (it != mSoundMap.end() && SoundLoaded(it->second)) return static_cast<SoundRes*>(it->second)->soundId;
     RecordError("Sound resource not found: " + id);
     throw ResourceManagerException(mError);
@@ -450,6 +551,9 @@ int ResourceManager::RequireSound(const std::string& id) {
 
 Font* ResourceManager::RequireFont(const std::string& id) {
     const auto it = mFontMap.find(id);
+    if (it != mFontMap.end() && !FontLoaded(it->second) && IsPendingRecord(it->second) &&
+        !LoadPendingRecord(it->second))
+        throw ResourceManagerException(mPending.error);
     if (it != mFontMap.end() && FontLoaded(it->second)) return static_cast<FontRes*>(it->second)->font;
     RecordError("Font resource not found: " + id);
     throw ResourceManagerException(mError);

@@ -6,6 +6,7 @@
 // fonts, each in id order), freed a group at a time, and handed out by id.
 // Only the first failure since the last group load is kept as the error
 // text; lookups of missing ids throw with that text.
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -106,6 +107,23 @@ public:
     // Keeps the first failure; always false.
     bool RecordError(const std::string& message);
 
+    // A group loaded a piece at a time. StartGroupLoad makes it pending;
+    // each ContinueGroupLoad loads on, record after record in LoadGroup's
+    // order, until stop answers true (asked after each record, so a call
+    // loads at least one); a lookup of one of its records that is
+    // not loaded yet loads that record at once. Its failures are its own
+    // (PendingError): a lookup's failure does not stop it, nor it a lookup.
+    // When every record is loaded the group counts as loaded, as after
+    // LoadGroup. ContinueGroupLoad is false once the load failed.
+    void StartGroupLoad(const std::string& group);
+    bool ContinueGroupLoad(const std::function<bool()>& stop);
+    bool IsGroupLoadPending() const { return mPending.active; }
+    bool PendingLoadFailed() const { return mPending.failed; }
+    const std::string& PendingError() const { return mPending.error; }
+    // The share of the pending group's records loaded (images, sounds and
+    // fonts alike); 1 when no group is pending.
+    double GroupLoadProgress() const;
+
     const ResMap& Images() const { return mImageMap; }
     const ResMap& Sounds() const { return mSoundMap; }
     const ResMap& Fonts() const { return mFontMap; }
@@ -122,6 +140,11 @@ protected:
     bool ParseSetDefaults(const XMLElement& e);
     bool ApplyAlphaImage(ImageRes* res, Image* image);
     bool ApplyAlphaGrid(ImageRes* res, Image* image);
+    bool LoadSoundRes(SoundRes* res);
+    // Loads a record of the pending group now, under the pending load's own
+    // error state; false when that fails.
+    bool LoadPendingRecord(BaseRes* res);
+    bool IsPendingRecord(const BaseRes* res) const;
     // Advances a load cursor past what a group load skips.
     BaseRes* NextToLoad(ResMap& map, ResMap::iterator& cursor, bool (*loaded)(const BaseRes*));
 
@@ -136,6 +159,16 @@ protected:
     std::string mDefaultPath;
     std::string mDefaultIdPrefix;
     std::vector<std::string> mWarnings;
+
+    struct PendingLoad {
+        bool active = false;
+        bool failed = false;
+        std::string group;
+        std::string error;
+        std::vector<BaseRes*> records;  // load order
+        std::size_t next = 0;
+        std::size_t loaded = 0;
+    } mPending;
 };
 
 }  // namespace Vant

@@ -87,7 +87,8 @@ DDImage* VantAppBase::GetImage(const std::string& file, bool commitBits) {
     ImageLib::ImagePtr loaded = ImageLib::GetImage(file, true);
     if (!loaded) return nullptr;
     auto* image = new DDImage(GetDDInterface());
-    image->SetBits(loaded->bits.get(), loaded->width, loaded->height, commitBits);
+    // The decoded words become the image's own: no second array, no copy.
+    image->TakeBits(std::move(loaded->bits), loaded->width, loaded->height, commitBits);
     return image;
 }
 

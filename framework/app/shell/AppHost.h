@@ -118,6 +118,12 @@ public:
     virtual bool SettingsRead(const std::string& key, const std::string& name, std::uint32_t* type, void* data,
                               std::uint32_t* size) = 0;
     virtual bool SettingsErase(const std::string& key, const std::string& name) = 0;
+    // Counted holds: while one lasts, changes wait in the store; the last
+    // release writes them together, and a flush writes them at once. Hosts
+    // that write nothing ignore them.
+    virtual void SettingsHold() {}
+    virtual bool SettingsRelease() { return true; }
+    virtual bool SettingsFlush() { return true; }
 };
 
 }  // namespace Vant

@@ -51,6 +51,8 @@ PlatformHost::PlatformHost(plat::WindowService& window, plat::Shell& shell, plat
     : window_(window), shell_(shell), clock_(clock), settingsPath_(std::move(settingsPath)) {}
 
 PlatformHost::~PlatformHost() {
+    // Whatever still waits is not lost with the host.
+    if (store_) store_->Flush();
     if (cursorsMade_)
         for (plat::CursorId c : cursors_)
             if (c) window_.DestroyCursor(c);

@@ -68,6 +68,11 @@ public:
     bool SettingsRead(const std::string& key, const std::string& name, std::uint32_t* type, void* data,
                       std::uint32_t* size) override;
     bool SettingsErase(const std::string& key, const std::string& name) override;
+    void SettingsHold() override { Store().Hold(); }
+    bool SettingsRelease() override { return Store().Release(); }
+    bool SettingsFlush() override { return !store_ || store_->Flush(); }
+    // The store, read on first use (tests count its writes).
+    plat::SettingsStore& Settings() { return Store(); }
 
     // The hand (hot spot 11,4) and the dragging hand (15,10).
     static plat::MaskCursor HandCursor();

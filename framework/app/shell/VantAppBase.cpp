@@ -83,6 +83,7 @@ VantAppBase::VantAppBase(AppHost* host) : mHost(host) {
 VantAppBase::~VantAppBase() {
     Shutdown();
     ConfirmHardwareAcceleration();
+    mHost->SettingsFlush();
     if (mErrorSinkInstalled) orvek::set_error_sink(mPreviousErrorSink);
     FreeDialogsAndWidgets();
     mWidgetManager.reset();
@@ -143,12 +144,21 @@ void VantAppBase::ConfirmHardwareAcceleration() {
     if (!mIsScreenSaver && !AskKeep3DAfterProblems()) RegistryWriteDword("Is3D", 0);
 }
 
-void VantAppBase::DoExit(int code) { ExitFunction()(code); }
+void VantAppBase::DoExit(int code) {
+    mHost->SettingsFlush();
+    ExitFunction()(code);
+}
 
 void VantAppBase::Init() {
     mPrimaryThreadId = std::this_thread::get_id();
     mPrimaryThreadKnown = true;
     if (mShutdown) return;
+    // The start-up's settings are written together when the main loop
+    // starts (or by the exit or destructor that comes instead).
+    if (!mStartupSettingsHeld) {
+        mStartupSettingsHeld = true;
+        mHost->SettingsHold();
+    }
 
     // Our layers are linked in; what can be missing is the display itself.
     if (!mHost->StartWindowing()) {
@@ -271,6 +281,13 @@ void VantAppBase::Start() {
     }
     if (mHWnd) mHost->ShowWindow(mHWnd, true);
 
+    // One write for all the start-up changed; the loop's changes wait for
+    // the game's flushes (a screen ending) and for the end.
+    if (mStartupSettingsHeld) {
+        mStartupSettingsHeld = false;
+        mHost->SettingsRelease();
+    }
+    mHost->SettingsHold();
     const std::uint32_t start = Tick();
     mRunning = true;
     mLastTime = start;
@@ -298,6 +315,7 @@ void VantAppBase::Start() {
 
     PreTerminate();
     WriteToRegistry();
+    mHost->SettingsRelease();
 }
 
 void VantAppBase::Shutdown() {
@@ -317,6 +335,7 @@ void VantAppBase::Shutdown() {
     if (mMusicInterface) mMusicInterface->StopAllMusic();
     if (mHWnd) mHost->ShowWindow(mHWnd, false);
     if (mReadFromRegistry) WriteToRegistry();
+    mHost->SettingsFlush();
 }
 
 void VantAppBase::ParseCommandLine() {

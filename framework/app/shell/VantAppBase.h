@@ -322,6 +322,7 @@ public:
     std::atomic<bool> mLoadingThreadCompleted{false};
     bool mLoadingThreadCompletedSeen = false;  // primary thread only
     bool mWantsLoadingThread = true;
+    bool mStartupSettingsHeld = false;  // Init's hold on the settings, until Start
     std::atomic<bool> mLoadingThrottle{false};
     std::atomic<bool> mCursorThreadRunning{false};
     std::atomic<bool> mShutdownRequestedAsync{false};

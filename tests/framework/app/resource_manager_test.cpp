@@ -3,9 +3,13 @@
 // and the application's shared images.
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <array>
+#include <memory>
 
 #include "framework/app/resources/ResourceManager.h"
+#include "framework/graphics/DDImage.h"
 #include "framework/graphics/ImageFont.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
@@ -383,6 +387,95 @@ TEST_F(ResourceLoading, SharedImagesByUpperCasedFileAndVariant) {
     app->UpdateFrames();
     EXPECT_EQ(app->mSharedImageMap.size(), 1u);
     EXPECT_TRUE(a.GetImage());
+}
+
+// A group loaded a piece at a time: LoadGroup's order, a lookup loading a
+// record at once (and only once), lookups that fail leaving the load alone,
+// progress, and the group loaded at the end; a broken record fails the load
+// with its own error and the lookup of that record says so.
+TEST_F(ResourceLoading, PendingGroupLoadsPieceByPieceAndOnFirstUse) {
+    WritePng("a.png", 4, 2, 0xFF102030);
+    WritePng("b.png", 4, 2, 0xFF405060);
+    WritePng("c.png", 4, 2, 0xFF708090);
+    WritePng("glyphs.png", 20, 10, 0xFFFFFFFF);
+    testsupport::write_file("strip.txt", "3 8 A 10 B 10");
+    testsupport::write_file("m.xml", Manifest(R"(<Resources id="g">
+<Font id="F" path="strip.txt" image="glyphs.png"/>
+<Sound id="S" path="s"/>
+<Image id="C" path="c.png"/>
+<Image id="A" path="a.png"/>
+<Image id="B" path="b.png"/>
+<Image id="P" path="!program"/>
+</Resources>
+<Resources id="broken"><Image id="M" path="missing.png"/><Image id="N" path="a.png"/></Resources>)"));
+    OrderedManager m(app.get());
+    ASSERT_TRUE(m.LoadManifest("m.xml"));
+    EXPECT_DOUBLE_EQ(m.GroupLoadProgress(), 1.0) << "nothing pending";
+    m.StartGroupLoad("g");
+    EXPECT_TRUE(m.IsGroupLoadPending());
+    EXPECT_FALSE(m.IsGroupLoaded("g"));
+    EXPECT_TRUE(m.ContinueGroupLoad([] { return true; })) << "one record a call at least";
+    EXPECT_DOUBLE_EQ(m.GroupLoadProgress(), 0.2);
+    // First use of a record ahead of the load: loaded now, not again later.
+    ASSERT_TRUE(m.RequireImage("C").GetImage());
+    EXPECT_THROW(m.RequireImage("nope"), Vant::ResourceManagerException);
+    EXPECT_TRUE(m.GetImage("B").GetImage()) << "the quiet lookup loads too";
+    EXPECT_DOUBLE_EQ(m.GroupLoadProgress(), 0.6);
+    EXPECT_THROW(m.RequireImage("P"), Vant::ResourceManagerException) << "from the program: never loaded";
+    EXPECT_TRUE(m.ContinueGroupLoad({}));
+    EXPECT_FALSE(m.IsGroupLoadPending());
+    EXPECT_TRUE(m.IsGroupLoaded("g"));
+    EXPECT_EQ(m.order, (std::vector<std::string>{"image a.png", "image c.png", "image b.png", "font strip.txt"}));
+    EXPECT_EQ(sounds->order, (std::vector<std::string>{"s"}));
+    EXPECT_EQ(m.RequireFont("F")->StringWidth("AB"), 20);
+    EXPECT_EQ(dynamic_cast<Vant::MemoryImage*>(m.RequireImage("A").GetImage())->GetBits()[0], 0xFF102030u);
+
+    m.StartGroupLoad("broken");
+    EXPECT_FALSE(m.ContinueGroupLoad({}));
+    EXPECT_TRUE(m.PendingLoadFailed());
+    EXPECT_EQ(m.PendingError(), "Failed to load image: missing.png");
+    EXPECT_FALSE(m.IsGroupLoaded("broken"));
+    try {
+        m.RequireImage("N");
+        ADD_FAILURE() << "no exception";
+    } catch (const Vant::ResourceManagerException& e) {
+        EXPECT_STREQ(e.what(), "Failed to load image: missing.png");
+    }
+}
+
+// The decoder's array becomes the image's own: the same words as libpng's
+// own reading of the file, the guard word behind them, for the memory
+// image, a palette form and back.
+TEST_F(ResourceLoading, DecodedWordsAreTheImagesOwnAndEqualLibpngs) {
+    const int w = 37, h = 23;
+    ImageLib::Image src(w, h);
+    for (int i = 0; i < w * h; ++i)
+        src.bits[i] = static_cast<uint32_t>((i * 7) % 256) << 24 | static_cast<uint32_t>(i * 2654435761u & 0xFFFFFF);
+    ASSERT_TRUE(ImageLib::WritePNGImage("p.png", src));
+    png_image ref{};
+    ref.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&ref, "p.png"));
+    ref.format = PNG_FORMAT_BGRA;
+    std::vector<uint32_t> want(static_cast<size_t>(w) * h);
+    ASSERT_TRUE(png_image_finish_read(&ref, nullptr, want.data(), 0, nullptr));
+
+    std::unique_ptr<Vant::DDImage> image(app->GetImage("p.png"));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width, w);
+    const uint32_t* bits = image->GetBits();
+    EXPECT_EQ(std::vector<uint32_t>(bits, bits + w * h), want);
+    EXPECT_EQ(bits[w * h], Vant::MemoryImage::GuardWord);
+    EXPECT_TRUE(image->hasAlpha && image->hasTrans) << "committed";
+
+    // Few colours: to the palette form and back, word for word.
+    WritePng("flat.png", 5, 3, 0x80FF0000);
+    std::unique_ptr<Vant::DDImage> flat(app->GetImage("flat.png"));
+    ASSERT_TRUE(flat && flat->Palletize());
+    EXPECT_FALSE(flat->HasBits());
+    EXPECT_EQ(flat->palette[0], 0x80FF0000u);
+    EXPECT_EQ(flat->palette[255], 0u);
+    const uint32_t* back = flat->GetBits();
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(back[i], 0x80FF0000u);
 }
 
 }  // namespace

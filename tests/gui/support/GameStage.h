@@ -117,9 +117,14 @@ struct GameStage {
         app->profiles().add(std::make_shared<orvek::trelm::core::Profile>(name));
         orvek::ostrel::ConfigRegistry::instance().set_string("profiles/@last_logged", name);
     }
+    // The program loads the resource group "Common" behind the logos; by
+    // default the stage has it all loaded at the first step, so the screens
+    // keep their own timing. Off, only the screens load it.
+    bool common_at_first_step = true;
     // Fixed steps as the App runs them, with the quit question after each.
     bool step(int n = 1) {
         for (int i = 0; i < n; ++i) {
+            if (common_at_first_step) app->continue_common_load(1e9);
             ss().update();
             if (app->quit_now()) return true;
         }

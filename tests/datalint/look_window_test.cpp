@@ -180,7 +180,7 @@ std::string Point(const fs::path& file, int x, int y) {
 }
 
 TEST(LookWindow, EveryScreenAndDialogIsCapturedUnderXvfb) {
-    ZELKOR_NEED_TOOLS("xvfb-run", "xdotool", "xwd", "od", "python3");
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od", "python3");
     const fs::path data = datalint::built_data();
     const fs::path backgrounds = data / "images/menu/backgrounds";
     if (!fs::exists(backgrounds / "main.png")) GTEST_SKIP() << "the minimum picture set has no screen backgrounds";

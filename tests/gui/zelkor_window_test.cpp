@@ -173,9 +173,13 @@ xdotool mousemove --window "$WID" 790 590
 sleep 0.3
 xwd -silent -id "$WID" -out options1.xwd
 click 240 465
-sleep 0.5
-# Full screen may bring a new window.
-find_window "Zelkor fixture"
+# Full screen may bring a new window, and a loaded machine takes its time:
+# the window watched is the one that covers the screen.
+for i in $(seq 1 100); do
+  find_window "Zelkor fixture"
+  [ "$(xdotool getwindowgeometry "$WID" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')" = 1024 ] && break
+  sleep 0.1
+done
 watch "$main"
 close_game "$main"
 wait_end exit1

@@ -208,7 +208,9 @@ TEST(App3D, BitsPurgedUnder3DComeBackFromTheTextures) {
     const std::uint32_t* back = late.GetBits();
     for (std::size_t i = 0; i < words.size(); ++i) {
         EXPECT_EQ(back[i] >> 24, words[i] >> 24) << i;
-        if (words[i] >> 24 == 0xFF) EXPECT_EQ(back[i], words[i]) << i;
+        if (words[i] >> 24 == 0xFF) {
+            EXPECT_EQ(back[i], words[i]) << i;
+        }
     }
 }
 

@@ -13,24 +13,9 @@
 namespace {
 
 using namespace Vant;
+using graphicstest::Rig3D;
 using graphicstest::SurfaceRig;
 
-// The device outlives the display, which releases its 3D layer last.
-struct Device {
-    plat::SoftwareDevice3D dev;
-};
-
-struct Rig3D : Device, SurfaceRig {
-    DDImage* screen = nullptr;
-    Rig3D() {
-        display.device3D = &dev;
-        display.Set3D(true);
-        EXPECT_EQ(display.Init(1, true), 0) << display.ErrorText();
-        screen = display.GetScreenImage();
-        EXPECT_TRUE(screen->Is3DScreen());
-    }
-    std::uint32_t At(int x, int y) { return display.DrawSurface()->PixelAt(x, y) & 0xFFFFFF; }
-};
 
 constexpr std::uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
 

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace Vant;
+using graphicstest::Rig3D;
 using graphicstest::SurfaceRig;
 
 constexpr double Pi = 3.14159265358979323846;
@@ -51,19 +52,6 @@ Read Top12(Read read) {
     return [read](int x, int y) { return read(x, y) >> 20; };
 }
 
-// The 3D screen of a headless display, drawn by the software device.
-struct Device {
-    plat::SoftwareDevice3D dev;
-};
-struct Rig3D : Device, SurfaceRig {
-    DDImage* screen = nullptr;
-    Rig3D() {
-        display.device3D = &dev;
-        display.Set3D(true);
-        EXPECT_EQ(display.Init(1, true), 0) << display.ErrorText();
-        screen = display.GetScreenImage();
-    }
-};
 
 // An opaque surface image, dropped before its display.
 struct LineRig : SurfaceRig {

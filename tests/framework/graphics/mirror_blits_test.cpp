@@ -17,6 +17,7 @@
 namespace {
 
 using namespace Vant;
+using graphicstest::Rig3D;
 using graphicstest::SurfaceRig;
 
 constexpr int kW = 5, kH = 3;
@@ -184,26 +185,6 @@ TEST(MirroredDraws, SurfaceImagesMatchOnTheirSurfaceAndInTheirBits) {
         }
     }
 }
-
-struct Device {
-    plat::SoftwareDevice3D dev;
-};
-struct Rig3D : Device, SurfaceRig {
-    DDImage* screen = nullptr;
-    Rig3D() {
-        display.device3D = &dev;
-        display.Set3D(true);
-        EXPECT_EQ(display.Init(1, true), 0) << display.ErrorText();
-        screen = display.GetScreenImage();
-    }
-    std::vector<std::uint32_t> Frame() {
-        display.d3d.EndScene();
-        std::vector<std::uint32_t> px;
-        for (int y = 0; y < 48; ++y)
-            for (int x = 0; x < 64; ++x) px.push_back(display.DrawSurface()->PixelAt(x, y) & 0xFFFFFF);
-        return px;
-    }
-};
 
 TEST(MirroredDraws, TheThreeDScreenMatches) {
     const auto words = SourceWords(), flipped = Flipped(words);

@@ -9,6 +9,7 @@
 
 #include "framework/graphics/DDImage.h"
 #include "framework/graphics/DDInterface.h"
+#include "platform/SoftwareDevice3D.h"
 #include "platform/headless/HeadlessDisplay.h"
 #include "FakeGraphicsApp.h"
 
@@ -39,6 +40,32 @@ struct SurfaceRig {
         auto im = Solid(w, h, argb);
         EXPECT_TRUE(im->GenerateDDSurface());
         return im;
+    }
+};
+
+// The device outlives the display, which releases its 3D layer last.
+struct Device3D {
+    plat::SoftwareDevice3D dev;
+};
+
+// The rig's display in 3D: its screen drawn by the software device.
+struct Rig3D : Device3D, SurfaceRig {
+    Vant::DDImage* screen = nullptr;
+    Rig3D() {
+        display.device3D = &dev;
+        display.Set3D(true);
+        EXPECT_EQ(display.Init(1, true), 0) << display.ErrorText();
+        screen = display.GetScreenImage();
+        EXPECT_TRUE(screen->Is3DScreen());
+    }
+    std::uint32_t At(int x, int y) { return display.DrawSurface()->PixelAt(x, y) & 0xFFFFFF; }
+    // Ends the scene and reads the whole picture, row by row.
+    std::vector<std::uint32_t> Frame() {
+        display.d3d.EndScene();
+        std::vector<std::uint32_t> px;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) px.push_back(At(x, y));
+        return px;
     }
 };
 

@@ -93,7 +93,9 @@ struct Game {
         app->init();
         step(2);
         ss().post_message(plat::msg::kKeyDown, 'A', 0);  // skips the logos
-        for (int i = 0; i < 40 && !top_is<gui::MainMenuScreen>(); ++i) step();
+        // The loading screen ends once the resource group has loaded, a
+        // slice of it a step: a slow machine takes many steps.
+        for (int i = 0; i < 20000 && !top_is<gui::MainMenuScreen>(); ++i) step();
         if (!top_is<gui::MainMenuScreen>()) std::abort();
         // Every screen shades the whole screen with an image of its size;
         // nothing is drawn here, and at full size those images were most of

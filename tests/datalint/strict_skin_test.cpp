@@ -107,7 +107,8 @@ struct Stage : guitest::GameStage {
         add_player("Ana");
         step(2);
         ss().post_message(256, 'A', 0);  // skips the logos
-        for (int i = 0; i < 400 && !top_is<gui::MainMenuScreen>(); ++i) step();
+        // The loading screen loads the resource group a slice a step.
+        for (int i = 0; i < 20000 && !top_is<gui::MainMenuScreen>(); ++i) step();
         canvas.Create(800, 600);
     }
     core::Session& session() const { return controller().session(); }

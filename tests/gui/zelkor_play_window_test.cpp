@@ -34,16 +34,23 @@ constexpr int kPlatformRow = 516;  // through the platform, below its loaded bal
 constexpr int kLimitLeft = 60, kLimitRight = 740;
 const int kPointerXs[] = {200, 430, 650, 20, 790};
 
+// The logos and the loading screen pass (a click skips the first logo)
+// until the main menu, $main, shows.
+constexpr const char* kMainMenuTools = R"SH(
+reach_main_menu() {
+  for i in $(seq 1 300); do
+    xwd -silent -id "$WID" -out w.xwd 2>/dev/null && near "$(pix w.xwd 5 595)" "$main" && break
+    [ $((i % 10)) -eq 1 ] && xdotool mousemove --window "$WID" 400 300 click 1
+    sleep 0.1
+  done
+  near "$(pix w.xwd 5 595)" "$main" || fail "never saw the main menu"
+}
+)SH";
+
 constexpr const char* kScript = R"SH(
 main=$3; map=$4; platform=$5; dialog=$6
 start_game zelkor.out "Zelkor fixture"
-# The logos and the loading screen pass; a click skips the first logo.
-for i in $(seq 1 300); do
-  xwd -silent -id "$WID" -out w.xwd 2>/dev/null && near "$(pix w.xwd 5 595)" "$main" && break
-  [ $((i % 10)) -eq 1 ] && xdotool mousemove --window "$WID" 400 300 click 1
-  sleep 0.1
-done
-near "$(pix w.xwd 5 595)" "$main" || fail "never saw the main menu"
+reach_main_menu
 xdotool mousemove --window "$WID" 100 120 click 1
 wait_pix "$map" 5 595 "the campaign map"
 xdotool mousemove --window "$WID" 110 555 click 1
@@ -135,7 +142,7 @@ TEST(ZelkorPlayWindow, MenuMapAndSubLevelSteerShootAndLeaveUnderXvfb) {
     const std::string dialog = apptest::CaptureColour((images / "menu/dialogs/box/background.png").string());
     std::string steer;
     for (int x : kPointerXs) steer += (steer.empty() ? "" : " ") + std::to_string(x);
-    const int rc = run.RunGame("1024x768x24", "STEER='" + steer + "'\n" + kScript, ZELKOR_EXE,
+    const int rc = run.RunGame("1024x768x24", "STEER='" + steer + "'\n" + kMainMenuTools + kScript, ZELKOR_EXE,
                                main + " " + map + " " + platform + " " + dialog);
     run.Keep({"run.out", "zelkor.out", "autosave.txt"});
     ASSERT_TRUE(apptest::RanThrough(run, rc));
@@ -189,12 +196,7 @@ rootpix() {
   od -An -tx1 -j$((h + nc * 12 + $3 * bpl + $2 * 4)) -N3 "$1" | tr -d ' \n'
 }
 start_game zelkor.out "Zelkor fixture"
-for i in $(seq 1 300); do
-  xwd -silent -id "$WID" -out w.xwd 2>/dev/null && near "$(pix w.xwd 5 595)" "$main" && break
-  [ $((i % 10)) -eq 1 ] && xdotool mousemove --window "$WID" 400 300 click 1
-  sleep 0.1
-done
-near "$(pix w.xwd 5 595)" "$main" || fail "never saw the main menu"
+reach_main_menu
 pos=$(xdotool getwindowgeometry "$WID" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
 gx=$(( ${pos% *} + 5 )); gy=$(( ${pos#* } + 595 ))
 echo "$gx $gy" > spot.txt
@@ -229,7 +231,7 @@ TEST(ZelkorPlayWindow, ASecondCopySaysSoAndBringsTheFirstToTheFrontUnderXvfb) {
     add_player_ann(run);
     const fs::path images = testsupport::fixture_dir() / "data/images";
     const std::string main = apptest::CaptureColour((images / "menu/main/background.png").string());
-    const int rc = run.RunGame("1024x768x24", kSecondCopyScript, ZELKOR_EXE, main);
+    const int rc = run.RunGame("1024x768x24", std::string(kMainMenuTools) + kSecondCopyScript, ZELKOR_EXE, main);
     run.Keep({"run.out", "zelkor.out", "second.out"});
     ASSERT_TRUE(apptest::RanThrough(run, rc));
     EXPECT_TRUE(apptest::Said(run, "second copy 0"));

@@ -6,7 +6,7 @@
 set -u
 screen=$1; shift
 work=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" 2>"$work/server.log" &
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$work/display" 2>"$work/server.log" &
 server=$!
 for _ in $(seq 1 400); do
   [ -s "$work/display" ] && break

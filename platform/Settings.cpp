@@ -331,6 +331,12 @@ bool SettingsStore::Write(std::string_view key, std::string_view name, std::uint
     v->second.type = type;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     v->second.data.assign(bytes, bytes + size);
+    return Commit(std::move(next), name, "saved");
+}
+
+// A held store keeps the change for the last release; otherwise it is
+// written now, and kept only once it is on disk.
+bool SettingsStore::Commit(Keys next, std::string_view name, const char* what) {
     if (holds_ > 0) {
         keys_ = std::move(next);
         unsaved_ = true;
@@ -338,7 +344,7 @@ bool SettingsStore::Write(std::string_view key, std::string_view name, std::uint
     }
     std::string error;
     if (!Save(next, &error)) {
-        Warn() << "'" << path_ << "': setting '" << name << "' not saved: " << error << std::endl;
+        Warn() << "'" << path_ << "': setting '" << name << "' not " << what << ": " << error << std::endl;
         return false;
     }
     keys_ = std::move(next);
@@ -350,19 +356,7 @@ bool SettingsStore::Erase(std::string_view key, std::string_view name) {
     Keys next = keys_;
     const auto k = next.find(Fold(key));
     if (k == next.end() || k->second.values.erase(Fold(name)) == 0) return false;
-    if (holds_ > 0) {
-        keys_ = std::move(next);
-        unsaved_ = true;
-        return true;
-    }
-    std::string error;
-    if (!Save(next, &error)) {
-        Warn() << "'" << path_ << "': setting '" << name << "' not erased: " << error << std::endl;
-        return false;
-    }
-    keys_ = std::move(next);
-    unsaved_ = false;
-    return true;
+    return Commit(std::move(next), name, "erased");
 }
 
 bool SettingsStore::KeyExists(std::string_view key) const { return keys_.count(Fold(key)) != 0; }

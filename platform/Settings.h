@@ -90,6 +90,7 @@ private:
     using Keys = std::map<std::string, Key>;   // by folded path
 
     bool Save(const Keys& keys, std::string* error);
+    bool Commit(Keys next, std::string_view name, const char* what);
     static std::string Serialise(const Keys& keys);
 
     std::string path_;

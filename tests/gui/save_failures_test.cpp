@@ -305,4 +305,22 @@ TEST(SaveFailureNotice, OncePerFileUntilWrittenAgain) {
     EXPECT_NE(st.told(), "");
 }
 
+// A file is named as the game names it: from the game's folder, where the
+// configuration's absolute path lies too; a file elsewhere is named whole.
+TEST(SaveFailureNotice, NamesAFileFromTheGamesFolder) {
+    SavedStage st;
+    const fs::path here = fs::current_path();
+    const std::pair<std::string, std::string> cases[] = {
+        {"./saves/profiles.dat", "saves/profiles.dat"},
+        {(here / "config" / "Trelm.cfg.xml").string(), "config/Trelm.cfg.xml"},
+        {(here / "config" / ".." / "saves" / "stats.dat").string(), "saves/stats.dat"},
+        {"/elsewhere/config/Trelm.cfg.xml", "/elsewhere/config/Trelm.cfg.xml"},
+        {(here.parent_path() / "other" / "x.dat").string(), (here.parent_path() / "other" / "x.dat").string()},
+    };
+    for (const auto& [file, shown] : cases)
+        EXPECT_EQ(gui::save_failure_text({gui::SavedData::settings, file, ENOSPC, "write failed"}),
+                  st.line("the settings", shown, "no space left on device"))
+            << file;
+}
+
 }  // namespace

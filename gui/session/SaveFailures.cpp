@@ -45,6 +45,12 @@ std::string save_failure_text(const SaveFailure& failure) {
     }
     std::string file = failure.file;
     if (file.rfind("./", 0) == 0) file.erase(0, 2);
+    // A file beside the program is named from its folder, as the saves are:
+    // the whole path of an installed game can be wider than the dialog.
+    if (auto* app = dynamic_cast<orvek::ostrel::App*>(Vant::VantAppBase::gApp)) {
+        const std::string folder = app->program_folder();
+        if (!folder.empty() && file.size() > folder.size() && file.rfind(folder, 0) == 0) file.erase(0, folder.size());
+    }
     const std::string key = "menu/save-failed";
     const orvek::ostrel::Skin* skin = orvek::ostrel::Skin::instance();
     const std::string what = skin ? skin->get_text(key + "/" + data_name(failure.what)) : data_name(failure.what);

@@ -189,7 +189,7 @@ TEST_P(SaveFailures, NewPlayer) {
     ARRANGE_FAILURE(fail);
     EXPECT_NO_THROW(st.add_player_from_list("Bob"));
     EXPECT_EQ(st.told(), st.line("the players", "saves/profiles.dat", fail.reason()) + "\n" +
-                             st.line("the settings", st.config_file(), fail.reason()));
+                             st.line("the settings", "config/Trelm.cfg.xml", fail.reason()));
     EXPECT_EQ(contents(st.folders), before);
     st.dismiss();
     EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
@@ -210,7 +210,7 @@ TEST_P(SaveFailures, Options) {
     st.step();
     st.click(options->ok_button());
     EXPECT_NO_THROW(st.step(2));
-    EXPECT_EQ(st.told(), st.line("the settings", st.config_file(), fail.reason()));
+    EXPECT_EQ(st.told(), st.line("the settings", "config/Trelm.cfg.xml", fail.reason()));
     EXPECT_EQ(contents(st.folders), before);
     EXPECT_TRUE(st.app->mCustomCursorsEnabled);
     st.dismiss();

@@ -99,12 +99,24 @@ std::string App::program_file() const {
     return exe.str();
 }
 
+namespace {
+
+std::string folder_of(const std::string& file) {
+    const PathParts parts = split_path(file);
+    return std::string(file, 0, file.size() - parts.name.size() - parts.extension.size());
+}
+
+}  // namespace
+
+std::string App::program_folder() const {
+    const std::string file = program_file();
+    return file.empty() ? std::string() : folder_of(file);
+}
+
 std::string App::make_config_path(const std::string& program_file, const std::string& name) {
     if (program_file.empty()) return "_orvek.cfg.xml";
     const PathParts parts = split_path(program_file);
-    const std::string folder = std::string(program_file, 0, program_file.size() - parts.name.size() -
-                                                                 parts.extension.size());
-    return folder + "config/" + (name.empty() ? std::string(parts.name) : name) + ".cfg.xml";
+    return folder_of(program_file) + "config/" + (name.empty() ? std::string(parts.name) : name) + ".cfg.xml";
 }
 
 const std::string& App::config_path() {

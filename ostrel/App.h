@@ -29,6 +29,9 @@ public:
     const std::string& config_path();
     // The path for a program file and a configuration name.
     static std::string make_config_path(const std::string& program_file, const std::string& name);
+    // The folder of the program's file, ending in its separator; empty when
+    // the file is unknown.
+    std::string program_folder() const;
 
     // The framework's start-up, window creation and main-loop pass.
     void Init() override { init(); }

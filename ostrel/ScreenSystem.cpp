@@ -196,10 +196,13 @@ void ScreenSystem::show_tooltip(const std::shared_ptr<Control>& tooltip, Point p
     tooltip_ = tooltip;
     widget_manager_->RemovePopupWidget();
     widget_manager_->SetPopupWidget(tooltip->widget());
+    // Centred above the pointer, kept off the window's edges; a tooltip too
+    // wide for the window keeps its left end past the edge, not its right.
     const Size s = tooltip->size();
-    int left = std::max(p.x - s.width / 2, 0);
-    if (left + s.width > widget_manager_->mWidth) left = widget_manager_->mWidth - s.width;
-    const int top = std::max(p.y - s.height, 0);
+    const int m = tooltip_margin;
+    int left = std::max(p.x - s.width / 2, m);
+    if (left + s.width > widget_manager_->mWidth - m) left = widget_manager_->mWidth - m - s.width;
+    const int top = std::max(std::min(p.y, widget_manager_->mHeight - m) - s.height, m);
     tooltip->set_position({left, top});
 }
 

@@ -50,7 +50,10 @@ public:
 
     // The tooltip under a point (client coordinates); empty when none.
     std::shared_ptr<Control> find_tooltip(Point p) const;
-    // Shows a tooltip control at a point.
+    // Room a tooltip keeps from every edge of the window.
+    static constexpr int tooltip_margin = 8;
+    // Shows a tooltip control at a point: centred on it, above it, within
+    // the window less the margin.
     void show_tooltip(const std::shared_ptr<Control>& tooltip, Point p);
     // Takes a shown tooltip down.
     void hide_tooltip();

@@ -19,14 +19,19 @@ using orvek::ostrel::Skin;
 
 const std::string kBest = "menu/best-results";
 
+enum class Align { left, right };
+
+// A right-aligned spot ends at its skin x, so numbers of any length line
+// up by their last digit.
 std::shared_ptr<orvek::ostrel::StringSpot> row_spot(const Skin& skin, const std::string& node,
-                                                    const std::string& text, int row) {
+                                                    const std::string& text, int row, Align align) {
     auto spot = std::make_shared<orvek::ostrel::StringSpot>();
     set_text_look(*spot, skin, node);
     set_sized_text(*spot, text);
     const auto [x, y] = skin.get_position(node);
     const auto [dx, dy] = skin.get_offset(node);
-    spot->set_position({x + row * dx, y + row * dy});
+    const int left = align == Align::right ? x - spot->size().width : x;
+    spot->set_position({left + row * dx, y + row * dy});
     return spot;
 }
 
@@ -74,8 +79,8 @@ void BestResultsScreen::on_shown() {
     // The stage column is described by the look but not drawn.
     int row = 0;
     for (const auto& entry : entries) {
-        spots_.push_back(row_spot(*skin, kBest + "/name", entry.name(), row));
-        spots_.push_back(row_spot(*skin, kBest + "/score", score_text(entry), row));
+        spots_.push_back(row_spot(*skin, kBest + "/name", entry.name(), row, Align::left));
+        spots_.push_back(row_spot(*skin, kBest + "/score", score_text(entry), row, Align::right));
         ++row;
     }
 }

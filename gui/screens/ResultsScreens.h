@@ -32,7 +32,8 @@ public:
 
     orvek::ostrel::ImageTextPushButton& cancel_button() const { return *cancel_; }
     orvek::ostrel::ImageTextPushButton& clear_button() const { return *clear_; }
-    // Name then score, row by row.
+    // Name then score, row by row; a name starts at its skin x, a score
+    // ends there.
     const std::vector<std::shared_ptr<orvek::ostrel::StringSpot>>& spots() const { return spots_; }
 
 private:

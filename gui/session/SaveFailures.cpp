@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 
 #include "gui/session/ScreenSystem.h"
 #include "orvek/Exception.h"
@@ -15,8 +14,6 @@
 namespace orvek::trelm::gui {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const LogChannel& save_errors() {
     static const LogChannel channel("Trelm.Saving", log_error_flag);
@@ -33,19 +30,6 @@ const char* data_name(SavedData what) {
     return "players";
 }
 
-// The player reads a file as the game names it, from its own folder
-// (the current one); a path elsewhere is shown whole.
-std::string shown_file(std::string file) {
-    if (file.rfind("./", 0) == 0) file.erase(0, 2);
-    std::error_code ec;
-    const fs::path here = fs::current_path(ec);
-    const fs::path path(file);
-    if (ec || !path.is_absolute()) return file;
-    const fs::path inside = path.lexically_normal().lexically_relative(here);
-    if (inside.empty() || *inside.begin() == "..") return file;
-    return inside.generic_string();
-}
-
 }  // namespace
 
 SaveFailure save_failure(SavedData what, const std::string& file, const std::exception& e) {
@@ -59,7 +43,14 @@ std::string save_failure_text(const SaveFailure& failure) {
         why = std::strerror(failure.code);
         if (!why.empty()) why[0] = char(std::tolower(static_cast<unsigned char>(why[0])));
     }
-    const std::string file = shown_file(failure.file);
+    std::string file = failure.file;
+    if (file.rfind("./", 0) == 0) file.erase(0, 2);
+    // A file beside the program is named from its folder, as the saves are:
+    // the whole path of an installed game can be wider than the dialog.
+    if (auto* app = dynamic_cast<orvek::ostrel::App*>(Vant::VantAppBase::gApp)) {
+        const std::string folder = app->program_folder();
+        if (!folder.empty() && file.size() > folder.size() && file.rfind(folder, 0) == 0) file.erase(0, folder.size());
+    }
     const std::string key = "menu/save-failed";
     const orvek::ostrel::Skin* skin = orvek::ostrel::Skin::instance();
     const std::string what = skin ? skin->get_text(key + "/" + data_name(failure.what)) : data_name(failure.what);

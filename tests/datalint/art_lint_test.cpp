@@ -1,12 +1,15 @@
 // The picture and font part of the data lint, on the generated tree with
 // the game's own readers: the manifest's Common group loads, every sheet
 // divides into its cels, every font has its glyphs and palettises, the
-// level pictures keep the see-through rule, and the tree holds no file that
-// nothing names and no two names that differ only in case.
+// level pictures keep the see-through rule, the campaign map's level names
+// keep their contrast under the level buttons' looks, and the tree holds no
+// file that nothing names and no two names that differ only in case.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
@@ -19,6 +22,7 @@
 #include "framework/graphics/ImageFont.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
+#include "ostrel/gui/Skin.h"
 #include "support/DataTree.h"
 
 namespace fs = std::filesystem;
@@ -171,6 +175,85 @@ TEST(LevelPictures, BackgroundsAreOpaqueAndOnlyThePitHasTheSeeThroughKey) {
         ASSERT_TRUE(img) << name;
         EXPECT_EQ(img->width, 800) << name;
         EXPECT_EQ(img->height, 600) << name;
+    }
+}
+
+// Relative luminance of a 0xAARRGGBB pixel, as contrast ratios use it.
+double Luminance(std::uint32_t p) {
+    auto channel = [](std::uint32_t v) {
+        const double c = v / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(p >> 16 & 0xFF) + 0.7152 * channel(p >> 8 & 0xFF) + 0.0722 * channel(p & 0xFF);
+}
+
+// The picture's cel 0 laid on the screen at (x, y): blended by its alpha,
+// or added.
+void Lay(std::vector<std::uint32_t>& screen, int sw, const ImageLib::Image& pic, int cel_w, int x, int y,
+         bool additive) {
+    for (int py = 0; py < pic.height; ++py)
+        for (int px = 0; px < cel_w; ++px) {
+            const std::uint32_t s = pic.bits[std::size_t(py) * pic.width + px];
+            std::uint32_t& d = screen[std::size_t(y + py) * sw + x + px];
+            const std::uint32_t a = s >> 24;
+            std::uint32_t out = 0xFF000000u;
+            for (int shift : {0, 8, 16}) {
+                const std::uint32_t sc = s >> shift & 0xFF, dc = d >> shift & 0xFF;
+                const std::uint32_t c = additive ? std::min(255u, dc + sc * a / 255) : (dc * (255 - a) + sc * a) / 255;
+                out |= c << shift;
+            }
+            d = out;
+        }
+}
+
+// The contrast of the level's name in the middle of its button: the
+// brightest few pixels (the letters) against the median.
+double NameContrast(const std::vector<std::uint32_t>& screen, int sw, int x, int y, int w, int h) {
+    std::vector<double> l;
+    for (int py = y + h / 4; py < y + h - h / 4; ++py)
+        for (int px = x + w / 8; px < x + w - w / 8; ++px) l.push_back(Luminance(screen[std::size_t(py) * sw + px]));
+    std::sort(l.begin(), l.end());
+    return (l[l.size() * 97 / 100] + 0.05) / (l[l.size() / 2] + 0.05);
+}
+
+// A level button's looks lie over the name the map's picture gives the
+// level: hovered, idle or selected, the name reads as well as on the bare
+// map.
+TEST(CampaignMap, LevelNamesKeepTheirContrastUnderEveryLookOfTheirButton) {
+    const fs::path data = datalint::built_data();
+    auto map = ImageLib::GetPNGImage((data / "images/menu/backgrounds/campaign.png").string());
+    if (!map) GTEST_SKIP() << "the minimum picture set has no screen backgrounds";
+    orvek::ostrel::Skin::Map skin;
+    ASSERT_TRUE(orvek::ostrel::Skin::read_keys((data / "Skin.xml").string(), skin));
+    const int sw = map->width;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("level " + std::to_string(i + 1));
+        int x = 0, y = 0;
+        const std::string node = "menu/campaign/level-button/stage" + std::to_string(i);
+        ASSERT_EQ(std::sscanf(skin[node + "/@position"].c_str(), "%d, %d", &x, &y), 2);
+        const std::string stem = (data / "images/menu/campaign/level").string() + std::to_string(i);
+        auto light = ImageLib::GetPNGImage(stem + "-light_on.png");
+        auto shine = ImageLib::GetPNGImage(stem + "-shine_static.png");
+        auto strip = ImageLib::GetPNGImage(stem + "-shine_dynamic.png");
+        ASSERT_TRUE(light && shine && strip);
+        const int w = light->width, h = light->height;
+        const std::vector<std::uint32_t> bare(map->bits.get(), map->bits.get() + std::size_t(sw) * map->height);
+        const double plain = NameContrast(bare, sw, x, y, w, h);
+        EXPECT_GT(plain, 7.0);
+        // The screen draws the strip's first cel, added, under an idle or
+        // hovered button; the light and the still shine over a selected one.
+        struct Look {
+            const char* name;
+            bool light, shine, strip;
+        };
+        for (const Look& look : {Look{"idle", false, false, true}, Look{"hovered", true, false, true},
+                                 Look{"selected", true, true, false}}) {
+            std::vector<std::uint32_t> screen = bare;
+            if (look.light) Lay(screen, sw, *light, w, x, y, false);
+            if (look.strip) Lay(screen, sw, *strip, w, x, y, true);
+            if (look.shine) Lay(screen, sw, *shine, w, x, y, false);
+            EXPECT_GE(NameContrast(screen, sw, x, y, w, h), 0.9 * plain) << look.name << " of " << plain;
+        }
     }
 }
 

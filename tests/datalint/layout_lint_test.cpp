@@ -252,16 +252,20 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
     for (const auto& [key, value] : look.texts())
         if (key.rfind("menu/stats-screen/", 0) == 0)
             add(key, value, "menu/mission-complete/table", column1 - tx - kMargin);
-    // Best results: names up to the scores, scores to the screen's edge.
+    // Best results: a text spot draws 10 pixels inside its box, and a score's
+    // box ends at its x. The names run up to where the longest score's
+    // digits start, and those digits from there to the screen's edge.
     int nx = 0, ny = 0, cx = 0, cy = 0;
     look.pair("menu/best-results/name", "position", nx, ny);
     look.pair("menu/best-results/score", "position", cx, cy);
-    add("menu/best-results/name", name_in("menu/best-results/name"), "menu/best-results/name", cx - nx - kMargin, 0,
-        false, true);
+    Vant::Font* score_font = look.font_of("menu/best-results/score");
+    const int digits = cx - 10 - (score_font ? score_font->StringWidth(kScore) : 0);
+    add("menu/best-results/name", name_in("menu/best-results/name"), "menu/best-results/name",
+        digits - (nx + 10) - kMargin, 0, false, true);
     for (const auto& [key, value] : look.texts())
         if (key.rfind("menu/best-results/default/", 0) == 0)
-            add(key, value, "menu/best-results/name", cx - nx - kMargin);
-    add("menu/best-results/score", kScore, "menu/best-results/score", kScreenW - cx - kMargin);
+            add(key, value, "menu/best-results/name", digits - (nx + 10) - kMargin);
+    add("menu/best-results/score", kScore, "menu/best-results/score", kScreenW - kMargin - digits);
     // The name in the remove-player dialog; the saved game's score line.
     int dw = 0, dh = 0;
     look.pair("menu/confirm-remove-player", "dimensions", dw, dh);
@@ -564,6 +568,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "menu/trophy-room/medals/chain0/@exist"},
         Planted{"CaptionWiderThanButton", true, "menu/buttons/ok", "Okay, let us go on then", TextsFit,
                 "menu/buttons/ok"},
+        Planted{"ScoresEndPastTheScreen", false, "menu/best-results/score/@position", "800, 150", TextsFit,
+                "menu/best-results/score"},
+        Planted{"NamesRunIntoTheScores", false, "menu/best-results/score/@position", "420, 150", TextsFit,
+                "menu/best-results/name"},
         Planted{"NameFontWithoutCyrillic", false, "menu/main/welcome/font/@id", "DebugFont", GlyphsExist,
                 "menu/main/welcome: byte 192"},
         Planted{"TextByteWithoutGlyph", true, "menu/buttons/cancel", "Cancel \x01", GlyphsExist,

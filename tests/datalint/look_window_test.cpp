@@ -1,6 +1,6 @@
 // The game's look on the generated tree, in a real window under Xvfb: the
 // screens and dialogs a player meets, each captured and kept in the build
-// tree to be looked at. Three starts of the program in one folder: the
+// tree to be looked at. Four starts of the program in one folder: the
 // first names a player and quits; renamed to Cyrillic in the saved files,
 // the player is greeted by the second (after the damaged-files notice for
 // a best-results file spoilt between the runs), which opens the help page, the
@@ -10,7 +10,11 @@
 // player holding records) with a sub-level's score tooltip, a stage with
 // its pause and break dialogs, the same stage with four medals resting in
 // the fly-in grid (planted in its autosave and loaded with F3), and the
-// saved-game question.
+// saved-game question. The fourth, with two lives, the single stages open
+// and the first stage's chain running to its pit in seconds, meets the
+// dialogs that need a failure: settings that cannot be written, the mode
+// choice, the statistics of a stage completed (its progress planted in the
+// autosave), a life lost and the game over.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -29,9 +33,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Shared by the three runs: the places and colours the waits look for.
+// Shared by the four runs: the places and colours the waits look for.
 constexpr const char* kHelpers = R"SH(
-read NX NY NEWC MX MY MAINC CX CY MAPC TX TY TROPHYC DX DY DAMAGEDC PLACES < look.txt
+read NX NY NEWC MX MY MAINC CX CY MAPC TX TY TROPHYC DX DY DAMAGEDC BUTTONC PLACES < look.txt
 shot() {
   sleep ${2:-2}
   xwd -silent -id "$WID" -out "$1.xwd" || fail "no capture of $1"
@@ -113,7 +117,7 @@ click 255 422; sleep 1                      # continue
 # Four medals planted in the autosave's fly-in record: chain, combo,
 # jewels (won twice) and completed stages, in the grid's first four cells.
 xdotool key F2; sleep 2
-f=$(ls saves/autosave/* 2>/dev/null | head -n 1)
+f=$(ls -t saves/autosave/* 2>/dev/null | head -n 1)
 [ -n "$f" ] || fail "F2 wrote no autosave"
 python3 - "$f" $PLACES <<'PY' || fail "the autosave has no fly-in record"
 import struct, sys
@@ -140,11 +144,71 @@ xdotool key Escape; sleep 2
 quit quit_from_menu
 )SH";
 
+// Each dialog is waited for by its first button, unhovered, at (10, 18) of
+// the button: $BUTTONC.
+constexpr const char* kEnds = R"SH(
+start_game zelkor.out Zelkor
+home "the fourth start"
+click 400 213; wait_pix $BUTTONC 200 422 "the mode choice"
+shot mode_choice 1
+click 400 422; sleep 2                      # a single stage
+# The third start left a saved game: the question comes, and a new game
+# opens the map.
+click 400 422; wait_pix $MAPC $CX $CY "the map of single stages"
+click 130 328; sleep 1; click 130 328       # 1-2: selected, then started
+sleep 4
+xdotool key F2; sleep 2
+# The newest autosave is the one F2 wrote: each game mode keeps its own.
+f=$(ls -t saves/autosave/* 2>/dev/null | head -n 1)
+[ -n "$f" ] || fail "F2 wrote no autosave"
+python3 - "$f" <<'PY' || fail "the autosave has no mission record"
+import struct, sys
+path = sys.argv[1]
+data = bytearray(open(path, "rb").read())
+name = b"class orvek::trelm::logic::Mission"
+at = data.find(name)
+assert at > 0, "no mission"
+# Version 0, state 0 (playing), progress, step: the progress made 100.
+for j in range(at + len(name), at + len(name) + 16):
+    state, progress, step = struct.unpack_from("<Iff", data, j + 1)
+    if data[j] == 0 and state == 0 and 0 <= progress < 100 and 0.1 < step <= 100.001:
+        struct.pack_into("<f", data, j + 5, 100.0)
+        break
+else:
+    raise SystemExit("no mission record after its name: " + data[at:at + len(name) + 32].hex())
+open(path, "wb").write(data)
+PY
+xdotool key F3; sleep 2
+xdotool key space
+wait_pix $BUTTONC 345 478 "the stage-complete statistics"
+shot stage_complete 1
+click 400 478; wait_pix $MAPC $CX $CY "the map after the stage"
+click 68 268; sleep 1; click 68 268         # 1-1, its chain fast
+wait_pix $BUTTONC 345 352 "the life-lost dialog"
+shot life_lost 1
+click 400 352
+wait_pix $BUTTONC 272 392 "the game-over dialog"
+shot game_over 1
+click 473 392; home "after the game over"
+# A folder where the safe writer puts its temporary file: the options'
+# OK, enabled by a change (custom cursors), cannot write the settings.
+click 400 269; sleep 2
+click 364 394; sleep 1
+mkdir config/Trelm.cfg.xml.tmp
+click 245 458; wait_pix $BUTTONC 345 422 "the not-saved dialog"
+shot not_saved 1
+xdotool key Return; sleep 1
+rmdir config/Trelm.cfg.xml.tmp
+home "after the not-saved dialog"
+quit quit_at_the_end
+)SH";
+
 const char* const kShots[] = {
     "new_player", "new_player_typed", "first_quit", "damaged_files", "main_menu_cyrillic", "help", "select_player",
     "new_player_cancellable", "remove_player", "best_results", "clear_results", "options", "trophy_room",
     "trophy_tooltip", "quit", "campaign_map", "campaign_tooltip", "help_before_stage", "help_ticked", "stage",
-    "pause", "game_break", "medals_paused", "medals", "left_the_stage", "saved_game", "quit_from_menu"};
+    "pause", "game_break", "medals_paused", "medals", "left_the_stage", "saved_game", "quit_from_menu",
+    "mode_choice", "stage_complete", "life_lost", "game_over", "not_saved", "quit_at_the_end"};
 
 // Renames the player everywhere the game keeps the name: ASCII "Qzx" to
 // "Anya" in Windows-1251 Cyrillic, three bytes as well.
@@ -167,6 +231,16 @@ int Rename(const fs::path& work) {
         }
     }
     return files;
+}
+
+// Gives the first attribute of that name in an XML text a new value.
+bool SetAttribute(std::string& xml, const std::string& name, const std::string& value) {
+    const size_t at = xml.find(" " + name + "=\"");
+    if (at == std::string::npos) return false;
+    const size_t from = at + name.size() + 3, to = xml.find('"', from);
+    if (to == std::string::npos) return false;
+    xml.replace(from, to - from, value);
+    return true;
 }
 
 std::uint32_t PngAt(const fs::path& file, int x, int y) {
@@ -208,6 +282,9 @@ TEST(LookWindow, EveryScreenAndDialogIsCapturedUnderXvfb) {
     // The large dialog's panel beside its text, centred on the screen.
     const std::string panel = Point(data / "images/menu/dialogs/large.png", 10, 160);
     look += "170 300 " + panel.substr(panel.find(' ', panel.find(' ') + 1) + 1);
+    const std::uint32_t button = PngAt(data / "images/menu/buttons/dialog-normal.png", 10, 18);
+    ASSERT_EQ(button >> 24, 0xFFu);
+    look += apptest::CaptureBytes(button) + " ";
 
     apptest::WindowRun run(ARTEFACT_DIR, "look_window_");
     fs::copy(data, run.path() / "data", fs::copy_options::recursive);
@@ -230,6 +307,22 @@ TEST(LookWindow, EveryScreenAndDialogIsCapturedUnderXvfb) {
     ASSERT_TRUE(apptest::RanThrough(run, rc, {"zelkor.out"}));
     rc = run.RunGame("1024x768x24", helpers + kPlay, ZELKOR_EXE);
     run.Keep({"run.out", "zelkor.out"});
+    const testing::AssertionResult played = apptest::RanThrough(run, rc, {"zelkor.out"});
+    if (played) {
+        // Two lives, the single stages open, and the first stage's chain
+        // fast; the game wrote every setting it read when it closed.
+        config = testsupport::read_file(run.file("config/Trelm.cfg.xml"));
+        ASSERT_TRUE(SetAttribute(config, "num_lifes", "2")) << config;
+        ASSERT_TRUE(SetAttribute(config, "open_single_mode", "true")) << config;
+        testsupport::write_file(run.file("config/Trelm.cfg.xml"), config);
+        const fs::path first = run.path() / "data/levels-xml/level1/sub-level1.xml";
+        std::string level = testsupport::read_file(first);
+        ASSERT_TRUE(SetAttribute(level, "speed_forward", "0;700;900")) << level;
+        testsupport::write_file(first, level);
+        rc = run.RunGame("1024x768x24", helpers + kEnds, ZELKOR_EXE);
+        run.Keep({"run.out", "zelkor.out"});
+    }
+    // The pictures are kept whatever went wrong: they show where.
     std::string why;
     int kept = 0;
     apptest::Capture medals;
@@ -238,6 +331,7 @@ TEST(LookWindow, EveryScreenAndDialogIsCapturedUnderXvfb) {
         if (run.KeepCapture(shot, &c, &why)) ++kept;
         if (std::string(shot) == "medals") medals = c;
     }
+    ASSERT_TRUE(played);
     ASSERT_TRUE(apptest::RanThrough(run, rc, {"zelkor.out"}));
     EXPECT_TRUE(apptest::Said(run, "exit 0"));
     EXPECT_EQ(kept, int(std::size(kShots))) << why;

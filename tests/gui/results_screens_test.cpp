@@ -58,13 +58,18 @@ TEST(BestResults, ShowsTheFirstTenRowsWhereTheOffsetsPutThem) {
     ASSERT_EQ(rows.size(), 10u);
     EXPECT_EQ(rows.front(), (std::pair<std::string, std::string>{"P11", "1100"}));
     EXPECT_EQ(rows.back(), (std::pair<std::string, std::string>{"P2", "200"}));
-    // The fixture's rows step 40 pixels down from (100, 100) and (500, 100).
+    // The fixture's rows step 40 pixels down from (100, 100) and (500, 100):
+    // names start at their x, scores of four and three digits end at theirs.
     for (std::size_t k = 0; k < 10; ++k) {
-        EXPECT_EQ(s->spots()[2 * k]->position().x, 100);
-        EXPECT_EQ(s->spots()[2 * k]->position().y, 100 + 40 * static_cast<int>(k));
-        EXPECT_EQ(s->spots()[2 * k + 1]->position().x, 500);
-        EXPECT_EQ(s->spots()[2 * k + 1]->position().y, 100 + 40 * static_cast<int>(k));
+        const auto& name = *s->spots()[2 * k];
+        const auto& score = *s->spots()[2 * k + 1];
+        EXPECT_EQ(name.position().x, 100);
+        EXPECT_EQ(name.position().y, 100 + 40 * static_cast<int>(k));
+        EXPECT_EQ(score.position().x + score.size().width, 500) << score.text();
+        EXPECT_EQ(score.size().width, score.text_size().width) << score.text();
+        EXPECT_EQ(score.position().y, 100 + 40 * static_cast<int>(k));
     }
+    EXPECT_LT(s->spots()[1]->position().x, s->spots()[19]->position().x) << "1100 starts left of 200";
     EXPECT_TRUE(s->clear_button().is_enabled());
 }
 

@@ -189,7 +189,7 @@ TEST_P(SaveFailures, NewPlayer) {
     ARRANGE_FAILURE(fail);
     EXPECT_NO_THROW(st.add_player_from_list("Bob"));
     EXPECT_EQ(st.told(), st.line("the players", "saves/profiles.dat", fail.reason()) + "\n" +
-                             st.line("the settings", st.config_file(), fail.reason()));
+                             st.line("the settings", "config/Trelm.cfg.xml", fail.reason()));
     EXPECT_EQ(contents(st.folders), before);
     st.dismiss();
     EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
@@ -210,7 +210,7 @@ TEST_P(SaveFailures, Options) {
     st.step();
     st.click(options->ok_button());
     EXPECT_NO_THROW(st.step(2));
-    EXPECT_EQ(st.told(), st.line("the settings", st.config_file(), fail.reason()));
+    EXPECT_EQ(st.told(), st.line("the settings", "config/Trelm.cfg.xml", fail.reason()));
     EXPECT_EQ(contents(st.folders), before);
     EXPECT_TRUE(st.app->mCustomCursorsEnabled);
     st.dismiss();
@@ -305,17 +305,16 @@ TEST(SaveFailureNotice, OncePerFileUntilWrittenAgain) {
     EXPECT_NE(st.told(), "");
 }
 
-// A file is named as the game names it: from the game's folder, where the
-// configuration's absolute path lies too; a file elsewhere is named whole.
-TEST(SaveFailureNotice, NamesAFileFromTheGamesFolder) {
+// A file is named as the game names it: from the program's folder, where
+// the configuration's absolute path lies too; a file elsewhere is named whole.
+TEST(SaveFailureNotice, NamesAFileFromTheProgramsFolder) {
     SavedStage st;
-    const fs::path here = fs::current_path();
+    const fs::path folder = fs::path(st.p.program).parent_path();
     const std::pair<std::string, std::string> cases[] = {
         {"./saves/profiles.dat", "saves/profiles.dat"},
-        {(here / "config" / "Trelm.cfg.xml").string(), "config/Trelm.cfg.xml"},
-        {(here / "config" / ".." / "saves" / "stats.dat").string(), "saves/stats.dat"},
+        {(folder / "config" / "Trelm.cfg.xml").string(), "config/Trelm.cfg.xml"},
         {"/elsewhere/config/Trelm.cfg.xml", "/elsewhere/config/Trelm.cfg.xml"},
-        {(here.parent_path() / "other" / "x.dat").string(), (here.parent_path() / "other" / "x.dat").string()},
+        {(folder.parent_path() / "other" / "x.dat").string(), (folder.parent_path() / "other" / "x.dat").string()},
     };
     for (const auto& [file, shown] : cases)
         EXPECT_EQ(gui::save_failure_text({gui::SavedData::settings, file, ENOSPC, "write failed"}),

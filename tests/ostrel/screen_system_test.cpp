@@ -303,13 +303,19 @@ TEST(Tooltips, Placement) {
     struct Case {
         int w, h, x, y, left, top;
     };
-    // The application is 640 x 480.
+    // The application is 640 x 480; tooltips keep 8 pixels from its edges.
+    static_assert(orvek::ostrel::ScreenSystem::tooltip_margin == 8);
     const Case cases[] = {
         {100, 20, 300, 200, 250, 180},  // centred on the pointer's x, above it
-        {100, 20, 10, 200, 0, 180},     // left edge at least 0
-        {100, 20, 630, 200, 540, 180},  // right edge at most the width
-        {700, 20, 300, 200, -60, 180},  // wider than the application
-        {100, 20, 300, 5, 250, 0},      // top at least 0
+        {100, 20, 10, 200, 8, 180},     // off the left edge
+        {100, 20, 0, 200, 8, 180},
+        {100, 20, 630, 200, 532, 180},  // off the right edge
+        {100, 20, 639, 200, 532, 180},
+        {700, 20, 300, 200, -68, 180},  // wider than the application: the right margin kept
+        {100, 20, 300, 5, 250, 8},      // off the top
+        {100, 20, 300, 479, 250, 452},  // off the bottom
+        {100, 20, 639, 0, 532, 8},      // in a corner
+        {100, 20, 58, 28, 8, 8},        // just inside
     };
     Stage s;
     for (const Case& c : cases) {

@@ -596,15 +596,20 @@ def region(pic, k, w, h):
     kind = pic.params.get("k") or pic.fields.get("k", "light_on")
     hue = THEMES[str(i + 1)][0]
     if kind == "light_on":
-        # Light enough that the level's name on the map shows through.
-        return '<rect x="2" y="2" width="%s" height="%s" rx="18" fill="%s" fill-opacity="0.3" stroke="%s" ' \
-               'stroke-width="3"/>' % (num(w - 4), num(h - 4), hsl(hue, 50, 55), hsl(hue, 60, 80))
+        # A frame only: anything laid over the level's name on the map
+        # would dim it.
+        return '<rect x="2" y="2" width="%s" height="%s" rx="18" fill="none" stroke="%s" stroke-width="3"/>' % (
+            num(w - 4), num(h - 4), hsl(hue, 60, 80))
     n = cel_count(pic)
-    a = 0.6 if kind == "shine_static" else 0.3 + 0.5 * abs(math.sin(math.pi * k / n))
-    return ('<defs><radialGradient id="rg%d"><stop offset="0" stop-color="%s" stop-opacity="%s"/><stop offset="1" '
-            'stop-color="%s" stop-opacity="0"/></radialGradient></defs><ellipse cx="%s" cy="%s" rx="%s" ry="%s" '
-            'fill="url(#rg%d)"/>') % (k, hsl(hue, 80, 80), num(a), hsl(hue, 80, 80), num(w / 2), num(h / 2),
-                                      num(w / 2), num(h / 2), k)
+    a = 0.7 if kind == "shine_static" else 0.3 + 0.5 * abs(math.sin(math.pi * k / n))
+    # A glow along the edges, fading inwards; the middle, where the map
+    # names the level, stays clear.
+    out = []
+    for inset, share in ((3, 1.0), (6, 0.6), (9, 0.35), (12, 0.18), (15, 0.08)):
+        out.append('<rect x="%s" y="%s" width="%s" height="%s" rx="%s" fill="none" stroke="%s" stroke-width="3" '
+                   'stroke-opacity="%s"/>' % (num(inset), num(inset), num(w - 2 * inset), num(h - 2 * inset),
+                                              num(max(18 - inset, 4)), hsl(hue, 80, 80), num(a * share)))
+    return "".join(out)
 
 
 def badge(pic, k, w, h):
@@ -627,15 +632,22 @@ def badge(pic, k, w, h):
 
 def chain(pic, k, w, h):
     n = cel_count(pic)
-    out = []
-    names = ["red", "red", "green", "blue", "blue", "blue", "yellow"]
     r = h / 2 - 4
+    # The chain rolls in out of the dark: its tail fades in over a ball and a
+    # half, so no ball is ever seen cut by the picture's left edge.
+    out = ['<defs><linearGradient id="fadeg" gradientUnits="userSpaceOnUse" x1="0" y1="0" x2="%s" y2="0">'
+           '<stop offset="0" stop-color="#000"/><stop offset="1" stop-color="#fff"/></linearGradient>'
+           '<mask id="fade" maskUnits="userSpaceOnUse" x="0" y="0" width="%s" height="%s">'
+           '<rect width="%s" height="%s" fill="url(#fadeg)"/></mask></defs><g mask="url(#fade)">'
+           % (num(3 * r), num(w), num(h), num(w), num(h))]
+    names = ["red", "red", "green", "blue", "blue", "blue", "yellow"]
     shift = (2 * r) * k / n
     for i, c in enumerate(names):
         x = w - 8 - r - i * 2 * r + shift - 2 * r
         if -r < x < w + r:
             out.append(_sphere(x, h / 2, r, c, "ch%d_%d" % (k, i)))
             out.append(emblem(EMBLEMS[c], x, h / 2, r * 0.55, ink_for(c)))
+    out.append("</g>")
     return "".join(out)
 
 

@@ -22,6 +22,7 @@
 #include "gui/session/Dialogs.h"
 #include "gui/session/ScreenSystem.h"
 #include "gui/session/SessionController.h"
+#include "ostrel/gui/LogoFaderScreen.h"
 #include "platform/Settings.h"
 #include "platform/headless/ManualClock.h"
 #include "support/RunGame.h"
@@ -73,6 +74,7 @@ std::vector<std::string> start_game() {
     std::vector<std::string> told;
     const gui::DamagedFilesScreen* closing = nullptr;
     int passes = 0;
+    bool skipped = false;
     options.on_pass = [&](GameApp& app) {
         clock.Advance(1);
         if (++passes > 200000) {
@@ -82,6 +84,12 @@ std::vector<std::string> start_game() {
         gui::ScreenSystem* ss = app.game_screen_system();
         gui::SessionControllerBase* c = ss ? ss->controller() : nullptr;
         if (!c) return;
+        // A key skips the logos, as a player's does: drawing them frame by
+        // frame was most of this test's time.
+        if (!skipped && dynamic_cast<orvek::ostrel::LogoFaderScreen*>(ss->top_screen())) {
+            gametest::push_key(app, SDLK_SPACE, SDL_SCANCODE_SPACE);
+            skipped = true;
+        }
         const auto* menu = c->slot(gui::SessionControllerBase::main_menu_slot);
         if (!menu || !ss->contains(menu) || !ss->requests_empty()) return;
         if (auto* dialog = dynamic_cast<gui::DamagedFilesScreen*>(ss->top_screen())) {

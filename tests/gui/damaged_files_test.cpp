@@ -22,10 +22,10 @@
 #include "gui/session/Dialogs.h"
 #include "gui/session/ScreenSystem.h"
 #include "gui/session/SessionController.h"
-#include "ostrel/gui/LogoFaderScreen.h"
 #include "platform/Settings.h"
 #include "platform/headless/ManualClock.h"
 #include "support/RunGame.h"
+#include "support/ScriptedPlay.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -84,12 +84,7 @@ std::vector<std::string> start_game() {
         gui::ScreenSystem* ss = app.game_screen_system();
         gui::SessionControllerBase* c = ss ? ss->controller() : nullptr;
         if (!c) return;
-        // A key skips the logos, as a player's does: drawing them frame by
-        // frame was most of this test's time.
-        if (!skipped && dynamic_cast<orvek::ostrel::LogoFaderScreen*>(ss->top_screen())) {
-            gametest::push_key(app, SDLK_SPACE, SDL_SCANCODE_SPACE);
-            skipped = true;
-        }
+        if (!skipped) skipped = guitest::play::skip_logos(*ss);
         const auto* menu = c->slot(gui::SessionControllerBase::main_menu_slot);
         if (!menu || !ss->contains(menu) || !ss->requests_empty()) return;
         if (auto* dialog = dynamic_cast<gui::DamagedFilesScreen*>(ss->top_screen())) {

@@ -194,10 +194,13 @@ TEST(ScriptedGameChild, DISABLED_Run) {
         options.clock = &clock;
         options.keep_directory = true;
         options.single_instance = false;
+        bool skipped = false;
         options.on_pass = [&](orvek::trelm::GameApp& app) {
             clock.Advance(1);
             gui::ScreenSystem* ss = app.game_screen_system();
-            if (ss && !step(*ss)) app.mShutdown = true;
+            if (!ss) return;
+            if (!skipped) skipped = guitest::play::skip_logos(*ss);
+            if (!step(*ss)) app.mShutdown = true;
         };
         return orvek::trelm::run_game(0, nullptr, options);
     };

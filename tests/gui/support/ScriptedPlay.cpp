@@ -20,6 +20,7 @@
 #include "gui/session/SessionController.h"
 #include "logic/Game.h"
 #include "logic/LegacyRand.h"
+#include "ostrel/gui/LogoFaderScreen.h"
 #include "logic/Platform.h"
 #include "orvek/io/Stream.h"
 #include "ostrel/gui/Buttons.h"
@@ -52,6 +53,12 @@ void click(gui::ScreenSystem& ss, const orvek::ostrel::BasicButton& button) {
 }
 
 void key(gui::ScreenSystem& ss, std::uint32_t vk) { ss.post_message(256, vk, 0); }
+
+bool skip_logos(gui::ScreenSystem& ss) {
+    if (!dynamic_cast<orvek::ostrel::LogoFaderScreen*>(ss.top_screen())) return false;
+    key(ss, 32);
+    return true;
+}
 
 std::string digest(const orvek::trelm::logic::Game& game) { return digest(logictest::save_of(game)); }
 

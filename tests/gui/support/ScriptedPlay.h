@@ -41,6 +41,9 @@ void shot(orvek::trelm::gui::ScreenSystem& ss, int x, int y);
 int shot_x(int n);
 void click(orvek::trelm::gui::ScreenSystem& ss, const orvek::ostrel::BasicButton& button);
 void key(orvek::trelm::gui::ScreenSystem& ss, std::uint32_t vk);
+// A key on the logos, as a player's, skips them: drawing them frame by frame
+// is most of a start's time. Answers whether the logos were on top.
+bool skip_logos(orvek::trelm::gui::ScreenSystem& ss);
 // The game's saved state as a short text: a hash of its bytes and their count.
 std::string digest(const orvek::trelm::logic::Game& game);
 std::string digest(const std::string& bytes);

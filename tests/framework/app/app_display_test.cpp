@@ -2,13 +2,14 @@
 // each result code of the display's start does to the screen mode, the
 // recovery after a failed present, copying and loading surface images, the
 // screenshot, the image passes, the software cursor's selection and the
-// cursor thread beside demos and 3D switches.
+// cursor thread beside demos, 3D switches and a main loop that throws.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "framework/app/shell/AppDisplay.h"
@@ -339,6 +340,25 @@ TEST(AppDisplay, TheCursorThreadPaintsOnWhileThe3DModeSwitches) {
     EXPECT_EQ(app.GetDDInterface()->CursorX(), 8 + n % 40);
     EXPECT_EQ(app.GetDDInterface()->CursorY(), 8 + n % 30);
     app.SetCursorImage(0, nullptr);
+}
+
+// A main loop ended by an exception: the cursor thread is stopped before it
+// leaves Start, so nothing reads the application while its derived parts
+// are destroyed.
+struct BrokenLoopApp : TestApp {
+    using TestApp::TestApp;
+    void UpdateFrames() override { throw std::runtime_error("broken data"); }
+};
+
+TEST(AppDisplay, AnExceptionOutOfTheMainLoopStopsTheCursorThread) {
+    DisplayHost host;
+    BrokenLoopApp app(&host);
+    app.mWidth = 64;
+    app.mHeight = 48;
+    app.mCmdLineParsed = true;
+    app.Init();
+    EXPECT_THROW(app.Start(), std::runtime_error);
+    EXPECT_FALSE(app.mCursorThread.joinable());
 }
 
 }  // namespace

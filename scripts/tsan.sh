@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the tests under ThreadSanitizer (build/tsan) and runs those of the
-# layers that start threads, the audio and display services, the adapter's
-# screens, and the game's own programs that run its loading, cursor and
-# audio threads: whole games played in-process and in child processes, and
-# in a real window under Xvfb with custom cursors, 3D switched and a demo
-# played back. Run it after touching anything a second thread reads; it
+# layers that start threads (the application's loading and cursor threads,
+# the audio and display services, the adapter's screens) and the game's own
+# programs, which run its cursor and audio threads: whole games played
+# in-process and in child processes, and in a real window under Xvfb with
+# custom cursors, 3D switched and a demo played back. Run it after touching anything a second thread reads; it
 # should report nothing. Not part of scripts/test.sh. Builds only what it
 # runs; JOBS sets the parallel jobs of the build and the run (all cores by
 # default). Arguments go to ctest (e.g. -R app_display).

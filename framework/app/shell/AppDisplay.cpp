@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 #include "framework/app/shell/VantAppBase.h"
@@ -58,6 +59,15 @@ std::vector<MemoryImage*> LiveImages(VantAppBase& app) {
     return std::vector<MemoryImage*>(app.mMemoryImageSet.begin(), app.mMemoryImageSet.end());
 }
 
+// The cursor thread paints the cursor's picture under the drawing
+// interface's own lock, from buffers the passes over the live images drop
+// and remake: they hold that lock too, taken before mCritSect as the
+// display's start takes them.
+std::unique_lock<std::recursive_mutex> HoldDisplay(VantAppBase& app) {
+    DDInterface* dd = app.GetDDInterface();
+    return dd ? std::unique_lock<std::recursive_mutex>(dd->Lock()) : std::unique_lock<std::recursive_mutex>();
+}
+
 void ApplyFlags(MemoryImage* image) {
     if (auto* dd = dynamic_cast<DDImage*>(image)) {
         dd->ApplyMemoryFlags();
@@ -70,15 +80,18 @@ void ApplyFlags(MemoryImage* image) {
 
 void VantAppBase::RestoreImages() {
     // Pictures that want a surface get it back on the new display.
+    const auto display = HoldDisplay(*this);
     for (MemoryImage* image : LiveImages(*this)) ApplyFlags(image);
 }
 
 void VantAppBase::ReleaseImages() {
     // Surfaces and native data belong to the display about to go.
+    const auto display = HoldDisplay(*this);
     for (MemoryImage* image : LiveImages(*this)) image->DeleteNativeData();
 }
 
 void VantAppBase::PurgeImages() {
+    const auto display = HoldDisplay(*this);
     ScopedLock lock(mCritSect);
     for (MemoryImage* image : mMemoryImageSet) image->DeleteExtraBuffers();
 }

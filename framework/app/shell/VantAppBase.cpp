@@ -294,8 +294,16 @@ void VantAppBase::Start() {
     mLastUserInputTick = start;
     mLastTimerTime = start;
     StartCursorThread();
-    MainLoop();
-    ProcessSafeDeleteQueue();
+    try {
+        MainLoop();
+        ProcessSafeDeleteQueue();
+    } catch (...) {
+        // The threads read the application: they end before its derived
+        // parts do, which go before this base's destructor runs.
+        StopCursorThread();
+        if (mLoadingThread.joinable()) mLoadingThread.join();
+        throw;
+    }
     mRunning = false;
     StopCursorThread();
     if (mLoadingThread.joinable()) mLoadingThread.join();

@@ -1,12 +1,15 @@
 // The application's display services on the headless display service: what
 // each result code of the display's start does to the screen mode, the
 // recovery after a failed present, copying and loading surface images, the
-// screenshot, the image passes and the software cursor's selection.
+// screenshot, the image passes, the software cursor's selection and the
+// cursor thread beside demos, 3D switches and a main loop that throws.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "framework/app/shell/AppDisplay.h"
@@ -275,21 +278,87 @@ TEST(AppDisplay, TheCursorThreadFollowsADemoAcross3DSwitches) {
     rig.app.mDemoBuffer.SeekFront();
     rig.app.mDemoReader = DemoReader(&rig.app.mDemoBuffer);
     rig.app.mPlayingDemo = true;
+    rig.host.clock.Advance(100);  // no frame lately: the thread paints the cursor itself
     rig.app.StartCursorThread();
     for (int u = 0; u < kMoves; ++u) {
-        if (u == 2 || u == 4) rig.app.Set3DMode(u == 2, true);
+        if (u == 2 || u == 4) {
+            rig.app.Set3DMode(u == 2, true);
+            ASSERT_EQ(rig.app.Is3DAccelerated(), u == 2);
+        }
         rig.app.mUpdateCount = u;
         rig.app.ProcessDemo();
         ASSERT_EQ(rig.app.mLastDemoMouseX, 10 + 5 * u);
         bool there = false;
         for (int wait = 0; wait < 500 && !there; ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            there = rig.dd().MouseX() == 10 + 5 * u && rig.dd().MouseY() == 8 + 3 * u;
+            there = rig.dd().CursorX() == 10 + 5 * u && rig.dd().CursorY() == 8 + 3 * u;
         }
         EXPECT_TRUE(there) << "move " << u;
     }
     rig.app.StopCursorThread();
     EXPECT_FALSE(rig.app.Is3DAccelerated());
+}
+
+// A pointer that moves at every look: the cursor thread paints the cursor
+// each time it wakes.
+struct RestlessHost : DisplayHost {
+    bool LastPointer(int* x, int* y) override {
+        const int n = ++looks;
+        *x = 8 + n % 40;
+        *y = 8 + n % 30;
+        return true;
+    }
+    std::atomic<int> looks{0};
+};
+
+// Every switch of the 3D mode drops and remakes the pictures' buffers, the
+// cursor's among them, while the cursor thread goes on painting it.
+TEST(AppDisplay, TheCursorThreadPaintsOnWhileThe3DModeSwitches) {
+    RestlessHost host;
+    TestApp app(&host);
+    app.mWidth = 64;
+    app.mHeight = 48;
+    app.CreateMainWindow();
+    app.mMouseIn = true;
+    DDImage arrow(app.GetDDInterface());
+    arrow.SetBits(std::vector<std::uint32_t>(16, 0xFF20C040).data(), 4, 4);
+    app.SetCursorImage(0, &arrow);
+    app.SetCustomCursorsFlag(true);
+    host.clock.Advance(100);  // no frame lately: the thread paints the cursor itself
+    app.StartCursorThread();
+    for (int k = 0; k < 6; ++k) {
+        const int seen = host.looks;
+        app.Set3DMode(k % 2 == 0, true);
+        ASSERT_EQ(app.Is3DAccelerated(), k % 2 == 0);
+        for (int wait = 0; wait < 500 && host.looks < seen + 3; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_GE(host.looks, seen + 3) << "the cursor thread stopped";
+    }
+    app.StopCursorThread();
+    // The cursor stands where the pointer was last seen.
+    const int n = host.looks;
+    EXPECT_EQ(app.GetDDInterface()->CursorX(), 8 + n % 40);
+    EXPECT_EQ(app.GetDDInterface()->CursorY(), 8 + n % 30);
+    app.SetCursorImage(0, nullptr);
+}
+
+// A main loop ended by an exception: the cursor thread is stopped before it
+// leaves Start, so nothing reads the application while its derived parts
+// are destroyed.
+struct BrokenLoopApp : TestApp {
+    using TestApp::TestApp;
+    void UpdateFrames() override { throw std::runtime_error("broken data"); }
+};
+
+TEST(AppDisplay, AnExceptionOutOfTheMainLoopStopsTheCursorThread) {
+    DisplayHost host;
+    BrokenLoopApp app(&host);
+    app.mWidth = 64;
+    app.mHeight = 48;
+    app.mCmdLineParsed = true;
+    app.Init();
+    EXPECT_THROW(app.Start(), std::runtime_error);
+    EXPECT_FALSE(app.mCursorThread.joinable());
 }
 
 }  // namespace

@@ -20,8 +20,10 @@ endfunction()
 
 # Every tests/<dir>/*_test.cpp becomes its own executable labelled with the
 # layer, so one broken test file never blocks the others from building.
+# KEEP_FLAGS: the tests' own code has hot loops (a reference model's), so
+# it keeps the build's flags instead of the quick ones.
 function(zelkor_tests label dir)
-  cmake_parse_arguments(T "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(T "KEEP_FLAGS" "" "LINKS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*_test.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/support/*.cpp)
   # The folder's helpers are compiled once, not once per test.
@@ -41,6 +43,9 @@ function(zelkor_tests label dir)
     set(exe ${label}_${stem})
     add_executable(${exe} ${t})
     target_link_libraries(${exe} PRIVATE ${support} test_main)
+    if(NOT T_KEEP_FLAGS)
+      target_compile_options(${exe} PRIVATE ${ZELKOR_TEST_CODE_FLAGS})
+    endif()
     if(NOT pch_host)
       set(pch_host ${exe})
       target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)

@@ -11,6 +11,7 @@ PACKAGES=(
   libexpat1-dev libpixman-1-dev
   sox libsox-fmt-base vorbis-tools libvorbisidec-dev
   libmpg123-dev libopenmpt-dev lame
+  lld
   libsdl2-dev libx11-dev libxss-dev xvfb xauth xdotool x11-apps x11-xkb-utils
   libfreetype-dev fonts-dejavu-core
   librsvg2-bin

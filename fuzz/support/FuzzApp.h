@@ -6,15 +6,21 @@
 #include <string>
 #include <utility>
 
+#include "framework/app/shell/PlatformHost.h"
 #include "framework/app/sound/DSoundManager.h"
 #include "framework/app/sound/MusicInterface.h"
 #include "framework/app/sound/SoundManager.h"
 
-namespace Vant {
-class AppHost;
-}
-
 namespace fuzzsupport {
+
+// The host of every application a fuzz target starts. It keeps the game's
+// crash handler out: a crash must end in the sanitizer's report, and the
+// handler would start the program again in its place.
+class FuzzHost : public Vant::PlatformHost {
+public:
+    using PlatformHost::PlatformHost;
+    bool WantsCrashHooks() override { return false; }
+};
 
 template <class Base>
 class FuzzApp : public Base {

@@ -30,7 +30,12 @@ public:
     }
     bool ChangeDirHook(const std::string&) override { return true; }
     Vant::SoundManager* CreateSoundManager() override {
-        return new Vant::DSoundManager(static_cast<plat::AudioDevice*>(nullptr), false);
+        auto* sounds = new Vant::DSoundManager(static_cast<plat::AudioDevice*>(nullptr), false);
+        // Finished sounds are swept by the application's clock, which moves
+        // only when told, not by the wall clock: an input takes the same
+        // path however long it and the ones before it took.
+        sounds->tickSource = [this] { return this->Tick(); };
+        return sounds;
     }
     Vant::MusicInterface* CreateMusicInterface() override { return new Vant::MusicInterface(); }
 

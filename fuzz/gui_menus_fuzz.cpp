@@ -253,7 +253,12 @@ struct Game {
     gui::ScreenSystem& ss() const { return *app->game_screen_system(); }
     gui::SessionControllerBase& controller() const { return *ss().controller(); }
     void step(int n = 1) {
-        for (int i = 0; i < n; ++i) ss().update();
+        for (int i = 0; i < n; ++i) {
+            // A game screen's game seeds the generator from the clock when
+            // it is made; every step starts from the same state instead.
+            orvek::trelm::logic::LegacyRand::instance().seed(game_random_);
+            ss().update();
+        }
     }
     template <class T>
     bool top_is() const {

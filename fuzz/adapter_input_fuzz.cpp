@@ -9,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "framework/app/shell/PlatformHost.h"
 #include "framework/app/sound/DSoundManager.h"
 #include "framework/app/widgets/WidgetManager.h"
 #include "orvek/config/ConfigRegistry.h"
@@ -109,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plat::headless::ManualClock clock;
     plat::headless::HeadlessWindow window(clock);
     plat::headless::HeadlessShell shell;
-    Vant::PlatformHost host(window, shell, clock, scratch.file("registry.txt"));
+    fuzzsupport::FuzzHost host(window, shell, clock, scratch.file("registry.txt"));
     auto app = std::make_unique<FuzzApp>(&host, scratch.file("bin/fuzz"));
     app->init();
     orvek::ostrel::ScreenSystem& ss = *app->screen_system();

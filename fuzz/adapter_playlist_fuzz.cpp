@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "framework/app/shell/PlatformHost.h"
 #include "framework/app/sound/MusicInterface.h"
 #include "ostrel/App.h"
 #include "ostrel/MusicPlaylist.h"
 #include "platform/headless/HeadlessShell.h"
 #include "platform/headless/HeadlessWindow.h"
 #include "platform/headless/ManualClock.h"
+#include "support/FuzzApp.h"
 #include "support/FuzzScratch.h"
 
 namespace {
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static plat::headless::ManualClock clock;
     static plat::headless::HeadlessWindow window(clock);
     static plat::headless::HeadlessShell shell;
-    static Vant::PlatformHost host(window, shell, clock, scratch.file("registry.txt"));
+    static fuzzsupport::FuzzHost host(window, shell, clock, scratch.file("registry.txt"));
     static FuzzApp* app = new FuzzApp(&host);
     if (size < 2) return 0;
     const std::string path = scratch.file("playlist.txt");

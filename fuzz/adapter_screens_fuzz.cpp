@@ -12,11 +12,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "framework/app/shell/PlatformHost.h"
 #include "framework/app/widgets/WidgetManager.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
+#include "fuzz/support/FuzzApp.h"
 #include "gui/session/BasicScreen.h"
 #include "gui/session/ScreenSystem.h"
 #include "orvek/Exception.h"
@@ -48,7 +48,7 @@ struct Services {
     plat::headless::ManualClock clock;
     plat::headless::HeadlessWindow window{clock};
     plat::headless::HeadlessShell shell;
-    Vant::PlatformHost host;
+    fuzzsupport::FuzzHost host;
     FuzzApp app{&host};
     explicit Services(const std::string& settings) : host(window, shell, clock, settings) {}
 };

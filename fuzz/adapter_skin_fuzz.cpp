@@ -17,7 +17,6 @@
 #include <vector>
 #include <unistd.h>
 
-#include "framework/app/shell/PlatformHost.h"
 #include "framework/app/sound/DSoundManager.h"
 #include "framework/app/widgets/WidgetManager.h"
 #include "orvek/Exception.h"
@@ -70,7 +69,7 @@ void drive_widgets(const fuzzsupport::ScratchDir& scratch, const std::string& ma
     plat::headless::ManualClock clock;
     plat::headless::HeadlessWindow window(clock);
     plat::headless::HeadlessShell shell;
-    Vant::PlatformHost host(window, shell, clock, scratch.file("registry.txt"));
+    fuzzsupport::FuzzHost host(window, shell, clock, scratch.file("registry.txt"));
     auto app = std::make_unique<FuzzApp>(&host, scratch.file("bin/fuzz"));
     app->init();
     app->mSoundManager.reset(new FuzzSounds);

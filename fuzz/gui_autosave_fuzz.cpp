@@ -26,6 +26,7 @@
 #include "gui/session/DataPath.h"
 #include "gui/session/LoggedInPlayer.h"
 #include "logic/GameAction.h"
+#include "logic/LegacyRand.h"
 #include "logic/Way.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/io/FileStream.h"
@@ -145,6 +146,7 @@ void write_seeds(World& w, const std::string& folder) {
     Owner owner(*w.session);
     gui::SimpleGameCreator builder(&owner);
     lg::Game game;
+    lg::seed_random(1);
     game.start(builder);
     gui::MedalGridRecord medals;
     for (int step = 0; step <= 120; ++step) {
@@ -187,6 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Owner owner(*world.session);
     gui::SimpleGameCreator builder(&owner);
     lg::Game game;
+    // A game seeds the generator from the clock; an input must play the
+    // same game every time.
+    lg::seed_random(1);
     try {
         game.start(builder);
     } catch (const std::exception&) {

@@ -6,22 +6,28 @@
 // differently each time; then the campaign map, fresh and resuming, is
 // refreshed and every one of its buttons clicked.
 //
-// The game is started once; before each input everything an input can
-// change is put back as it was after the start (the files the game writes,
-// the configuration, the statistics and results, nobody logged in), so an
-// input found here runs alone the same way.
+// The game is started once. After each input everything it changed is put
+// back as it was after the start (the screens, the files the game writes,
+// the configuration, the statistics and results, nobody logged in, the
+// mouse at rest), and the start itself walked the menus once, so that what
+// the game does only the first time is done before any input: an input
+// found here runs alone the same way, and it frees what it made, which
+// spares it libFuzzer's second run in search of a leak.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "core/CampaignPlayer.h"
 #include "core/Profiles.h"
 #include "core/Session.h"
-#include "framework/app/shell/PlatformHost.h"
 #include "framework/app/sound/DSoundManager.h"
 #include "framework/app/widgets/WidgetManager.h"
 #include "fuzz/support/FuzzApp.h"
@@ -72,7 +78,7 @@ struct Game {
     plat::headless::ManualClock clock;
     plat::headless::HeadlessWindow window{clock};
     plat::headless::HeadlessShell shell;
-    std::unique_ptr<Vant::PlatformHost> host;
+    std::unique_ptr<fuzzsupport::FuzzHost> host;
     std::unique_ptr<FuzzGameApp> app;
 
     Game() {
@@ -88,7 +94,7 @@ struct Game {
         registry.set_string("levels/@dir", "data/levels-campaign");
         registry.set_string("levels/@sublevels_graphics_settings_dir", "data/levels-campaign/GraphicsSettings");
         if (!registry.save(config.c_str())) std::abort();
-        host = std::make_unique<Vant::PlatformHost>(window, shell, clock, scratch.file("settings.txt"));
+        host = std::make_unique<fuzzsupport::FuzzHost>(window, shell, clock, scratch.file("settings.txt"));
         app = std::make_unique<FuzzGameApp>(host.get(), scratch.file("bin/zelkor"));
         app->init();
         step(2);
@@ -101,6 +107,8 @@ struct Game {
         // nothing is drawn here, and at full size those images were most of
         // each input's time.
         orvek::ostrel::set_screen_size(64, 48);
+        greet();
+        settle();
         take_snapshot();
     }
     // What the game writes (its saves, configuration and settings) and
@@ -113,13 +121,66 @@ struct Game {
         orvek::trelm::core::Session& s = controller().session();
         s.log_off();
         results_ = s.best_results(1u << 16);
-        std::error_code ec;
-        fs::remove_all(snapshot_dir(), ec);
-        fs::create_directories(snapshot_dir());
-        if (!orvek::trelm::save_statistics_file(s, (snapshot_dir() / "statistics").string())) std::abort();
-        for (const char* name : kWritten)
-            if (fs::exists(scratch.dir() / name))
-                fs::copy(scratch.dir() / name, snapshot_dir() / name, fs::copy_options::recursive);
+        if (!orvek::trelm::save_statistics_file(s, statistics_file())) std::abort();
+        files_.clear();
+        folders_.clear();
+        // Relative names: the scratch folder is the current one.
+        for (const char* name : kWritten) {
+            if (fs::is_regular_file(name)) files_.emplace(name, read_file(name));
+            if (!fs::is_directory(name)) continue;
+            folders_.insert(name);
+            for (const auto& e : fs::recursive_directory_iterator(name)) {
+                if (e.is_directory()) folders_.insert(e.path().string());
+                else files_.emplace(e.path().string(), read_file(e.path()));
+            }
+        }
+    }
+    // Everything an input changed, as it was after the start.
+    void reset() {
+        greet();
+        settle();
+        restore();
+        if (ss().stack().size() != 1) std::abort();
+    }
+    // The main menu greets the same player before every input: it keeps
+    // the last greeting, which the next input's would be compared with.
+    // Shown again, it also tells the damaged files met since it last was.
+    void greet() {
+        orvek::trelm::core::Session& s = controller().session();
+        s.set_profile(greeter_);
+        back_to_main_menu();
+        if (ss().stack().size() == 1) {
+            main_menu().on_shown();
+        } else {
+            // A walk may leave an older main menu under this one: every
+            // screen goes, and one made anew stands alone.
+            for (int i = 0; i < 20 && !ss().stack().empty(); ++i) {
+                ss().pop_screen();
+                step();
+            }
+            ss().push_screen(controller().main_menu_screen());
+        }
+        step();
+        // What it showed goes while the player is still logged in: shown
+        // again with nobody, it would ask for a player.
+        back_to_main_menu();
+        s.log_off();
+    }
+    // Back to the main menu alone, the screens the walk made deleted and
+    // what the headless services recorded forgotten.
+    void settle() {
+        back_to_main_menu();
+        gui::SessionControllerBase& c = controller();
+        for (int slot = 0; slot < gui::SessionControllerBase::slot_count; ++slot)
+            if (slot != gui::SessionControllerBase::main_menu_slot && c.slot(gui::SessionControllerBase::Slot(slot)))
+                c.fill_slot(gui::SessionControllerBase::Slot(slot), nullptr);
+        c.collect_retired();
+        // The pointer rests where no button is.
+        ss().post_message(plat::msg::kMouseMove, 0, static_cast<std::int32_t>(plat::MakePointParam(0, 0)));
+        step();
+        shell.boxes.clear();
+        shell.answers.clear();
+        shell.openedUrls.clear();
     }
     void restore() {
         orvek::trelm::core::Session& s = controller().session();
@@ -128,32 +189,76 @@ struct Game {
         while (!players.empty()) players.remove(players.size() - 1);
         s.clear_results();
         for (auto it = results_.rbegin(); it != results_.rend(); ++it) s.add_best_result(*it);
-        if (orvek::trelm::load_statistics_file(s, (snapshot_dir() / "statistics").string()) !=
-            orvek::trelm::StatisticsLoad::loaded)
+        if (orvek::trelm::load_statistics_file(s, statistics_file()) != orvek::trelm::StatisticsLoad::loaded)
             std::abort();
         orvek::trelm::logic::LegacyRand::instance().seed(game_random_);
         gui::effects_random().seed(effects_random_);
+        // Most inputs leave the configuration as it was; then its values
+        // need no update. Settings read for the first time since (a game's
+        // first start reads some) add their defaults to it, which stay in
+        // what is put back from then on.
         auto& registry = orvek::ostrel::ConfigRegistry::instance();
-        registry.elements() = config_;
-        registry.update_values();
-        std::error_code ec;
-        for (const char* name : kWritten) {
-            fs::remove_all(scratch.dir() / name, ec);
-            if (fs::exists(snapshot_dir() / name))
-                fs::copy(snapshot_dir() / name, scratch.dir() / name, fs::copy_options::recursive);
+        if (registry.elements() != config_) {
+            registry.elements() = config_;
+            registry.update_values();
+            config_ = registry.elements();
         }
+        restore_files();
+        std::error_code ec;
         fs::remove(scratch.file("profiles.dat"), ec);
         fs::remove(scratch.file("profiles.prev.dat"), ec);
     }
-    fs::path snapshot_dir() const { return scratch.dir() / "snapshot"; }
+    // Only what differs is removed or written again: most inputs change a
+    // file or two.
+    void restore_files() {
+        std::error_code ec;
+        for (const char* name : kWritten) {
+            if (!folders_.count(name)) {
+                if (!files_.count(name)) fs::remove_all(name, ec);
+                continue;
+            }
+            std::vector<fs::path> extra;
+            for (auto it = fs::recursive_directory_iterator(name, ec); !ec && it != fs::recursive_directory_iterator();
+                 it.increment(ec)) {
+                const bool folder = it->is_directory();
+                if (folder ? !folders_.count(it->path().string()) : !files_.count(it->path().string())) {
+                    extra.push_back(it->path());
+                    if (folder) it.disable_recursion_pending();
+                }
+            }
+            for (const fs::path& p : extra) fs::remove_all(p, ec);
+        }
+        for (const std::string& folder : folders_) fs::create_directories(folder, ec);
+        for (const auto& [name, bytes] : files_)
+            if (read_file(name) != bytes) std::ofstream(name, std::ios::binary) << bytes;
+    }
+    static std::string read_file(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string statistics_file() const { return scratch.file("statistics.snapshot"); }
     static constexpr const char* kWritten[] = {"saves", "bin", "settings.txt"};
+    // Not among the players: its progress is made here, so logging it in
+    // saves nothing.
+    const std::shared_ptr<orvek::trelm::core::Profile> greeter_ = [] {
+        auto p = std::make_shared<orvek::trelm::core::Profile>("Greeter");
+        p->set_property(std::make_shared<orvek::trelm::core::CampaignPlayer>());
+        return p;
+    }();
+    std::map<std::string, std::string> files_;
+    std::set<std::string> folders_;
     orvek::ostrel::ConfigRegistry::Elements config_;
     std::vector<orvek::trelm::core::ResultEntry> results_;
     std::uint32_t game_random_ = 0, effects_random_ = 0;
     gui::ScreenSystem& ss() const { return *app->game_screen_system(); }
     gui::SessionControllerBase& controller() const { return *ss().controller(); }
     void step(int n = 1) {
-        for (int i = 0; i < n; ++i) ss().update();
+        for (int i = 0; i < n; ++i) {
+            // A game screen's game seeds the generator from the clock when
+            // it is made; every step starts from the same state instead.
+            orvek::trelm::logic::LegacyRand::instance().seed(game_random_);
+            ss().update();
+        }
     }
     template <class T>
     bool top_is() const {
@@ -273,10 +378,40 @@ void campaign_map(Game& game, bool resume) {
     game.back_to_main_menu();
 }
 
+// The input as the players' file, and the walk through the menus with them.
+void walk(Game& game, const uint8_t* data, size_t size) {
+    const std::string path = game.scratch.file("profiles.dat");
+    if (!fuzzsupport::write_input(path, data, size)) return;
+    {
+        orvek::trelm::core::Profiles store(path);
+        orvek::trelm::core::Profiles& players = game.controller().profiles();
+        for (unsigned i = 0; i < store.size(); ++i) players.add(store.get(i));
+        orvek::trelm::core::Session& session = game.controller().session();
+        session.set_profile(store.get(0));
+
+        main_menu_login(game);
+        for (int k = 0; k < 3; ++k)
+            if (!main_menu_play(game, k)) break;
+        session.remove_autosave();
+
+        campaign_map(game, false);
+        campaign_map(game, true);
+        session.log_off();
+    }
+}
+
 Game& the_game() {
     // Never destroyed: at exit it would outlive the sound table its game
     // screen still stops sounds in.
-    static Game& game = *new Game;
+    static Game& game = []() -> Game& {
+        Game& g = *new Game;
+        // What the game does only once (images and texts it keeps once
+        // looked up, first messages) is done here, not by the first input.
+        const InScratch here(g);
+        walk(g, nullptr, 0);
+        g.reset();
+        return g;
+    }();
     // Its scratch folder goes at exit all the same.
     static const struct Leaver {
         fs::path dir;
@@ -299,24 +434,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Game& game = the_game();
     const InScratch here(game);
-    game.restore();
-    const std::string path = game.scratch.file("profiles.dat");
-    if (!fuzzsupport::write_input(path, data, size)) return 0;
-    {
-        orvek::trelm::core::Profiles store(path);
-        orvek::trelm::core::Profiles& players = game.controller().profiles();
-        for (unsigned i = 0; i < store.size(); ++i) players.add(store.get(i));
-        orvek::trelm::core::Session& session = game.controller().session();
-        session.set_profile(store.get(0));
-
-        main_menu_login(game);
-        for (int k = 0; k < 3; ++k)
-            if (!main_menu_play(game, k)) break;
-        session.remove_autosave();
-
-        campaign_map(game, false);
-        campaign_map(game, true);
-        session.log_off();
-    }
+    walk(game, data, size);
+    game.reset();
     return 0;
 }

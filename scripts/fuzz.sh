@@ -3,12 +3,12 @@
 # on a scratch copy of its kept corpus. The whole run shares one time budget
 # (FUZZ_TOTAL_SECONDS, default 210), so adding a target never lengthens CI:
 # every target gets a floor of a few seconds and the rest is split by shares,
-# the larger ones going to the targets that still run tens of inputs a second
-# (the menus walk, the saved-game restore, the saves, skin, screens and
-# configuration readers) and to the readers whose inputs have the most
-# structure (those still found new paths at the end of long runs); the demo
-# target runs thousands a second now and needs no more. FUZZ_SECONDS fixes
-# the time of each target instead.
+# measured side by side: the largest go to the targets that run a few hundred
+# inputs a second and still found new edges late in a 25 s run (the saved-game
+# restore, the menus walk, the autosave reader, the skin reader), then to the
+# fast ones still growing (the rasteriser strips, the draw calls); the readers
+# that found nothing new in the last 40% of such a run keep only the floor.
+# FUZZ_SECONDS fixes the time of each target instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,10 +23,13 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 shopt -s nullglob
 targets=(fuzz/*_fuzz.cpp)
 declare -A SHARES=(
-  [gui_menus_fuzz]=10 [logic_savedgame_fuzz]=5 [app_demo_fuzz]=2
-  [core_saves_fuzz]=3 [gui_autosave_fuzz]=3 [base_objstream_fuzz]=3 [base_xml_fuzz]=3
-  [graphics_images_fuzz]=3 [adapter_skin_fuzz]=2 [adapter_screens_fuzz]=2 [core_levelfiles_fuzz]=2
-  [base_config_fuzz]=2
+  [gui_menus_fuzz]=8 [logic_savedgame_fuzz]=7 [gui_autosave_fuzz]=6 [raster_strip_fuzz]=5
+  [adapter_skin_fuzz]=4 [graphics_draw_fuzz]=4 [logic_bonuses_fuzz]=3 [app_sound_fuzz]=3 [core_saves_fuzz]=3
+  [adapter_screens_fuzz]=2 [graphics_descriptor_fuzz]=2 [core_levelfiles_fuzz]=2 [base_config_fuzz]=2
+  [base_xml_fuzz]=2 [base_objstream_fuzz]=2 [logic_shot_fuzz]=2 [app_crash_fuzz]=2
+  [adapter_playlist_fuzz]=0 [app_commandline_fuzz]=0 [app_http_fuzz]=0 [base_logini_fuzz]=0
+  [base_textfile_fuzz]=0 [gui_datapath_fuzz]=0 [gui_statistics_fuzz]=0 [gui_wayfile_fuzz]=0
+  [logic_lift_fuzz]=0 [logic_way_fuzz]=0 [platform_mp3_fuzz]=0 [platform_settings_fuzz]=0
 )
 FLOOR=3
 TOTAL=${FUZZ_TOTAL_SECONDS:-210}
@@ -48,8 +51,14 @@ for src in "${targets[@]}"; do
   scratch=build/fuzz/scratch/$name
   rm -rf "$scratch"; mkdir -p "$scratch" "fuzz/corpus/$name"
   echo "fuzz: $name for ${SECONDS_EACH}s"
+  # libFuzzer's schedule keeps every feature on its list of rare ones until
+  # the most frequent of them has been seen 255 times; until then each input
+  # searches that list for every feature it touches, tens of milliseconds an
+  # input for the targets with tens of thousands of features, which was most
+  # of their seconds here. At 32 the list is trimmed after a few dozen inputs.
   if ! (cd build/fuzz && "../../$bin" -max_total_time="$SECONDS_EACH" -timeout=10 \
-          -rss_limit_mb=2048 "../../$scratch" "../../fuzz/corpus/$name" >"scratch/$name.log" 2>&1); then
+          -rss_limit_mb=2048 -entropic_feature_frequency_threshold=32 \
+          "../../$scratch" "../../fuzz/corpus/$name" >"scratch/$name.log" 2>&1); then
     echo "fuzz: $name FAILED"; tail -n 60 "build/fuzz/scratch/$name.log"; status=1
   else
     grep -E "^Done|#[0-9]+.*DONE" "build/fuzz/scratch/$name.log" | tail -n 1 || true

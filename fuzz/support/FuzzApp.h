@@ -6,15 +6,21 @@
 #include <string>
 #include <utility>
 
+#include "framework/app/shell/PlatformHost.h"
 #include "framework/app/sound/DSoundManager.h"
 #include "framework/app/sound/MusicInterface.h"
 #include "framework/app/sound/SoundManager.h"
 
-namespace Vant {
-class AppHost;
-}
-
 namespace fuzzsupport {
+
+// The host of every application a fuzz target starts. It keeps the game's
+// crash handler out: a crash must end in the sanitizer's report, and the
+// handler would start the program again in its place.
+class FuzzHost : public Vant::PlatformHost {
+public:
+    using PlatformHost::PlatformHost;
+    bool WantsCrashHooks() override { return false; }
+};
 
 template <class Base>
 class FuzzApp : public Base {
@@ -24,7 +30,12 @@ public:
     }
     bool ChangeDirHook(const std::string&) override { return true; }
     Vant::SoundManager* CreateSoundManager() override {
-        return new Vant::DSoundManager(static_cast<plat::AudioDevice*>(nullptr), false);
+        auto* sounds = new Vant::DSoundManager(static_cast<plat::AudioDevice*>(nullptr), false);
+        // Finished sounds are swept by the application's clock, which moves
+        // only when told, not by the wall clock: an input takes the same
+        // path however long it and the ones before it took.
+        sounds->tickSource = [this] { return this->Tick(); };
+        return sounds;
     }
     Vant::MusicInterface* CreateMusicInterface() override { return new Vant::MusicInterface(); }
 

@@ -1,9 +1,11 @@
 #pragma once
 // A private scratch folder for one fuzz run, and writing an input into it.
-// The folder is in memory where the system has one: several readers under
-// test sync what they save, which would make every run wait on the disk.
+// The folder is in memory where the system has one, before TMPDIR: the
+// readers under test save through the safe writer, whose flushes to a disk
+// would make every input wait on it (on tmpfs they cost microseconds).
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -16,10 +18,14 @@ public:
     explicit ScratchDir(const std::string& tag) {
         std::error_code ec;
         std::filesystem::path base;
-        if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) base = tmp;
-        else if (::access("/dev/shm", W_OK) == 0) base = "/dev/shm";
+        if (::access("/dev/shm", W_OK) == 0) base = "/dev/shm";
+        else if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) base = tmp;
         else base = std::filesystem::temp_directory_path(ec);
-        dir_ = base / ("zelkor_" + tag + "_" + std::to_string(::getpid()));
+        // The process id at a fixed width: paths of one length in every
+        // run, so that no input's path depends on which process ran it.
+        char pid[16];
+        std::snprintf(pid, sizeof pid, "%07ld", static_cast<long>(::getpid()));
+        dir_ = base / ("zelkor_" + tag + "_" + pid);
         std::filesystem::create_directories(dir_, ec);
     }
     ~ScratchDir() {

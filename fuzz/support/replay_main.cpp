@@ -5,11 +5,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
+#include "fuzz/support/CrashHandlerCheck.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 int main(int argc, char** argv) {
+    if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+    fuzzsupport::require_no_crash_handler("at the start");
     size_t count = 0;
     for (int i = 1; i < argc; ++i) {
         std::filesystem::path dir(argv[i]);
@@ -19,11 +25,13 @@ int main(int argc, char** argv) {
             std::ifstream in(e.path(), std::ios::binary);
             std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+            fuzzsupport::require_no_crash_handler(("by " + e.path().string()).c_str());
             ++count;
         }
     }
     // Also the empty input, which every reader must survive.
     LLVMFuzzerTestOneInput(nullptr, 0);
+    fuzzsupport::require_no_crash_handler("by the empty input");
     std::printf("replayed %zu inputs\n", count);
     return 0;
 }

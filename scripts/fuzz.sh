@@ -8,15 +8,21 @@
 # restore, the menus walk, the autosave reader, the skin reader), then to the
 # fast ones still growing (the rasteriser strips, the draw calls); the readers
 # that found nothing new in the last 40% of such a run keep only the floor.
-# FUZZ_SECONDS fixes the time of each target instead.
+# FUZZ_SECONDS fixes the time of each target instead. Targets run side by
+# side, one a processor, each for its own seconds. "fuzz.sh build" only
+# builds, "fuzz.sh run" only runs; with neither it does both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+PHASE=${1:-all}
 JOBS=$(nproc)
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELKOR_FUZZ=ON \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
-cmake --build build/fuzz -j "$JOBS"
+if [ "$PHASE" != run ]; then
+  cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELKOR_FUZZ=ON \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
+  cmake --build build/fuzz -j "$JOBS"
+fi
+[ "$PHASE" != build ] || exit 0
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -39,7 +45,22 @@ for src in "${targets[@]}"; do
 done
 spare=$(( TOTAL - FLOOR * ${#targets[@]} ))
 [ "$spare" -ge 0 ] || spare=0
-status=0
+# One target's run; its log and, when it fails, a mark stay in its scratch.
+run_one() {
+  local name=$1 seconds=$2
+  local bin=build/fuzz/fuzz/$name scratch=build/fuzz/scratch/$name
+  # libFuzzer's schedule keeps every feature on its list of rare ones until
+  # the most frequent of them has been seen 255 times; until then each input
+  # searches that list for every feature it touches, tens of milliseconds an
+  # input for the targets with tens of thousands of features, which was most
+  # of their seconds here. At 32 the list is trimmed after a few dozen inputs.
+  if ! (cd build/fuzz && "../../$bin" -max_total_time="$seconds" -timeout=10 \
+          -rss_limit_mb=2048 -entropic_feature_frequency_threshold=32 \
+          "../../$scratch/corpus" "../../fuzz/corpus/$name" >"../../$scratch/log" 2>&1); then
+    touch "$scratch/failed"
+  fi
+}
+running=0
 for src in "${targets[@]}"; do
   name=$(basename "$src" .cpp)
   if [ -n "${FUZZ_SECONDS:-}" ]; then
@@ -47,21 +68,26 @@ for src in "${targets[@]}"; do
   else
     SECONDS_EACH=$(( FLOOR + spare * ${SHARES[$name]:-1} / share_sum ))
   fi
-  bin=build/fuzz/fuzz/$name
   scratch=build/fuzz/scratch/$name
-  rm -rf "$scratch"; mkdir -p "$scratch" "fuzz/corpus/$name"
-  echo "fuzz: $name for ${SECONDS_EACH}s"
-  # libFuzzer's schedule keeps every feature on its list of rare ones until
-  # the most frequent of them has been seen 255 times; until then each input
-  # searches that list for every feature it touches, tens of milliseconds an
-  # input for the targets with tens of thousands of features, which was most
-  # of their seconds here. At 32 the list is trimmed after a few dozen inputs.
-  if ! (cd build/fuzz && "../../$bin" -max_total_time="$SECONDS_EACH" -timeout=10 \
-          -rss_limit_mb=2048 -entropic_feature_frequency_threshold=32 \
-          "../../$scratch" "../../fuzz/corpus/$name" >"scratch/$name.log" 2>&1); then
-    echo "fuzz: $name FAILED"; tail -n 60 "build/fuzz/scratch/$name.log"; status=1
+  rm -rf "$scratch"; mkdir -p "$scratch/corpus" "fuzz/corpus/$name"
+  echo "$SECONDS_EACH" >"$scratch/seconds"
+  run_one "$name" "$SECONDS_EACH" &
+  running=$(( running + 1 ))
+  if [ "$running" -ge "$JOBS" ]; then
+    wait -n || true
+    running=$(( running - 1 ))
+  fi
+done
+wait
+status=0
+for src in "${targets[@]}"; do
+  name=$(basename "$src" .cpp)
+  scratch=build/fuzz/scratch/$name
+  echo "fuzz: $name for $(cat "$scratch/seconds")s"
+  if [ -e "$scratch/failed" ]; then
+    echo "fuzz: $name FAILED"; tail -n 60 "$scratch/log"; status=1
   else
-    grep -E "^Done|#[0-9]+.*DONE" "build/fuzz/scratch/$name.log" | tail -n 1 || true
+    grep -E "^Done|#[0-9]+.*DONE" "$scratch/log" | tail -n 1 || true
   fi
 done
 exit $status

@@ -125,10 +125,10 @@ void add_player_ann(const apptest::WindowRun& run) {
     profiles.add(ann);
 }
 
-TEST(ZelkorPlayWindow, MenuMapAndSubLevelSteerShootAndLeaveUnderXvfb) {
-    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od");
-    apptest::WindowRun run(ARTEFACT_DIR, "zelkor_play_window_");
-    ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
+// Ann plays the crawling level, whose chain reaches neither the shot's
+// column nor its end while a test plays, with a slow shot that every
+// capture for two seconds shows.
+void prepare_play(const apptest::WindowRun& run) {
     fs::create_directories(run.path() / "config");
     testsupport::write_file(run.path() / "config/Trelm.cfg.xml",
                             "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>"
@@ -136,6 +136,13 @@ TEST(ZelkorPlayWindow, MenuMapAndSubLevelSteerShootAndLeaveUnderXvfb) {
                             "\"data/levels-xwindow/GraphicsSettings\"/><profiles last_logged=\"Ann\"/>"
                             "<platform ball_speed=\"200\"/></root>\n");
     add_player_ann(run);
+}
+
+TEST(ZelkorPlayWindow, MenuMapAndSubLevelSteerShootAndLeaveUnderXvfb) {
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od");
+    apptest::WindowRun run(ARTEFACT_DIR, "zelkor_play_window_");
+    ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
+    prepare_play(run);
     const fs::path images = testsupport::fixture_dir() / "data/images";
     const std::string main = apptest::CaptureColour((images / "menu/main/background.png").string());
     const std::string map = apptest::CaptureColour((images / "menu/campaign/background.png").string());
@@ -350,13 +357,7 @@ TEST(ZelkorPlayWindow, CustomCursorsAcross3DSwitchesRecordedAndPlayedBackUnderXv
     ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od");
     apptest::WindowRun run(ARTEFACT_DIR, "zelkor_custom_cursors_");
     ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
-    fs::create_directories(run.path() / "config");
-    testsupport::write_file(run.path() / "config/Trelm.cfg.xml",
-                            "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>"
-                            "<levels dir=\"data/levels-xwindow\" sublevels_graphics_settings_dir="
-                            "\"data/levels-xwindow/GraphicsSettings\"/><profiles last_logged=\"Ann\"/>"
-                            "<platform ball_speed=\"200\"/></root>\n");
-    add_player_ann(run);
+    prepare_play(run);
     const fs::path images = testsupport::fixture_dir() / "data/images";
     const auto colour = [&](const std::string& image) { return apptest::CaptureColour((images / image).string()); };
     const std::string args = colour("menu/main/background.png") + " " + colour("menu/options/background.png") + " " +

@@ -19,6 +19,16 @@ namespace {
 using apptest::FakeHost;
 using apptest::TestApp;
 
+// A window, a running application and its resources loaded: the loop's
+// timing alone decides what each step does.
+void ready_to_loop(Vant::VantAppBase& app) {
+    app.mHWnd = 1;
+    app.mRunning = true;
+    app.mLoadingThreadCompleted = true;
+    app.mLoadingThreadCompletedSeen = true;
+    app.mLoadingThrottle = false;
+}
+
 struct Event {
     char kind;  // 'U' update, 'D' draw, 'B' blit
     std::uint32_t tick;
@@ -75,11 +85,7 @@ struct Loop {
         display->events = &events;
         display->clock = &host.clock;
         app.mDisplay.reset(display);
-        app.mHWnd = 1;
-        app.mRunning = true;
-        app.mLoadingThreadCompleted = true;
-        app.mLoadingThreadCompletedSeen = true;
-        app.mLoadingThrottle = false;
+        ready_to_loop(app);
     }
     // Pump steps until the clock reaches the tick (0: no limit) or the
     // condition holds.
@@ -350,11 +356,7 @@ struct Resting {
         app.mWidgetManager.reset(widgets);
         display = new CountingDisplay;
         app.mDisplay.reset(display);
-        app.mHWnd = 1;
-        app.mRunning = true;
-        app.mLoadingThreadCompleted = true;
-        app.mLoadingThreadCompletedSeen = true;
-        app.mLoadingThrottle = false;
+        ready_to_loop(app);
     }
     // Pump steps for ms of the clock, which moves only when the loop sleeps.
     void Run(std::uint32_t ms) {

@@ -16,6 +16,7 @@
 #include "gui/play/GameDesktop.h"
 #include "logic/Ball.h"
 #include "logic/GameAction.h"
+#include "logic/LegacyRand.h"
 #include "logic/Platform.h"
 #include "orvek/io/Stream.h"
 #include "ostrel/Events.h"
@@ -34,7 +35,11 @@ using guitest::PlayTree;
 struct Stage {
     explicit Stage(const std::map<std::string, std::string>& config = {},
                    const std::function<void(PlayTree&)>& edit = {})
-        : tree(PlayTree::kSkinGame, config, edit) {}
+        : tree(PlayTree::kSkinGame, config, edit) {
+        // The game seeds itself from the clock; some seeds lose a life
+        // within the half minute the safe-point case plays.
+        orvek::trelm::logic::seed_random(1);
+    }
     PlayTree tree;
     std::unique_ptr<gui::GameDesktop> desktop = std::make_unique<gui::GameDesktop>(*tree.session);
 

@@ -134,10 +134,14 @@ double peak_rss_mb() {
     return 0.0;
 }
 
+// Where a start stood when a screen was first drawn.
+struct Moment {
+    double ms = 0, cpu_ms = 0, set_mb = 0, copy_mb = 0, own_set_mb = 0, own_copy_mb = 0;
+};
+
 struct Figures {
-    double logo_ms = 0, logo_cpu_ms = 0, ready_ms = -1, menu_ms = 0, menu_cpu_ms = 0, peak_mb = 0;
-    double logo_set_mb = 0, logo_copy_mb = 0, menu_set_mb = 0, menu_copy_mb = 0, settings_writes = 0;
-    double logo_own_set_mb = 0, logo_own_copy_mb = 0, menu_own_set_mb = 0, menu_own_copy_mb = 0;
+    Moment logo, menu;
+    double ready_ms = -1, peak_mb = 0, settings_writes = 0;
 };
 
 std::map<std::string, std::vector<Figures>> g_runs;
@@ -182,6 +186,14 @@ Figures start_once(const std::string& root) {
         app->mOnlyAllowOneCopyToRun = false;
         int drawn_at_logo = -1, drawn_at_menu = -1;
         bool logo_seen = false, menu_seen = false;
+        const auto now = [&] {
+            return Moment{ms_since(),
+                          (cpu_seconds() - c0) * 1e3,
+                          static_cast<double>(g_set_bytes) / 1e6,
+                          static_cast<double>(g_copy_bytes) / 1e6,
+                          static_cast<double>(g_own_set) / 1e6,
+                          static_cast<double>(g_own_copy) / 1e6};
+        };
         app->on_pass_hook = [&](orvek::trelm::GameApp& a) {
             auto* ss = a.game_screen_system();
             if (f.ready_ms < 0 && a.mResourceManager->IsGroupLoaded("Common"))
@@ -193,12 +205,7 @@ Figures start_once(const std::string& root) {
                 if (drawn_at_logo >= 0 && a.mDrawCount > drawn_at_logo) {
                     logo_seen = true;
                     g_before_logo = false;
-                    f.logo_ms = ms_since();
-                    f.logo_cpu_ms = (cpu_seconds() - c0) * 1e3;
-                    f.logo_set_mb = static_cast<double>(g_set_bytes) / 1e6;
-                    f.logo_copy_mb = static_cast<double>(g_copy_bytes) / 1e6;
-                    f.logo_own_set_mb = static_cast<double>(g_own_set) / 1e6;
-                    f.logo_own_copy_mb = static_cast<double>(g_own_copy) / 1e6;
+                    f.logo = now();
                     ss->post_message(256, 'A', 0);  // a player's key on the logos
                 }
                 return;
@@ -208,12 +215,7 @@ Figures start_once(const std::string& root) {
             if (menu && drawn_at_menu < 0) drawn_at_menu = a.mDrawCount;
             if (drawn_at_menu >= 0 && a.mDrawCount > drawn_at_menu) {
                 menu_seen = true;
-                f.menu_ms = ms_since();
-                f.menu_cpu_ms = (cpu_seconds() - c0) * 1e3;
-                f.menu_set_mb = static_cast<double>(g_set_bytes) / 1e6;
-                f.menu_copy_mb = static_cast<double>(g_copy_bytes) / 1e6;
-                f.menu_own_set_mb = static_cast<double>(g_own_set) / 1e6;
-                f.menu_own_copy_mb = static_cast<double>(g_own_copy) / 1e6;
+                f.menu = now();
                 f.peak_mb = peak_rss_mb();
                 f.settings_writes = static_cast<double>(g_settings_writes);
                 a.mShutdown = true;
@@ -321,23 +323,28 @@ int main(int argc, char** argv) {
     fs::current_path(home);
     for (const auto& [name, runs] : g_runs) {
         auto m = [&](double Figures::*field) { return median_of(runs, [field](const Figures& f) { return f.*field; }); };
+        auto at = [&](Moment Figures::*moment, double Moment::*field) {
+            return median_of(runs, [=](const Figures& f) { return f.*moment.*field; });
+        };
         std::printf("%s (%s build, median of %zu starts):\n", name.c_str(), benchmain::build_kind(), runs.size());
         std::printf("  first logo frame: %.1f ms, CPU %.1f ms; memset %.1f MB, memcpy %.1f MB (by our own code: %.1f "
                     "and %.1f MB)\n",
-                    m(&Figures::logo_ms), m(&Figures::logo_cpu_ms), m(&Figures::logo_set_mb), m(&Figures::logo_copy_mb),
-                    m(&Figures::logo_own_set_mb), m(&Figures::logo_own_copy_mb));
+                    at(&Figures::logo, &Moment::ms), at(&Figures::logo, &Moment::cpu_ms),
+                    at(&Figures::logo, &Moment::set_mb), at(&Figures::logo, &Moment::copy_mb),
+                    at(&Figures::logo, &Moment::own_set_mb), at(&Figures::logo, &Moment::own_copy_mb));
         std::printf("  \"Common\" ready: %.1f ms\n", m(&Figures::ready_ms));
         std::printf("  main menu drawn (key on the first logo frame): %.1f ms, CPU %.1f ms; memset %.1f MB, "
                     "memcpy %.1f MB (by our own code: %.1f and %.1f MB); peak resident %.1f MB; settings-file "
                     "writes %.0f\n",
-                    m(&Figures::menu_ms), m(&Figures::menu_cpu_ms), m(&Figures::menu_set_mb),
-                    m(&Figures::menu_copy_mb), m(&Figures::menu_own_set_mb), m(&Figures::menu_own_copy_mb),
+                    at(&Figures::menu, &Moment::ms), at(&Figures::menu, &Moment::cpu_ms),
+                    at(&Figures::menu, &Moment::set_mb), at(&Figures::menu, &Moment::copy_mb),
+                    at(&Figures::menu, &Moment::own_set_mb), at(&Figures::menu, &Moment::own_copy_mb),
                     m(&Figures::peak_mb), m(&Figures::settings_writes));
     }
     if (g_by_caller) print_callers();
     const bool data = g_runs.count("data set") != 0;
     const auto& runs = g_runs[data ? "data set" : "fixture"];
-    const double ours = median_of(runs, [](const Figures& f) { return f.logo_ms; }) * 1e-3;
+    const double ours = median_of(runs, [](const Figures& f) { return f.logo.ms; }) * 1e-3;
     const double peer = c.secondsPerIteration[data ? "BM_LibpngFirstFrameDataSet" : "BM_LibpngFirstFrameFixture"];
     std::printf("first logo frame (%s): %.1f ms; libpng decoding the first frame's image: %.2f ms\n",
                 data ? "data set" : "fixture", ours * 1e3, peer * 1e3);

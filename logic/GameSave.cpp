@@ -284,6 +284,15 @@ bool Game::load(io::IStream& in) {
             if (*r && (!plausible(**r) || !plausible((*r)->speed())))
                 return refuse(in, "a creature lies nowhere");
     }
+    // What the start refuses of a level's ways; a restore starts on the
+    // save's.
+    for (std::size_t i = 0; i < ways.size(); ++i)
+        if (const std::string why = start_mark_fault(i, *ways[i]); !why.empty()) return refuse(in, why);
+    if (const char* why = shaft_fault(contour.get(), shaft.get())) return refuse(in, why);
+    // What the step relies on and a game never writes otherwise: balls in
+    // order on their ways, ends linked back to their chains, chains in path
+    // order.
+    if (const std::string broken = chains_fault(known, sequences); !broken.empty()) return refuse(in, broken);
     std::set<const BallFree*> seen_flying;
     for (const auto& f : flying) {
         if (!all_flying_known || !f || !seen_flying.insert(f.get()).second)

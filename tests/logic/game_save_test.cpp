@@ -3,10 +3,12 @@
 // exactly as the game that was never saved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -354,6 +356,99 @@ TEST(GameLoad, ADamagedSaveIsRefusedAndTheGameGoesOnAsIfNothingHappened) {
         tried.advance();
     }
     EXPECT_EQ(tried.trace, reference.trace);
+}
+
+// Gives a way of a running game another geometry in place, as a damaged
+// save would bring it.
+void reshape(lg::Way& way, const std::function<void(lg::WayGeometry&)>& change) {
+    lg::WayGeometry g = way.geometry();
+    change(g);
+    std::stringbuf out_buf;
+    io::OStream out(&out_buf);
+    out.write_header();
+    lg::Way(g).save(out);
+    std::stringbuf in_buf(out_buf.str());
+    io::IStream in(&in_buf);
+    in.read_header();
+    way.load(in);
+    ASSERT_TRUE(in.good());
+}
+
+lg::Sequence* chain_on(const lg::Game& g, const lg::Way* way, const std::function<bool(const lg::Sequence&)>& fits) {
+    for (const auto& s : g.sequences())
+        if (s->way() == way && fits(*s)) return s.get();
+    return nullptr;
+}
+
+// Saves whose objects each read well but together hold a state no game
+// reaches: a step on them broke the chains' invariants, and a start with
+// their ways refused the level after the load had taken them over.
+TEST(GameLoad, ASaveOfAStateNoGameReachesIsRefused) {
+    struct {
+        const char* what;
+        std::function<void(lg::Game&)> spoil;
+        const char* reason;  // empty: the save loads
+    } cases[] = {
+        {"sound", [](lg::Game&) {}, ""},
+        {"the contour's end moved from under its storage chain",
+         [](lg::Game& g) {
+             ASSERT_TRUE(chain_on(g, g.contour().get(), [&g](const lg::Sequence& s) {
+                 return !s.empty() && s.front_ball()->segment() >= g.contour()->point_count() - 2;
+             }));
+             reshape(*g.contour(), [](lg::WayGeometry& w) { w.points.back().x += 400.0f; });
+         },
+         "has a ball beside its way"},
+        {"a ball lifted off its way",
+         [](lg::Game& g) {
+             lg::Sequence* s = chain_on(g, g.ways()[0].get(), [](const lg::Sequence& c) { return !c.empty(); });
+             ASSERT_TRUE(s);
+             s->rear_ball()->position().y += 40.0f;
+         },
+         "has a ball beside its way"},
+        {"two balls swapped",
+         [](lg::Game& g) {
+             lg::Sequence* s = chain_on(g, g.ways()[0].get(), [](const lg::Sequence& c) { return c.balls().size() > 1; });
+             ASSERT_TRUE(s);
+             std::iter_swap(s->balls().begin(), std::next(s->balls().begin()));
+         },
+         "has its balls out of order"},
+        {"a tail on the head's side",
+         [](lg::Game& g) {
+             lg::Sequence* s = nullptr;
+             for (const auto& w : g.ways())
+                 if (!s) s = chain_on(g, w.get(), [](const lg::Sequence& c) { return c.tail() != nullptr; });
+             ASSERT_TRUE(s);
+             s->set_tail(std::make_shared<lg::ZelkorRegion>(lg::ZelkorRegion::head_side, s));
+         },
+         "has a tail that does not lead back to it"},
+        {"a way without its start mark",
+         [](lg::Game& g) { reshape(*g.ways()[1], [](lg::WayGeometry& w) { w.marks[0] = lg::WayPosition(); }); },
+         "way 1 has no start mark"},
+        {"the lift shaft beyond any field",
+         [](lg::Game& g) { reshape(*g.shaft_way(), [](lg::WayGeometry& w) { w.translate(0.0f, 2e7f); }); },
+         "the lift shaft lies out of range"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Play saved(0);
+        saved.start(7);
+        for (int i = 0; i < 60; ++i) saved.advance();
+        c.spoil(saved.game);
+        if (::testing::Test::HasFatalFailure()) continue;
+        const std::string bytes = saved.save();
+        Play fresh(0);
+        if (!*c.reason) {
+            EXPECT_TRUE(fresh.restore(bytes, 60));
+            continue;
+        }
+        try {
+            fresh.restore(bytes, 60);
+            ADD_FAILURE() << "loaded";
+        } catch (const io::Failure& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(fresh.game.started());
+    }
 }
 
 TEST(GameLoad, LoadingIntoALiveGameReplacesItsPlayWholly) {

@@ -285,6 +285,8 @@ private:
     std::shared_ptr<Way> shaft_;
     std::shared_ptr<Way> first_branch_;
     std::shared_ptr<Way> second_branch_;
+    // The level has a contour: a save of it must bring one.
+    bool level_has_contour_ = false;
     Vector2 lift_position_;
     std::shared_ptr<LiftSystem> lift_system_;
     std::shared_ptr<MedalsStats> medals_;

@@ -358,22 +358,6 @@ TEST(GameLoad, ADamagedSaveIsRefusedAndTheGameGoesOnAsIfNothingHappened) {
     EXPECT_EQ(tried.trace, reference.trace);
 }
 
-// Gives a way of a running game another geometry in place, as a damaged
-// save would bring it.
-void reshape(lg::Way& way, const std::function<void(lg::WayGeometry&)>& change) {
-    lg::WayGeometry g = way.geometry();
-    change(g);
-    std::stringbuf out_buf;
-    io::OStream out(&out_buf);
-    out.write_header();
-    lg::Way(g).save(out);
-    std::stringbuf in_buf(out_buf.str());
-    io::IStream in(&in_buf);
-    in.read_header();
-    way.load(in);
-    ASSERT_TRUE(in.good());
-}
-
 lg::Sequence* chain_on(const lg::Game& g, const lg::Way* way, const std::function<bool(const lg::Sequence&)>& fits) {
     for (const auto& s : g.sequences())
         if (s->way() == way && fits(*s)) return s.get();
@@ -388,6 +372,7 @@ TEST(GameLoad, ASaveOfAStateNoGameReachesIsRefused) {
         const char* what;
         std::function<void(lg::Game&)> spoil;
         const char* reason;  // empty: the save loads
+        std::function<void(std::string&)> edit = [](std::string&) {};
     } cases[] = {
         {"sound", [](lg::Game&) {}, ""},
         {"the contour's end moved from under its storage chain",
@@ -395,7 +380,7 @@ TEST(GameLoad, ASaveOfAStateNoGameReachesIsRefused) {
              ASSERT_TRUE(chain_on(g, g.contour().get(), [&g](const lg::Sequence& s) {
                  return !s.empty() && s.front_ball()->segment() >= g.contour()->point_count() - 2;
              }));
-             reshape(*g.contour(), [](lg::WayGeometry& w) { w.points.back().x += 400.0f; });
+             logictest::reshape_way(*g.contour(), [](lg::WayGeometry& w) { w.points.back().x += 400.0f; });
          },
          "has a ball beside its way"},
         {"a ball lifted off its way",
@@ -407,7 +392,8 @@ TEST(GameLoad, ASaveOfAStateNoGameReachesIsRefused) {
          "has a ball beside its way"},
         {"two balls swapped",
          [](lg::Game& g) {
-             lg::Sequence* s = chain_on(g, g.ways()[0].get(), [](const lg::Sequence& c) { return c.balls().size() > 1; });
+             lg::Sequence* s =
+                 chain_on(g, g.ways()[0].get(), [](const lg::Sequence& c) { return c.balls().size() > 1; });
              ASSERT_TRUE(s);
              std::iter_swap(s->balls().begin(), std::next(s->balls().begin()));
          },
@@ -422,11 +408,17 @@ TEST(GameLoad, ASaveOfAStateNoGameReachesIsRefused) {
          },
          "has a tail that does not lead back to it"},
         {"a way without its start mark",
-         [](lg::Game& g) { reshape(*g.ways()[1], [](lg::WayGeometry& w) { w.marks[0] = lg::WayPosition(); }); },
+         [](lg::Game& g) {
+             logictest::reshape_way(*g.ways()[1], [](lg::WayGeometry& w) { w.marks[0] = lg::WayPosition(); });
+         },
          "way 1 has no start mark"},
         {"the lift shaft beyond any field",
-         [](lg::Game& g) { reshape(*g.shaft_way(), [](lg::WayGeometry& w) { w.translate(0.0f, 2e7f); }); },
+         [](lg::Game& g) {
+             logictest::reshape_way(*g.shaft_way(), [](lg::WayGeometry& w) { w.translate(0.0f, 2e7f); });
+         },
          "the lift shaft lies out of range"},
+        {"the started flag cleared", [](lg::Game&) {}, "its game had not started",
+         [](std::string& bytes) { bytes[io::Stream::header_bytes + 5] = 0; }},  // after the version and a word
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -435,7 +427,8 @@ TEST(GameLoad, ASaveOfAStateNoGameReachesIsRefused) {
         for (int i = 0; i < 60; ++i) saved.advance();
         c.spoil(saved.game);
         if (::testing::Test::HasFatalFailure()) continue;
-        const std::string bytes = saved.save();
+        std::string bytes = saved.save();
+        c.edit(bytes);
         Play fresh(0);
         if (!*c.reason) {
             EXPECT_TRUE(fresh.restore(bytes, 60));
@@ -480,16 +473,75 @@ TEST(GameLoad, LoadingIntoALiveGameReplacesItsPlayWholly) {
               std::vector<std::string>(source.trace.end() - 300, source.trace.end()));
 }
 
-TEST(GameLoad, ASaveOfMoreWaysThanTheLevelHasSettingsForIsRefused) {
+// A save of the level holds one way for each of the level's way settings:
+// one of another level, or cut short, is refused.
+TEST(GameLoad, ASaveOfOtherWaysThanTheLevelHasIsRefused) {
     Play saved(0);
     saved.start(7);
     for (int i = 0; i < 50; ++i) saved.advance();
     const std::string bytes = saved.save();
-    Play other(0);
-    other.creator.settings.resize(1);
-    other.creator.ways.resize(1);
-    EXPECT_THROW(other.restore(bytes, 50), io::Failure);
-    EXPECT_FALSE(other.game.started());
+    const struct {
+        const char* what;
+        std::function<void(logictest::BusyLevel&)> reshape;
+        const char* reason;
+    } cases[] = {
+        {"one way", [](logictest::BusyLevel& l) { l.settings.resize(1); l.ways.resize(1); },
+         "the level has settings for 1 ways, the save 2"},
+        {"three ways",
+         [](logictest::BusyLevel& l) {
+             l.settings.push_back(l.settings.back());
+             l.ways.push_back(l.ways.back());
+         },
+         "the level has settings for 3 ways, the save 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Play other(0);
+        c.reshape(other.creator);
+        try {
+            other.restore(bytes, 50);
+            ADD_FAILURE() << "loaded";
+        } catch (const io::Failure& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(other.game.started());
+    }
+}
+
+// A level with a contour, built or left to the save (as the game's own
+// restore does), refuses a save without one.
+TEST(GameLoad, ALevelWithAContourRefusesASaveWithoutOne) {
+    logictest::GameBench plain;
+    plain.creator.ways = {logictest::straight_way(0.0f, 1000.0f, 100.0f, 4)};
+    plain.creator.settings = {logictest::quiet_settings()};
+    plain.start();
+    plain.run(10);
+    std::stringbuf out_buf;
+    io::OStream out(&out_buf);
+    out.write_header();
+    plain.game.save(out);
+    const std::string bytes = out_buf.str();
+
+    for (const bool built : {true, false}) {
+        SCOPED_TRACE(built ? "built" : "left to the save");
+        logictest::GameBench level;
+        level.creator.ways = plain.creator.ways;
+        level.creator.settings = plain.creator.settings;
+        if (built) level.creator.contour = logictest::contour_way(orvek::trelm::Vector2(400.0f, 500.0f), 200.0f, 16);
+        else level.creator.extra = [](lg::GameSetup& s) { s.expect_contour(); };
+        level.creator.restored = true;
+        level.start();
+        std::stringbuf in_buf(bytes);
+        io::IStream in(&in_buf);
+        in.read_header();
+        try {
+            level.game.load(in);
+            ADD_FAILURE() << "loaded";
+        } catch (const io::Failure& e) {
+            EXPECT_NE(std::string(e.what()).find("the level has a contour, the save none"), std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 // Every way needs its release time: a well-formed save with one time too

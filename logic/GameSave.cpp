@@ -304,6 +304,9 @@ bool Game::load(io::IStream& in) {
         if ((f->ball() && !plausible(*f->ball())) || !plausible(f->motion()) || !plausible(f->direction()) ||
             !plausible(f->landing().point) || !plausible(f->turn_rest()))
             return refuse(in, "a ball in flight lies nowhere or moves at no sound speed");
+        // It lands where it was aimed, and the ball joins a chain there.
+        if (f->landing().index >= 0 && (!contour || !contour->holds(f->landing())))
+            return refuse(in, "a ball in flight lands beside the contour");
     }
     if (platform && (!plausible(*platform) || !plausible(platform->limit_left()) ||
                      !plausible(platform->limit_right()) || std::isnan(platform->next_shot_time()) ||

@@ -417,6 +417,24 @@ TEST(GameLoad, ASaveOfAStateNoGameReachesIsRefused) {
              logictest::reshape_way(*g.shaft_way(), [](lg::WayGeometry& w) { w.translate(0.0f, 2e7f); });
          },
          "the lift shaft lies out of range"},
+        {"a ball in flight aimed beside the contour",
+         [](lg::Game& g) {
+             // Aimed at a coarser contour, whose middle chord lies below this one's arc.
+             logictest::BusyLevel coarse;
+             coarse.contour_pieces = 3;
+             lg::Game aimer;
+             aimer.start(coarse);
+             auto ball = std::make_shared<lg::Ball>(orvek::trelm::Vector2(400.0f, 500.0f), 0,
+                                                    lg::BallKind{lg::ball_plain, 1});
+             auto shot = std::make_shared<lg::BallFree>(&aimer, ball, lg::Float3(300.0f, 300.0f, 0.0f),
+                                                        orvek::trelm::Vector2(0.0f, -1.0f), true, 0,
+                                                        std::weak_ptr<lg::ZelkorRegion>(),
+                                                        std::weak_ptr<lg::ZelkorRegion>());
+             ASSERT_GE(shot->landing().index, 0);
+             shot->attach_to_game(&g);
+             g.add_flying_ball(shot);
+         },
+         "a ball in flight lands beside the contour"},
         {"the started flag cleared", [](lg::Game&) {}, "its game had not started",
          [](std::string& bytes) { bytes[io::Stream::header_bytes + 5] = 0; }},  // after the version and a word
     };

@@ -173,6 +173,7 @@ void Game::clear() {
     shaft_.reset();
     first_branch_.reset();
     second_branch_.reset();
+    level_has_contour_ = false;
     discard_content();
     if (platform_) {
         platform_->clear_ball();

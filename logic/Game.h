@@ -246,6 +246,14 @@ private:
     void discard_content();
     void teardown();
     void check_level();
+    // What check_level refuses of the ways a saved game brings too; null or
+    // empty when sound.
+    static const char* shaft_fault(const Way* contour, const Way* shaft);
+    static std::string start_mark_fault(std::size_t index, const Way& way);
+    // The first broken invariant of these chains on these ways, listed in
+    // this order (validate, and the saved-game loader before it takes a
+    // save over); empty when they hold.
+    static std::string chains_fault(const std::set<const Way*>& known, const SequenceList& sequences);
 
     int pause_ = 0;
     bool started_ = false;
@@ -277,6 +285,8 @@ private:
     std::shared_ptr<Way> shaft_;
     std::shared_ptr<Way> first_branch_;
     std::shared_ptr<Way> second_branch_;
+    // The level has a contour: a save of it must bring one.
+    bool level_has_contour_ = false;
     Vector2 lift_position_;
     std::shared_ptr<LiftSystem> lift_system_;
     std::shared_ptr<MedalsStats> medals_;

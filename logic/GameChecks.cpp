@@ -74,6 +74,18 @@ void check_way(const std::string& way, const WaySettings& ws) {
 
 }  // namespace
 
+const char* Game::shaft_fault(const Way* contour, const Way* shaft) {
+    if (contour && !shaft) return "the lift shaft lies out of range (storage and desktop_height)";
+    if (shaft && !(std::fabs(shaft->first_position().point.y) <= largest_plausible))
+        return "the lift shaft lies out of range (storage and desktop_height)";
+    return nullptr;
+}
+
+std::string Game::start_mark_fault(std::size_t index, const Way& way) {
+    if (way.geometry().has_mark(WayGeometry::start_mark)) return {};
+    return "way " + std::to_string(index) + " has no start mark";
+}
+
 void Game::check_level() {
     not_negative("storage", params_.storage);
     chain_count("storage", params_.storage, 0);
@@ -92,19 +104,14 @@ void Game::check_level() {
     // The standing carried from the last sub-level (or the configured lives).
     not_negative("lives", lives_);
     not_negative("coins", coins_);
-    if (contour_ && !shaft_) refuse("the lift shaft lies out of range (storage and desktop_height)");
-    if (shaft_) {
-        const Vector2 foot = shaft_->first_position().point;
-        if (!(std::fabs(foot.y) <= largest_plausible))
-            refuse("the lift shaft lies out of range (storage and desktop_height)");
-    }
+    if (const char* why = shaft_fault(contour_.get(), shaft_.get())) refuse(why);
 
     if (!ways_.empty() && ball_colors_.empty()) refuse("no ball colours are given");
     if (way_settings_.size() < ways_.size()) refuse("way " + std::to_string(way_settings_.size()) + " has no settings");
     for (std::size_t i = 0; i < ways_.size(); ++i) {
         const std::string way = "way " + std::to_string(i);
         check_way(way + ": ", way_settings_[i]);
-        if (!ways_[i]->geometry().has_mark(WayGeometry::start_mark)) refuse(way + " has no start mark");
+        if (const std::string why = start_mark_fault(i, *ways_[i]); !why.empty()) refuse(why);
     }
 }
 
@@ -128,9 +135,15 @@ std::string Game::validate() const {
     for (const auto& w : ways_) known.insert(w.get());
     for (const auto* w : {&contour_, &shaft_, &first_branch_, &second_branch_})
         if (*w) known.insert(w->get());
+    if (std::string broken = chains_fault(known, sequences_); !broken.empty()) return broken;
+    if (platform_ && !finite(platform_->position())) return "the platform lies nowhere";
+    return {};
+}
+
+std::string Game::chains_fault(const std::set<const Way*>& known, const SequenceList& sequences) {
     std::set<const Sequence*> chains;
     std::set<const Ball*> balls;
-    for (const auto& s : sequences_) {
+    for (const auto& s : sequences) {
         const std::string chain = "chain " + std::to_string(chains.size());
         if (!s || !chains.insert(s.get()).second) return chain + " is missing or listed twice";
         if (!known.count(s->way())) return chain + " runs on a way the game does not have";
@@ -141,6 +154,7 @@ std::string Game::validate() const {
             if (!balls.insert(b.get()).second) return chain + " holds a ball of another chain";
             if (b->segment() < -1 || b->segment() >= w.point_count()) return chain + " has a ball off its way";
             if (!finite(b->position())) return chain + " has a ball that lies nowhere";
+            if (!w.holds(b->way_position())) return chain + " has a ball beside its way";
             if (behind && w.is_ahead(behind->way_position(), b->way_position()))
                 return chain + " has its balls out of order";
             behind = b.get();
@@ -151,10 +165,10 @@ std::string Game::validate() const {
             return chain + " has a tail that does not lead back to it";
     }
     // On each way, the rear-most chain first.
-    for (auto it = sequences_.begin(); it != sequences_.end(); ++it) {
+    for (auto it = sequences.begin(); it != sequences.end(); ++it) {
         const Sequence& a = **it;
         if (a.empty()) continue;
-        for (auto jt = std::next(it); jt != sequences_.end(); ++jt) {
+        for (auto jt = std::next(it); jt != sequences.end(); ++jt) {
             const Sequence& b = **jt;
             if (b.way() != a.way() || b.empty()) continue;
             if (a.way()->is_ahead(a.rear_ball()->way_position(), b.rear_ball()->way_position()))
@@ -162,7 +176,6 @@ std::string Game::validate() const {
             break;
         }
     }
-    if (platform_ && !finite(platform_->position())) return "the platform lies nowhere";
     return {};
 }
 

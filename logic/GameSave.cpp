@@ -256,6 +256,8 @@ bool Game::load(io::IStream& in) {
     // Counts and indices are checked against each other before anything
     // of the game changes.
     if (state > complete) return refuse(in, "unknown state " + std::to_string(state));
+    // A game saves only once it has started; it would stand still.
+    if (!started) return refuse(in, "its game had not started");
     std::set<const Way*> known;
     for (const auto& w : ways) {
         if (!w) return refuse(in, "a way is missing");
@@ -264,7 +266,8 @@ bool Game::load(io::IStream& in) {
     if (next_release.size() != ways.size())
         return refuse(in, std::to_string(ways.size()) + " ways but " + std::to_string(next_release.size()) +
                               " release times");
-    if (way_settings_.size() < ways.size())
+    // A save of this level holds its ways, one for each way's settings.
+    if (way_settings_.size() != ways.size())
         return refuse(in, "the level has settings for " + std::to_string(way_settings_.size()) + " ways, the save " +
                               std::to_string(ways.size()));
     for (const auto* w : {&contour, &shaft, &first_branch, &second_branch})
@@ -284,6 +287,16 @@ bool Game::load(io::IStream& in) {
             if (*r && (!plausible(**r) || !plausible((*r)->speed())))
                 return refuse(in, "a creature lies nowhere");
     }
+    // What the start refuses of a level's ways; a restore starts on the
+    // save's.
+    for (std::size_t i = 0; i < ways.size(); ++i)
+        if (const std::string why = start_mark_fault(i, *ways[i]); !why.empty()) return refuse(in, why);
+    if (level_has_contour_ && !contour) return refuse(in, "the level has a contour, the save none");
+    if (const char* why = shaft_fault(contour.get(), shaft.get())) return refuse(in, why);
+    // What the step relies on and a game never writes otherwise: balls in
+    // order on their ways, ends linked back to their chains, chains in path
+    // order.
+    if (const std::string broken = chains_fault(known, sequences); !broken.empty()) return refuse(in, broken);
     std::set<const BallFree*> seen_flying;
     for (const auto& f : flying) {
         if (!all_flying_known || !f || !seen_flying.insert(f.get()).second)
@@ -291,6 +304,9 @@ bool Game::load(io::IStream& in) {
         if ((f->ball() && !plausible(*f->ball())) || !plausible(f->motion()) || !plausible(f->direction()) ||
             !plausible(f->landing().point) || !plausible(f->turn_rest()))
             return refuse(in, "a ball in flight lies nowhere or moves at no sound speed");
+        // It lands where it was aimed, and the ball joins a chain there.
+        if (f->landing().index >= 0 && (!contour || !contour->holds(f->landing())))
+            return refuse(in, "a ball in flight lands beside the contour");
     }
     if (platform && (!plausible(*platform) || !plausible(platform->limit_left()) ||
                      !plausible(platform->limit_right()) || std::isnan(platform->next_shot_time()) ||

@@ -25,6 +25,7 @@ void GameSetup::set_contour(std::shared_ptr<Way> contour) {
     game->shaft_.reset();
     game->first_branch_.reset();
     game->second_branch_.reset();
+    game->level_has_contour_ = game->contour_ != nullptr;
     if (!game->contour_) return;
     const WayPosition s = game->contour_->first_position();
     const WayPosition e = game->contour_->last_position();
@@ -40,6 +41,8 @@ void GameSetup::set_contour(std::shared_ptr<Way> contour) {
     game->lift_position_ = m;
     game->lift_system_->set_position(m);
 }
+
+void GameSetup::expect_contour() { game->level_has_contour_ = true; }
 
 void GameSetup::set_params(const GameParams& params) { game->params_ = params; }
 

@@ -28,6 +28,9 @@ public:
     // Sets the contour and builds the shaft and the two branches; needs the
     // parameters first.
     void set_contour(std::shared_ptr<Way> contour);
+    // For a restoring creator that leaves the contour to the saved game: the
+    // level has one, and a save without it is refused.
+    void expect_contour();
     void set_params(const GameParams& params);
     void set_mission(std::shared_ptr<Mission> mission);
     void set_on_object_added(Game::AddedCallback cb);

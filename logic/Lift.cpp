@@ -110,8 +110,17 @@ void Lift::load(const std::vector<std::int32_t>& colors) {
     set_position(Vector2(door_line_.x, desktop + 2.0f * r * float(n)));
     Way* shaft = g->shaft_way().get();
     auto c = std::make_shared<Sequence>(g, shaft, Float3());
+    // The column's front starts one radius below the field. A field whose
+    // lower edge lies outside the shaft (or a top not over it) starts it at
+    // the shaft's nearest place instead: a ball must stand on its way.
+    WayPosition start(0, Vector2(top_.x, desktop + r));
+    if (!shaft->holds(start)) {
+        const float along = (start.point - shaft->point(0)).dot(shaft->tangent(0));
+        start = shaft->first_position();
+        if (along > 0.0f) shaft->advance(start, along);
+    }
     std::size_t next = 0;
-    c->fill(n, 1, WayPosition(0, Vector2(top_.x, desktop + r)), -1,
+    c->fill(n, 1, start, -1,
             [&colors, &next] { return next < colors.size() ? colors[next++] : color_none; }, false);
     chain_ = c;
     g->insert_sequence(std::move(c));

@@ -226,6 +226,33 @@ bool Way::is_ahead(const WayPosition& a, const WayPosition& b) const {
     return (a.point - point(base)).dot(t) > (b.point - point(base)).dot(t);
 }
 
+bool Way::holds(const WayPosition& pos) const {
+    if (!usable()) return false;
+    const int n = point_count();
+    if (pos.index < -1 || pos.index > n - 1) return false;
+    const int seg = std::clamp(pos.index, 0, n - 2);
+    const Vector2 a = point(seg), b = point(seg + 1);
+    const Vector2 u = tangent(seg);
+    const Vector2 d = pos.point - a;
+    const float along = d.dot(u);
+    const float length = dist(a, b);
+    const float size = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y),
+                                 std::fabs(pos.point.x), std::fabs(pos.point.y)});
+    const float slack = 0.125f + 4e-6f * size;
+    float beyond = 0.0f;
+    if (pos.index == -1) {
+        if (along > slack) return false;
+        beyond = -along;
+    } else if (pos.index == n - 1) {
+        if (along < length - slack) return false;
+        beyond = along - length;
+    } else if (along < -slack || along > length + slack) {
+        return false;
+    }
+    // A run beyond an end adds up one rounded step after another.
+    return std::fabs(d.cross(u)) <= slack + 1e-3f * std::max(beyond, 0.0f);
+}
+
 // ---------------------------------------------------------------- advance
 
 bool Way::advance(WayPosition& pos, float d) const {

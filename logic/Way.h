@@ -108,6 +108,11 @@ public:
     float distance_to_finish_mark(const WayPosition& pos) const;
     // Whether a lies further along the way than b.
     bool is_ahead(const WayPosition& a, const WayPosition& b) const;
+    // Whether the place lies where its index says: on that segment, or on
+    // the line beyond the way's end for the indices past either end. Motion
+    // along the way only ever makes such places; the slack covers rounding,
+    // and the drift of long runs beyond an end.
+    bool holds(const WayPosition& pos) const;
 
     // Moves pos by a signed path length. moved receives the signed length
     // moved on the polyline, link the link of the last jump crossed (-1 if

@@ -96,4 +96,17 @@ std::string save_of(const lg::Game& game, bool* good) {
     return buf.str();
 }
 
+void reshape_way(lg::Way& way, const std::function<void(lg::WayGeometry&)>& change) {
+    lg::WayGeometry g = way.geometry();
+    change(g);
+    std::stringbuf out_buf;
+    orvek::io::OStream out(&out_buf);
+    out.write_header();
+    lg::Way(g).save(out);
+    std::stringbuf in_buf(out_buf.str());
+    orvek::io::IStream in(&in_buf);
+    in.read_header();
+    way.load(in);
+}
+
 }  // namespace logictest

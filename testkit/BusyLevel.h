@@ -64,4 +64,8 @@ int nan_positions(const orvek::trelm::logic::Game& game);
 // The game's save as a complete stream; `good` tells whether writing it worked.
 std::string save_of(const orvek::trelm::logic::Game& game, bool* good = nullptr);
 
+// Gives a way of a running game another geometry in place, as a damaged save
+// would bring it.
+void reshape_way(orvek::trelm::logic::Way& way, const std::function<void(orvek::trelm::logic::WayGeometry&)>& change);
+
 }  // namespace logictest

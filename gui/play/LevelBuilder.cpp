@@ -389,6 +389,8 @@ void SimpleGameCreator::setup_scene(logic::GameSetup& setup) {
     impl_->set_params();
     impl_->set_ball_colors();
     impl_->set_way_settings();
+    // Every sub-level has a contour; a restore takes it from the save.
+    setup.expect_contour();
 }
 
 }  // namespace orvek::trelm::gui

@@ -1,11 +1,13 @@
 #include "ostrel/gui/Statics.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "framework/app/resources/ResourceManager.h"
 #include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/MemoryImage.h"
+#include "orvek/Log.h"
 #include "ostrel/gui/Skin.h"
 
 namespace orvek::ostrel {
@@ -50,6 +52,29 @@ void StaticText::on_resized() { spot_.set_size(size().width, size().height); }
 
 // ---------------------------------------------------------------- Tooltip
 
+namespace {
+
+const LogChannel& tooltip_warning() {
+    static const LogChannel channel("ostrel.Skin", log_warning_flag);
+    return channel;
+}
+
+// A border or padding of the skin, within [0, Tooltip::most_inset]: a value
+// beyond is a damaged skin, told in the log and taken as the nearest bound.
+int read_inset(const Skin& skin, const std::string& node, const char* side) {
+    const int v = skin.get_int(node, side);
+    const int kept = std::clamp(v, 0, Tooltip::most_inset);
+    if (kept != v)
+        tooltip_warning() << "The skin's " << node << "/@" << side << " (" << skin.get_attribute(node, side)
+                          << ") lies outside 0.." << Tooltip::most_inset << "; " << kept << " is used";
+    return kept;
+}
+
+// A size grown by insets; a content as large as an int can be stays one.
+int grown(int size, long long insets) { return int(std::clamp<long long>(size + insets, INT_MIN, INT_MAX)); }
+
+}  // namespace
+
 std::array<SliceRect, 9> nine_slice_rects(int W, int H, int l, int t, int r, int b) {
     auto piece = [](int x, int y, int w, int h) {
         // Borders larger than the frame would give a negative size.
@@ -65,9 +90,9 @@ Tooltip::Tooltip(const std::string& skin_path, std::shared_ptr<Control> content)
     static const char* sides[4] = {"left", "top", "right", "bottom"};
     Skin* skin = Skin::instance();
     for (int i = 0; i < 4; ++i) {
-        border_[i] = skin ? skin->get_int(skin_path + "/border", sides[i]) : 0;
+        border_[i] = skin ? read_inset(*skin, skin_path + "/border", sides[i]) : 0;
         padding_[i] = skin && skin->has_attribute(skin_path + "/padding", sides[i])
-                          ? skin->get_int(skin_path + "/padding", sides[i])
+                          ? read_inset(*skin, skin_path + "/padding", sides[i])
                           : border_[i];
     }
     try {
@@ -100,7 +125,7 @@ void Tooltip::set_content(std::shared_ptr<Control> content) {
     add_child(*content);
     content->set_position({padding_[0], padding_[1]});
     const Size s = content->size();
-    set_size({s.width + padding_[0] + padding_[2], s.height + padding_[1] + padding_[3]});
+    set_size({grown(s.width, padding_[0] + padding_[2]), grown(s.height, padding_[1] + padding_[3])});
     content_ = std::move(content);
 }
 
@@ -162,8 +187,8 @@ void TextTooltip::lay_out() {
     set_content(text_);
     text_->set_position({padding_left() + margin_[0], padding_top() + margin_[1]});
     const Size s = text_->size();
-    set_size({s.width + padding_left() + margin_[0] + padding_right() + margin_[2],
-              s.height + padding_top() + margin_[1] + padding_bottom() + margin_[3]});
+    set_size({grown(s.width, 0LL + padding_left() + margin_[0] + padding_right() + margin_[2]),
+              grown(s.height, 0LL + padding_top() + margin_[1] + padding_bottom() + margin_[3])});
 }
 
 }  // namespace orvek::ostrel

@@ -70,6 +70,10 @@ std::array<SliceRect, 9> nine_slice_rects(int W, int H, int l, int t, int r, int
 
 class Tooltip : public Control {
 public:
+    // The largest border or padding read from the skin; a value outside
+    // 0..most_inset is a damaged skin, logged and taken as the nearest bound.
+    static constexpr int most_inset = 1024;
+
     explicit Tooltip(const std::string& skin_path, std::shared_ptr<Control> content = nullptr);
     ~Tooltip() override;
     void set_content(std::shared_ptr<Control> content);

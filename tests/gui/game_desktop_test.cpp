@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "core/CampaignPlayer.h"
@@ -18,6 +19,8 @@
 #include "logic/GameAction.h"
 #include "logic/LegacyRand.h"
 #include "logic/Platform.h"
+#include "logic/Sequence.h"
+#include "logic/Way.h"
 #include "orvek/io/Stream.h"
 #include "ostrel/Events.h"
 #include "support/PlayTree.h"
@@ -366,10 +369,11 @@ struct Saved {
     std::string game;
 };
 
-Saved make_save(Stage& s) {
+Saved make_save(Stage& s, const std::function<void(lg::Game&)>& spoil = {}) {
     s.desktop->start_sub_level();
     s.step(70);
     s.desktop->game().add_points(33);
+    if (spoil) spoil(s.desktop->game());
     s.desktop->write_autosave();
     Saved saved{testsupport::read_file(s.autosave()), save_of(*s.desktop)};
     s.desktop->stop();
@@ -391,6 +395,8 @@ TEST(GameDesktop, AutosavesLoadOnlyWhenSoundAndRefusedOnesAreKeptAside) {
         const char* name;
         std::function<std::string(const Saved&)> file;
         bool loads;
+        // A state no game reaches, written as the game's own autosave.
+        std::function<void(lg::Game&)> spoil = {};
     };
     const auto game_of = [&](const Saved& s) { return s.file.substr(header + 1 + position); };
     const Case cases[] = {
@@ -405,11 +411,25 @@ TEST(GameDesktop, AutosavesLoadOnlyWhenSoundAndRefusedOnesAreKeptAside) {
              return with_version(s.file, u32(0) + u32(2) + u32(0) + game_of(s), 1);
          }, false},
         {"truncated game", [](const Saved& s) { return s.file.substr(0, s.file.size() - 25); }, false},
+        // The start would refuse the level the save brings: no damaged file
+        // may stop the sub-level from starting.
+        {"a way without its start mark", [](const Saved& s) { return s.file; }, false,
+         [](lg::Game& g) {
+             logictest::reshape_way(*g.ways()[1], [](lg::WayGeometry& w) { w.marks[0] = lg::WayPosition(); });
+         }},
+        {"a ball beside its way", [](const Saved& s) { return s.file; }, false,
+         [](lg::Game& g) {
+             for (const auto& chain : g.sequences())
+                 if (!chain->empty()) {
+                     chain->rear_ball()->position().y += 40.0f;
+                     return;
+                 }
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Stage s;
-        const Saved saved = make_save(s);
+        const Saved saved = make_save(s, c.spoil);
         const std::string file = c.file(saved);
         testsupport::write_file(s.autosave(), file);
         if (c.loads) {

@@ -3,10 +3,12 @@
 // exactly as the game that was never saved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -356,6 +358,110 @@ TEST(GameLoad, ADamagedSaveIsRefusedAndTheGameGoesOnAsIfNothingHappened) {
     EXPECT_EQ(tried.trace, reference.trace);
 }
 
+lg::Sequence* chain_on(const lg::Game& g, const lg::Way* way, const std::function<bool(const lg::Sequence&)>& fits) {
+    for (const auto& s : g.sequences())
+        if (s->way() == way && fits(*s)) return s.get();
+    return nullptr;
+}
+
+// Saves whose objects each read well but together hold a state no game
+// reaches: a step on them broke the chains' invariants, and a start with
+// their ways refused the level after the load had taken them over.
+TEST(GameLoad, ASaveOfAStateNoGameReachesIsRefused) {
+    struct {
+        const char* what;
+        std::function<void(lg::Game&)> spoil;
+        const char* reason;  // empty: the save loads
+        std::function<void(std::string&)> edit = [](std::string&) {};
+    } cases[] = {
+        {"sound", [](lg::Game&) {}, ""},
+        {"the contour's end moved from under its storage chain",
+         [](lg::Game& g) {
+             ASSERT_TRUE(chain_on(g, g.contour().get(), [&g](const lg::Sequence& s) {
+                 return !s.empty() && s.front_ball()->segment() >= g.contour()->point_count() - 2;
+             }));
+             logictest::reshape_way(*g.contour(), [](lg::WayGeometry& w) { w.points.back().x += 400.0f; });
+         },
+         "has a ball beside its way"},
+        {"a ball lifted off its way",
+         [](lg::Game& g) {
+             lg::Sequence* s = chain_on(g, g.ways()[0].get(), [](const lg::Sequence& c) { return !c.empty(); });
+             ASSERT_TRUE(s);
+             s->rear_ball()->position().y += 40.0f;
+         },
+         "has a ball beside its way"},
+        {"two balls swapped",
+         [](lg::Game& g) {
+             lg::Sequence* s =
+                 chain_on(g, g.ways()[0].get(), [](const lg::Sequence& c) { return c.balls().size() > 1; });
+             ASSERT_TRUE(s);
+             std::iter_swap(s->balls().begin(), std::next(s->balls().begin()));
+         },
+         "has its balls out of order"},
+        {"a tail on the head's side",
+         [](lg::Game& g) {
+             lg::Sequence* s = nullptr;
+             for (const auto& w : g.ways())
+                 if (!s) s = chain_on(g, w.get(), [](const lg::Sequence& c) { return c.tail() != nullptr; });
+             ASSERT_TRUE(s);
+             s->set_tail(std::make_shared<lg::ZelkorRegion>(lg::ZelkorRegion::head_side, s));
+         },
+         "has a tail that does not lead back to it"},
+        {"a way without its start mark",
+         [](lg::Game& g) {
+             logictest::reshape_way(*g.ways()[1], [](lg::WayGeometry& w) { w.marks[0] = lg::WayPosition(); });
+         },
+         "way 1 has no start mark"},
+        {"the lift shaft beyond any field",
+         [](lg::Game& g) {
+             logictest::reshape_way(*g.shaft_way(), [](lg::WayGeometry& w) { w.translate(0.0f, 2e7f); });
+         },
+         "the lift shaft lies out of range"},
+        {"a ball in flight aimed beside the contour",
+         [](lg::Game& g) {
+             // Aimed at a coarser contour, whose middle chord lies below this one's arc.
+             logictest::BusyLevel coarse;
+             coarse.contour_pieces = 3;
+             lg::Game aimer;
+             aimer.start(coarse);
+             auto ball = std::make_shared<lg::Ball>(orvek::trelm::Vector2(400.0f, 500.0f), 0,
+                                                    lg::BallKind{lg::ball_plain, 1});
+             auto shot = std::make_shared<lg::BallFree>(&aimer, ball, lg::Float3(300.0f, 300.0f, 0.0f),
+                                                        orvek::trelm::Vector2(0.0f, -1.0f), true, 0,
+                                                        std::weak_ptr<lg::ZelkorRegion>(),
+                                                        std::weak_ptr<lg::ZelkorRegion>());
+             ASSERT_GE(shot->landing().index, 0);
+             shot->attach_to_game(&g);
+             g.add_flying_ball(shot);
+         },
+         "a ball in flight lands beside the contour"},
+        {"the started flag cleared", [](lg::Game&) {}, "its game had not started",
+         [](std::string& bytes) { bytes[io::Stream::header_bytes + 5] = 0; }},  // after the version and a word
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Play saved(0);
+        saved.start(7);
+        for (int i = 0; i < 60; ++i) saved.advance();
+        c.spoil(saved.game);
+        if (::testing::Test::HasFatalFailure()) continue;
+        std::string bytes = saved.save();
+        c.edit(bytes);
+        Play fresh(0);
+        if (!*c.reason) {
+            EXPECT_TRUE(fresh.restore(bytes, 60));
+            continue;
+        }
+        try {
+            fresh.restore(bytes, 60);
+            ADD_FAILURE() << "loaded";
+        } catch (const io::Failure& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(fresh.game.started());
+    }
+}
+
 TEST(GameLoad, LoadingIntoALiveGameReplacesItsPlayWholly) {
     Play source(0), live(0);
     source.start(7);
@@ -385,16 +491,75 @@ TEST(GameLoad, LoadingIntoALiveGameReplacesItsPlayWholly) {
               std::vector<std::string>(source.trace.end() - 300, source.trace.end()));
 }
 
-TEST(GameLoad, ASaveOfMoreWaysThanTheLevelHasSettingsForIsRefused) {
+// A save of the level holds one way for each of the level's way settings:
+// one of another level, or cut short, is refused.
+TEST(GameLoad, ASaveOfOtherWaysThanTheLevelHasIsRefused) {
     Play saved(0);
     saved.start(7);
     for (int i = 0; i < 50; ++i) saved.advance();
     const std::string bytes = saved.save();
-    Play other(0);
-    other.creator.settings.resize(1);
-    other.creator.ways.resize(1);
-    EXPECT_THROW(other.restore(bytes, 50), io::Failure);
-    EXPECT_FALSE(other.game.started());
+    const struct {
+        const char* what;
+        std::function<void(logictest::BusyLevel&)> reshape;
+        const char* reason;
+    } cases[] = {
+        {"one way", [](logictest::BusyLevel& l) { l.settings.resize(1); l.ways.resize(1); },
+         "the level has settings for 1 ways, the save 2"},
+        {"three ways",
+         [](logictest::BusyLevel& l) {
+             l.settings.push_back(l.settings.back());
+             l.ways.push_back(l.ways.back());
+         },
+         "the level has settings for 3 ways, the save 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Play other(0);
+        c.reshape(other.creator);
+        try {
+            other.restore(bytes, 50);
+            ADD_FAILURE() << "loaded";
+        } catch (const io::Failure& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(other.game.started());
+    }
+}
+
+// A level with a contour, built or left to the save (as the game's own
+// restore does), refuses a save without one.
+TEST(GameLoad, ALevelWithAContourRefusesASaveWithoutOne) {
+    logictest::GameBench plain;
+    plain.creator.ways = {logictest::straight_way(0.0f, 1000.0f, 100.0f, 4)};
+    plain.creator.settings = {logictest::quiet_settings()};
+    plain.start();
+    plain.run(10);
+    std::stringbuf out_buf;
+    io::OStream out(&out_buf);
+    out.write_header();
+    plain.game.save(out);
+    const std::string bytes = out_buf.str();
+
+    for (const bool built : {true, false}) {
+        SCOPED_TRACE(built ? "built" : "left to the save");
+        logictest::GameBench level;
+        level.creator.ways = plain.creator.ways;
+        level.creator.settings = plain.creator.settings;
+        if (built) level.creator.contour = logictest::contour_way(orvek::trelm::Vector2(400.0f, 500.0f), 200.0f, 16);
+        else level.creator.extra = [](lg::GameSetup& s) { s.expect_contour(); };
+        level.creator.restored = true;
+        level.start();
+        std::stringbuf in_buf(bytes);
+        io::IStream in(&in_buf);
+        in.read_header();
+        try {
+            level.game.load(in);
+            ADD_FAILURE() << "loaded";
+        } catch (const io::Failure& e) {
+            EXPECT_NE(std::string(e.what()).find("the level has a contour, the save none"), std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 // Every way needs its release time: a well-formed save with one time too

@@ -611,6 +611,15 @@ TEST(GameValidate, NamesTheFirstBrokenInvariant) {
              front.front_ball()->set_way_position(lg::WayPosition(99, front.front_ball()->position()));
          },
          "chain 1 has a ball off its way"},
+        {"a ball beside its way",
+         [](GameBench&, lg::Sequence&, lg::Sequence& front) { front.front_ball()->position().y += 30.0f; },
+         "chain 1 has a ball beside its way"},
+        {"a ball past the end of its segment",
+         [](GameBench&, lg::Sequence&, lg::Sequence& front) {
+             lg::Ball& b = *front.front_ball();
+             b.set_way_position(lg::WayPosition(b.segment() - 1, b.position()));
+         },
+         "chain 1 has a ball beside its way"},
         {"a pending removal",
          [](GameBench& b, lg::Sequence&, lg::Sequence& front) { b.game.drop_sequence(&front); },
          "removals left over after the step"},

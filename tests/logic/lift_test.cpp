@@ -113,6 +113,29 @@ TEST(Lift, ColumnStartsBelowTheFieldAndHandsItsBallsOverOneByOneAtTheTop) {
     EXPECT_EQ(ls.top_ball(), nullptr);
 }
 
+// The shaft runs from its foot, 14 radii below the field's lower edge, up to
+// (400, 500). A level may put that edge where the column's usual start
+// (one radius below it) lies off the shaft: beyond its foot or its top.
+TEST(Lift, AColumnStartsOnTheShaftWhereverTheFieldsEdgeLies) {
+    const struct {
+        float desktop_height;
+        float front_y;
+    } cases[] = {{600.0f, 612.5f}, {-1.0f, 174.0f}, {400.0f, 500.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desktop_height);
+        SupplyBench b;
+        b.creator.params.desktop_height = c.desktop_height;
+        b.start(1);
+        lg::LiftSystem& ls = b.lift();
+        ls.send({3, 1, 4});
+        ASSERT_EQ(ls.ball_count(), 3);
+        EXPECT_FLOAT_EQ(ls.top_ball()->position().y, c.front_y);
+        for (const auto& ball : ls.lift()->chain()->balls())
+            EXPECT_TRUE(b.game.shaft_way()->holds(ball->way_position())) << ball->position().y;
+        EXPECT_EQ(b.game.validate(), "");
+    }
+}
+
 class LiftClosedDoor : public ::testing::TestWithParam<int> {};
 
 TEST_P(LiftClosedDoor, HoldsAColumnOfAnyLengthBelowTheDoorLine) {

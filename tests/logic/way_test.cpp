@@ -169,6 +169,25 @@ TEST(WayQueries, IsAhead) {
     EXPECT_TRUE(w->is_ahead({-1, {-2, 0}}, {-1, {-5, 0}}));
 }
 
+TEST(WayQueries, HoldsOnlyPlacesOnTheSegmentTheirIndexNames) {
+    auto w = logictest::straight_way(0, 30, 0, 3);  // points at 0, 10, 20, 30
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        WayPosition at;
+        bool held;
+    } cases[] = {
+        {{1, {15, 0}}, true},      {{1, {10, 0}}, true},    {{1, {20, 0}}, true},
+        {{1, {15, 0.1f}}, true},   // rounding
+        {{1, {15, 1}}, false},     {{0, {15, 0}}, false},   {{2, {15, 0}}, false},
+        {{-1, {-50, 0}}, true},    {{-1, {5, 0}}, false},   {{-2, {-5, 0}}, false},
+        {{3, {80, 0}}, true},      {{3, {25, 0}}, false},   {{4, {35, 0}}, false},
+        {{-1, {-1000, 0.5f}}, true},  // the drift of a long run beyond an end
+        {{-1, {-10, 3}}, false},   {{1, {nan, 0}}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(w->holds(c.at), c.held) << c.at.index << " " << c.at.point.x << "," << c.at.point.y;
+}
+
 TEST(WayQueries, IndicesOutOfRangeReadAsTheExtensionAtThatEnd) {
     // A damaged save may hold any segment index; no query may read past the points.
     auto w = logictest::straight_way(0, 30, 0, 3);

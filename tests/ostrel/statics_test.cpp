@@ -2,6 +2,9 @@
 // padding, text tooltips and the static image and text sizes.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 #include "framework/graphics/Font.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/ImageLib.h"
@@ -104,6 +107,35 @@ TEST_F(Statics, PaddingFallsBackToTheBorder) {
     EXPECT_EQ(tip.padding_top(), 3);
     EXPECT_EQ(tip.padding_right(), 3);
     EXPECT_EQ(tip.padding_bottom(), 3);
+}
+
+// A damaged skin may hold any number; sizing and drawing the tooltip must
+// not overflow (the sanitizers stop on it).
+TEST_F(Statics, BordersAndPaddingsOutsideTheirRangeAreTakenAsTheNearestBound) {
+    constexpr int most = orvek::ostrel::Tooltip::most_inset;
+    const struct {
+        const char* text;
+        int read;
+    } cases[] = {{"8", 8}, {"3333333333", most}, {"2147483647", most}, {"100000", most},
+                 {"-4", 0}, {"-3333333333", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string v = c.text;
+        testsupport::write_file(platform.dir.file("Skin.xml"),
+                                "<menu><tip><border left=\"3\" top=\"3\" right=\"" + v + "\" bottom=\"" + v +
+                                    "\"/><padding top=\"" + v + "\"/><text color=\"1,2,3\"/></tip></menu>\n");
+        Skin::create(dynamic_cast<orvek::ostrel::ResourceManager*>(app->resource_manager()));
+        Skin::instance()->load_resources("Common");
+        orvek::ostrel::TextTooltip tip("menu/tip", std::numeric_limits<int>::max());
+        EXPECT_EQ(tip.border(2), c.read);
+        EXPECT_EQ(tip.padding_top(), c.read);
+        EXPECT_EQ(tip.padding_bottom(), c.read);
+        EXPECT_EQ(tip.size(), (orvek::ostrel::Size{3 + c.read, 2 * c.read}));
+        Vant::MemoryImage dest;
+        dest.Create(12, 10);
+        Vant::Graphics g(&dest);
+        tip.draw(&g);
+    }
 }
 
 TEST_F(Statics, FrameDrawPositions) {

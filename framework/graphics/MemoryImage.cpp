@@ -1,5 +1,6 @@
 #include "framework/graphics/MemoryImage.h"
 
+#include "framework/graphics/BlendRows.h"
 #include "framework/graphics/GraphicsApp.h"
 #include "framework/graphics/LineWalk.h"
 #include "framework/graphics/PixelBlend.h"
@@ -7,6 +8,7 @@
 #include "framework/graphics/Transform.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -539,42 +541,25 @@ void MemoryImage::NormalBlit(MemoryImage* src, int x, int y, const Rect& srcRect
     long long dx, dy;
     Rect s;
     if (!ClipBlit(src, x, y, srcRect, mirror, dx, dy, s)) return;
-    const bool fast = !hasAlpha && !hasTrans && IsWhite(color);
-    // The runs count towards the row's end, so a mirrored row goes pixel by
-    // pixel with the same three cases.
-    const uint8_t* rl = fast && !mirror ? src->GetRLAlphaData() : nullptr;
+    const bool white = IsWhite(color);
+    // Untinted rows go through a row kernel that skips groups of clear
+    // pixels, copies groups of opaque ones and blends the rest; either
+    // blend is exact for clear and opaque pixels too. Classes found per
+    // group of eight as it goes beat the kept run table here: a sprite's
+    // runs are short, and a call per run cost more than the groups' tests.
+    const blendrows::Kernels& kernels = blendrows::Current();
+    const auto blendRow = !hasAlpha && !hasTrans ? kernels.ontoOpaque : kernels.normal;
     uint32_t* dest = GetBits();
     std::vector<uint32_t> scratch(src->HasBits() ? 0 : static_cast<size_t>(s.width));
     std::vector<uint32_t> reversed(mirror ? static_cast<size_t>(s.width) : 0);
+    const blend::Tint tint(color);
     for (int row = 0; row < s.height; ++row) {
         const uint32_t* sp = BlitRow(src, s.x, s.y + row, s.width, mirror, scratch, reversed);
         uint32_t* dp = dest + static_cast<size_t>(dy + row) * width + dx;
-        if (fast && mirror) {
-            for (int i = 0; i < s.width; ++i) {
-                const uint32_t a = sp[i] >> 24;
-                if (a == 255)
-                    dp[i] = sp[i];
-                else if (a != 0)
-                    dp[i] = blend::OntoOpaque(dp[i], sp[i]);
-            }
-        } else if (fast) {
-            const uint8_t* rp = rl + static_cast<size_t>(s.y + row) * src->width + s.x;
-            int i = 0;
-            while (i < s.width) {
-                const int run = std::min<int>(rp[i], s.width - i);
-                const uint32_t a = sp[i] >> 24;
-                if (a == 255)
-                    std::memcpy(dp + i, sp + i, static_cast<size_t>(run) * sizeof(uint32_t));
-                else if (a != 0)
-                    for (int k = i; k < i + run; ++k) dp[k] = blend::OntoOpaque(dp[k], sp[k]);
-                i += std::max(run, 1);
-            }
-        } else if (IsWhite(color)) {
-            for (int i = 0; i < s.width; ++i) dp[i] = blend::Normal(dp[i], sp[i], sp[i] >> 24);
-        } else {
-            const blend::Tint tint(color);
+        if (white)
+            blendRow(dp, sp, s.width);
+        else
             for (int i = 0; i < s.width; ++i) dp[i] = blend::Colored(dp[i], sp[i], tint);
-        }
     }
     BitsChanged();
 }
@@ -897,6 +882,54 @@ std::vector<Tap> AxisTaps(double start, double size, int lo, int hi, int cells, 
     return taps;
 }
 
+// AxisTaps as the row kernels take it: per cell the first source index
+// (held to the count, where a cell reads nothing) and `taps` weights, an
+// even number, zero past the cell's own and for indices outside the source
+// range, which the passes never read with a weight.
+struct AxisTable {
+    double start = 0, size = 0;
+    int lo = 0, hi = 0, cells = 0, one = 0;
+    bool mirror = false;
+    int taps = 0;
+    std::vector<int32_t> first;
+    std::vector<uint16_t> weights;
+};
+
+// The last few tables of one axis: a game stretches the same few images to
+// the same few sizes again and again.
+class AxisCache {
+public:
+    const AxisTable& Get(double start, double size, int lo, int hi, int cells, int one, bool mirror) {
+        for (const AxisTable& t : tables_)
+            if (t.taps && t.start == start && t.size == size && t.lo == lo && t.hi == hi && t.cells == cells &&
+                t.one == one && t.mirror == mirror)
+                return t;
+        AxisTable& t = tables_[next_];
+        next_ = (next_ + 1) % tables_.size();
+        const std::vector<Tap> taps = AxisTaps(start, size, lo, hi, cells, one);
+        size_t most = 1;
+        for (const Tap& tap : taps) most = std::max(most, tap.weights.size());
+        t.taps = static_cast<int>((most + 1) & ~size_t{1});
+        t.first.assign(static_cast<size_t>(cells), 0);
+        t.weights.assign(static_cast<size_t>(cells) * t.taps, 0);
+        const int count = hi - lo;
+        for (int i = 0; i < cells; ++i) {
+            const Tap& tap = taps[static_cast<size_t>(mirror ? cells - 1 - i : i)];
+            t.first[i] = std::min(tap.first, count);
+            for (size_t n = 0; n < tap.weights.size(); ++n) {
+                const int at = tap.first + static_cast<int>(n);
+                if (at >= 0 && at < count) t.weights[static_cast<size_t>(i) * t.taps + n] = static_cast<uint16_t>(tap.weights[n]);
+            }
+        }
+        t.start = start, t.size = size, t.lo = lo, t.hi = hi, t.cells = cells, t.one = one, t.mirror = mirror;
+        return t;
+    }
+
+private:
+    std::array<AxisTable, 8> tables_;
+    size_t next_ = 0;
+};
+
 }  // namespace
 
 void MemoryImage::SlowStretch(MemoryImage* src, const Rect& dest, const FRect& s, bool mirror) {
@@ -905,48 +938,46 @@ void MemoryImage::SlowStretch(MemoryImage* src, const Rect& dest, const FRect& s
     const int x1 = static_cast<int>(std::min<double>(src->width, std::ceil(s.x + s.width)));
     const int y1 = static_cast<int>(std::min<double>(src->height, std::ceil(s.y + s.height)));
     if (x1 - x0 < 1 || y1 - y0 < 1) return;
-    const std::vector<Tap> hTaps = AxisTaps(s.x, s.width, x0, x1, dest.width, 257);
-    const std::vector<Tap> vTaps = AxisTaps(s.y, s.height, y0, y1, dest.height, 256);
-    const int srcRows = y1 - y0;
-    const uint32_t* sp = src->GetBits();
-
-    // Horizontal pass: each used source row to destination columns, four
-    // channels (A, R, G, B) each.
-    std::vector<uint32_t> h(static_cast<size_t>(srcRows) * dest.width * 4, 0);
-    for (int r = 0; r < srcRows; ++r) {
-        const uint32_t* row = sp + static_cast<size_t>(y0 + r) * src->width + x0;
-        uint32_t* out = h.data() + static_cast<size_t>(r) * dest.width * 4;
-        for (int i = 0; i < dest.width; ++i) {
-            const Tap& t = hTaps[mirror ? dest.width - 1 - i : i];
-            uint32_t acc[4] = {0, 0, 0, 0};
-            for (size_t n = 0; n < t.weights.size(); ++n) {
-                const int col = t.first + static_cast<int>(n);
-                if (col < 0 || col >= x1 - x0) continue;
-                const uint32_t v = row[col], w = static_cast<uint32_t>(t.weights[n]);
-                for (int c = 0; c < 4; ++c) acc[c] += ((v >> (24 - 8 * c)) & 0xFF) * w;
-            }
-            std::memcpy(out + i * 4, acc, sizeof(acc));
-        }
+    // Kept between blits, so a blit allocates and clears nothing.
+    thread_local AxisCache across, down;
+    thread_local std::vector<uint16_t> columns;
+    thread_local std::vector<uint32_t> samples, ownRows;
+    thread_local std::vector<const uint32_t*> rows;
+    const AxisTable& h = across.Get(s.x, s.width, x0, x1, dest.width, 257, mirror);
+    const AxisTable& v = down.Get(s.y, s.height, y0, y1, dest.height, 256, false);
+    const int count = x1 - x0, srcRows = y1 - y0;
+    // Each row is filtered straight into its place: the vertical pass over
+    // the source columns, the horizontal one into the samples, which are
+    // blended with their own alpha (a clear sample leaves its pixel). The
+    // sums are those of a horizontal pass first, in another order.
+    const size_t used = static_cast<size_t>(count) * 4, need = used + static_cast<size_t>(h.taps) * 4;
+    if (columns.size() < need) columns.resize(need);
+    // Cells at the end read a few columns past the source with weight 0.
+    std::fill(columns.begin() + static_cast<std::ptrdiff_t>(used), columns.begin() + static_cast<std::ptrdiff_t>(need),
+              uint16_t{0});
+    if (samples.size() < static_cast<size_t>(dest.width)) samples.resize(static_cast<size_t>(dest.width));
+    rows.resize(static_cast<size_t>(v.taps));
+    size_t pitch = static_cast<size_t>(src->width);
+    const uint32_t* sp = src->GetBits() + static_cast<size_t>(y0) * pitch + x0;  // the first used row
+    if (src == this) {
+        // Rows written early must not be read again: filter from a copy.
+        ownRows.resize(static_cast<size_t>(srcRows) * count);
+        for (int r = 0; r < srcRows; ++r)
+            std::memcpy(ownRows.data() + static_cast<size_t>(r) * count, sp + static_cast<size_t>(r) * pitch,
+                        static_cast<size_t>(count) * sizeof(uint32_t));
+        sp = ownRows.data();
+        pitch = static_cast<size_t>(count);
     }
-    // Vertical pass and the blend.
     uint32_t* dp = GetBits();
+    const blendrows::Kernels& kernels = blendrows::Current();
     for (int j = 0; j < dest.height; ++j) {
-        const Tap& t = vTaps[j];
-        uint32_t* drow = dp + static_cast<size_t>(dest.y + j) * width + dest.x;
-        for (int i = 0; i < dest.width; ++i) {
-            uint32_t acc[4] = {0, 0, 0, 0};
-            for (size_t n = 0; n < t.weights.size(); ++n) {
-                const int r = t.first + static_cast<int>(n);
-                if (r < 0 || r >= srcRows) continue;
-                const uint32_t* cell = h.data() + (static_cast<size_t>(r) * dest.width + i) * 4;
-                for (int c = 0; c < 4; ++c) acc[c] += cell[c] * static_cast<uint32_t>(t.weights[n]);
-            }
-            const uint32_t a = std::min<uint32_t>(acc[0] >> 16, 255);
-            if (!a) continue;
-            const uint32_t v = (a << 24) | (std::min<uint32_t>(acc[1] >> 16, 255) << 16) |
-                               (std::min<uint32_t>(acc[2] >> 16, 255) << 8) | std::min<uint32_t>(acc[3] >> 16, 255);
-            drow[i] = blend::Normal(drow[i], v, a);
+        for (int t = 0; t < v.taps; ++t) {
+            const int r = std::clamp(v.first[j] + t, 0, srcRows - 1);
+            rows[t] = sp + static_cast<size_t>(r) * pitch;
         }
+        kernels.columns(columns.data(), rows.data(), v.weights.data() + static_cast<size_t>(j) * v.taps, v.taps, count);
+        kernels.cells(samples.data(), columns.data(), h.first.data(), h.weights.data(), h.taps, dest.width);
+        kernels.normal(dp + static_cast<size_t>(dest.y + j) * width + dest.x, samples.data(), dest.width);
     }
     BitsChanged();
 }

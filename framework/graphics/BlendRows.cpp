@@ -68,7 +68,20 @@ void CellsPlain(uint32_t* out, const uint16_t* col, const int32_t* first, const 
     CellsFrom(out, col, first, weights, taps, 0, n);
 }
 
-const Kernels kPlain = {NormalPlain, OntoOpaquePlain, ColumnsPlain, CellsPlain};
+void RunsPlain(uint32_t* d, const uint32_t* s, const uint8_t* rl, int n) {
+    int i = 0;
+    while (i < n) {
+        const int run = std::min<int>(std::max<int>(rl[i], 1), n - i);
+        const uint32_t a = s[i] >> 24;
+        if (a == 255)
+            std::copy(s + i, s + i + run, d + i);
+        else if (a != 0)
+            NormalPlain(d + i, s + i, run);
+        i += run;
+    }
+}
+
+const Kernels kPlain = {NormalPlain, OntoOpaquePlain, RunsPlain, ColumnsPlain, CellsPlain};
 
 #if defined(__SSE2__)
 // ---------------------------------------------------------------------------
@@ -197,7 +210,43 @@ void CellsSse2(uint32_t* out, const uint16_t* col, const int32_t* first, const u
     CellsFrom(out, col, first, weights, taps, i, n);
 }
 
-const Kernels kSse2 = {BlendSse2<false>, BlendSse2<true>, ColumnsSse2, CellsSse2};
+// A run of n >= 4 opaque pixels copied four at a time, the last four
+// ending at the run's end.
+__attribute__((always_inline)) inline void CopyRun4(uint32_t* d, const uint32_t* s, int n) {
+    for (int k = 0; k + 4 < n; k += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 4), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 4)));
+}
+
+void RunsSse2(uint32_t* d, const uint32_t* s, const uint8_t* rl, int n) {
+    int i = 0;
+    while (i < n) {
+        const int run = std::min<int>(std::max<int>(rl[i], 1), n - i);
+        const uint32_t a = s[i] >> 24;
+        if (a == 0) {
+            i += run;
+        } else if (a == 255) {
+            if (run >= 4)
+                CopyRun4(d + i, s + i, run);
+            else
+                std::copy(s + i, s + i + run, d + i);
+            i += run;
+        } else {
+            const int end = i + run;
+            for (; i < end && i + 4 <= n; i += 4) {
+                __m128i* dp = reinterpret_cast<__m128i*>(d + i);
+                const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+                _mm_storeu_si128(dp, Normal4(sv, _mm_loadu_si128(dp)));
+            }
+            if (i < end) {
+                NormalPlain(d + i, s + i, end - i);
+                i = end;
+            }
+        }
+    }
+}
+
+const Kernels kSse2 = {BlendSse2<false>, BlendSse2<true>, RunsSse2, ColumnsSse2, CellsSse2};
 #endif
 
 #if defined(ZELKOR_BLEND_AVX2)
@@ -334,7 +383,49 @@ __attribute__((target("avx2"))) void CellsAvx2(uint32_t* out, const uint16_t* co
     CellsSse2(out + i, col, first + i, weights + static_cast<size_t>(i) * taps, taps, n - i);
 }
 
-const Kernels kAvx2 = {BlendAvx2<false>, BlendAvx2<true>, ColumnsAvx2, CellsAvx2};
+__attribute__((target("avx2"))) void RunsAvx2(uint32_t* d, const uint32_t* s, const uint8_t* rl, int n) {
+    int i = 0;
+    while (i < n) {
+        const int run = std::min<int>(std::max<int>(rl[i], 1), n - i);
+        const uint32_t a = s[i] >> 24;
+        if (a == 0) {
+            i += run;
+        } else if (a == 255) {
+            if (run >= 8) {
+                // Eight at a time, the last eight ending at the run's end.
+                uint32_t* to = d + i;
+                const uint32_t* from = s + i;
+                for (int k = 0; k + 8 < run; k += 8)
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + k),
+                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k)));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + run - 8),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + run - 8)));
+            } else if (run >= 4) {
+                CopyRun4(d + i, s + i, run);
+            } else {
+                std::copy(s + i, s + i + run, d + i);
+            }
+            i += run;
+        } else {
+            const int end = i + run;
+            for (; i < end && i + 8 <= n; i += 8) {
+                __m256i* dp = reinterpret_cast<__m256i*>(d + i);
+                const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+                _mm256_storeu_si256(dp, Normal8(sv, _mm256_loadu_si256(dp)));
+            }
+            if (i < end && i + 4 <= n) {
+                __m128i* dp = reinterpret_cast<__m128i*>(d + i);
+                const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+                _mm_storeu_si128(dp, Normal4(sv, _mm_loadu_si128(dp)));
+                i += 4;
+            }
+            for (; i < end; ++i) d[i] = blend::Normal(d[i], s[i], s[i] >> 24);
+        }
+    }
+    _mm256_zeroupper();
+}
+
+const Kernels kAvx2 = {BlendAvx2<false>, BlendAvx2<true>, RunsAvx2, ColumnsAvx2, CellsAvx2};
 #endif
 
 }  // namespace

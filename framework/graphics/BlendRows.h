@@ -14,6 +14,12 @@ struct Kernels {
     // blend::OntoOpaque for translucent source pixels; clear ones leave
     // their destination, opaque ones are copied.
     void (*ontoOpaque)(uint32_t* d, const uint32_t* s, int n);
+    // normal by the source's runs (rl: MemoryImage's alpha run table from
+    // the row's first pixel): clear runs skipped, opaque ones copied,
+    // translucent ones blended in vector steps from their first pixel, which
+    // may reach past the run (the blend is exact for clear and opaque pixels
+    // too) but not past n.
+    void (*normalRuns)(uint32_t* d, const uint32_t* s, const uint8_t* rl, int n);
     // The filtered stretch's vertical pass: for each of n source columns,
     // each channel (in memory order B, G, R, A) weighed over `taps` rows,
     // rows[t] starting at the first column. The weights add up to 256 at

@@ -543,12 +543,17 @@ void MemoryImage::NormalBlit(MemoryImage* src, int x, int y, const Rect& srcRect
     if (!ClipBlit(src, x, y, srcRect, mirror, dx, dy, s)) return;
     const bool white = IsWhite(color);
     // Untinted rows go through a row kernel that skips groups of clear
-    // pixels, copies groups of opaque ones and blends the rest; either
-    // blend is exact for clear and opaque pixels too. Classes found per
-    // group of eight as it goes beat the kept run table here: a sprite's
-    // runs are short, and a call per run cost more than the groups' tests.
+    // pixels, copies groups of opaque ones and blends the rest (either blend
+    // is exact for clear and opaque pixels too). Onto a destination with
+    // alpha, whose blend costs several times more, rows go by the source's
+    // runs instead, translucent runs blended in vector steps from their
+    // first pixel: fewer pixels blended than by groups, for a branch per
+    // run. The runs count towards the row's end, so a mirrored row goes by
+    // groups.
     const blendrows::Kernels& kernels = blendrows::Current();
-    const auto blendRow = !hasAlpha && !hasTrans ? kernels.ontoOpaque : kernels.normal;
+    const bool opaqueDest = !hasAlpha && !hasTrans;
+    const auto blendRow = opaqueDest ? kernels.ontoOpaque : kernels.normal;
+    const uint8_t* rl = white && !mirror && !opaqueDest ? src->GetRLAlphaData() : nullptr;
     uint32_t* dest = GetBits();
     std::vector<uint32_t> scratch(src->HasBits() ? 0 : static_cast<size_t>(s.width));
     std::vector<uint32_t> reversed(mirror ? static_cast<size_t>(s.width) : 0);
@@ -556,7 +561,9 @@ void MemoryImage::NormalBlit(MemoryImage* src, int x, int y, const Rect& srcRect
     for (int row = 0; row < s.height; ++row) {
         const uint32_t* sp = BlitRow(src, s.x, s.y + row, s.width, mirror, scratch, reversed);
         uint32_t* dp = dest + static_cast<size_t>(dy + row) * width + dx;
-        if (white)
+        if (rl)
+            kernels.normalRuns(dp, sp, rl + static_cast<size_t>(s.y + row) * src->width + s.x, s.width);
+        else if (white)
             blendRow(dp, sp, s.width);
         else
             for (int i = 0; i < s.width; ++i) dp[i] = blend::Colored(dp[i], sp[i], tint);
@@ -755,9 +762,17 @@ void MemoryImage::BlitRotated(Image* source, float x, float y, const Rect& srcRe
                 const uint32_t da = d >> 24, inv = 256 - A;
                 const uint32_t n = 256 - (((256 - da) * inv) >> 8);
                 uint32_t out = (n - 1) << 24;
-                for (int i = 0; i < 3; ++i) {
-                    const int sh = 16 - 8 * i;
-                    out |= Sat(((((d >> sh) & 0xFF) * da >> 8) * inv + S[i]) / n) << sh;
+                if (n == 256) {
+                    // An opaque pixel stays opaque: the quotients are shifts.
+                    for (int i = 0; i < 3; ++i) {
+                        const int sh = 16 - 8 * i;
+                        out |= Sat(((((d >> sh) & 0xFF) * da >> 8) * inv + S[i]) >> 8) << sh;
+                    }
+                } else {
+                    for (int i = 0; i < 3; ++i) {
+                        const int sh = 16 - 8 * i;
+                        out |= Sat(((((d >> sh) & 0xFF) * da >> 8) * inv + S[i]) / n) << sh;
+                    }
                 }
                 dp[X] = out;
             }

@@ -1,7 +1,12 @@
 #include "platform/Surface.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace plat {
 
@@ -107,6 +112,43 @@ void Store(std::uint8_t* p, std::uint32_t v) {
     }
 }
 
+// A sprite's run is a few dozen bytes, for which a call to the C library's
+// copy costs about as much as the copy: moves of 16 bytes (the last one
+// ending at the run's end, over bytes already copied) and pairs of smaller
+// overlapping moves below that; long runs go to the library.
+inline void CopyRun(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+    if (n > 256) {
+        std::memcpy(d, s, n);
+        return;
+    }
+#if defined(__SSE2__)
+    if (n >= 16) {
+        for (std::size_t i = 0; i + 16 < n; i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)));
+        return;
+    }
+#endif
+    const auto pair = [&](auto word) {
+        decltype(word) a, b;
+        std::memcpy(&a, s, sizeof a);
+        std::memcpy(&b, s + n - sizeof b, sizeof b);
+        std::memcpy(d, &a, sizeof a);
+        std::memcpy(d + n - sizeof b, &b, sizeof b);
+    };
+    if (n >= 16)
+        std::memcpy(d, s, n);
+    else if (n >= 8)
+        pair(std::uint64_t{});
+    else if (n >= 4)
+        pair(std::uint32_t{});
+    else if (n >= 2)
+        pair(std::uint16_t{});
+    else if (n == 1)
+        *d = *s;
+}
+
 // The pixels outside lo..hi of one row as runs; one unsigned compare tests
 // the key whatever its range.
 template <int B>
@@ -201,7 +243,7 @@ HResult Surface::Blt(const Rect* dstRect, Surface& src, const Rect* srcRect, uns
             }
             for (const KeyRun *run = runs + rowRuns[sy], *last = runs + rowRuns[sy + 1]; run != last; ++run) {
                 const int x0 = std::max(run->begin, sx0), x1 = std::min(run->end, sx1);
-                if (x0 < x1) std::memcpy(drow + (x0 - sx0) * b, srow + x0 * b, static_cast<std::size_t>(x1 - x0) * b);
+                if (x0 < x1) CopyRun(drow + (x0 - sx0) * b, srow + x0 * b, static_cast<std::size_t>(x1 - x0) * b);
             }
         }
     } else {

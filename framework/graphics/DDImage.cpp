@@ -703,6 +703,40 @@ int AlphaRow32Sse2(std::uint32_t* d, const std::uint32_t* s, int n, const std::u
 }
 #endif
 
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The x8-8-8 row eight pixels a step where the processor has AVX2.
+__attribute__((target("avx2"))) int AlphaRow32Avx2(std::uint32_t* d, const std::uint32_t* s, int n,
+                                                   const std::uint64_t k[3]) {
+    const __m256i kk = _mm256_setr_epi16(static_cast<short>(k[2]), static_cast<short>(k[1]), static_cast<short>(k[0]), 0,
+                                         static_cast<short>(k[2]), static_cast<short>(k[1]), static_cast<short>(k[0]), 0,
+                                         static_cast<short>(k[2]), static_cast<short>(k[1]), static_cast<short>(k[0]), 0,
+                                         static_cast<short>(k[2]), static_cast<short>(k[1]), static_cast<short>(k[0]), 0);
+    const __m256i full = _mm256_set1_epi16(255), all = _mm256_set1_epi16(256), zero = _mm256_setzero_si256();
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    const auto half = [&](__m256i sv, __m256i dv) __attribute__((target("avx2"), always_inline)) {
+        const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sv, 0xFF), 0xFF);
+        const __m256i opaque = _mm256_cmpeq_epi16(a, full);
+        const __m256i sk = _mm256_mullo_epi16(sv, kk);
+        const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(dv, _mm256_sub_epi16(all, a)), sk);
+        return _mm256_srli_epi16(_mm256_blendv_epi8(sum, sk, opaque), 8);
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(sv, 24), zero);
+        if (_mm256_movemask_epi8(clear) == -1) continue;
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        // Unpacking and packing both work within 128-bit halves, so every
+        // pixel comes back to its own place.
+        const __m256i lo = half(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero));
+        const __m256i hi = half(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero));
+        const __m256i blended = _mm256_and_si256(_mm256_packus_epi16(lo, hi), colour);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(blended, dv, clear));
+    }
+    return i;
+}
+#endif
+
 template <typename P>
 void AlphaRow(P* d, const std::uint32_t* s, const std::uint8_t* rl, int n, const std::uint64_t masks[3],
               const std::uint64_t k[3], int ca) {
@@ -828,6 +862,12 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
 
     if (!src->hasAlpha && white) {
         if (srcHasSurface && !(srcDD->wantVideoMemory && !wantVideoMemory) && !mirror) {
+            // The copy between surfaces needs no lock: one held by the caller
+            // is let go around it and taken again.
+            if (lockCount == 0) {
+                if (!Is3DScreen()) SurfaceToSurface(srcDD, x, y, srcRect);
+                return;
+            }
             if (!LockSurface()) return;
             SurfaceToSurface(srcDD, x, y, srcRect);
             if (lockCount > 0) UnlockSurface();
@@ -892,7 +932,11 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
 #endif
                 done += AlphaRow16Sse2(out + done, words + done, i1 - i0 - done, masks, k);
             } else if (vector) {
-                done = AlphaRow32Sse2(reinterpret_cast<std::uint32_t*>(row) + x + i0, words, i1 - i0, k);
+                auto* out = reinterpret_cast<std::uint32_t*>(row) + x + i0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+                if (avx2) done = AlphaRow32Avx2(out, words, i1 - i0, k);
+#endif
+                done += AlphaRow32Sse2(out + done, words + done, i1 - i0 - done, k);
             }
 #else
             (void)vector;

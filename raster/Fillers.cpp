@@ -66,7 +66,7 @@ inline void storePixel(uint8_t* p, P v) {
 // The unblended write of a word: a store, or on an additive destination the
 // sum of what the store would leave over black.
 template <class Fmt>
-inline void putPixel(uint8_t* dst, uint32_t w) {
+__attribute__((always_inline)) inline void putPixel(uint8_t* dst, uint32_t w) {
     using Pixel = typename Fmt::Pixel;
     if constexpr (Fmt::additive)
         storePixel<Pixel>(dst, Fmt::put(loadPixel<Pixel>(dst), w));
@@ -606,6 +606,83 @@ inline void shadeRun<FeatureTexture | FeatureAlpha, px::Fmt555>(uint8_t* dst, co
 }
 #endif
 
+#if defined(__SSE2__)
+// Texture alpha added onto 0x888: what the 0x888 filler leaves over black
+// (nothing up to SkipAlpha, the texel from StoreAlpha, in between the texel
+// scaled by its alpha, red and blue in the halves of one 16-bit product,
+// green in another), added with saturation, black leaving the pixel whole.
+// Four pixels a step; returns the pixels done.
+__attribute__((always_inline)) inline __m128i addedTexels4(__m128i t, __m128i d) {
+    const __m128i alpha = _mm_srli_epi32(t, 24);
+    const __m128i a2 = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+    const __m128i rb =
+        _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(t, _mm_set1_epi32(0x00FF00FF)), a2), 8),
+                      _mm_set1_epi32(0x00FF00FF));
+    const __m128i g = _mm_and_si128(_mm_mullo_epi16(_mm_srli_epi16(t, 8), a2), _mm_set1_epi32(0xFF00));
+    const __m128i store = _mm_cmpgt_epi32(alpha, _mm_set1_epi32(StoreAlpha - 1));
+    const __m128i skip = _mm_cmplt_epi32(alpha, _mm_set1_epi32(SkipAlpha + 1));
+    const __m128i colour = _mm_or_si128(_mm_and_si128(store, _mm_and_si128(t, _mm_set1_epi32(0x00FFFFFF))),
+                                        _mm_andnot_si128(store, _mm_or_si128(rb, g)));
+    const __m128i c = _mm_andnot_si128(skip, colour);
+    const __m128i added = _mm_or_si128(_mm_adds_epu8(d, c), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+    const __m128i black = _mm_cmpeq_epi32(c, _mm_setzero_si128());
+    return _mm_or_si128(_mm_and_si128(black, d), _mm_andnot_si128(black, added));
+}
+
+int32_t addRun888Sse2(uint8_t* dst, const uint32_t* src, int32_t n) {
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        __m128i* out = reinterpret_cast<__m128i*>(dst + k * 4);
+        _mm_storeu_si128(out, addedTexels4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)), _mm_loadu_si128(out)));
+    }
+    return k;
+}
+
+#if defined(ZELKOR_RASTER_AVX2)
+// The same eight pixels a step, a last short group through a mask.
+__attribute__((target("avx2"))) int32_t addRun888Avx2(uint8_t* dst, const uint32_t* src, int32_t n) {
+    const __m256i pairs = _mm256_set1_epi32(0x00FF00FF), greens = _mm256_set1_epi32(0xFF00);
+    const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF), top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i storeAbove = _mm256_set1_epi32(StoreAlpha - 1), skipBelow = _mm256_set1_epi32(SkipAlpha + 1);
+    for (int32_t k = 0; k < n; k += 8) {
+        const bool whole = k + 8 <= n;
+        const __m256i lanes = whole ? _mm256_set1_epi32(-1) : firstLanes(n - k);
+        int* out = reinterpret_cast<int*>(dst + k * 4);
+        const __m256i t = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k))
+                                : _mm256_maskload_epi32(reinterpret_cast<const int*>(src + k), lanes);
+        const __m256i d = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out))
+                                : _mm256_maskload_epi32(out, lanes);
+        const __m256i alpha = _mm256_srli_epi32(t, 24);
+        const __m256i a2 = _mm256_or_si256(alpha, _mm256_slli_epi32(alpha, 16));
+        const __m256i rb = _mm256_and_si256(_mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(t, pairs), a2), 8), pairs);
+        const __m256i g = _mm256_and_si256(_mm256_mullo_epi16(_mm256_srli_epi16(t, 8), a2), greens);
+        const __m256i colour = _mm256_blendv_epi8(_mm256_or_si256(rb, g), _mm256_and_si256(t, rgb),
+                                                  _mm256_cmpgt_epi32(alpha, storeAbove));
+        const __m256i c = _mm256_andnot_si256(_mm256_cmpgt_epi32(skipBelow, alpha), colour);
+        const __m256i added = _mm256_or_si256(_mm256_adds_epu8(d, c), top);
+        const __m256i result = _mm256_blendv_epi8(added, d, _mm256_cmpeq_epi32(c, _mm256_setzero_si256()));
+        if (whole)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), result);
+        else
+            _mm256_maskstore_epi32(out, lanes, result);
+    }
+    return n;
+}
+#endif
+
+template <>
+inline void shadeRun<FeatureTexture | FeatureAlpha, px::FmtAdd888>(uint8_t* dst, const uint32_t* src, int32_t n,
+                                                                      const FillColor& color) {
+    int32_t k = 0;
+#if defined(ZELKOR_RASTER_AVX2)
+    if (useAvx2()) k = addRun888Avx2(dst, src, n);
+#endif
+    if (k < n && useSse2()) k += addRun888Sse2(dst + k * 4, src + k, n - k);
+    const uint32_t* noAttrs = nullptr;
+    for (; k < n; ++k) shadeSample<FeatureTexture | FeatureAlpha, px::FmtAdd888>(dst + k * 4, src[k], noAttrs, color);
+}
+#endif
+
 #if defined(ZELKOR_RASTER_AVX2)
 // Eight filtered samples at (uu, vv), which carry the half-texel offset
 // already: the texels are gathered, the same 32-bit arithmetic as
@@ -710,14 +787,21 @@ __attribute__((target("avx2"))) int32_t filteredRun888Avx2(uint8_t* dst, const T
     const __m256i rbMask = _mm256_set1_epi32(0x00FF00FF), rgbMask = _mm256_set1_epi32(0x00FFFFFF);
     const __m256i storeAbove = _mm256_set1_epi32(StoreAlpha - 1), skipBelow = _mm256_set1_epi32(SkipAlpha + 1);
     const __m256i c255 = _mm256_set1_epi32(255);
+    // A last group of fewer than eight is read and written through a mask:
+    // short spans (a turned sprite's) would leave a large share of their
+    // pixels to the plain path otherwise. Its samples past the span are
+    // made and dropped; they read only inside the texture, like any other.
     int32_t k = 0;
-    for (; k + 8 <= n; k += 8, l.uu = _mm256_add_epi32(l.uu, l.stepU), l.vv = _mm256_add_epi32(l.vv, l.stepV)) {
+    for (; k < n; k += 8, l.uu = _mm256_add_epi32(l.uu, l.stepU), l.vv = _mm256_add_epi32(l.vv, l.stepV)) {
+        const bool whole = k + 8 <= n;
+        const __m256i lanes = whole ? _mm256_set1_epi32(-1) : firstLanes(n - k);
         const __m256i sample = filteredSamples8(tex, l.uu, l.vv);
         const __m256i alpha = _mm256_srli_epi32(sample, 24);
         // Skip at 8 or less, store from 240, blend the premultiplied sample
         // in between: d scaled by 255 - alpha plus the sample, opaque.
         uint8_t* out = dst + k * 4;
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
+        const __m256i d = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out))
+                                : _mm256_maskload_epi32(reinterpret_cast<const int*>(out), lanes);
         const __m256i inv = _mm256_sub_epi32(c255, alpha);
         const __m256i scaled = _mm256_or_si256(
             _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(d, rbMask), inv), 8), rbMask),
@@ -726,9 +810,12 @@ __attribute__((target("avx2"))) int32_t filteredRun888Avx2(uint8_t* dst, const T
         const __m256i store = _mm256_cmpgt_epi32(alpha, storeAbove);
         const __m256i skip = _mm256_cmpgt_epi32(skipBelow, alpha);
         const __m256i result = _mm256_blendv_epi8(_mm256_blendv_epi8(blended, sample, store), d, skip);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), result);
+        if (whole)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), result);
+        else
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(out), lanes, result);
     }
-    return k;
+    return n;
 }
 
 // Filtered texture alpha (feature set 9) onto the 16-bit and additive
@@ -751,8 +838,12 @@ __attribute__((target("avx2"))) int32_t filteredRunAvx2(uint8_t* dst, const Text
     const __m256i rgbMask = _mm256_set1_epi32(0x00FFFFFF);
     const __m256i storeAbove = _mm256_set1_epi32(StoreAlpha - 1), skipBelow = _mm256_set1_epi32(SkipAlpha + 1);
     const __m256i five = _mm256_set1_epi32(31), green = _mm256_set1_epi32((1 << GreenBits) - 1);
+    // 32-bit pixels take a last short group through a mask, as the 0x888
+    // kernel does; 16-bit ones leave it to the plain path.
+    constexpr bool Masked = sizeof(typename Fmt::Pixel) == 4;
     int32_t k = 0;
-    for (; k + 8 <= n; k += 8, l.uu = _mm256_add_epi32(l.uu, l.stepU), l.vv = _mm256_add_epi32(l.vv, l.stepV)) {
+    for (; Masked ? k < n : k + 8 <= n;
+         k += 8, l.uu = _mm256_add_epi32(l.uu, l.stepU), l.vv = _mm256_add_epi32(l.vv, l.stepV)) {
         const __m256i sample = filteredSamples8(tex, l.uu, l.vv);
         const __m256i alpha = _mm256_srli_epi32(sample, 24);
         const __m256i skip = _mm256_cmpgt_epi32(skipBelow, alpha);
@@ -760,10 +851,17 @@ __attribute__((target("avx2"))) int32_t filteredRunAvx2(uint8_t* dst, const Text
         if constexpr (std::is_same_v<Fmt, px::FmtAdd888>) {
             // Over black the store and the blend both leave the sample's
             // colour; the sum is a saturating byte add, black adding nothing.
+            const bool whole = k + 8 <= n;
+            const __m256i lanes = whole ? _mm256_set1_epi32(-1) : firstLanes(n - k);
             const __m256i c = _mm256_andnot_si256(skip, _mm256_and_si256(sample, rgbMask));
-            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
+            const __m256i d = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out))
+                                    : _mm256_maskload_epi32(reinterpret_cast<const int*>(out), lanes);
             const __m256i added = _mm256_or_si256(_mm256_adds_epu8(d, c), _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_blendv_epi8(added, d, _mm256_cmpeq_epi32(c, zero)));
+            const __m256i result = _mm256_blendv_epi8(added, d, _mm256_cmpeq_epi32(c, zero));
+            if (whole)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), result);
+            else
+                _mm256_maskstore_epi32(reinterpret_cast<int*>(out), lanes, result);
             continue;
         }
         // 16-bit pixels in 32-bit lanes, packed back in order at the end.
@@ -803,7 +901,7 @@ __attribute__((target("avx2"))) int32_t filteredRunAvx2(uint8_t* dst, const Text
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(result, result), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
     }
-    return k;
+    return std::min(k, n);
 }
 
 // The filtered samples of n pixels, eight at a time, into out, which has

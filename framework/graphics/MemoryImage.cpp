@@ -18,6 +18,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZELKOR_TURN_AVX2 1
+#endif
 
 namespace Vant {
 
@@ -646,6 +650,137 @@ void MemoryImage::AdditiveBlit(MemoryImage* src, int x, int y, const Rect& srcRe
     BitsChanged();
 }
 
+namespace {
+
+#if defined(ZELKOR_TURN_AVX2)
+// The untinted turned blit's row eight pixels a step where the processor has
+// AVX2, with the plain loop's arithmetic lane by lane: the four neighbours
+// gathered (those outside the usable rect read as clear), the weights, and
+// the sums, red and blue in the halves of one 32-bit product (the weights
+// add up to 255 at most, so neither half carries), green in another. A
+// pixel blended onto one whose alpha leaves a divisor other than 256 is
+// left to `divide`, which is handed its index. u and v are the row's first
+// pixel's, and every lane's fits 32 bits. Returns the pixels done.
+struct TurnRow {
+    const uint32_t* sp;
+    int sw;
+    Rect usable;
+    bool additive, white;
+    uint32_t k[3];
+};
+
+template <class Divide>
+__attribute__((target("avx2"))) int TurnedRowAvx2(uint32_t* dp, int n, int32_t u, int32_t v, int32_t du, int32_t dv,
+                                                  const TurnRow& t, Divide&& divide) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(lane, _mm256_set1_epi32(du)));
+    __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dv)));
+    const __m256i stepU = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(du) * 8u));
+    const __m256i stepV = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(dv) * 8u));
+    const __m256i colFirst = _mm256_set1_epi32(t.usable.x), colLast = _mm256_set1_epi32(t.usable.x + t.usable.width - 1);
+    const __m256i rowFirst = _mm256_set1_epi32(t.usable.y), rowLast = _mm256_set1_epi32(t.usable.y + t.usable.height - 1);
+    const __m256i one = _mm256_set1_epi32(1), full = _mm256_set1_epi32(0x10000), zero = _mm256_setzero_si256();
+    const __m256i fracMask = _mm256_set1_epi32(0xFFFE), pairs = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i greens = _mm256_set1_epi32(0xFF00), top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i width = _mm256_set1_epi32(t.sw);
+    const int* bits = reinterpret_cast<const int*>(t.sp);
+    // Within first..last, as a lane mask.
+    const auto within = [&](__m256i i, __m256i first, __m256i last) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi32(first, i), _mm256_cmpgt_epi32(i, last)),
+                                   _mm256_set1_epi32(-1));
+    };
+    const auto clamp = [&](__m256i i, __m256i first, __m256i last) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_min_epi32(_mm256_max_epi32(i, first), last);
+    };
+    const auto weight = [&](__m256i a, __m256i b, __m256i p) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_srli_epi32(
+            _mm256_mullo_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(a, b), 16), _mm256_srli_epi32(p, 24)), 16);
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8, uu = _mm256_add_epi32(uu, stepU), vv = _mm256_add_epi32(vv, stepV)) {
+        const __m256i col = _mm256_srai_epi32(uu, 16), row = _mm256_srai_epi32(vv, 16);
+        const __m256i col1 = _mm256_add_epi32(col, one), row1 = _mm256_add_epi32(row, one);
+        // The pixel draws when its sample's block touches the usable rect.
+        const __m256i inCol0 = within(col, colFirst, colLast), inCol1 = within(col1, colFirst, colLast);
+        const __m256i inRow0 = within(row, rowFirst, rowLast), inRow1 = within(row1, rowFirst, rowLast);
+        const __m256i valid = _mm256_and_si256(_mm256_or_si256(inCol0, inCol1), _mm256_or_si256(inRow0, inRow1));
+        if (_mm256_testz_si256(valid, valid)) continue;
+        const __m256i c0 = clamp(col, colFirst, colLast), c1 = clamp(col1, colFirst, colLast);
+        const __m256i r0 = _mm256_mullo_epi32(clamp(row, rowFirst, rowLast), width);
+        const __m256i r1 = _mm256_mullo_epi32(clamp(row1, rowFirst, rowLast), width);
+        const __m256i p00 = _mm256_and_si256(_mm256_i32gather_epi32(bits, _mm256_add_epi32(r0, c0), 4), _mm256_and_si256(inCol0, inRow0));
+        const __m256i p10 = _mm256_and_si256(_mm256_i32gather_epi32(bits, _mm256_add_epi32(r0, c1), 4), _mm256_and_si256(inCol1, inRow0));
+        const __m256i p01 = _mm256_and_si256(_mm256_i32gather_epi32(bits, _mm256_add_epi32(r1, c0), 4), _mm256_and_si256(inCol0, inRow1));
+        const __m256i p11 = _mm256_and_si256(_mm256_i32gather_epi32(bits, _mm256_add_epi32(r1, c1), 4), _mm256_and_si256(inCol1, inRow1));
+        const __m256i fx = _mm256_add_epi32(_mm256_and_si256(uu, fracMask), one);
+        const __m256i fy = _mm256_add_epi32(_mm256_and_si256(vv, fracMask), one);
+        const __m256i gx = _mm256_sub_epi32(full, fx), gy = _mm256_sub_epi32(full, fy);
+        const __m256i w00 = weight(gx, gy, p00), w10 = weight(gy, fx, p10);
+        const __m256i w01 = weight(gx, fy, p01), w11 = weight(fx, fy, p11);
+        const __m256i A = _mm256_add_epi32(_mm256_add_epi32(w00, w10), _mm256_add_epi32(w01, w11));
+        const __m256i live = _mm256_andnot_si256(_mm256_cmpeq_epi32(A, zero), valid);
+        if (_mm256_testz_si256(live, live)) continue;
+        const auto sum = [&](__m256i mask) __attribute__((target("avx2"), always_inline)) {
+            return _mm256_add_epi32(
+                _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(p00, mask), w00),
+                                 _mm256_mullo_epi32(_mm256_and_si256(p10, mask), w10)),
+                _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(p01, mask), w01),
+                                 _mm256_mullo_epi32(_mm256_and_si256(p11, mask), w11)));
+        };
+        const __m256i sRB = sum(pairs), sG = sum(greens);
+        // Each channel's sum over 256, in place.
+        const __m256i shifted = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(sRB, 8), pairs),
+                                                _mm256_and_si256(_mm256_srli_epi32(sG, 8), greens));
+        __m256i* out = reinterpret_cast<__m256i*>(dp + i);
+        const __m256i d = _mm256_loadu_si256(out);
+        __m256i result, keep = _mm256_andnot_si256(live, _mm256_set1_epi32(-1));
+        int divided = 0;
+        if (t.additive) {
+            __m256i add = shifted;
+            if (!t.white) {
+                // ((S >> 8) * k) >> 8 per channel, in 16-bit halves.
+                const __m256i kRB = _mm256_set1_epi32(static_cast<int>(t.k[0] << 16 | t.k[2]));
+                const __m256i kG = _mm256_set1_epi32(static_cast<int>(t.k[1]));
+                const __m256i rb = _mm256_and_si256(_mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(add, pairs), kRB), 8), pairs);
+                const __m256i g = _mm256_and_si256(_mm256_mullo_epi16(_mm256_srli_epi16(add, 8), kG), greens);
+                add = _mm256_or_si256(rb, g);
+            }
+            result = _mm256_adds_epu8(d, add);
+        } else {
+            const __m256i opaque = _mm256_or_si256(shifted, top);
+            const __m256i da = _mm256_srli_epi32(d, 24), inv = _mm256_sub_epi32(_mm256_set1_epi32(256), A);
+            const __m256i quotient = _mm256_sub_epi32(
+                _mm256_set1_epi32(256), _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(_mm256_set1_epi32(256), da), inv), 8));
+            const __m256i stored = _mm256_cmpgt_epi32(A, _mm256_set1_epi32(250));
+            // ((d_c * da >> 8) * inv + S_c) >> 8, held to 255: the blend
+            // where the divisor is 256.
+            const auto channel = [&](__m256i dc, __m256i sc) __attribute__((target("avx2"), always_inline)) {
+                const __m256i q = _mm256_add_epi32(
+                    _mm256_mullo_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(dc, da), 8), inv), sc);
+                return _mm256_min_epu32(_mm256_srli_epi32(q, 8), _mm256_set1_epi32(255));
+            };
+            const __m256i byte = _mm256_set1_epi32(0xFF);
+            const __m256i red = channel(_mm256_and_si256(_mm256_srli_epi32(d, 16), byte), _mm256_srli_epi32(sRB, 16));
+            const __m256i green = channel(_mm256_and_si256(_mm256_srli_epi32(d, 8), byte), _mm256_srli_epi32(sG, 8));
+            const __m256i blue = channel(_mm256_and_si256(d, byte), _mm256_and_si256(sRB, _mm256_set1_epi32(0xFFFF)));
+            const __m256i blended = _mm256_or_si256(
+                _mm256_or_si256(top, _mm256_slli_epi32(red, 16)), _mm256_or_si256(_mm256_slli_epi32(green, 8), blue));
+            result = _mm256_blendv_epi8(blended, opaque, stored);
+            // The rest divide: they keep their pixel here and go one by one.
+            const __m256i divides = _mm256_andnot_si256(
+                _mm256_or_si256(stored, _mm256_cmpeq_epi32(quotient, _mm256_set1_epi32(256))), live);
+            keep = _mm256_or_si256(keep, divides);
+            divided = _mm256_movemask_ps(_mm256_castsi256_ps(divides));
+        }
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(result, d, keep));
+        for (; divided; divided &= divided - 1) divide(i + __builtin_ctz(static_cast<unsigned>(divided)));
+    }
+    return i;
+}
+#endif
+
+}  // namespace
+
 void MemoryImage::BlitF(Image* source, float x, float y, const Rect& srcRect, const Rect& clipRect,
                         const Color& color, int drawMode) {
     BlitRotated(source, x, y, srcRect, clipRect, color, drawMode, 0.0, 0.0f, 0.0f);
@@ -706,6 +841,83 @@ void MemoryImage::BlitRotated(Image* source, float x, float y, const Rect& srcRe
     // keeps exact turns exact.
     const auto toFixed = [](double v) { return static_cast<long long>(std::llround(v * 65536.0)); };
     const long long stepU = toFixed(c), stepV = toFixed(s);
+    // One pixel of the turned blit.
+    const auto pixel = [&](uint32_t* dp, int X, long long u, long long v) {
+        const long long iu = u >> 16, iv = v >> 16;
+        if (iu < ux0 || iu >= ux1 || iv < uy0 || iv >= uy1) return;
+        if (tinted) {
+            const uint32_t fx = static_cast<uint32_t>(u & 0xFFFF), fy = static_cast<uint32_t>(v & 0xFFFF);
+            uint32_t sample;
+            if (fx == 0 && fy == 0)
+                sample = texel(iu, iv);
+            else
+                sample = blend::Bilinear(texel(iu, iv), texel(iu + 1, iv), texel(iu, iv + 1), texel(iu + 1, iv + 1),
+                                         fx, fy);
+            dp[X] = blend::Colored(dp[X], sample, tint);
+            return;
+        }
+        uint32_t p00, p10, p01, p11;
+        if (iu > ux0 && iu + 1 < ux1 && iv > uy0 && iv + 1 < uy1) {
+            const uint32_t* q = sp + static_cast<size_t>(iv) * sw + static_cast<size_t>(iu);
+            p00 = q[0], p10 = q[1], p01 = q[sw], p11 = q[sw + 1];
+        } else {
+            p00 = texel(iu, iv), p10 = texel(iu + 1, iv), p01 = texel(iu, iv + 1), p11 = texel(iu + 1, iv + 1);
+        }
+        const uint32_t fx = (static_cast<uint32_t>(u) & 0xFFFE) + 1, fy = (static_cast<uint32_t>(v) & 0xFFFE) + 1;
+        const uint32_t w00 = (((0x10000 - fx) * (0x10000 - fy)) >> 16) * (p00 >> 24) >> 16;
+        const uint32_t w10 = (((0x10000 - fy) * fx) >> 16) * (p10 >> 24) >> 16;
+        const uint32_t w01 = (((0x10000 - fx) * fy) >> 16) * (p01 >> 24) >> 16;
+        const uint32_t w11 = ((fx * fy) >> 16) * (p11 >> 24) >> 16;
+        const uint32_t A = w00 + w10 + w01 + w11;
+        if (A == 0) return;
+        uint32_t S[3];
+        for (int i = 0; i < 3; ++i) {
+            const int sh = 16 - 8 * i;
+            S[i] = ((p00 >> sh) & 0xFF) * w00 + ((p10 >> sh) & 0xFF) * w10 + ((p01 >> sh) & 0xFF) * w01 +
+                   ((p11 >> sh) & 0xFF) * w11;
+        }
+        const uint32_t d = dp[X];
+        if (drawMode == DrawModeAdditive) {
+            uint32_t out = d & 0xFF000000u;
+            for (int i = 0; i < 3; ++i) {
+                const int sh = 16 - 8 * i;
+                const uint32_t add = white ? S[i] >> 8 : ((S[i] >> 8) * k[i]) >> 8;
+                out |= Sat(((d >> sh) & 0xFF) + add) << sh;
+            }
+            dp[X] = out;
+        } else if (A >= 251) {
+            dp[X] = 0xFF000000u | (Sat(S[0] >> 8) << 16) | (Sat(S[1] >> 8) << 8) | Sat(S[2] >> 8);
+        } else {
+            const uint32_t da = d >> 24, inv = 256 - A;
+            const uint32_t n = 256 - (((256 - da) * inv) >> 8);
+            uint32_t out = (n - 1) << 24;
+            if (n == 256) {
+                // An opaque pixel stays opaque: the quotients are shifts.
+                for (int i = 0; i < 3; ++i) {
+                    const int sh = 16 - 8 * i;
+                    out |= Sat(((((d >> sh) & 0xFF) * da >> 8) * inv + S[i]) >> 8) << sh;
+                }
+            } else {
+                for (int i = 0; i < 3; ++i) {
+                    const int sh = 16 - 8 * i;
+                    out |= Sat(((((d >> sh) & 0xFF) * da >> 8) * inv + S[i]) / n) << sh;
+                }
+            }
+            dp[X] = out;
+        }
+    };
+#if defined(ZELKOR_TURN_AVX2)
+    // Untinted rows go eight pixels a step where the processor has AVX2 and
+    // every position of the row fits 32 bits.
+    const bool vector = !tinted && src != this && SWRaster::CurrentKernelLevel() >= SWRaster::KernelLevel::Avx2 &&
+                        (static_cast<long long>(usable.y) + usable.height) * sw < (1LL << 31) &&
+                        std::llabs(stepU) < (1LL << 24) && std::llabs(stepV) < (1LL << 24);
+    const TurnRow turn{sp, sw, usable, drawMode == DrawModeAdditive, white, {k[0], k[1], k[2]}};
+    const auto fits = [](long long first, long long last) {
+        constexpr long long Limit = (1LL << 31) - (1LL << 27);
+        return std::llabs(first) < Limit && std::llabs(last) < Limit;
+    };
+#endif
     for (int Y = std::max(Y0, clip.y); Y < std::min(Y1, clip.y + clip.height); ++Y) {
         const int Xs = std::max(X0, clip.x), Xe = std::min(X1, clip.x + clip.width);
         if (Xs >= Xe) continue;
@@ -713,70 +925,20 @@ void MemoryImage::BlitRotated(Image* source, float x, float y, const Rect& srcRe
         long long u = toFixed(srcRect.x + cx + dX * c - dY * s - 0.5);
         long long v = toFixed(srcRect.y + cy + dX * s + dY * c - 0.5);
         uint32_t* dp = dest + static_cast<size_t>(Y) * width;
-        for (int X = Xs; X < Xe; ++X, u += stepU, v += stepV) {
-            const long long iu = u >> 16, iv = v >> 16;
-            if (iu < ux0 || iu >= ux1 || iv < uy0 || iv >= uy1) continue;
-            if (tinted) {
-                const uint32_t fx = static_cast<uint32_t>(u & 0xFFFF), fy = static_cast<uint32_t>(v & 0xFFFF);
-                uint32_t sample;
-                if (fx == 0 && fy == 0)
-                    sample = texel(iu, iv);
-                else
-                    sample = blend::Bilinear(texel(iu, iv), texel(iu + 1, iv), texel(iu, iv + 1),
-                                             texel(iu + 1, iv + 1), fx, fy);
-                dp[X] = blend::Colored(dp[X], sample, tint);
-                continue;
-            }
-            uint32_t p00, p10, p01, p11;
-            if (iu > ux0 && iu + 1 < ux1 && iv > uy0 && iv + 1 < uy1) {
-                const uint32_t* q = sp + static_cast<size_t>(iv) * sw + static_cast<size_t>(iu);
-                p00 = q[0], p10 = q[1], p01 = q[sw], p11 = q[sw + 1];
-            } else {
-                p00 = texel(iu, iv), p10 = texel(iu + 1, iv), p01 = texel(iu, iv + 1), p11 = texel(iu + 1, iv + 1);
-            }
-            const uint32_t fx = (static_cast<uint32_t>(u) & 0xFFFE) + 1, fy = (static_cast<uint32_t>(v) & 0xFFFE) + 1;
-            const uint32_t w00 = (((0x10000 - fx) * (0x10000 - fy)) >> 16) * (p00 >> 24) >> 16;
-            const uint32_t w10 = (((0x10000 - fy) * fx) >> 16) * (p10 >> 24) >> 16;
-            const uint32_t w01 = (((0x10000 - fx) * fy) >> 16) * (p01 >> 24) >> 16;
-            const uint32_t w11 = ((fx * fy) >> 16) * (p11 >> 24) >> 16;
-            const uint32_t A = w00 + w10 + w01 + w11;
-            if (A == 0) continue;
-            uint32_t S[3];
-            for (int i = 0; i < 3; ++i) {
-                const int sh = 16 - 8 * i;
-                S[i] = ((p00 >> sh) & 0xFF) * w00 + ((p10 >> sh) & 0xFF) * w10 + ((p01 >> sh) & 0xFF) * w01 +
-                       ((p11 >> sh) & 0xFF) * w11;
-            }
-            const uint32_t d = dp[X];
-            if (drawMode == DrawModeAdditive) {
-                uint32_t out = d & 0xFF000000u;
-                for (int i = 0; i < 3; ++i) {
-                    const int sh = 16 - 8 * i;
-                    const uint32_t add = white ? S[i] >> 8 : ((S[i] >> 8) * k[i]) >> 8;
-                    out |= Sat(((d >> sh) & 0xFF) + add) << sh;
-                }
-                dp[X] = out;
-            } else if (A >= 251) {
-                dp[X] = 0xFF000000u | (Sat(S[0] >> 8) << 16) | (Sat(S[1] >> 8) << 8) | Sat(S[2] >> 8);
-            } else {
-                const uint32_t da = d >> 24, inv = 256 - A;
-                const uint32_t n = 256 - (((256 - da) * inv) >> 8);
-                uint32_t out = (n - 1) << 24;
-                if (n == 256) {
-                    // An opaque pixel stays opaque: the quotients are shifts.
-                    for (int i = 0; i < 3; ++i) {
-                        const int sh = 16 - 8 * i;
-                        out |= Sat(((((d >> sh) & 0xFF) * da >> 8) * inv + S[i]) >> 8) << sh;
-                    }
-                } else {
-                    for (int i = 0; i < 3; ++i) {
-                        const int sh = 16 - 8 * i;
-                        out |= Sat(((((d >> sh) & 0xFF) * da >> 8) * inv + S[i]) / n) << sh;
-                    }
-                }
-                dp[X] = out;
-            }
+        int X = Xs;
+#if defined(ZELKOR_TURN_AVX2)
+        const long long last = Xe - Xs - 1;
+        if (vector && fits(u, u + last * stepU) && fits(v, v + last * stepV)) {
+            const long long u0 = u, v0 = v;
+            const int done = TurnedRowAvx2(dp + Xs, Xe - Xs, static_cast<int32_t>(u), static_cast<int32_t>(v),
+                                           static_cast<int32_t>(stepU), static_cast<int32_t>(stepV), turn,
+                                           [&](int i) { pixel(dp, Xs + i, u0 + i * stepU, v0 + i * stepV); });
+            X += done;
+            u += done * stepU;
+            v += done * stepV;
         }
+#endif
+        for (; X < Xe; ++X, u += stepU, v += stepV) pixel(dp, X, u, v);
     }
     BitsChanged();
 }

@@ -313,6 +313,55 @@ TEST_P(BlendRowsAtLevel, FilteredStretchDrawsThePlainPicture) {
     }
 }
 
+// The turned blit at every level draws what the plain level draws: any
+// angle, whole and fractional places, clipped, part of a source, untinted,
+// tinted and additive, onto destinations opaque and with alpha.
+TEST_P(BlendRowsAtLevel, TurnedBlitDrawsThePlainPicture) {
+    uint32_t seed = 17;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed ^ (seed >> 15);
+    };
+    constexpr int D = 64;
+    for (int round = 0; round < 200; ++round) {
+        const int sw = 2 + static_cast<int>(next() % 40), sh = 2 + static_cast<int>(next() % 40);
+        std::vector<uint32_t> px(static_cast<size_t>(sw) * sh);
+        for (uint32_t& p : px) {
+            const uint32_t a = next() % 4 == 0 ? 0 : next() % 3 == 0 ? 255 : next() & 0xFF;
+            p = a << 24 | (next() & 0xFFFFFF);
+        }
+        std::vector<uint32_t> back(D * D);
+        const bool opaque = round % 3 != 0;
+        for (uint32_t& p : back) p = opaque ? 0xFF000000u | next() : next();
+        const Rect part(static_cast<int>(next() % 4), static_cast<int>(next() % 4), 1 + static_cast<int>(next() % sw),
+                        1 + static_cast<int>(next() % sh));
+        const Rect clip(static_cast<int>(next() % 12), static_cast<int>(next() % 12), 20 + static_cast<int>(next() % 50),
+                        20 + static_cast<int>(next() % 50));
+        const float x = static_cast<float>(next() % 4000) / 100.0f - 8.0f, y = static_cast<float>(next() % 4000) / 100.0f - 8.0f;
+        const double angle = static_cast<double>(next() % 6283) / 1000.0;
+        const int mode = static_cast<int>(next() % 4);  // white, tinted, added, added tinted
+        const Color colour = mode % 2 ? Color(static_cast<int>(next() % 256), static_cast<int>(next() % 256),
+                                              static_cast<int>(next() % 256), static_cast<int>(next() % 256))
+                                      : Color::White;
+        const auto draw = [&] {
+            MemoryImage src, d;
+            Make(src, sw, sh, px);
+            Make(d, D, D, back);
+            d.BlitRotated(&src, x, y, part, clip, colour, mode / 2, angle, part.width / 2.0f, part.height / 2.0f);
+            return Pixels(d);
+        };
+        const std::vector<uint32_t> got = draw();
+        std::vector<uint32_t> plain;
+        {
+            rastertest::ForcedKernelLevel level(Vant::SWRaster::KernelLevel::Plain);
+            plain = draw();
+        }
+        Vant::SWRaster::SetKernelLevel(GetParam());
+        ASSERT_EQ(got, plain) << "round " << round << ": " << sw << "x" << sh << " at " << x << "," << y << " by "
+                              << angle << ", mode " << mode << (opaque ? ", opaque" : "");
+    }
+}
+
 ZELKOR_AT_EVERY_KERNEL_LEVEL(BlendRowsAtLevel);
 
 TEST(DerivedBuffers, RunLengthTables) {

@@ -1,9 +1,9 @@
 // The memory image's software blitters against pixman on the same
 // workloads, in one run, into an 800x600 32-bit destination: a 64x64
 // soft-edged sprite blitted 1:1 with alpha (onto a destination with alpha,
-// and onto an opaque one, which takes the run-length path), added, stretched
-// by 1.5 with filtering, turned by 30 degrees with bilinear sampling, and a
-// scene of a full background with 200 turned sprites.
+// which goes by the sprite's run table, and onto an opaque one), added,
+// stretched by 1.5 with filtering, turned by 30 degrees with bilinear
+// sampling, and a scene of a full background with 200 turned sprites.
 //
 // The work per pixel is matched, not the rounding: pixman keeps its sources
 // premultiplied; ours blends straight sources with the design's arithmetic
@@ -181,7 +181,7 @@ const std::vector<Workload>& workloads() {
              for (const Spot& s : spots())
                  pixman_image_composite32(PIXMAN_OP_OVER, t.sprite, nullptr, t.dest, 0, 0, 0, 0, s.x, s.y, Sprite, Sprite);
          }},
-        {"sprite onto opaque (runs)", double(Count) * Sprite * Sprite, true, TolAlpha,
+        {"sprite onto opaque", double(Count) * Sprite * Sprite, true, TolAlpha,
          [](Ours& o) {
              for (const Spot& s : spots()) o.dest.Blit(&o.sprite, s.x, s.y, Rect(0, 0, Sprite, Sprite), Color::White, 0);
          },

@@ -64,8 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in(data, size);
 
     static const int formats[] = {Format8888, Format888, Format565, Format555};
+    static const int added[] = {Format8888, FormatAdd888, FormatAdd565, FormatAdd555};
     const uint8_t flags = in.byte();
-    const int format = formats[flags & 3];
+    int format = formats[flags & 3];
     const bool textured = flags & 0x04;
     const bool linearBlend = flags & 0x08;
     const bool vertexColors = flags & 0x10;
@@ -75,10 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // without alpha handling): every index of the table in turn drives the
     // same clipped, converted triangles.
     const bool forceEntry = flags & 0x80;
-    const unsigned forced = forceEntry ? ((in.byte() & 0x1Fu) | formatGroup(format)) : 0;
+    const uint8_t forcedByte = forceEntry ? in.byte() : 0;
 
     const int width = 1 + in.byte() % 40, height = 1 + in.byte() % 40;
-    const int clipX = static_cast<int8_t>(in.byte()) / 2, clipY = static_cast<int8_t>(in.byte()) / 2;
+    const uint8_t clipXByte = in.byte();
+    const int clipX = static_cast<int8_t>(clipXByte) / 2, clipY = static_cast<int8_t>(in.byte()) / 2;
+    // The clip's x drops its low bit, which makes the destination additive.
+    if (clipXByte & 1) format = added[flags & 3];
+    const unsigned forced = forceEntry ? ((forcedByte & 0x1Fu) | formatGroup(format)) : 0;
     const uint8_t clipW = in.byte(), clipH = in.byte();
     const ClipRect clip{clipX, clipY, clipW % 64, clipH % 64};
     // The top bits of the clip width, which it does not use, force a kernel
@@ -139,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Destination with a band of sentinel bytes on every side.
-    const int pixel = (format == Format565 || format == Format555) ? 2 : 4;
+    const int pixel = pixelBytes(format);
     const std::ptrdiff_t pitch = static_cast<std::ptrdiff_t>(width + 2 * Guard) * pixel + (oddPitch ? 1 : 0);
     std::vector<uint8_t> mem(static_cast<size_t>(pitch) * (height + 2 * Guard) + pixel, Sentinel);
     std::vector<uint8_t> before = mem;

@@ -390,25 +390,6 @@ private:
     bool locked_ = false;
 };
 
-// Target::Add over a row, for one fixed layout: each channel of the
-// scratch's 0x00RRGGBB word, cut to the channel's precision, added with
-// saturation; black leaves the pixel as it was.
-template <std::uint32_t R, std::uint32_t G, std::uint32_t B, typename P>
-void AddRow(P* d, const std::uint32_t* s, int n) {
-    constexpr int rs = std::countr_zero(R), gs = std::countr_zero(G), bs = std::countr_zero(B);
-    constexpr int rb = std::popcount(R), gb = std::popcount(G), bb = std::popcount(B);
-    constexpr std::uint32_t top = sizeof(P) == 4 ? 0xFF000000u : 0;
-    for (int x = 0; x < n; ++x) {
-        const std::uint32_t c = s[x] & 0xFFFFFF;
-        if (!c) continue;
-        const std::uint32_t p = d[x];
-        const std::uint32_t r = std::min(R >> rs, ((p & R) >> rs) + (((c >> 16) & 255) >> (8 - rb)));
-        const std::uint32_t g = std::min(G >> gs, ((p & G) >> gs) + (((c >> 8) & 255) >> (8 - gb)));
-        const std::uint32_t b = std::min(B >> bs, ((p & B) >> bs) + ((c & 255) >> (8 - bb)));
-        d[x] = static_cast<P>((r << rs) | (g << gs) | (b << bs) | top);
-    }
-}
-
 int RasterFormat(const LockInfo& li) {
     if (li.bpp == 32 && li.rMask == 0xFF0000 && li.gMask == 0xFF00 && li.bMask == 0xFF) return SWRaster::Format888;
     if (li.bpp == 16 && li.rMask == 0xF800 && li.gMask == 0x7E0 && li.bMask == 0x1F) return SWRaster::Format565;
@@ -489,63 +470,26 @@ void SoftwareDevice3D::DrawTriangles(Target& t, const Vertex3D* v, int count, Pr
     SWRaster::TextureSource* source = tex;
     if (tex && ignoreAlpha) source = &opaque.emplace(*tex);
 
-    auto draw = [&](std::uint8_t* bits, std::ptrdiff_t pitch, int w, int h, int format,
-                    const SWRaster::ClipRect& clip, float dx, float dy) {
-        auto strip = [&](const SWRaster::TriVertex* s, int n) {
-            if (dx == 0 && dy == 0) {
-                SWRaster::DrawTriangleStrip(s, n, source, &color, 0, &clip, bits, pitch, w, h, format, linear,
-                                            vertexColors);
-                return;
-            }
-            SWRaster::TriVertex moved[3];
-            for (int k = 0; k < n; ++k) moved[k] = s[k], moved[k].x += dx, moved[k].y += dy;
-            SWRaster::DrawTriangleStrip(moved, n, source, &color, 0, &clip, bits, pitch, w, h, format, linear,
-                                        vertexColors);
-        };
-        if (type == Primitive::TriangleStrip) {
-            if (dx == 0 && dy == 0) {
-                strip(tv.data(), count);
-            } else {
-                for (int i = 0; i + 2 < count; ++i) strip(&tv[i], 3);
-            }
-        } else if (type == Primitive::TriangleList) {
-            for (int i = 0; i + 2 < count; i += 3) strip(&tv[i], 3);
-        } else {
-            for (int i = 1; i + 1 < count; ++i) {
-                const SWRaster::TriVertex tri[3] = {tv[0], tv[i], tv[i + 1]};
-                strip(tri, 3);
-            }
-        }
+    // Additive draws go straight into the target through the rasteriser's
+    // additive fillers: what the primitive leaves over black, added.
+    int format = t.format;
+    if (additive)
+        format = format == SWRaster::Format888   ? SWRaster::FormatAdd888
+                 : format == SWRaster::Format565 ? SWRaster::FormatAdd565
+                                                 : SWRaster::FormatAdd555;
+    auto* const bits = static_cast<std::uint8_t*>(t.li.bits);
+    auto strip = [&](const SWRaster::TriVertex* s, int n) {
+        SWRaster::DrawTriangleStrip(s, n, source, &color, 0, &t.clip, bits, t.li.pitch, t.width, t.height, format,
+                                    linear, vertexColors);
     };
-
-    if (!additive) {
-        draw(static_cast<std::uint8_t*>(t.li.bits), t.li.pitch, t.width, t.height, t.format, t.clip, 0, 0);
-        return;
-    }
-    // Additive: the primitive alone over black, then added to the target.
-    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
-    for (const auto& p : tv) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
-    }
-    if (minX > maxX) return;
-    const int bx0 = std::max(t.clip.x, int(std::max(-1e9f, std::floor(minX))));
-    const int by0 = std::max(t.clip.y, int(std::max(-1e9f, std::floor(minY))));
-    const int bx1 = std::min(t.clip.x + t.clip.width, int(std::min(1e9f, std::ceil(maxX))) + 1);
-    const int by1 = std::min(t.clip.y + t.clip.height, int(std::min(1e9f, std::ceil(maxY))) + 1);
-    if (bx1 <= bx0 || by1 <= by0) return;
-    const int bw = bx1 - bx0, bh = by1 - by0;
-    scratch_.assign(std::size_t(bw) * bh, 0xFF000000u);
-    draw(reinterpret_cast<std::uint8_t*>(scratch_.data()), std::ptrdiff_t(bw) * 4, bw, bh, SWRaster::Format888,
-         {0, 0, bw, bh}, float(-bx0), float(-by0));
-    for (int y = 0; y < bh; ++y) {
-        const std::uint32_t* from = scratch_.data() + std::size_t(y) * bw;
-        std::uint8_t* row = static_cast<std::uint8_t*>(t.li.bits) + std::ptrdiff_t(by0 + y) * t.li.pitch;
-        switch (t.format) {
-            case SWRaster::Format888: AddRow<0xFF0000, 0xFF00, 0xFF>(reinterpret_cast<std::uint32_t*>(row) + bx0, from, bw); break;
-            case SWRaster::Format565: AddRow<0xF800, 0x7E0, 0x1F>(reinterpret_cast<std::uint16_t*>(row) + bx0, from, bw); break;
-            default: AddRow<0x7C00, 0x3E0, 0x1F>(reinterpret_cast<std::uint16_t*>(row) + bx0, from, bw); break;
+    if (type == Primitive::TriangleStrip) {
+        strip(tv.data(), count);
+    } else if (type == Primitive::TriangleList) {
+        for (int i = 0; i + 2 < count; i += 3) strip(&tv[i], 3);
+    } else {
+        for (int i = 1; i + 1 < count; ++i) {
+            const SWRaster::TriVertex tri[3] = {tv[0], tv[i], tv[i + 1]};
+            strip(tri, 3);
         }
     }
 }

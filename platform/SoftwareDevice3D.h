@@ -2,11 +2,12 @@
 // The 3D device in software. Textures keep their own-format texels for
 // locking and an ARGB copy at the format's precision for the rasteriser.
 // Blending with source alpha over inverse source alpha is the rasteriser's
-// own; the additive pairs (source alpha or one, onto one) are drawn into a
-// black scratch over the primitive's bounds and added to the target with
-// saturation in the target's precision. Line strips are drawn here, one
-// pixel wide. Headless by nature, so tests use it as it is; the controls
-// below let them fail a step, record what was drawn or break the blend.
+// own; the additive pairs (source alpha or one, onto one) go through its
+// additive fillers, which add what the primitive would leave over black to
+// the target with saturation in the target's precision. Line strips are
+// drawn here, one pixel wide. Headless by nature, so tests use it as it is;
+// the controls below let them fail a step, record what was drawn or break
+// the blend.
 #include <array>
 #include <map>
 #include <memory>
@@ -21,7 +22,7 @@ class SoftwareDevice3D : public Device3D {
 public:
     // Raised with every change of the drawing code, so that a cached
     // capability verdict made on an older device is not trusted.
-    static constexpr int kVersion = 2;
+    static constexpr int kVersion = 3;
     static constexpr const char* kDescription = "Software 3D device";
 
     SoftwareDevice3D();
@@ -84,7 +85,6 @@ private:
     // Indexed by the state's value.
     std::array<std::uint32_t, static_cast<std::size_t>(RenderState::CullMode) + 1> renderStates_;
     std::array<std::uint32_t, static_cast<std::size_t>(StageState::AddressV) + 1> stageStates_;
-    std::vector<std::uint32_t> scratch_;
     std::vector<Vant::SWRaster::TriVertex> vertices_;
 };
 

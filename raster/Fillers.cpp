@@ -63,6 +63,17 @@ inline void storePixel(uint8_t* p, P v) {
     std::memcpy(p, &v, sizeof v);
 }
 
+// The unblended write of a word: a store, or on an additive destination the
+// sum of what the store would leave over black.
+template <class Fmt>
+__attribute__((always_inline)) inline void putPixel(uint8_t* dst, uint32_t w) {
+    using Pixel = typename Fmt::Pixel;
+    if constexpr (Fmt::additive)
+        storePixel<Pixel>(dst, Fmt::put(loadPixel<Pixel>(dst), w));
+    else
+        storePixel<Pixel>(dst, Fmt::store(w));
+}
+
 // Keeps a running 8.16 colour inside 0..255.99 so rounding drift next to a
 // vertex of 0 (or 255) never turns into a factor of 255 (or 0).
 inline uint32_t clampChannel(uint32_t running) {
@@ -162,7 +173,7 @@ inline void shadeSample(uint8_t* dst, uint32_t sample, const uint32_t* q, const 
         if (texAlpha <= SkipAlpha) return;
     }
     if constexpr (!Ft::colourFactor && !Ft::alpha) {
-        storePixel<Pixel>(dst, Fmt::store(sample));
+        putPixel<Fmt>(dst, sample);
         return;
     }
 
@@ -192,7 +203,7 @@ inline void shadeSample(uint8_t* dst, uint32_t sample, const uint32_t* q, const 
     }
 
     if (effAlpha >= StoreAlpha) {
-        storePixel<Pixel>(dst, Fmt::store(source));
+        putPixel<Fmt>(dst, source);
     } else if (effAlpha != 0) {
         // A weight of 0 would only darken the destination (and divide by
         // zero over a transparent 0x8888 pixel): leave the pixel alone.
@@ -213,7 +224,7 @@ inline void shadePixel(uint8_t* dst, const uint32_t* q, const TextureInfo& tex, 
         const uint32_t a = clampChannel(q[0]), r = clampChannel(q[1]);
         const uint32_t g = clampChannel(q[2]), b = clampChannel(q[3]);
         if (a > StoreAlpha << 16)
-            storePixel<Pixel>(dst, Fmt::store(0xFF000000u | (r & 0x00FF0000u) | ((g >> 8) & 0x0000FF00u) | (b >> 16)));
+            putPixel<Fmt>(dst, 0xFF000000u | (r & 0x00FF0000u) | ((g >> 8) & 0x0000FF00u) | (b >> 16));
         else if (a > SkipAlpha << 16)
             storePixel<Pixel>(dst, Fmt::blendVertex(loadPixel<Pixel>(dst), r, g, b, a >> 16));
     } else {
@@ -595,6 +606,83 @@ inline void shadeRun<FeatureTexture | FeatureAlpha, px::Fmt555>(uint8_t* dst, co
 }
 #endif
 
+#if defined(__SSE2__)
+// Texture alpha added onto 0x888: what the 0x888 filler leaves over black
+// (nothing up to SkipAlpha, the texel from StoreAlpha, in between the texel
+// scaled by its alpha, red and blue in the halves of one 16-bit product,
+// green in another), added with saturation, black leaving the pixel whole.
+// Four pixels a step; returns the pixels done.
+__attribute__((always_inline)) inline __m128i addedTexels4(__m128i t, __m128i d) {
+    const __m128i alpha = _mm_srli_epi32(t, 24);
+    const __m128i a2 = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+    const __m128i rb =
+        _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(t, _mm_set1_epi32(0x00FF00FF)), a2), 8),
+                      _mm_set1_epi32(0x00FF00FF));
+    const __m128i g = _mm_and_si128(_mm_mullo_epi16(_mm_srli_epi16(t, 8), a2), _mm_set1_epi32(0xFF00));
+    const __m128i store = _mm_cmpgt_epi32(alpha, _mm_set1_epi32(StoreAlpha - 1));
+    const __m128i skip = _mm_cmplt_epi32(alpha, _mm_set1_epi32(SkipAlpha + 1));
+    const __m128i colour = _mm_or_si128(_mm_and_si128(store, _mm_and_si128(t, _mm_set1_epi32(0x00FFFFFF))),
+                                        _mm_andnot_si128(store, _mm_or_si128(rb, g)));
+    const __m128i c = _mm_andnot_si128(skip, colour);
+    const __m128i added = _mm_or_si128(_mm_adds_epu8(d, c), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+    const __m128i black = _mm_cmpeq_epi32(c, _mm_setzero_si128());
+    return _mm_or_si128(_mm_and_si128(black, d), _mm_andnot_si128(black, added));
+}
+
+int32_t addRun888Sse2(uint8_t* dst, const uint32_t* src, int32_t n) {
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        __m128i* out = reinterpret_cast<__m128i*>(dst + k * 4);
+        _mm_storeu_si128(out, addedTexels4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)), _mm_loadu_si128(out)));
+    }
+    return k;
+}
+
+#if defined(ZELKOR_RASTER_AVX2)
+// The same eight pixels a step, a last short group through a mask.
+__attribute__((target("avx2"))) int32_t addRun888Avx2(uint8_t* dst, const uint32_t* src, int32_t n) {
+    const __m256i pairs = _mm256_set1_epi32(0x00FF00FF), greens = _mm256_set1_epi32(0xFF00);
+    const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF), top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i storeAbove = _mm256_set1_epi32(StoreAlpha - 1), skipBelow = _mm256_set1_epi32(SkipAlpha + 1);
+    for (int32_t k = 0; k < n; k += 8) {
+        const bool whole = k + 8 <= n;
+        const __m256i lanes = whole ? _mm256_set1_epi32(-1) : firstLanes(n - k);
+        int* out = reinterpret_cast<int*>(dst + k * 4);
+        const __m256i t = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k))
+                                : _mm256_maskload_epi32(reinterpret_cast<const int*>(src + k), lanes);
+        const __m256i d = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out))
+                                : _mm256_maskload_epi32(out, lanes);
+        const __m256i alpha = _mm256_srli_epi32(t, 24);
+        const __m256i a2 = _mm256_or_si256(alpha, _mm256_slli_epi32(alpha, 16));
+        const __m256i rb = _mm256_and_si256(_mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(t, pairs), a2), 8), pairs);
+        const __m256i g = _mm256_and_si256(_mm256_mullo_epi16(_mm256_srli_epi16(t, 8), a2), greens);
+        const __m256i colour = _mm256_blendv_epi8(_mm256_or_si256(rb, g), _mm256_and_si256(t, rgb),
+                                                  _mm256_cmpgt_epi32(alpha, storeAbove));
+        const __m256i c = _mm256_andnot_si256(_mm256_cmpgt_epi32(skipBelow, alpha), colour);
+        const __m256i added = _mm256_or_si256(_mm256_adds_epu8(d, c), top);
+        const __m256i result = _mm256_blendv_epi8(added, d, _mm256_cmpeq_epi32(c, _mm256_setzero_si256()));
+        if (whole)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), result);
+        else
+            _mm256_maskstore_epi32(out, lanes, result);
+    }
+    return n;
+}
+#endif
+
+template <>
+inline void shadeRun<FeatureTexture | FeatureAlpha, px::FmtAdd888>(uint8_t* dst, const uint32_t* src, int32_t n,
+                                                                      const FillColor& color) {
+    int32_t k = 0;
+#if defined(ZELKOR_RASTER_AVX2)
+    if (useAvx2()) k = addRun888Avx2(dst, src, n);
+#endif
+    if (k < n && useSse2()) k += addRun888Sse2(dst + k * 4, src + k, n - k);
+    const uint32_t* noAttrs = nullptr;
+    for (; k < n; ++k) shadeSample<FeatureTexture | FeatureAlpha, px::FmtAdd888>(dst + k * 4, src[k], noAttrs, color);
+}
+#endif
+
 #if defined(ZELKOR_RASTER_AVX2)
 // Eight filtered samples at (uu, vv), which carry the half-texel offset
 // already: the texels are gathered, the same 32-bit arithmetic as
@@ -629,11 +717,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i filteredSamples8(c
         // Each of the two columns and rows on its own: clamped into the
         // texture for the gather, and a mask of whether it lies inside.
         const __m256i col1 = _mm256_sub_epi32(col, minusOne), row1 = _mm256_sub_epi32(row, minusOne);
-        const auto within = [&](__m256i i, __m256i last) __attribute__((target("avx2"))) {
+        const auto within = [&](__m256i i, __m256i last) __attribute__((target("avx2"), always_inline)) {
             return _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi32(zero, i), _mm256_cmpgt_epi32(i, last)),
                                        minusOne);
         };
-        const auto clamp = [&](__m256i i, __m256i last) __attribute__((target("avx2"))) {
+        const auto clamp = [&](__m256i i, __m256i last) __attribute__((target("avx2"), always_inline)) {
             return _mm256_min_epi32(_mm256_max_epi32(i, zero), last);
         };
         const __m256i inCol0 = within(col, lastCol), inCol1 = within(col1, lastCol);
@@ -653,13 +741,13 @@ __attribute__((target("avx2"), always_inline)) inline __m256i filteredSamples8(c
     const __m256i fu = _mm256_add_epi32(_mm256_and_si256(uu, fracMask), one);
     const __m256i fv = _mm256_add_epi32(_mm256_and_si256(vv, fracMask), one);
     const __m256i gu = _mm256_sub_epi32(full, fu), gv = _mm256_sub_epi32(full, fv);
-    const auto weight = [&](__m256i x, __m256i y, __m256i t) __attribute__((target("avx2"))) {
+    const auto weight = [&](__m256i x, __m256i y, __m256i t) __attribute__((target("avx2"), always_inline)) {
         const __m256i area = _mm256_srli_epi32(_mm256_mullo_epi32(x, y), 16);
         return _mm256_srli_epi32(_mm256_mullo_epi32(area, _mm256_srli_epi32(t, 24)), 16);
     };
     const __m256i w00 = weight(gu, gv, t00), w10 = weight(fu, gv, t10);
     const __m256i w01 = weight(gu, fv, t01), w11 = weight(fu, fv, t11);
-    const auto channel = [&](__m256i mask, __m256i keep) __attribute__((target("avx2"))) {
+    const auto channel = [&](__m256i mask, __m256i keep) __attribute__((target("avx2"), always_inline)) {
         __m256i sum = _mm256_mullo_epi32(_mm256_and_si256(t00, mask), w00);
         sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(_mm256_and_si256(t10, mask), w10));
         sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(_mm256_and_si256(t01, mask), w01));
@@ -699,14 +787,21 @@ __attribute__((target("avx2"))) int32_t filteredRun888Avx2(uint8_t* dst, const T
     const __m256i rbMask = _mm256_set1_epi32(0x00FF00FF), rgbMask = _mm256_set1_epi32(0x00FFFFFF);
     const __m256i storeAbove = _mm256_set1_epi32(StoreAlpha - 1), skipBelow = _mm256_set1_epi32(SkipAlpha + 1);
     const __m256i c255 = _mm256_set1_epi32(255);
+    // A last group of fewer than eight is read and written through a mask:
+    // short spans (a turned sprite's) would leave a large share of their
+    // pixels to the plain path otherwise. Its samples past the span are
+    // made and dropped; they read only inside the texture, like any other.
     int32_t k = 0;
-    for (; k + 8 <= n; k += 8, l.uu = _mm256_add_epi32(l.uu, l.stepU), l.vv = _mm256_add_epi32(l.vv, l.stepV)) {
+    for (; k < n; k += 8, l.uu = _mm256_add_epi32(l.uu, l.stepU), l.vv = _mm256_add_epi32(l.vv, l.stepV)) {
+        const bool whole = k + 8 <= n;
+        const __m256i lanes = whole ? _mm256_set1_epi32(-1) : firstLanes(n - k);
         const __m256i sample = filteredSamples8(tex, l.uu, l.vv);
         const __m256i alpha = _mm256_srli_epi32(sample, 24);
         // Skip at 8 or less, store from 240, blend the premultiplied sample
         // in between: d scaled by 255 - alpha plus the sample, opaque.
         uint8_t* out = dst + k * 4;
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
+        const __m256i d = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out))
+                                : _mm256_maskload_epi32(reinterpret_cast<const int*>(out), lanes);
         const __m256i inv = _mm256_sub_epi32(c255, alpha);
         const __m256i scaled = _mm256_or_si256(
             _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(d, rbMask), inv), 8), rbMask),
@@ -715,9 +810,98 @@ __attribute__((target("avx2"))) int32_t filteredRun888Avx2(uint8_t* dst, const T
         const __m256i store = _mm256_cmpgt_epi32(alpha, storeAbove);
         const __m256i skip = _mm256_cmpgt_epi32(skipBelow, alpha);
         const __m256i result = _mm256_blendv_epi8(_mm256_blendv_epi8(blended, sample, store), d, skip);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), result);
+        if (whole)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), result);
+        else
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(out), lanes, result);
     }
-    return k;
+    return n;
+}
+
+// Filtered texture alpha (feature set 9) onto the 16-bit and additive
+// destinations, eight pixels at a time where the processor has AVX2, each
+// pixel as the plain path's store, blend or sum gives it; the last few
+// pixels go through that path. Returns how many pixels it did.
+template <class Fmt>
+constexpr bool HasFilteredRunAvx2 = std::is_same_v<Fmt, px::Fmt565> || std::is_same_v<Fmt, px::Fmt555> ||
+                                    std::is_same_v<Fmt, px::FmtAdd888> || std::is_same_v<Fmt, px::FmtAdd565> ||
+                                    std::is_same_v<Fmt, px::FmtAdd555>;
+
+template <class Fmt>
+__attribute__((target("avx2"))) int32_t filteredRunAvx2(uint8_t* dst, const TextureInfo& tex, uint32_t u, uint32_t v,
+                                                         int32_t du, int32_t dv, int32_t n) {
+    constexpr bool Is565 = std::is_same_v<Fmt, px::Fmt565> || std::is_same_v<Fmt, px::FmtAdd565>;
+    constexpr int RedShift = Is565 ? 11 : 10, GreenBits = Is565 ? 6 : 5;
+    if (tex.width < 1 || tex.height < 1) return 0;
+    FilteredLanes l = filteredLanes(u, v, du, dv);
+    const __m256i zero = _mm256_setzero_si256(), low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256i rgbMask = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i storeAbove = _mm256_set1_epi32(StoreAlpha - 1), skipBelow = _mm256_set1_epi32(SkipAlpha + 1);
+    const __m256i five = _mm256_set1_epi32(31), green = _mm256_set1_epi32((1 << GreenBits) - 1);
+    // 32-bit pixels take a last short group through a mask, as the 0x888
+    // kernel does; 16-bit ones leave it to the plain path.
+    constexpr bool Masked = sizeof(typename Fmt::Pixel) == 4;
+    int32_t k = 0;
+    for (; Masked ? k < n : k + 8 <= n;
+         k += 8, l.uu = _mm256_add_epi32(l.uu, l.stepU), l.vv = _mm256_add_epi32(l.vv, l.stepV)) {
+        const __m256i sample = filteredSamples8(tex, l.uu, l.vv);
+        const __m256i alpha = _mm256_srli_epi32(sample, 24);
+        const __m256i skip = _mm256_cmpgt_epi32(skipBelow, alpha);
+        uint8_t* out = dst + k * static_cast<int32_t>(sizeof(typename Fmt::Pixel));
+        if constexpr (std::is_same_v<Fmt, px::FmtAdd888>) {
+            // Over black the store and the blend both leave the sample's
+            // colour; the sum is a saturating byte add, black adding nothing.
+            const bool whole = k + 8 <= n;
+            const __m256i lanes = whole ? _mm256_set1_epi32(-1) : firstLanes(n - k);
+            const __m256i c = _mm256_andnot_si256(skip, _mm256_and_si256(sample, rgbMask));
+            const __m256i d = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out))
+                                    : _mm256_maskload_epi32(reinterpret_cast<const int*>(out), lanes);
+            const __m256i added = _mm256_or_si256(_mm256_adds_epu8(d, c), _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+            const __m256i result = _mm256_blendv_epi8(added, d, _mm256_cmpeq_epi32(c, zero));
+            if (whole)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), result);
+            else
+                _mm256_maskstore_epi32(reinterpret_cast<int*>(out), lanes, result);
+            continue;
+        }
+        // 16-bit pixels in 32-bit lanes, packed back in order at the end.
+        const __m256i d = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out)));
+        __m256i result;
+        if constexpr (Fmt::additive) {
+            const __m256i c = _mm256_andnot_si256(skip, _mm256_and_si256(sample, rgbMask));
+            const __m256i r = _mm256_min_epu32(
+                five, _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(d, RedShift), five),
+                                       _mm256_and_si256(_mm256_srli_epi32(c, 19), five)));
+            const __m256i g = _mm256_min_epu32(
+                green, _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(d, 5), green),
+                                        _mm256_and_si256(_mm256_srli_epi32(c, 16 - GreenBits), green)));
+            const __m256i b = _mm256_min_epu32(
+                five, _mm256_add_epi32(_mm256_and_si256(d, five), _mm256_and_si256(_mm256_srli_epi32(c, 3), five)));
+            const __m256i added = _mm256_or_si256(
+                _mm256_or_si256(_mm256_slli_epi32(r, RedShift), _mm256_slli_epi32(g, 5)), b);
+            result = _mm256_blendv_epi8(added, d, _mm256_cmpeq_epi32(c, zero));
+        } else {
+            // Stored from StoreAlpha, skipped to SkipAlpha, in between the
+            // premultiplied sample packed and added to the fields scaled by
+            // ((255 - a) >> 3) / 32, wrapping in 16 bits as the plain blend.
+            const __m256i stored = _mm256_and_si256(pack16Avx2<Is565>(sample), low16);
+            const __m256i f = _mm256_srli_epi32(_mm256_sub_epi32(_mm256_set1_epi32(255), alpha), 3);
+            const __m256i outerMask = _mm256_set1_epi32(Is565 ? 0xF81F : 0x7C1F);
+            const __m256i middleMask = _mm256_set1_epi32(Is565 ? 0x07E0 : 0x03E0);
+            const __m256i outer = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(d, outerMask), f), 5);
+            const __m256i middle = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(d, middleMask), f), 5);
+            const __m256i blended = _mm256_and_si256(
+                _mm256_add_epi32(_mm256_or_si256(_mm256_and_si256(outer, outerMask), _mm256_and_si256(middle, middleMask)),
+                                 stored),
+                low16);
+            const __m256i store = _mm256_cmpgt_epi32(alpha, storeAbove);
+            result = _mm256_blendv_epi8(_mm256_blendv_epi8(blended, stored, store), d, skip);
+        }
+        // The pack works within 128-bit halves: take the low quarter of each.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(result, result), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+    }
+    return std::min(k, n);
 }
 
 // The filtered samples of n pixels, eight at a time, into out, which has
@@ -929,10 +1113,14 @@ inline void drawSpan(const Walker<F>& w, uint8_t* destBits, std::ptrdiff_t destP
     }
     int32_t done = 0;
 #if defined(ZELKOR_RASTER_AVX2)
-    if constexpr (F == (FeatureTexture | FeatureAlpha | FeatureFilter) && std::is_same_v<Fmt, px::Fmt888>) {
+    if constexpr (F == (FeatureTexture | FeatureAlpha | FeatureFilter) &&
+                  (std::is_same_v<Fmt, px::Fmt888> || HasFilteredRunAvx2<Fmt>)) {
         if (useAvx2()) {
-            done = filteredRun888Avx2(dst, tex, q[0], q[1], w.gradient[0], w.gradient[1], end - first);
-            dst += static_cast<std::ptrdiff_t>(done) * 4;
+            if constexpr (std::is_same_v<Fmt, px::Fmt888>)
+                done = filteredRun888Avx2(dst, tex, q[0], q[1], w.gradient[0], w.gradient[1], end - first);
+            else
+                done = filteredRunAvx2<Fmt>(dst, tex, q[0], q[1], w.gradient[0], w.gradient[1], end - first);
+            dst += static_cast<std::ptrdiff_t>(done) * static_cast<std::ptrdiff_t>(sizeof(Pixel));
             for (int i = 0; i < N; ++i) q[i] += static_cast<uint32_t>(done) * static_cast<uint32_t>(w.gradient[i]);
         }
     }
@@ -1189,12 +1377,26 @@ void fillRectangle(const FixedVertex (*tris)[3], int count, uint8_t* destBits, s
 template <unsigned Group>
 using FormatOf = std::conditional_t<
     Group == 0x20, px::Fmt888,
-    std::conditional_t<Group == 0x40, px::Fmt565, std::conditional_t<Group == 0x60, px::Fmt555, px::Fmt8888>>>;
+    std::conditional_t<
+        Group == 0x40, px::Fmt565,
+        std::conditional_t<
+            Group == 0x60, px::Fmt555,
+            std::conditional_t<Group == 0xA0, px::FmtAdd888,
+                               std::conditional_t<Group == 0xC0, px::FmtAdd565,
+                                                  std::conditional_t<Group == 0xE0, px::FmtAdd555, px::Fmt8888>>>>>>;
+
+// Group 0x80 would be an additive 0x8888 destination, which is not offered.
+template <unsigned I>
+constexpr bool entryExists() {
+    return (I & 0xE0u) != 0x80u;
+}
 
 template <unsigned I>
 constexpr TriangleFiller entryFor() {
-    using Fmt = FormatOf<(I & 0x60u)>;
-    if constexpr ((I & FeatureTexture) != 0)
+    using Fmt = FormatOf<(I & 0xE0u)>;
+    if constexpr (!entryExists<I>())
+        return &NullFiller;
+    else if constexpr ((I & FeatureTexture) != 0)
         return &fill<(I & 0x1Fu), Fmt>;
     else if constexpr ((I & FeatureVertexColors) != 0)
         // Filtering and alpha mean nothing without a texture.
@@ -1207,8 +1409,8 @@ constexpr TriangleFiller entryFor() {
 // colours: the ones whose spans can be runs of consecutive texels.
 template <unsigned I>
 constexpr RectangleFiller rectangleFor() {
-    using Fmt = FormatOf<(I & 0x60u)>;
-    if constexpr ((I & (FeatureTexture | FeatureFilter | FeatureVertexColors)) == FeatureTexture)
+    using Fmt = FormatOf<(I & 0xE0u)>;
+    if constexpr (entryExists<I>() && (I & (FeatureTexture | FeatureFilter | FeatureVertexColors)) == FeatureTexture)
         return &fillRectangle<(I & 0x1Fu), Fmt>;
     else
         return nullptr;

@@ -68,14 +68,42 @@ ZELKOR_PX_INLINE uint16_t blend555(uint16_t d, uint16_t packedP, uint32_t a) {
     return static_cast<uint16_t>(((outer & 0x7C1Fu) | (middle & 0x03E0u)) + packedP);
 }
 
+// The additive destinations' sums: c is the 0x888 colour the draw would leave
+// over black (its top byte is not read); each channel is cut to its field's
+// width and added with saturation. Black leaves the pixel whole; otherwise
+// an 0x888 pixel gets top byte 0xFF and a 16-bit one its spare bit clear.
+ZELKOR_PX_INLINE uint32_t saturate(uint32_t v, uint32_t most) { return v < most ? v : most; }
+
+ZELKOR_PX_INLINE uint32_t add888(uint32_t d, uint32_t c) {
+    if (!(c & 0x00FFFFFFu)) return d;
+    return 0xFF000000u | saturate(((d >> 16) & 0xFF) + ((c >> 16) & 0xFF), 255) << 16 |
+           saturate(((d >> 8) & 0xFF) + ((c >> 8) & 0xFF), 255) << 8 | saturate((d & 0xFF) + (c & 0xFF), 255);
+}
+
+template <bool Is565>
+ZELKOR_PX_INLINE uint16_t add16(uint16_t d, uint32_t c) {
+    if (!(c & 0x00FFFFFFu)) return d;
+    constexpr int RedShift = Is565 ? 11 : 10, GreenBits = Is565 ? 6 : 5;
+    constexpr uint32_t GreenMost = (1u << GreenBits) - 1;
+    const uint32_t r = saturate(((d >> RedShift) & 31u) + ((c >> 19) & 31u), 31);
+    const uint32_t g = saturate(((d >> 5) & GreenMost) + (((c >> 8) & 0xFF) >> (8 - GreenBits)), GreenMost);
+    const uint32_t b = saturate((d & 31u) + ((c & 0xFF) >> 3), 31);
+    return static_cast<uint16_t>(r << RedShift | g << 5 | b);
+}
+ZELKOR_PX_INLINE uint16_t add565(uint16_t d, uint32_t c) { return add16<true>(d, c); }
+ZELKOR_PX_INLINE uint16_t add555(uint16_t d, uint32_t c) { return add16<false>(d, c); }
+
 // Format traits used by the filler frame.
+//   additive:            false: the traits below; true: put instead of store
 //   store(w):            unblended / near-opaque store of a 0xAARRGGBB word
 //   blendStraight(d,s,a) source s not yet scaled by a
 //   blendPremul(d,s,a)   source s already weighted by its alpha
 //   blendVertex(d,r,g,b,a) untextured vertex-colour blend, channels in 8.16
+//   put(d, w)            (additive) what a store over black adds to d
 struct Fmt8888 {
     using Pixel = uint32_t;
     static constexpr unsigned group = 0x00;
+    static constexpr bool additive = false;
     static Pixel store(uint32_t w) { return w | 0xFF000000u; }
     static Pixel blendStraight(Pixel d, uint32_t s, uint32_t a) {
         const uint32_t p = scaleRGB(s, a);
@@ -94,6 +122,7 @@ struct Fmt8888 {
 struct Fmt888 {
     using Pixel = uint32_t;
     static constexpr unsigned group = 0x20;
+    static constexpr bool additive = false;
     static Pixel store(uint32_t w) { return w; }
     static Pixel blendStraight(Pixel d, uint32_t s, uint32_t a) { return blend888(d, scaleRGB(s, a), a) | 0xFF000000u; }
     static Pixel blendPremul(Pixel d, uint32_t s, uint32_t a) { return blend888(d, s, a) | 0xFF000000u; }
@@ -109,6 +138,7 @@ template <uint16_t (*Pack)(uint32_t), uint16_t (*Blend)(uint16_t, uint16_t, uint
 struct Fmt16 {
     using Pixel = uint16_t;
     static constexpr unsigned group = Group;
+    static constexpr bool additive = false;
     static ZELKOR_PX_INLINE Pixel store(uint32_t w) { return Pack(w); }
     static ZELKOR_PX_INLINE Pixel blendStraight(Pixel d, uint32_t s, uint32_t a) {
         return Blend(d, Pack(scaleRGB(s, a)), a);
@@ -122,6 +152,27 @@ struct Fmt16 {
 
 using Fmt565 = Fmt16<pack565, blend565, 0x40>;
 using Fmt555 = Fmt16<pack555, blend555, 0x60>;
+
+// Additive destinations: every write adds what 0x888's store or blend would
+// leave over black (0x888 black, so its blends reduce to their source
+// terms).
+template <typename P, P (*Add)(P, uint32_t), unsigned Group>
+struct FmtAdd {
+    using Pixel = P;
+    static constexpr unsigned group = Group;
+    static constexpr bool additive = true;
+    static ZELKOR_PX_INLINE Pixel put(Pixel d, uint32_t w) { return Add(d, w); }
+    static ZELKOR_PX_INLINE Pixel blendStraight(Pixel d, uint32_t s, uint32_t a) { return Add(d, scaleRGB(s, a)); }
+    static ZELKOR_PX_INLINE Pixel blendPremul(Pixel d, uint32_t s, uint32_t) { return Add(d, s); }
+    static ZELKOR_PX_INLINE Pixel blendVertex(Pixel d, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+        const uint32_t s = (r & 0x00FF0000u) | ((g >> 8) & 0x0000FF00u) | (b >> 16);
+        return Add(d, scaleRGB(s, a));
+    }
+};
+
+using FmtAdd888 = FmtAdd<uint32_t, add888, 0xA0>;
+using FmtAdd565 = FmtAdd<uint16_t, add565, 0xC0>;
+using FmtAdd555 = FmtAdd<uint16_t, add555, 0xE0>;
 
 }  // namespace Vant::SWRaster::px
 

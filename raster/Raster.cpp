@@ -80,7 +80,7 @@ void DrawTriangleStrip(const TriVertex* vertices, int count, TextureSource* text
     const float xmin = static_cast<float>(x0), xmax = static_cast<float>(x1);
     const float ymin = static_cast<float>(y0), ymax = static_cast<float>(y1);
 
-    const std::ptrdiff_t pixelSize = (format == Format565 || format == Format555) ? 2 : 4;
+    const std::ptrdiff_t pixelSize = pixelBytes(format);
     const std::ptrdiff_t pitch = destPitch - destPitch % pixelSize;
 
     const FillerArray& fillers = table ? *table : FillerTable;

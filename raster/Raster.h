@@ -66,8 +66,25 @@ protected:
     ~TextureSource() = default;
 };
 
-// Destination format codes.
-enum : int { Format8888 = 0x8888, Format888 = 0x888, Format565 = 0x565, Format555 = 0x555 };
+// Destination format codes. The Add formats take a draw additively: each
+// pixel gets what the draw would leave on a black 0x888 pixel, each channel
+// cut to its field's width and added with saturation. A pixel that would
+// stay black is left whole; otherwise an 0x888 one gets top byte 0xFF and a
+// 16-bit one its spare bit clear.
+enum : int {
+    Format8888 = 0x8888,
+    Format888 = 0x888,
+    Format565 = 0x565,
+    Format555 = 0x555,
+    FormatAdd888 = 0x1888,
+    FormatAdd565 = 0x1565,
+    FormatAdd555 = 0x1555,
+};
+
+// Bytes a pixel of the format takes.
+constexpr int pixelBytes(int format) {
+    return format == Format565 || format == Format555 || format == FormatAdd565 || format == FormatAdd555 ? 2 : 4;
+}
 
 // Filler signature. The three vertices are read only; destPitch is the signed
 // byte distance from one row to the next (a multiple of the pixel size).
@@ -78,7 +95,7 @@ enum : int { Format8888 = 0x8888, Format888 = 0x888, Format565 = 0x565, Format55
 using TriangleFiller = void (*)(const FixedVertex* tri, uint8_t* destBits, std::ptrdiff_t destPitch,
                                 const TextureInfo* tex, const FillColor* color);
 
-inline constexpr int FillerCount = 128;
+inline constexpr int FillerCount = 256;
 using FillerArray = std::array<TriangleFiller, FillerCount>;
 
 // Index bits of the table.
@@ -103,9 +120,18 @@ void NullFiller(const FixedVertex* tri, uint8_t* destBits, std::ptrdiff_t destPi
                 const TextureInfo* tex, const FillColor* color);
 
 // Format group of the table index: 0x888 -> 0x20, 0x565 -> 0x40,
-// 0x555 -> 0x60, anything else -> 0x00 (the 0x8888 fillers).
+// 0x555 -> 0x60, the Add formats the same with 0x80 set, anything else ->
+// 0x00 (the 0x8888 fillers). Group 0x80 holds only the empty filler.
 constexpr unsigned formatGroup(int format) {
-    return format == Format888 ? 0x20u : format == Format565 ? 0x40u : format == Format555 ? 0x60u : 0x00u;
+    switch (format) {
+    case Format888: return 0x20u;
+    case Format565: return 0x40u;
+    case Format555: return 0x60u;
+    case FormatAdd888: return 0xA0u;
+    case FormatAdd565: return 0xC0u;
+    case FormatAdd555: return 0xE0u;
+    default: return 0x00u;
+    }
 }
 
 // Table index for one draw call. With a texture, filtering always brings the

@@ -703,6 +703,40 @@ int AlphaRow32Sse2(std::uint32_t* d, const std::uint32_t* s, int n, const std::u
 }
 #endif
 
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The x8-8-8 row eight pixels a step where the processor has AVX2.
+__attribute__((target("avx2"))) int AlphaRow32Avx2(std::uint32_t* d, const std::uint32_t* s, int n,
+                                                   const std::uint64_t k[3]) {
+    const __m256i kk = _mm256_setr_epi16(static_cast<short>(k[2]), static_cast<short>(k[1]), static_cast<short>(k[0]), 0,
+                                         static_cast<short>(k[2]), static_cast<short>(k[1]), static_cast<short>(k[0]), 0,
+                                         static_cast<short>(k[2]), static_cast<short>(k[1]), static_cast<short>(k[0]), 0,
+                                         static_cast<short>(k[2]), static_cast<short>(k[1]), static_cast<short>(k[0]), 0);
+    const __m256i full = _mm256_set1_epi16(255), all = _mm256_set1_epi16(256), zero = _mm256_setzero_si256();
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    const auto half = [&](__m256i sv, __m256i dv) __attribute__((target("avx2"), always_inline)) {
+        const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sv, 0xFF), 0xFF);
+        const __m256i opaque = _mm256_cmpeq_epi16(a, full);
+        const __m256i sk = _mm256_mullo_epi16(sv, kk);
+        const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(dv, _mm256_sub_epi16(all, a)), sk);
+        return _mm256_srli_epi16(_mm256_blendv_epi8(sum, sk, opaque), 8);
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(sv, 24), zero);
+        if (_mm256_movemask_epi8(clear) == -1) continue;
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        // Unpacking and packing both work within 128-bit halves, so every
+        // pixel comes back to its own place.
+        const __m256i lo = half(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero));
+        const __m256i hi = half(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero));
+        const __m256i blended = _mm256_and_si256(_mm256_packus_epi16(lo, hi), colour);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(blended, dv, clear));
+    }
+    return i;
+}
+#endif
+
 template <typename P>
 void AlphaRow(P* d, const std::uint32_t* s, const std::uint8_t* rl, int n, const std::uint64_t masks[3],
               const std::uint64_t k[3], int ca) {
@@ -730,6 +764,55 @@ void AlphaRow(P* d, const std::uint32_t* s, const std::uint8_t* rl, int n, const
                                       (((o & m2) * w + (v & m2) * k2) >> 8 & m2));
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// n native words of a source row from pixel `base`: the native data itself,
+// or a palette's colours looked up into scratch.
+const std::uint32_t* NativeRow(const MemoryImage& src, const std::uint32_t* native, std::size_t base, int n,
+                               std::vector<std::uint32_t>& scratch) {
+    if (!src.palette) return native + base;
+    if (scratch.size() < static_cast<std::size_t>(n)) scratch.resize(static_cast<std::size_t>(n));
+    const std::uint8_t* idx = src.colorIndices.get() + base;
+    for (int i = 0; i < n; ++i) scratch[i] = native[idx[i]];
+    return scratch.data();
+}
+
+// One row of the opaque copy: the colour bits of each pixel that is not
+// clear (every one when the source has no clear pixel), looked up through
+// the palette when there is one.
+template <typename P, bool Indexed, bool Holes>
+void CopyRow(P* d, const std::uint32_t* native, const std::uint8_t* idx, std::size_t base, int n,
+             std::uint32_t colourBits) {
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t s = Indexed ? native[idx[base + i]] : native[base + i];
+        if (Holes && (s >> 24) == 0) continue;
+        d[i] = static_cast<P>(s & colourBits);
+    }
+}
+
+template <typename P>
+void CopyRows(const plat::LockInfo& l, const MemoryImage& src, const std::uint32_t* native, int x, int y,
+              const Rect& srcRect, int i0, int i1, int j0, int j1) {
+    const std::uint32_t colourBits = l.rMask | l.gMask | l.bMask;
+    const std::uint8_t* idx = src.palette ? src.colorIndices.get() : nullptr;
+    // A forced mode may say "no clear pixel" of words that have alpha 0.
+    const bool holes = src.hasTrans || src.forcedMode;
+    for (int j = j0; j < j1; ++j) {
+        P* d = reinterpret_cast<P*>(static_cast<std::uint8_t*>(l.bits) + static_cast<std::size_t>(y + j) * l.pitch) + x + i0;
+        const std::size_t base = static_cast<std::size_t>(srcRect.y + j) * src.width + srcRect.x + i0;
+        if (idx && holes)
+            CopyRow<P, true, true>(d, native, idx, base, i1 - i0, colourBits);
+        else if (idx)
+            CopyRow<P, true, false>(d, native, idx, base, i1 - i0, colourBits);
+        else if (holes)
+            CopyRow<P, false, true>(d, native, idx, base, i1 - i0, colourBits);
+        else
+            CopyRow<P, false, false>(d, native, idx, base, i1 - i0, colourBits);
     }
 }
 
@@ -779,6 +862,12 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
 
     if (!src->hasAlpha && white) {
         if (srcHasSurface && !(srcDD->wantVideoMemory && !wantVideoMemory) && !mirror) {
+            // The copy between surfaces needs no lock: one held by the caller
+            // is let go around it and taken again.
+            if (lockCount == 0) {
+                if (!Is3DScreen()) SurfaceToSurface(srcDD, x, y, srcRect);
+                return;
+            }
             if (!LockSurface()) return;
             SurfaceToSurface(srcDD, x, y, srcRect);
             if (lockCount > 0) UnlockSurface();
@@ -788,6 +877,14 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
         const plat::LockInfo& l = surfaceDesc;
         const std::uint32_t colourBits = l.rMask | l.gMask | l.bMask;
         const uint32_t* native = src->GetNativeAlphaData(DisplayFormat());
+        if (!mirror && (l.bpp == 16 || l.bpp == 32)) {
+            if (l.bpp == 16)
+                CopyRows<std::uint16_t>(l, *src, native, x, y, srcRect, i0, i1, j0, j1);
+            else
+                CopyRows<std::uint32_t>(l, *src, native, x, y, srcRect, i0, i1, j0, j1);
+            UnlockSurface();
+            return;
+        }
         for (int j = j0; j < j1; ++j) {
             const PixelRef row = Row(l, y + j);
             const size_t base = static_cast<size_t>(srcRect.y + j) * src->width + srcRect.x;
@@ -810,10 +907,12 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
                                 static_cast<std::uint64_t>(Clamp255(color.g) * ca / 255),
                                 static_cast<std::uint64_t>(Clamp255(color.b) * ca / 255)};
     const uint32_t* native = src->GetNativeAlphaData(DisplayFormat());
-    if (!mirror && !src->palette && (l.bpp == 16 || l.bpp == 32)) {
+    if (!mirror && (l.bpp == 16 || l.bpp == 32)) {
         // Straight rows: the source's runs skip its clear pixels and take
-        // its opaque ones without a test each.
+        // its opaque ones without a test each. A palette's rows are looked
+        // up first.
         const uint8_t* rl = src->GetRLAlphaData();
+        thread_local std::vector<std::uint32_t> scratch;
         // At colour alpha 255 the blend goes eight 16-bit (four 8-8-8)
         // pixels a step where the processor has SSE2.
         const bool layout888 = l.bpp == 32 && l.rMask == 0xFF0000 && l.gMask == 0xFF00 && l.bMask == 0xFF;
@@ -822,26 +921,31 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
         [[maybe_unused]] const bool avx2 = vector && SWRaster::CurrentKernelLevel() >= SWRaster::KernelLevel::Avx2;
         for (int j = j0; j < j1; ++j) {
             const size_t base = static_cast<size_t>(srcRect.y + j) * src->width + srcRect.x + i0;
+            const std::uint32_t* words = NativeRow(*src, native, base, i1 - i0, scratch);
             auto* row = static_cast<std::uint8_t*>(l.bits) + static_cast<std::size_t>(y + j) * l.pitch;
             int done = 0;
 #if defined(__SSE2__)
             if (vector && l.bpp == 16) {
                 auto* out = reinterpret_cast<std::uint16_t*>(row) + x + i0;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-                if (avx2) done = AlphaRow16Avx2(out, native + base, i1 - i0, masks, k);
+                if (avx2) done = AlphaRow16Avx2(out, words, i1 - i0, masks, k);
 #endif
-                done += AlphaRow16Sse2(out + done, native + base + done, i1 - i0 - done, masks, k);
+                done += AlphaRow16Sse2(out + done, words + done, i1 - i0 - done, masks, k);
             } else if (vector) {
-                done = AlphaRow32Sse2(reinterpret_cast<std::uint32_t*>(row) + x + i0, native + base, i1 - i0, k);
+                auto* out = reinterpret_cast<std::uint32_t*>(row) + x + i0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+                if (avx2) done = AlphaRow32Avx2(out, words, i1 - i0, k);
+#endif
+                done += AlphaRow32Sse2(out + done, words + done, i1 - i0 - done, k);
             }
 #else
             (void)vector;
 #endif
             if (l.bpp == 16)
-                AlphaRow(reinterpret_cast<std::uint16_t*>(row) + x + i0 + done, native + base + done, rl + base + done,
+                AlphaRow(reinterpret_cast<std::uint16_t*>(row) + x + i0 + done, words + done, rl + base + done,
                          i1 - i0 - done, masks, k, ca);
             else
-                AlphaRow(reinterpret_cast<std::uint32_t*>(row) + x + i0 + done, native + base + done, rl + base + done,
+                AlphaRow(reinterpret_cast<std::uint32_t*>(row) + x + i0 + done, words + done, rl + base + done,
                          i1 - i0 - done, masks, k, ca);
         }
         UnlockSurface();
@@ -896,6 +1000,90 @@ void AddRow(P* d, const std::uint32_t* s, const std::uint8_t* rl, int n, const i
     }
 }
 
+#if defined(__SSE2__)
+// The untinted additive row eight 16-bit pixels a step: field by field the
+// saturating sum the tables give, spare bits cleared; black source pixels
+// leave theirs whole. Returns the pixels done.
+int AddRow16Sse2(std::uint16_t* d, const std::uint32_t* s, int n, const std::uint32_t masks[3]) {
+    __m128i shift[3], field[3];
+    for (int c = 0; c < 3; ++c) {
+        const int sh = masks[c] ? __builtin_ctz(masks[c]) : 0;
+        shift[c] = _mm_cvtsi32_si128(sh);
+        field[c] = _mm_set1_epi16(static_cast<short>(masks[c] >> sh));
+    }
+    const __m128i zero = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 4));
+        const __m128i colour = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(s0, 16), 16),
+                                               _mm_srai_epi32(_mm_slli_epi32(s1, 16), 16));
+        const __m128i black = _mm_cmpeq_epi16(colour, zero);
+        if (_mm_movemask_epi8(black) == 0xFFFF) continue;
+        const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        __m128i out = zero;
+        for (int c = 0; c < 3; ++c) {
+            const __m128i sum = _mm_add_epi16(_mm_and_si128(_mm_srl_epi16(o, shift[c]), field[c]),
+                                              _mm_and_si128(_mm_srl_epi16(colour, shift[c]), field[c]));
+            out = _mm_or_si128(out, _mm_sll_epi16(_mm_min_epi16(sum, field[c]), shift[c]));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_and_si128(black, o), _mm_andnot_si128(black, out)));
+    }
+    return i;
+}
+
+// The same for x8-8-8, four pixels a step: a saturating byte add, the top
+// byte written 0 as the tables' sum writes it.
+int AddRow32Sse2(std::uint32_t* d, const std::uint32_t* s, int n) {
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF), zero = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i sv = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), colour);
+        const __m128i black = _mm_cmpeq_epi32(sv, zero);
+        if (_mm_movemask_epi8(black) == 0xFFFF) continue;
+        const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i sum = _mm_adds_epu8(_mm_and_si128(o, colour), sv);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_and_si128(black, o), _mm_andnot_si128(black, sum)));
+    }
+    return i;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The 16-bit row sixteen pixels a step where the processor has AVX2.
+__attribute__((target("avx2"))) int AddRow16Avx2(std::uint16_t* d, const std::uint32_t* s, int n,
+                                                 const std::uint32_t masks[3]) {
+    __m128i shift[3];
+    __m256i field[3];
+    for (int c = 0; c < 3; ++c) {
+        const int sh = masks[c] ? __builtin_ctz(masks[c]) : 0;
+        shift[c] = _mm_cvtsi32_si128(sh);
+        field[c] = _mm256_set1_epi16(static_cast<short>(masks[c] >> sh));
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 8));
+        // The packs work within 128-bit halves: put the quarters in order.
+        const __m256i colour = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(s0, 16), 16), _mm256_srai_epi32(_mm256_slli_epi32(s1, 16), 16)),
+            0xD8);
+        const __m256i black = _mm256_cmpeq_epi16(colour, zero);
+        if (_mm256_movemask_epi8(black) == -1) continue;
+        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        __m256i out = zero;
+        for (int c = 0; c < 3; ++c) {
+            const __m256i sum = _mm256_add_epi16(_mm256_and_si256(_mm256_srl_epi16(o, shift[c]), field[c]),
+                                                 _mm256_and_si256(_mm256_srl_epi16(colour, shift[c]), field[c]));
+            out = _mm256_or_si256(out, _mm256_sll_epi16(_mm256_min_epi16(sum, field[c]), shift[c]));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(out, o, black));
+    }
+    return i;
+}
+#endif
+#endif
+
 }  // namespace
 
 void DDImage::AdditiveBlt(Image* source, int x, int y, const Rect& srcRect, const Color& color, bool mirror) {
@@ -917,17 +1105,39 @@ void DDImage::AdditiveBlt(Image* source, int x, int y, const Rect& srcRect, cons
     const int k[3] = {Clamp255(color.r) * ca / 255, Clamp255(color.g) * ca / 255, Clamp255(color.b) * ca / 255};
     const uint32_t* native = src->GetNativeAlphaData(DisplayFormat());
     const plat::LockInfo& l = surfaceDesc;
-    if (white && !mirror && !src->palette && (l.bpp == 16 || l.bpp == 32)) {
-        // Straight rows, the source's black runs skipped.
+    if (white && !mirror && (l.bpp == 16 || l.bpp == 32)) {
+        // Straight rows, the source's black runs skipped; a palette's rows
+        // are looked up first. Where the processor has SSE2 the sums go
+        // eight 16-bit or four x8-8-8 pixels a step (sixteen 16-bit with
+        // AVX2), the plain loop finishing each row.
         const uint8_t* rl = src->GetRLAdditiveData(DisplayFormat());
         const int* t[3] = {tables[0]->data(), tables[1]->data(), tables[2]->data()};
+        thread_local std::vector<std::uint32_t> scratch;
+        const SWRaster::KernelLevel level = SWRaster::CurrentKernelLevel();
+        const bool layout888 = l.bpp == 32 && l.rMask == 0xFF0000 && l.gMask == 0xFF00 && l.bMask == 0xFF;
+        [[maybe_unused]] const bool vector =
+            (l.bpp == 16 || layout888) && level >= SWRaster::KernelLevel::Sse2;
         for (int j = j0; j < j1; ++j) {
             const size_t base = static_cast<size_t>(srcRect.y + j) * src->width + srcRect.x + i0;
+            const std::uint32_t* words = NativeRow(*src, native, base, i1 - i0, scratch);
             auto* row = static_cast<std::uint8_t*>(l.bits) + static_cast<std::size_t>(y + j) * l.pitch;
-            if (l.bpp == 16)
-                AddRow(reinterpret_cast<std::uint16_t*>(row) + x + i0, native + base, rl + base, i1 - i0, shifts, masks, t);
-            else
-                AddRow(reinterpret_cast<std::uint32_t*>(row) + x + i0, native + base, rl + base, i1 - i0, shifts, masks, t);
+            int done = 0;
+            if (l.bpp == 16) {
+                auto* out = reinterpret_cast<std::uint16_t*>(row) + x + i0;
+#if defined(__SSE2__)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+                if (vector && level >= SWRaster::KernelLevel::Avx2) done = AddRow16Avx2(out, words, i1 - i0, masks);
+#endif
+                if (vector) done += AddRow16Sse2(out + done, words + done, i1 - i0 - done, masks);
+#endif
+                AddRow(out + done, words + done, rl + base + done, i1 - i0 - done, shifts, masks, t);
+            } else {
+                auto* out = reinterpret_cast<std::uint32_t*>(row) + x + i0;
+#if defined(__SSE2__)
+                if (vector) done = AddRow32Sse2(out, words, i1 - i0);
+#endif
+                AddRow(out + done, words + done, rl + base + done, i1 - i0 - done, shifts, masks, t);
+            }
         }
         UnlockSurface();
         return;

@@ -1,5 +1,6 @@
 #include "framework/graphics/MemoryImage.h"
 
+#include "framework/graphics/BlendRows.h"
 #include "framework/graphics/GraphicsApp.h"
 #include "framework/graphics/LineWalk.h"
 #include "framework/graphics/PixelBlend.h"
@@ -7,6 +8,7 @@
 #include "framework/graphics/Transform.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -15,6 +17,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZELKOR_TURN_AVX2 1
 #endif
 
 namespace Vant {
@@ -539,42 +545,32 @@ void MemoryImage::NormalBlit(MemoryImage* src, int x, int y, const Rect& srcRect
     long long dx, dy;
     Rect s;
     if (!ClipBlit(src, x, y, srcRect, mirror, dx, dy, s)) return;
-    const bool fast = !hasAlpha && !hasTrans && IsWhite(color);
-    // The runs count towards the row's end, so a mirrored row goes pixel by
-    // pixel with the same three cases.
-    const uint8_t* rl = fast && !mirror ? src->GetRLAlphaData() : nullptr;
+    const bool white = IsWhite(color);
+    // Untinted rows go through a row kernel that skips groups of clear
+    // pixels, copies groups of opaque ones and blends the rest (either blend
+    // is exact for clear and opaque pixels too). Onto a destination with
+    // alpha, whose blend costs several times more, rows go by the source's
+    // runs instead, translucent runs blended in vector steps from their
+    // first pixel: fewer pixels blended than by groups, for a branch per
+    // run. The runs count towards the row's end, so a mirrored row goes by
+    // groups.
+    const blendrows::Kernels& kernels = blendrows::Current();
+    const bool opaqueDest = !hasAlpha && !hasTrans;
+    const auto blendRow = opaqueDest ? kernels.ontoOpaque : kernels.normal;
+    const uint8_t* rl = white && !mirror && !opaqueDest ? src->GetRLAlphaData() : nullptr;
     uint32_t* dest = GetBits();
     std::vector<uint32_t> scratch(src->HasBits() ? 0 : static_cast<size_t>(s.width));
     std::vector<uint32_t> reversed(mirror ? static_cast<size_t>(s.width) : 0);
+    const blend::Tint tint(color);
     for (int row = 0; row < s.height; ++row) {
         const uint32_t* sp = BlitRow(src, s.x, s.y + row, s.width, mirror, scratch, reversed);
         uint32_t* dp = dest + static_cast<size_t>(dy + row) * width + dx;
-        if (fast && mirror) {
-            for (int i = 0; i < s.width; ++i) {
-                const uint32_t a = sp[i] >> 24;
-                if (a == 255)
-                    dp[i] = sp[i];
-                else if (a != 0)
-                    dp[i] = blend::OntoOpaque(dp[i], sp[i]);
-            }
-        } else if (fast) {
-            const uint8_t* rp = rl + static_cast<size_t>(s.y + row) * src->width + s.x;
-            int i = 0;
-            while (i < s.width) {
-                const int run = std::min<int>(rp[i], s.width - i);
-                const uint32_t a = sp[i] >> 24;
-                if (a == 255)
-                    std::memcpy(dp + i, sp + i, static_cast<size_t>(run) * sizeof(uint32_t));
-                else if (a != 0)
-                    for (int k = i; k < i + run; ++k) dp[k] = blend::OntoOpaque(dp[k], sp[k]);
-                i += std::max(run, 1);
-            }
-        } else if (IsWhite(color)) {
-            for (int i = 0; i < s.width; ++i) dp[i] = blend::Normal(dp[i], sp[i], sp[i] >> 24);
-        } else {
-            const blend::Tint tint(color);
+        if (rl)
+            kernels.normalRuns(dp, sp, rl + static_cast<size_t>(s.y + row) * src->width + s.x, s.width);
+        else if (white)
+            blendRow(dp, sp, s.width);
+        else
             for (int i = 0; i < s.width; ++i) dp[i] = blend::Colored(dp[i], sp[i], tint);
-        }
     }
     BitsChanged();
 }
@@ -654,6 +650,137 @@ void MemoryImage::AdditiveBlit(MemoryImage* src, int x, int y, const Rect& srcRe
     BitsChanged();
 }
 
+namespace {
+
+#if defined(ZELKOR_TURN_AVX2)
+// The untinted turned blit's row eight pixels a step where the processor has
+// AVX2, with the plain loop's arithmetic lane by lane: the four neighbours
+// gathered (those outside the usable rect read as clear), the weights, and
+// the sums, red and blue in the halves of one 32-bit product (the weights
+// add up to 255 at most, so neither half carries), green in another. A
+// pixel blended onto one whose alpha leaves a divisor other than 256 is
+// left to `divide`, which is handed its index. u and v are the row's first
+// pixel's, and every lane's fits 32 bits. Returns the pixels done.
+struct TurnRow {
+    const uint32_t* sp;
+    int sw;
+    Rect usable;
+    bool additive, white;
+    uint32_t k[3];
+};
+
+template <class Divide>
+__attribute__((target("avx2"))) int TurnedRowAvx2(uint32_t* dp, int n, int32_t u, int32_t v, int32_t du, int32_t dv,
+                                                  const TurnRow& t, Divide&& divide) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(lane, _mm256_set1_epi32(du)));
+    __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dv)));
+    const __m256i stepU = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(du) * 8u));
+    const __m256i stepV = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(dv) * 8u));
+    const __m256i colFirst = _mm256_set1_epi32(t.usable.x), colLast = _mm256_set1_epi32(t.usable.x + t.usable.width - 1);
+    const __m256i rowFirst = _mm256_set1_epi32(t.usable.y), rowLast = _mm256_set1_epi32(t.usable.y + t.usable.height - 1);
+    const __m256i one = _mm256_set1_epi32(1), full = _mm256_set1_epi32(0x10000), zero = _mm256_setzero_si256();
+    const __m256i fracMask = _mm256_set1_epi32(0xFFFE), pairs = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i greens = _mm256_set1_epi32(0xFF00), top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i width = _mm256_set1_epi32(t.sw);
+    const int* bits = reinterpret_cast<const int*>(t.sp);
+    // Within first..last, as a lane mask.
+    const auto within = [&](__m256i i, __m256i first, __m256i last) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi32(first, i), _mm256_cmpgt_epi32(i, last)),
+                                   _mm256_set1_epi32(-1));
+    };
+    const auto clamp = [&](__m256i i, __m256i first, __m256i last) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_min_epi32(_mm256_max_epi32(i, first), last);
+    };
+    const auto weight = [&](__m256i a, __m256i b, __m256i p) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_srli_epi32(
+            _mm256_mullo_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(a, b), 16), _mm256_srli_epi32(p, 24)), 16);
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8, uu = _mm256_add_epi32(uu, stepU), vv = _mm256_add_epi32(vv, stepV)) {
+        const __m256i col = _mm256_srai_epi32(uu, 16), row = _mm256_srai_epi32(vv, 16);
+        const __m256i col1 = _mm256_add_epi32(col, one), row1 = _mm256_add_epi32(row, one);
+        // The pixel draws when its sample's block touches the usable rect.
+        const __m256i inCol0 = within(col, colFirst, colLast), inCol1 = within(col1, colFirst, colLast);
+        const __m256i inRow0 = within(row, rowFirst, rowLast), inRow1 = within(row1, rowFirst, rowLast);
+        const __m256i valid = _mm256_and_si256(_mm256_or_si256(inCol0, inCol1), _mm256_or_si256(inRow0, inRow1));
+        if (_mm256_testz_si256(valid, valid)) continue;
+        const __m256i c0 = clamp(col, colFirst, colLast), c1 = clamp(col1, colFirst, colLast);
+        const __m256i r0 = _mm256_mullo_epi32(clamp(row, rowFirst, rowLast), width);
+        const __m256i r1 = _mm256_mullo_epi32(clamp(row1, rowFirst, rowLast), width);
+        const __m256i p00 = _mm256_and_si256(_mm256_i32gather_epi32(bits, _mm256_add_epi32(r0, c0), 4), _mm256_and_si256(inCol0, inRow0));
+        const __m256i p10 = _mm256_and_si256(_mm256_i32gather_epi32(bits, _mm256_add_epi32(r0, c1), 4), _mm256_and_si256(inCol1, inRow0));
+        const __m256i p01 = _mm256_and_si256(_mm256_i32gather_epi32(bits, _mm256_add_epi32(r1, c0), 4), _mm256_and_si256(inCol0, inRow1));
+        const __m256i p11 = _mm256_and_si256(_mm256_i32gather_epi32(bits, _mm256_add_epi32(r1, c1), 4), _mm256_and_si256(inCol1, inRow1));
+        const __m256i fx = _mm256_add_epi32(_mm256_and_si256(uu, fracMask), one);
+        const __m256i fy = _mm256_add_epi32(_mm256_and_si256(vv, fracMask), one);
+        const __m256i gx = _mm256_sub_epi32(full, fx), gy = _mm256_sub_epi32(full, fy);
+        const __m256i w00 = weight(gx, gy, p00), w10 = weight(gy, fx, p10);
+        const __m256i w01 = weight(gx, fy, p01), w11 = weight(fx, fy, p11);
+        const __m256i A = _mm256_add_epi32(_mm256_add_epi32(w00, w10), _mm256_add_epi32(w01, w11));
+        const __m256i live = _mm256_andnot_si256(_mm256_cmpeq_epi32(A, zero), valid);
+        if (_mm256_testz_si256(live, live)) continue;
+        const auto sum = [&](__m256i mask) __attribute__((target("avx2"), always_inline)) {
+            return _mm256_add_epi32(
+                _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(p00, mask), w00),
+                                 _mm256_mullo_epi32(_mm256_and_si256(p10, mask), w10)),
+                _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(p01, mask), w01),
+                                 _mm256_mullo_epi32(_mm256_and_si256(p11, mask), w11)));
+        };
+        const __m256i sRB = sum(pairs), sG = sum(greens);
+        // Each channel's sum over 256, in place.
+        const __m256i shifted = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(sRB, 8), pairs),
+                                                _mm256_and_si256(_mm256_srli_epi32(sG, 8), greens));
+        __m256i* out = reinterpret_cast<__m256i*>(dp + i);
+        const __m256i d = _mm256_loadu_si256(out);
+        __m256i result, keep = _mm256_andnot_si256(live, _mm256_set1_epi32(-1));
+        int divided = 0;
+        if (t.additive) {
+            __m256i add = shifted;
+            if (!t.white) {
+                // ((S >> 8) * k) >> 8 per channel, in 16-bit halves.
+                const __m256i kRB = _mm256_set1_epi32(static_cast<int>(t.k[0] << 16 | t.k[2]));
+                const __m256i kG = _mm256_set1_epi32(static_cast<int>(t.k[1]));
+                const __m256i rb = _mm256_and_si256(_mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(add, pairs), kRB), 8), pairs);
+                const __m256i g = _mm256_and_si256(_mm256_mullo_epi16(_mm256_srli_epi16(add, 8), kG), greens);
+                add = _mm256_or_si256(rb, g);
+            }
+            result = _mm256_adds_epu8(d, add);
+        } else {
+            const __m256i opaque = _mm256_or_si256(shifted, top);
+            const __m256i da = _mm256_srli_epi32(d, 24), inv = _mm256_sub_epi32(_mm256_set1_epi32(256), A);
+            const __m256i quotient = _mm256_sub_epi32(
+                _mm256_set1_epi32(256), _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(_mm256_set1_epi32(256), da), inv), 8));
+            const __m256i stored = _mm256_cmpgt_epi32(A, _mm256_set1_epi32(250));
+            // ((d_c * da >> 8) * inv + S_c) >> 8, held to 255: the blend
+            // where the divisor is 256.
+            const auto channel = [&](__m256i dc, __m256i sc) __attribute__((target("avx2"), always_inline)) {
+                const __m256i q = _mm256_add_epi32(
+                    _mm256_mullo_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(dc, da), 8), inv), sc);
+                return _mm256_min_epu32(_mm256_srli_epi32(q, 8), _mm256_set1_epi32(255));
+            };
+            const __m256i byte = _mm256_set1_epi32(0xFF);
+            const __m256i red = channel(_mm256_and_si256(_mm256_srli_epi32(d, 16), byte), _mm256_srli_epi32(sRB, 16));
+            const __m256i green = channel(_mm256_and_si256(_mm256_srli_epi32(d, 8), byte), _mm256_srli_epi32(sG, 8));
+            const __m256i blue = channel(_mm256_and_si256(d, byte), _mm256_and_si256(sRB, _mm256_set1_epi32(0xFFFF)));
+            const __m256i blended = _mm256_or_si256(
+                _mm256_or_si256(top, _mm256_slli_epi32(red, 16)), _mm256_or_si256(_mm256_slli_epi32(green, 8), blue));
+            result = _mm256_blendv_epi8(blended, opaque, stored);
+            // The rest divide: they keep their pixel here and go one by one.
+            const __m256i divides = _mm256_andnot_si256(
+                _mm256_or_si256(stored, _mm256_cmpeq_epi32(quotient, _mm256_set1_epi32(256))), live);
+            keep = _mm256_or_si256(keep, divides);
+            divided = _mm256_movemask_ps(_mm256_castsi256_ps(divides));
+        }
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(result, d, keep));
+        for (; divided; divided &= divided - 1) divide(i + __builtin_ctz(static_cast<unsigned>(divided)));
+    }
+    return i;
+}
+#endif
+
+}  // namespace
+
 void MemoryImage::BlitF(Image* source, float x, float y, const Rect& srcRect, const Rect& clipRect,
                         const Color& color, int drawMode) {
     BlitRotated(source, x, y, srcRect, clipRect, color, drawMode, 0.0, 0.0f, 0.0f);
@@ -714,6 +841,83 @@ void MemoryImage::BlitRotated(Image* source, float x, float y, const Rect& srcRe
     // keeps exact turns exact.
     const auto toFixed = [](double v) { return static_cast<long long>(std::llround(v * 65536.0)); };
     const long long stepU = toFixed(c), stepV = toFixed(s);
+    // One pixel of the turned blit.
+    const auto pixel = [&](uint32_t* dp, int X, long long u, long long v) {
+        const long long iu = u >> 16, iv = v >> 16;
+        if (iu < ux0 || iu >= ux1 || iv < uy0 || iv >= uy1) return;
+        if (tinted) {
+            const uint32_t fx = static_cast<uint32_t>(u & 0xFFFF), fy = static_cast<uint32_t>(v & 0xFFFF);
+            uint32_t sample;
+            if (fx == 0 && fy == 0)
+                sample = texel(iu, iv);
+            else
+                sample = blend::Bilinear(texel(iu, iv), texel(iu + 1, iv), texel(iu, iv + 1), texel(iu + 1, iv + 1),
+                                         fx, fy);
+            dp[X] = blend::Colored(dp[X], sample, tint);
+            return;
+        }
+        uint32_t p00, p10, p01, p11;
+        if (iu > ux0 && iu + 1 < ux1 && iv > uy0 && iv + 1 < uy1) {
+            const uint32_t* q = sp + static_cast<size_t>(iv) * sw + static_cast<size_t>(iu);
+            p00 = q[0], p10 = q[1], p01 = q[sw], p11 = q[sw + 1];
+        } else {
+            p00 = texel(iu, iv), p10 = texel(iu + 1, iv), p01 = texel(iu, iv + 1), p11 = texel(iu + 1, iv + 1);
+        }
+        const uint32_t fx = (static_cast<uint32_t>(u) & 0xFFFE) + 1, fy = (static_cast<uint32_t>(v) & 0xFFFE) + 1;
+        const uint32_t w00 = (((0x10000 - fx) * (0x10000 - fy)) >> 16) * (p00 >> 24) >> 16;
+        const uint32_t w10 = (((0x10000 - fy) * fx) >> 16) * (p10 >> 24) >> 16;
+        const uint32_t w01 = (((0x10000 - fx) * fy) >> 16) * (p01 >> 24) >> 16;
+        const uint32_t w11 = ((fx * fy) >> 16) * (p11 >> 24) >> 16;
+        const uint32_t A = w00 + w10 + w01 + w11;
+        if (A == 0) return;
+        uint32_t S[3];
+        for (int i = 0; i < 3; ++i) {
+            const int sh = 16 - 8 * i;
+            S[i] = ((p00 >> sh) & 0xFF) * w00 + ((p10 >> sh) & 0xFF) * w10 + ((p01 >> sh) & 0xFF) * w01 +
+                   ((p11 >> sh) & 0xFF) * w11;
+        }
+        const uint32_t d = dp[X];
+        if (drawMode == DrawModeAdditive) {
+            uint32_t out = d & 0xFF000000u;
+            for (int i = 0; i < 3; ++i) {
+                const int sh = 16 - 8 * i;
+                const uint32_t add = white ? S[i] >> 8 : ((S[i] >> 8) * k[i]) >> 8;
+                out |= Sat(((d >> sh) & 0xFF) + add) << sh;
+            }
+            dp[X] = out;
+        } else if (A >= 251) {
+            dp[X] = 0xFF000000u | (Sat(S[0] >> 8) << 16) | (Sat(S[1] >> 8) << 8) | Sat(S[2] >> 8);
+        } else {
+            const uint32_t da = d >> 24, inv = 256 - A;
+            const uint32_t n = 256 - (((256 - da) * inv) >> 8);
+            uint32_t out = (n - 1) << 24;
+            if (n == 256) {
+                // An opaque pixel stays opaque: the quotients are shifts.
+                for (int i = 0; i < 3; ++i) {
+                    const int sh = 16 - 8 * i;
+                    out |= Sat(((((d >> sh) & 0xFF) * da >> 8) * inv + S[i]) >> 8) << sh;
+                }
+            } else {
+                for (int i = 0; i < 3; ++i) {
+                    const int sh = 16 - 8 * i;
+                    out |= Sat(((((d >> sh) & 0xFF) * da >> 8) * inv + S[i]) / n) << sh;
+                }
+            }
+            dp[X] = out;
+        }
+    };
+#if defined(ZELKOR_TURN_AVX2)
+    // Untinted rows go eight pixels a step where the processor has AVX2 and
+    // every position of the row fits 32 bits.
+    const bool vector = !tinted && src != this && SWRaster::CurrentKernelLevel() >= SWRaster::KernelLevel::Avx2 &&
+                        (static_cast<long long>(usable.y) + usable.height) * sw < (1LL << 31) &&
+                        std::llabs(stepU) < (1LL << 24) && std::llabs(stepV) < (1LL << 24);
+    const TurnRow turn{sp, sw, usable, drawMode == DrawModeAdditive, white, {k[0], k[1], k[2]}};
+    const auto fits = [](long long first, long long last) {
+        constexpr long long Limit = (1LL << 31) - (1LL << 27);
+        return std::llabs(first) < Limit && std::llabs(last) < Limit;
+    };
+#endif
     for (int Y = std::max(Y0, clip.y); Y < std::min(Y1, clip.y + clip.height); ++Y) {
         const int Xs = std::max(X0, clip.x), Xe = std::min(X1, clip.x + clip.width);
         if (Xs >= Xe) continue;
@@ -721,62 +925,20 @@ void MemoryImage::BlitRotated(Image* source, float x, float y, const Rect& srcRe
         long long u = toFixed(srcRect.x + cx + dX * c - dY * s - 0.5);
         long long v = toFixed(srcRect.y + cy + dX * s + dY * c - 0.5);
         uint32_t* dp = dest + static_cast<size_t>(Y) * width;
-        for (int X = Xs; X < Xe; ++X, u += stepU, v += stepV) {
-            const long long iu = u >> 16, iv = v >> 16;
-            if (iu < ux0 || iu >= ux1 || iv < uy0 || iv >= uy1) continue;
-            if (tinted) {
-                const uint32_t fx = static_cast<uint32_t>(u & 0xFFFF), fy = static_cast<uint32_t>(v & 0xFFFF);
-                uint32_t sample;
-                if (fx == 0 && fy == 0)
-                    sample = texel(iu, iv);
-                else
-                    sample = blend::Bilinear(texel(iu, iv), texel(iu + 1, iv), texel(iu, iv + 1),
-                                             texel(iu + 1, iv + 1), fx, fy);
-                dp[X] = blend::Colored(dp[X], sample, tint);
-                continue;
-            }
-            uint32_t p00, p10, p01, p11;
-            if (iu > ux0 && iu + 1 < ux1 && iv > uy0 && iv + 1 < uy1) {
-                const uint32_t* q = sp + static_cast<size_t>(iv) * sw + static_cast<size_t>(iu);
-                p00 = q[0], p10 = q[1], p01 = q[sw], p11 = q[sw + 1];
-            } else {
-                p00 = texel(iu, iv), p10 = texel(iu + 1, iv), p01 = texel(iu, iv + 1), p11 = texel(iu + 1, iv + 1);
-            }
-            const uint32_t fx = (static_cast<uint32_t>(u) & 0xFFFE) + 1, fy = (static_cast<uint32_t>(v) & 0xFFFE) + 1;
-            const uint32_t w00 = (((0x10000 - fx) * (0x10000 - fy)) >> 16) * (p00 >> 24) >> 16;
-            const uint32_t w10 = (((0x10000 - fy) * fx) >> 16) * (p10 >> 24) >> 16;
-            const uint32_t w01 = (((0x10000 - fx) * fy) >> 16) * (p01 >> 24) >> 16;
-            const uint32_t w11 = ((fx * fy) >> 16) * (p11 >> 24) >> 16;
-            const uint32_t A = w00 + w10 + w01 + w11;
-            if (A == 0) continue;
-            uint32_t S[3];
-            for (int i = 0; i < 3; ++i) {
-                const int sh = 16 - 8 * i;
-                S[i] = ((p00 >> sh) & 0xFF) * w00 + ((p10 >> sh) & 0xFF) * w10 + ((p01 >> sh) & 0xFF) * w01 +
-                       ((p11 >> sh) & 0xFF) * w11;
-            }
-            const uint32_t d = dp[X];
-            if (drawMode == DrawModeAdditive) {
-                uint32_t out = d & 0xFF000000u;
-                for (int i = 0; i < 3; ++i) {
-                    const int sh = 16 - 8 * i;
-                    const uint32_t add = white ? S[i] >> 8 : ((S[i] >> 8) * k[i]) >> 8;
-                    out |= Sat(((d >> sh) & 0xFF) + add) << sh;
-                }
-                dp[X] = out;
-            } else if (A >= 251) {
-                dp[X] = 0xFF000000u | (Sat(S[0] >> 8) << 16) | (Sat(S[1] >> 8) << 8) | Sat(S[2] >> 8);
-            } else {
-                const uint32_t da = d >> 24, inv = 256 - A;
-                const uint32_t n = 256 - (((256 - da) * inv) >> 8);
-                uint32_t out = (n - 1) << 24;
-                for (int i = 0; i < 3; ++i) {
-                    const int sh = 16 - 8 * i;
-                    out |= Sat(((((d >> sh) & 0xFF) * da >> 8) * inv + S[i]) / n) << sh;
-                }
-                dp[X] = out;
-            }
+        int X = Xs;
+#if defined(ZELKOR_TURN_AVX2)
+        const long long last = Xe - Xs - 1;
+        if (vector && fits(u, u + last * stepU) && fits(v, v + last * stepV)) {
+            const long long u0 = u, v0 = v;
+            const int done = TurnedRowAvx2(dp + Xs, Xe - Xs, static_cast<int32_t>(u), static_cast<int32_t>(v),
+                                           static_cast<int32_t>(stepU), static_cast<int32_t>(stepV), turn,
+                                           [&](int i) { pixel(dp, Xs + i, u0 + i * stepU, v0 + i * stepV); });
+            X += done;
+            u += done * stepU;
+            v += done * stepV;
         }
+#endif
+        for (; X < Xe; ++X, u += stepU, v += stepV) pixel(dp, X, u, v);
     }
     BitsChanged();
 }
@@ -897,6 +1059,54 @@ std::vector<Tap> AxisTaps(double start, double size, int lo, int hi, int cells, 
     return taps;
 }
 
+// AxisTaps as the row kernels take it: per cell the first source index
+// (held to the count, where a cell reads nothing) and `taps` weights, an
+// even number, zero past the cell's own and for indices outside the source
+// range, which the passes never read with a weight.
+struct AxisTable {
+    double start = 0, size = 0;
+    int lo = 0, hi = 0, cells = 0, one = 0;
+    bool mirror = false;
+    int taps = 0;
+    std::vector<int32_t> first;
+    std::vector<uint16_t> weights;
+};
+
+// The last few tables of one axis: a game stretches the same few images to
+// the same few sizes again and again.
+class AxisCache {
+public:
+    const AxisTable& Get(double start, double size, int lo, int hi, int cells, int one, bool mirror) {
+        for (const AxisTable& t : tables_)
+            if (t.taps && t.start == start && t.size == size && t.lo == lo && t.hi == hi && t.cells == cells &&
+                t.one == one && t.mirror == mirror)
+                return t;
+        AxisTable& t = tables_[next_];
+        next_ = (next_ + 1) % tables_.size();
+        const std::vector<Tap> taps = AxisTaps(start, size, lo, hi, cells, one);
+        size_t most = 1;
+        for (const Tap& tap : taps) most = std::max(most, tap.weights.size());
+        t.taps = static_cast<int>((most + 1) & ~size_t{1});
+        t.first.assign(static_cast<size_t>(cells), 0);
+        t.weights.assign(static_cast<size_t>(cells) * t.taps, 0);
+        const int count = hi - lo;
+        for (int i = 0; i < cells; ++i) {
+            const Tap& tap = taps[static_cast<size_t>(mirror ? cells - 1 - i : i)];
+            t.first[i] = std::min(tap.first, count);
+            for (size_t n = 0; n < tap.weights.size(); ++n) {
+                const int at = tap.first + static_cast<int>(n);
+                if (at >= 0 && at < count) t.weights[static_cast<size_t>(i) * t.taps + n] = static_cast<uint16_t>(tap.weights[n]);
+            }
+        }
+        t.start = start, t.size = size, t.lo = lo, t.hi = hi, t.cells = cells, t.one = one, t.mirror = mirror;
+        return t;
+    }
+
+private:
+    std::array<AxisTable, 8> tables_;
+    size_t next_ = 0;
+};
+
 }  // namespace
 
 void MemoryImage::SlowStretch(MemoryImage* src, const Rect& dest, const FRect& s, bool mirror) {
@@ -905,48 +1115,46 @@ void MemoryImage::SlowStretch(MemoryImage* src, const Rect& dest, const FRect& s
     const int x1 = static_cast<int>(std::min<double>(src->width, std::ceil(s.x + s.width)));
     const int y1 = static_cast<int>(std::min<double>(src->height, std::ceil(s.y + s.height)));
     if (x1 - x0 < 1 || y1 - y0 < 1) return;
-    const std::vector<Tap> hTaps = AxisTaps(s.x, s.width, x0, x1, dest.width, 257);
-    const std::vector<Tap> vTaps = AxisTaps(s.y, s.height, y0, y1, dest.height, 256);
-    const int srcRows = y1 - y0;
-    const uint32_t* sp = src->GetBits();
-
-    // Horizontal pass: each used source row to destination columns, four
-    // channels (A, R, G, B) each.
-    std::vector<uint32_t> h(static_cast<size_t>(srcRows) * dest.width * 4, 0);
-    for (int r = 0; r < srcRows; ++r) {
-        const uint32_t* row = sp + static_cast<size_t>(y0 + r) * src->width + x0;
-        uint32_t* out = h.data() + static_cast<size_t>(r) * dest.width * 4;
-        for (int i = 0; i < dest.width; ++i) {
-            const Tap& t = hTaps[mirror ? dest.width - 1 - i : i];
-            uint32_t acc[4] = {0, 0, 0, 0};
-            for (size_t n = 0; n < t.weights.size(); ++n) {
-                const int col = t.first + static_cast<int>(n);
-                if (col < 0 || col >= x1 - x0) continue;
-                const uint32_t v = row[col], w = static_cast<uint32_t>(t.weights[n]);
-                for (int c = 0; c < 4; ++c) acc[c] += ((v >> (24 - 8 * c)) & 0xFF) * w;
-            }
-            std::memcpy(out + i * 4, acc, sizeof(acc));
-        }
+    // Kept between blits, so a blit allocates and clears nothing.
+    thread_local AxisCache across, down;
+    thread_local std::vector<uint16_t> columns;
+    thread_local std::vector<uint32_t> samples, ownRows;
+    thread_local std::vector<const uint32_t*> rows;
+    const AxisTable& h = across.Get(s.x, s.width, x0, x1, dest.width, 257, mirror);
+    const AxisTable& v = down.Get(s.y, s.height, y0, y1, dest.height, 256, false);
+    const int count = x1 - x0, srcRows = y1 - y0;
+    // Each row is filtered straight into its place: the vertical pass over
+    // the source columns, the horizontal one into the samples, which are
+    // blended with their own alpha (a clear sample leaves its pixel). The
+    // sums are those of a horizontal pass first, in another order.
+    const size_t used = static_cast<size_t>(count) * 4, need = used + static_cast<size_t>(h.taps) * 4;
+    if (columns.size() < need) columns.resize(need);
+    // Cells at the end read a few columns past the source with weight 0.
+    std::fill(columns.begin() + static_cast<std::ptrdiff_t>(used), columns.begin() + static_cast<std::ptrdiff_t>(need),
+              uint16_t{0});
+    if (samples.size() < static_cast<size_t>(dest.width)) samples.resize(static_cast<size_t>(dest.width));
+    rows.resize(static_cast<size_t>(v.taps));
+    size_t pitch = static_cast<size_t>(src->width);
+    const uint32_t* sp = src->GetBits() + static_cast<size_t>(y0) * pitch + x0;  // the first used row
+    if (src == this) {
+        // Rows written early must not be read again: filter from a copy.
+        ownRows.resize(static_cast<size_t>(srcRows) * count);
+        for (int r = 0; r < srcRows; ++r)
+            std::memcpy(ownRows.data() + static_cast<size_t>(r) * count, sp + static_cast<size_t>(r) * pitch,
+                        static_cast<size_t>(count) * sizeof(uint32_t));
+        sp = ownRows.data();
+        pitch = static_cast<size_t>(count);
     }
-    // Vertical pass and the blend.
     uint32_t* dp = GetBits();
+    const blendrows::Kernels& kernels = blendrows::Current();
     for (int j = 0; j < dest.height; ++j) {
-        const Tap& t = vTaps[j];
-        uint32_t* drow = dp + static_cast<size_t>(dest.y + j) * width + dest.x;
-        for (int i = 0; i < dest.width; ++i) {
-            uint32_t acc[4] = {0, 0, 0, 0};
-            for (size_t n = 0; n < t.weights.size(); ++n) {
-                const int r = t.first + static_cast<int>(n);
-                if (r < 0 || r >= srcRows) continue;
-                const uint32_t* cell = h.data() + (static_cast<size_t>(r) * dest.width + i) * 4;
-                for (int c = 0; c < 4; ++c) acc[c] += cell[c] * static_cast<uint32_t>(t.weights[n]);
-            }
-            const uint32_t a = std::min<uint32_t>(acc[0] >> 16, 255);
-            if (!a) continue;
-            const uint32_t v = (a << 24) | (std::min<uint32_t>(acc[1] >> 16, 255) << 16) |
-                               (std::min<uint32_t>(acc[2] >> 16, 255) << 8) | std::min<uint32_t>(acc[3] >> 16, 255);
-            drow[i] = blend::Normal(drow[i], v, a);
+        for (int t = 0; t < v.taps; ++t) {
+            const int r = std::clamp(v.first[j] + t, 0, srcRows - 1);
+            rows[t] = sp + static_cast<size_t>(r) * pitch;
         }
+        kernels.columns(columns.data(), rows.data(), v.weights.data() + static_cast<size_t>(j) * v.taps, v.taps, count);
+        kernels.cells(samples.data(), columns.data(), h.first.data(), h.weights.data(), h.taps, dest.width);
+        kernels.normal(dp + static_cast<size_t>(dest.y + j) * width + dest.x, samples.data(), dest.width);
     }
     BitsChanged();
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/Surface.h"
+#include "raster/support/KernelLevels.h"
 
 namespace {
 
@@ -166,8 +167,11 @@ std::vector<std::uint32_t> Pixels(const Surface& s) {
 
 // Every depth, 1:1 and stretched both ways, clipped on every side, keyed by
 // one value and by a range, and a key and pixels changed between blits
-// (the keyed copy keeps runs of the source that must follow both).
-TEST(Surface, BlitsMatchThePlainPixelLoopAtEveryDepth) {
+// (the keyed copy keeps runs of the source that must follow both), at every
+// kernel level (the keyed copy's moves are the level's).
+class SurfaceAtLevel : public rastertest::AtKernelLevel {};
+
+TEST_P(SurfaceAtLevel, BlitsMatchThePlainPixelLoopAtEveryDepth) {
     const PixelFormat formats[] = {kFormat8, kFormat565, kFormat24, kFormat888};
     const Rect dests[] = {{3, 2, 13, 9}, {-5, -3, 13, 9}, {20, 12, 13, 9}, {1, 1, 26, 18}, {2, 3, 7, 4},
                           {-7, 4, 40, 5}, {0, 0, 1, 1}};
@@ -227,6 +231,8 @@ TEST(Surface, BlitsMatchThePlainPixelLoopAtEveryDepth) {
         }
     }
 }
+
+ZELKOR_AT_EVERY_KERNEL_LEVEL(SurfaceAtLevel);
 
 TEST(Surface, LostSurfaceRefusesWorkUntilRestored) {
     Surface a(2, 2, kFormat565, MemoryKind::Video), b(2, 2, kFormat565, MemoryKind::System);

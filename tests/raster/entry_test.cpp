@@ -31,7 +31,9 @@ TEST(Entry, EmptyUntilInitThenGenerated) {
 
 TEST(Entry, TableLayout) {
     const FillerArray& t = GeneratedFillers();
-    for (unsigned g = 0; g < 0x80; g += 0x20) {
+    // No additive 0x8888 destination: its group is empty.
+    for (unsigned i = 0x80; i < 0xA0; ++i) EXPECT_EQ(t[i], &NullFiller) << std::hex << i;
+    for (unsigned g : {0x00u, 0x20u, 0x40u, 0x60u, 0xA0u, 0xC0u, 0xE0u}) {
         // Untextured: bits 0 and 3 make no difference; without vertex
         // colours nothing draws.
         for (unsigned j = 0; j < 16; ++j) {
@@ -45,6 +47,7 @@ TEST(Entry, TableLayout) {
             for (unsigned k = j + 1; k < 16; ++k) EXPECT_NE(t[g + 0x10 + j], t[g + 0x10 + k]);
     }
     EXPECT_NE(t[0x10], t[0x30]);
+    EXPECT_NE(t[0x30], t[0xB0]);
 }
 
 TEST(Entry, FillerIndexSelection) {
@@ -59,6 +62,9 @@ TEST(Entry, FillerIndexSelection) {
         {"filtering always brings alpha", selectFillerIndex(true, false, false, true, false, false, 0x8888), 0x19},
         {"modulation", selectFillerIndex(true, false, false, false, true, false, 0x565), 0x52},
         {"everything", selectFillerIndex(true, true, true, true, true, true, 0x555), 0x7F},
+        {"added onto 0x888", selectFillerIndex(true, false, false, true, false, false, FormatAdd888), 0xB9},
+        {"added onto 5-6-5", selectFillerIndex(true, false, false, false, false, false, FormatAdd565), 0xD0},
+        {"added onto 5-5-5, everything", selectFillerIndex(true, true, true, true, true, true, FormatAdd555), 0xFF},
         {"untextured keeps filtering, never alpha", selectFillerIndex(false, true, true, true, false, true, 0x8888), 0x05},
         {"format 0", selectFillerIndex(true, false, false, false, false, false, 0), 0x10},
         {"unknown format", selectFillerIndex(true, false, false, false, false, false, 0x1234), 0x10},

@@ -326,7 +326,7 @@ TEST_P(EveryEntry, MatchesReferenceModelBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllEntries, EveryEntry,
-                         ::testing::Combine(::testing::Range(0u, 128u), ::testing::ValuesIn(rastertest::AllKernelLevels)),
+                         ::testing::Combine(::testing::Range(0u, 256u), ::testing::ValuesIn(rastertest::AllKernelLevels)),
                          [](const ::testing::TestParamInfo<std::tuple<unsigned, sw::KernelLevel>>& i) {
                              char buf[16];
                              std::snprintf(buf, sizeof buf, "Entry%02X", std::get<0>(i.param));

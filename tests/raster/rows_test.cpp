@@ -66,8 +66,9 @@ TEST_P(Rows, UnrotatedNearestDrawsMatchTheReference) {
     // consecutive texels broken now and then), and clearly scaled.
     const int32_t steps[] = {0x10000, 0x10000 - 1, 0x10000 + 1, 0x10000 - 700, 0x10000 + 1500, 0x8000, 0x1C000};
     const unsigned features[] = {0x10, 0x12, 0x18, 0x1A};
-    const int formats[] = {sw::Format8888, sw::Format888, sw::Format565, sw::Format555};
-    for (int round = 0; round < 400; ++round) {
+    const int formats[] = {sw::Format8888,   sw::Format888,    sw::Format565,   sw::Format555,
+                           sw::FormatAdd888, sw::FormatAdd565, sw::FormatAdd555};
+    for (int round = 0; round < 700; ++round) {
         // Every other round the kinds come in runs, so that whole groups of
         // pixels are skipped or stored together.
         const bool runs = (round / 4) % 2 == 1;
@@ -77,7 +78,7 @@ TEST_P(Rows, UnrotatedNearestDrawsMatchTheReference) {
             texels[i] = texelOfKind(kind, rng);
         }
         const int32_t du = steps[round % 7];
-        const unsigned index = features[(round / 7) % 4] | sw::formatGroup(formats[round % 4]);
+        const unsigned index = features[(round / 7) % 4] | sw::formatGroup(formats[(round + round / 7) % 7]);
         // A quad from x0 to x1 on rows y0..y1, u starting anywhere near the
         // row start, v constant along every row.
         // Every third quad is 64 pixels wide, where the span gradient comes out
@@ -105,13 +106,14 @@ TEST_P(Rows, TurnedFilteredDrawsMatchTheReference) {
     std::mt19937 rng(906);
     const int W = 90, H = 70, TW = 37, TH = 29;
     std::vector<uint32_t> texels(TW * TH);
-    const int formats[] = {sw::Format8888, sw::Format888, sw::Format565, sw::Format555};
-    for (int round = 0; round < 120; ++round) {
+    const int formats[] = {sw::Format8888,   sw::Format888,    sw::Format565,   sw::Format555,
+                           sw::FormatAdd888, sw::FormatAdd565, sw::FormatAdd555};
+    for (int round = 0; round < 168; ++round) {
         for (uint32_t& t : texels) {
             const uint32_t kind = rng() % 4;
             t = texelOfKind(kind, rng);
         }
-        const unsigned index = (round % 8 < 6 ? 0x19u : 0x1Bu) | sw::formatGroup(formats[(round / 8) % 4]);
+        const unsigned index = (round % 8 < 6 ? 0x19u : 0x1Bu) | sw::formatGroup(formats[(round / 8) % 7]);
         // A square turned by any angle and scaled about the canvas centre;
         // its texture coordinates reach a little past every edge.
         const double angle = (rng() % 3600) * 3.14159265358979 / 1800.0;

@@ -1,5 +1,6 @@
 // The memory image's software primitives and derived buffers, pixel for
 // pixel.
+#include "framework/graphics/BlendRows.h"
 #include "framework/graphics/MemoryImage.h"
 #include "framework/graphics/PixelBlend.h"
 #include "framework/graphics/Transform.h"
@@ -154,6 +155,214 @@ TEST_P(AdditiveAtLevel, EveryPixelFollowsTheFormula) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, AdditiveAtLevel, ::testing::ValuesIn(rastertest::AllKernelLevels),
                          rastertest::kernelLevelParamName);
+
+// The alpha blit's row kernels at every level, against the per-pixel
+// formulas: every pair of source and destination alpha, on rows whose
+// length leaves a tail.
+class BlendRowsAtLevel : public rastertest::AtKernelLevel {};
+
+TEST_P(BlendRowsAtLevel, EveryAlphaPairFollowsTheFormula) {
+    const Vant::blendrows::Kernels& k = Vant::blendrows::Current();
+    uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed ^ (seed >> 15);
+    };
+    constexpr int N = 256 + 7;
+    for (uint32_t sa = 0; sa < 256; ++sa) {
+        std::vector<uint32_t> s(N), d(N);
+        for (int i = 0; i < N; ++i) {
+            // Some colours at the ends of their range, where a rounding slip shows.
+            const uint32_t colour = i % 5 == 0 ? 0xFFFFFF : i % 5 == 1 ? 0 : next() & 0xFFFFFF;
+            s[i] = sa << 24 | colour;
+            d[i] = static_cast<uint32_t>(i % 256) << 24 | (i % 7 == 0 ? 0xFFFFFF : next() & 0xFFFFFF);
+        }
+        std::vector<uint32_t> normal = d, onto = d;
+        k.normal(normal.data(), s.data(), N);
+        k.ontoOpaque(onto.data(), s.data(), N);
+        for (int i = 0; i < N; ++i) {
+            ASSERT_EQ(normal[i], Vant::blend::Normal(d[i], s[i], sa)) << "alpha " << sa << " over " << i % 256;
+            const uint32_t want = sa == 255 ? s[i] : sa == 0 ? d[i] : Vant::blend::OntoOpaque(d[i], s[i]);
+            ASSERT_EQ(onto[i], want) << "alpha " << sa << " onto opaque, pixel " << i;
+        }
+    }
+}
+
+// A sprite of runs of every class and many lengths (a translucent run of
+// one pixel between two clear ones, one ending a row, long opaque ones), a
+// palette source among them, blitted clipped and mirrored onto destinations
+// with and without alpha: each pixel is the formula's.
+TEST_P(BlendRowsAtLevel, AlphaBlitFollowsTheFormula) {
+    constexpr int W = 41, H = 6, DW = 48, DH = 8;
+    uint32_t seed = 5;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed ^ (seed >> 15);
+    };
+    std::vector<uint32_t> s(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W;) {
+            const int run = 1 + static_cast<int>(next() % (y < 3 ? 4 : 13)), cls = static_cast<int>(next() % 3);
+            for (int i = 0; i < run && x < W; ++i, ++x)
+                s[y * W + x] = (cls == 0 ? 0u : cls == 1 ? 255u : 1 + next() % 254) << 24 | (next() & 0xFFFFFF);
+        }
+    std::vector<uint32_t> withAlpha(DW * DH), opaque(DW * DH);
+    for (int i = 0; i < DW * DH; ++i) {
+        withAlpha[i] = next();
+        opaque[i] = 0xFF000000u | next();
+    }
+    for (const bool palette : {false, true})
+        for (const bool mirror : {false, true})
+            for (const bool ontoOpaque : {false, true})
+                for (const Rect at : {Rect(3, 1, W, H), Rect(-5, -2, W, H), Rect(10, 4, W, H)}) {
+                    std::vector<uint32_t> src = s;
+                    if (palette)  // at most 18 alphas of 8 greys
+                        for (uint32_t& p : src) {
+                            const uint32_t a = p >> 24;
+                            p = (a == 0 || a == 255 ? a : (a & 0xF0) | 8) << 24 | (p & 7) * 0x242424u;
+                        }
+                    MemoryImage sprite, dest;
+                    Make(sprite, W, H, src);
+                    if (palette) {
+                        ASSERT_TRUE(sprite.Palletize());
+                    }
+                    const std::vector<uint32_t>& before = ontoOpaque ? opaque : withAlpha;
+                    Make(dest, DW, DH, before);
+                    ASSERT_EQ(dest.hasAlpha, !ontoOpaque);
+                    const Rect part(2, 1, W - 3, H - 1);
+                    if (mirror)
+                        dest.BlitMirror(&sprite, at.x, at.y, part, Color::White, 0);
+                    else
+                        dest.Blit(&sprite, at.x, at.y, part, Color::White, 0);
+                    const std::vector<uint32_t> got = Pixels(dest);
+                    for (int y = 0; y < DH; ++y)
+                        for (int x = 0; x < DW; ++x) {
+                            const int u = x - at.x, v = y - at.y;  // within the part
+                            const uint32_t d = before[y * DW + x];
+                            uint32_t want = d;
+                            if (u >= 0 && u < part.width && v >= 0 && v < part.height) {
+                                const uint32_t p = src[(part.y + v) * W + part.x + (mirror ? part.width - 1 - u : u)];
+                                const uint32_t a = p >> 24;
+                                want = !ontoOpaque ? Vant::blend::Normal(d, p, a)
+                                       : a == 255  ? p
+                                       : a == 0    ? d
+                                                   : Vant::blend::OntoOpaque(d, p);
+                            }
+                            ASSERT_EQ(got[y * DW + x], want)
+                                << (palette ? "palette " : "") << (mirror ? "mirrored " : "")
+                                << (ontoOpaque ? "onto opaque " : "onto alpha ") << "at " << at.x << "," << at.y
+                                << " pixel " << x << "," << y;
+                        }
+                }
+}
+
+// The filtered stretch at every level draws what the plain level draws:
+// enlarged, shrunk, by odd factors, clipped, mirrored, and onto itself.
+TEST_P(BlendRowsAtLevel, FilteredStretchDrawsThePlainPicture) {
+    uint32_t seed = 11;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed ^ (seed >> 15);
+    };
+    constexpr int D = 70;
+    for (int round = 0; round < 300; ++round) {
+        const int sw = 1 + static_cast<int>(next() % 40), sh = 1 + static_cast<int>(next() % 40);
+        std::vector<uint32_t> px(static_cast<size_t>(sw) * sh);
+        for (uint32_t& p : px) {
+            const uint32_t a = next() % 4 == 0 ? 0 : next() % 3 == 0 ? 255 : next() & 0xFF;
+            p = a << 24 | (next() & 0xFFFFFF);
+        }
+        std::vector<uint32_t> back(D * D);
+        for (uint32_t& p : back) p = next() % 2 ? 0xFF000000u | next() : next();
+        const Rect dest(static_cast<int>(next() % 20) - 5, static_cast<int>(next() % 20) - 5,
+                        1 + static_cast<int>(next() % 60), 1 + static_cast<int>(next() % 60));
+        const Rect part(static_cast<int>(next() % 5) - 1, static_cast<int>(next() % 5) - 1,
+                        1 + static_cast<int>(next() % sw), 1 + static_cast<int>(next() % sh));
+        const Rect clip(static_cast<int>(next() % 10), static_cast<int>(next() % 10), 10 + static_cast<int>(next() % 60),
+                        10 + static_cast<int>(next() % 60));
+        const bool mirror = next() % 4 == 0, self = round % 10 == 0;
+        const auto draw = [&] {
+            MemoryImage src, d;
+            Make(src, sw, sh, px);
+            Make(d, D, D, back);
+            MemoryImage* from = &src;
+            if (self) {
+                // The source's pixels at the top left of the destination.
+                for (int y = 0; y < sh; ++y)
+                    for (int x = 0; x < sw; ++x) d.GetBits()[y * D + x] = px[static_cast<size_t>(y) * sw + x];
+                d.BitsChanged();
+                from = &d;
+            }
+            if (mirror)
+                d.StretchBlitMirror(from, dest, part, clip, Color::White, 0, false);
+            else
+                d.StretchBlit(from, dest, part, clip, Color::White, 0, false);
+            return Pixels(d);
+        };
+        const std::vector<uint32_t> got = draw();
+        std::vector<uint32_t> plain;
+        {
+            rastertest::ForcedKernelLevel level(Vant::SWRaster::KernelLevel::Plain);
+            plain = draw();
+        }
+        Vant::SWRaster::SetKernelLevel(GetParam());
+        ASSERT_EQ(got, plain) << "round " << round << ": " << sw << "x" << sh << " part " << part.x << "," << part.y
+                              << " " << part.width << "x" << part.height << " into " << dest.x << "," << dest.y << " "
+                              << dest.width << "x" << dest.height << (mirror ? " mirrored" : "")
+                              << (self ? " onto itself" : "");
+    }
+}
+
+// The turned blit at every level draws what the plain level draws: any
+// angle, whole and fractional places, clipped, part of a source, untinted,
+// tinted and additive, onto destinations opaque and with alpha.
+TEST_P(BlendRowsAtLevel, TurnedBlitDrawsThePlainPicture) {
+    uint32_t seed = 17;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed ^ (seed >> 15);
+    };
+    constexpr int D = 64;
+    for (int round = 0; round < 200; ++round) {
+        const int sw = 2 + static_cast<int>(next() % 40), sh = 2 + static_cast<int>(next() % 40);
+        std::vector<uint32_t> px(static_cast<size_t>(sw) * sh);
+        for (uint32_t& p : px) {
+            const uint32_t a = next() % 4 == 0 ? 0 : next() % 3 == 0 ? 255 : next() & 0xFF;
+            p = a << 24 | (next() & 0xFFFFFF);
+        }
+        std::vector<uint32_t> back(D * D);
+        const bool opaque = round % 3 != 0;
+        for (uint32_t& p : back) p = opaque ? 0xFF000000u | next() : next();
+        const Rect part(static_cast<int>(next() % 4), static_cast<int>(next() % 4), 1 + static_cast<int>(next() % sw),
+                        1 + static_cast<int>(next() % sh));
+        const Rect clip(static_cast<int>(next() % 12), static_cast<int>(next() % 12), 20 + static_cast<int>(next() % 50),
+                        20 + static_cast<int>(next() % 50));
+        const float x = static_cast<float>(next() % 4000) / 100.0f - 8.0f, y = static_cast<float>(next() % 4000) / 100.0f - 8.0f;
+        const double angle = static_cast<double>(next() % 6283) / 1000.0;
+        const int mode = static_cast<int>(next() % 4);  // white, tinted, added, added tinted
+        const Color colour = mode % 2 ? Color(static_cast<int>(next() % 256), static_cast<int>(next() % 256),
+                                              static_cast<int>(next() % 256), static_cast<int>(next() % 256))
+                                      : Color::White;
+        const auto draw = [&] {
+            MemoryImage src, d;
+            Make(src, sw, sh, px);
+            Make(d, D, D, back);
+            d.BlitRotated(&src, x, y, part, clip, colour, mode / 2, angle, part.width / 2.0f, part.height / 2.0f);
+            return Pixels(d);
+        };
+        const std::vector<uint32_t> got = draw();
+        std::vector<uint32_t> plain;
+        {
+            rastertest::ForcedKernelLevel level(Vant::SWRaster::KernelLevel::Plain);
+            plain = draw();
+        }
+        Vant::SWRaster::SetKernelLevel(GetParam());
+        ASSERT_EQ(got, plain) << "round " << round << ": " << sw << "x" << sh << " at " << x << "," << y << " by "
+                              << angle << ", mode " << mode << (opaque ? ", opaque" : "");
+    }
+}
+
+ZELKOR_AT_EVERY_KERNEL_LEVEL(BlendRowsAtLevel);
 
 TEST(DerivedBuffers, RunLengthTables) {
     MemoryImage img;

@@ -198,7 +198,8 @@ TEST(SurfaceLoops, AlphaBlitByRunsFollowsTheFormulaPerPixel) {
     std::vector<std::uint32_t> words;
     for (int i = 0; i < W * H; ++i) words.push_back(i >= 38 && i < 46 ? 0xFFFFFFFFu : kinds[i % kinds.size()]);
     for (const auto level : rastertest::AllKernelLevels)
-    for (plat::PixelFormat f : {plat::kFormat565, plat::kFormat555, plat::kFormat888}) {
+    for (plat::PixelFormat f : {plat::kFormat565, plat::kFormat555, plat::kFormat888})
+    for (const bool palette : {false, true}) {
         // Every kernel level's loop (the vector ones where the machine has them).
         const rastertest::ForcedKernelLevel forced(level);
         if (!forced.ran) continue;
@@ -208,14 +209,18 @@ TEST(SurfaceLoops, AlphaBlitByRunsFollowsTheFormulaPerPixel) {
         for (const Color& c : {Color::White, Color(200, 100, 50, 255), Color(255, 255, 255, 128), Color(90, 200, 255, 33)})
             for (int x : {-2, 0, 3}) {
                 SCOPED_TRACE(testing::Message() << rastertest::kernelLevelName(level) << ", " << f.bpp << " bits, colour " << c.r << "," << c.g << "," << c.b << ","
-                                                << c.a << ", x " << x);
+                                                << c.a << ", x " << x << (palette ? ", palette" : ""));
                 auto src = rig.Image(W, H, words);
+                if (palette) {
+                    ASSERT_TRUE(src->Palletize());
+                }
                 auto dst = rig.Solid(DW, DH, 0xFF3C5A78);
                 ASSERT_TRUE(dst->GenerateDDSurface());
                 const std::uint32_t base = Pixel(*dst, 0, 0);
                 dst->Blit(src.get(), x, 1, Rect(0, 0, W, H), c, 0);
                 ASSERT_EQ(dst->lastPath, Path::SurfaceLoop);
-                const std::uint32_t* native = src->GetNativeAlphaData(nf);
+                const std::uint32_t* table = src->GetNativeAlphaData(nf);
+                const auto native = [&](int i) { return palette ? table[src->colorIndices[i]] : table[i]; };
                 const std::uint64_t ca = std::uint64_t(c.a);
                 const std::uint64_t k[3] = {c.r * ca / 255, c.g * ca / 255, c.b * ca / 255};
                 for (int dy = 0; dy < DH; ++dy)
@@ -223,7 +228,7 @@ TEST(SurfaceLoops, AlphaBlitByRunsFollowsTheFormulaPerPixel) {
                         std::uint64_t want = base;
                         const int sx = dx - x, sy = dy - 1;
                         if (sx >= 0 && sx < W && sy >= 0 && sy < H) {
-                            const std::uint64_t sp = native[sy * W + sx], a = sp >> 24;
+                            const std::uint64_t sp = native(sy * W + sx), a = sp >> 24;
                             if (a != 0) {
                                 const std::uint64_t a2 = a * ca / 255;
                                 want = 0;
@@ -240,24 +245,38 @@ TEST(SurfaceLoops, AlphaBlitByRunsFollowsTheFormulaPerPixel) {
 }
 
 // The untinted additive loop walks the source by runs of black and coloured
-// pixels; every pixel must still be the display's saturating sum.
+// pixels, several pixels a step at the vector levels; every pixel must still
+// be the display's saturating sum, from bits and from a palette.
 TEST(SurfaceLoops, AdditiveBlitByRunsAddsEveryPixelThroughTheTables) {
-    const std::vector<std::uint32_t> words = {
+    const std::vector<std::uint32_t> kinds = {
         0xFF000000, 0x00000000, 0xFFC86432, 0xFF0A141E, 0xFFFFFFFF, 0x80C86432, 0x01FFFFFF, 0xFEFF8040, 0xFF000000,
         0xFF804020, 0x40FF00FF, 0x00FFFFFF, 0xFF00FF00, 0xFF000000, 0xFF123456, 0xC0FFFFFF, 0xFF000000, 0x7F7F7F7F};
-    constexpr int W = 9, H = 2, DW = 8, DH = 3;
+    // Rows long enough for whole vector steps, a black stretch among them.
+    constexpr int W = 37, H = 2, DW = 40, DH = 3;
+    std::vector<std::uint32_t> words;
+    for (int i = 0; i < W * H; ++i) words.push_back(i >= 40 && i < 58 ? 0xFF000000u : kinds[i % kinds.size()]);
+    for (const auto level : rastertest::AllKernelLevels)
     for (plat::PixelFormat f : {plat::kFormat565, plat::kFormat555, plat::kFormat888})
+    for (const bool palette : {false, true})
         for (int x : {-2, 0, 3}) {
-            SCOPED_TRACE(testing::Message() << f.bpp << " bits, r " << f.rMask << ", x " << x);
+            const rastertest::ForcedKernelLevel forced(level);
+            if (!forced.ran) continue;
+            SCOPED_TRACE(testing::Message() << rastertest::kernelLevelName(level) << ", " << f.bpp << " bits, r "
+                                            << f.rMask << ", x " << x << (palette ? ", palette" : ""));
             Rig rig(f);
             const NativeFormat nf = rig.display.Format();
             auto src = rig.Image(W, H, words);
+            if (palette) {
+                ASSERT_TRUE(src->Palletize());
+            }
             auto dst = rig.Solid(DW, DH, 0xFF3CE078);
             ASSERT_TRUE(dst->GenerateDDSurface());
             const std::uint32_t base = Pixel(*dst, 0, 0);
             dst->Blit(src.get(), x, 1, Rect(0, 0, W, H), Color::White, 1);
             ASSERT_EQ(dst->lastPath, Path::SurfaceLoop);
-            const std::uint32_t* native = src->GetNativeAlphaData(nf);
+            const std::uint32_t* table = src->GetNativeAlphaData(nf);
+            std::vector<std::uint32_t> native;
+            for (int i = 0; i < W * H; ++i) native.push_back(palette ? table[src->colorIndices[i]] : table[i]);
             const std::vector<int>* tables[3] = {&rig.display.RedAddTable(), &rig.display.GreenAddTable(),
                                                  &rig.display.BlueAddTable()};
             const std::uint32_t masks[3] = {f.rMask, f.gMask, f.bMask};
@@ -277,6 +296,45 @@ TEST(SurfaceLoops, AdditiveBlitByRunsAddsEveryPixelThroughTheTables) {
                     ASSERT_EQ(Pixel(*dst, dx, dy), want) << dx << "," << dy;
                 }
         }
+}
+
+// The opaque copy writes every pixel's colour bits and skips clear ones,
+// from bits and through a palette, with holes and without, clipped.
+TEST(SurfaceLoops, OpaqueCopyFollowsThePixelsFromBitsAndPalettes) {
+    constexpr int W = 21, H = 2, DW = 24, DH = 3;
+    for (plat::PixelFormat f : {plat::kFormat565, plat::kFormat555, plat::kFormat888})
+        for (const bool palette : {false, true})
+            for (const bool holes : {false, true})
+                for (int x : {-3, 0, 5}) {
+                    SCOPED_TRACE(testing::Message() << f.bpp << " bits, r " << f.rMask << ", x " << x
+                                                    << (palette ? ", palette" : "") << (holes ? ", holes" : ""));
+                    std::vector<std::uint32_t> words;
+                    for (int i = 0; i < W * H; ++i)
+                        words.push_back(holes && i % 5 == 1 ? 0x00FFFFFFu : 0xFF000000u | (i * 0x0B1D37u & 0xFFFFFF));
+                    Rig rig(f);
+                    auto src = rig.Image(W, H, words);
+                    ASSERT_EQ(src->hasTrans, holes);
+                    if (palette) {
+                        ASSERT_TRUE(src->Palletize());
+                    }
+                    auto dst = rig.Solid(DW, DH, 0xFF3CE078);
+                    ASSERT_TRUE(dst->GenerateDDSurface());
+                    const std::uint32_t base = Pixel(*dst, 0, 0);
+                    dst->Blit(src.get(), x, 1, Rect(0, 0, W, H), Color::White, 0);
+                    ASSERT_EQ(dst->lastPath, Path::SurfaceLoop);
+                    const std::uint32_t* table = src->GetNativeAlphaData(rig.display.Format());
+                    for (int dy = 0; dy < DH; ++dy)
+                        for (int dx = 0; dx < DW; ++dx) {
+                            std::uint32_t want = base;
+                            const int sx = dx - x, sy = dy - 1;
+                            if (sx >= 0 && sx < W && sy >= 0 && sy < H) {
+                                const int i = sy * W + sx;
+                                const std::uint32_t s = palette ? table[src->colorIndices[i]] : table[i];
+                                if (s >> 24) want = s & (f.rMask | f.gMask | f.bMask);
+                            }
+                            ASSERT_EQ(Pixel(*dst, dx, dy), want) << dx << "," << dy;
+                        }
+                }
 }
 
 TEST(SurfaceLoops, AdditiveSaturatesAndOpaqueCopyKeepsHoles) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace refmodel {
 
@@ -351,9 +352,52 @@ void fold(Vertex& v, const Paint& paint) {
 
 }  // namespace
 
+namespace {
+
+// An additive entry: the triangle drawn by the 0x888 entry of the same
+// features onto black, then each pixel it left other than black added to the
+// target channel by channel, cut to the target's field widths, with
+// saturation.
+void fillAdditive(unsigned index, const Vertex tri[3], const Target& target, const Texture& texture,
+                  const Paint& paint, Notes* notes) {
+    const Format format = formatOfIndex(index);
+    if (format == Format::Argb8888) return;  // no such entry: the empty filler
+    std::vector<uint32_t> black(static_cast<size_t>(target.width) * static_cast<size_t>(target.height), 0xFF000000u);
+    const Target onBlack{reinterpret_cast<uint8_t*>(black.data()), std::ptrdiff_t{target.width} * 4, target.width,
+                         target.height, Format::Xrgb888};
+    fillTriangle(0x20 | (index & 0x1F), tri, onBlack, texture, paint, notes);
+    const int bits[3] = {format == Format::Xrgb888 ? 8 : 5,
+                         format == Format::Xrgb888 ? 8 : format == Format::Rgb565 ? 6 : 5,
+                         format == Format::Xrgb888 ? 8 : 5};
+    for (int y = 0; y < target.height; ++y)
+        for (int x = 0; x < target.width; ++x) {
+            const uint32_t c = black[static_cast<size_t>(y) * target.width + x];
+            const uint32_t add[3] = {(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF};
+            if (add[0] == 0 && add[1] == 0 && add[2] == 0) continue;
+            uint8_t* at = target.bits + y * target.pitch + x * bytesPerPixel(format);
+            uint32_t d = 0;
+            std::memcpy(&d, at, static_cast<size_t>(bytesPerPixel(format)));
+            uint32_t out = format == Format::Xrgb888 ? 0xFF000000u : 0;
+            int shift = bits[1] + bits[2];
+            for (int i = 0; i < 3; ++i) {
+                const uint32_t most = (1u << bits[i]) - 1;
+                const uint32_t field = (d >> shift) & most;
+                out |= std::min(most, field + (add[i] >> (8 - bits[i]))) << shift;
+                shift -= i == 0 ? bits[1] : bits[2];
+            }
+            std::memcpy(at, &out, static_cast<size_t>(bytesPerPixel(format)));
+        }
+}
+
+}  // namespace
+
 void fillTriangle(unsigned index, const Vertex tri[3], const Target& target,
                   const Texture& texture, const Paint& paint, Notes* notes) {
-    index &= 0x7F;
+    index &= 0xFF;
+    if (index & 0x80) {
+        fillAdditive(index, tri, target, texture, paint, notes);
+        return;
+    }
     const Format format = formatOfIndex(index);
     const bool textured = (index & 0x10) != 0;
     const unsigned fs = index & 0x0F;

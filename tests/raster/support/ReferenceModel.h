@@ -14,7 +14,8 @@ namespace refmodel {
 
 enum class Format { Argb8888, Xrgb888, Rgb565, Rgb555 };
 
-// The destination format of a filler table index (bits 5 and 6).
+// The destination format of a filler table index (bits 5 and 6; bit 7 makes
+// the entry additive onto it).
 Format formatOfIndex(unsigned index);
 // The format code the drawing entry takes for a format (0x8888, 0x888, ...).
 int formatCode(Format format);
@@ -60,7 +61,7 @@ struct Notes {
     long premultipliedWraps = 0;
 };
 
-// Draws one triangle as the table entry `index` (0..127) would.
+// Draws one triangle as the table entry `index` (0..255) would.
 void fillTriangle(unsigned index, const Vertex tri[3], const Target& target,
                   const Texture& texture, const Paint& paint, Notes* notes = nullptr);
 

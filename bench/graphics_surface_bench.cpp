@@ -11,7 +11,8 @@
 // sprites run-length encoded, its fastest form. Before timing, both pictures
 // of each workload are compared, and the run fails beyond the documented
 // rounding (see TolKeyed). Ends with Mpixels/s and the ratio ours/SDL2 per
-// workload on CPU time (wall time beside it), and one line with the smallest.
+// workload on CPU time (wall time beside it), the 1:1 blits' time against a
+// memory copy of their rows, and one line with the smallest ratio.
 #include "bench/BenchMain.h"
 #include "framework/graphics/DDImage.h"
 #include "framework/graphics/DDInterface.h"
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -284,6 +286,24 @@ void runTheirs(benchmark::State& state, const Workload* w) {
         benchmark::Counter(w->pixels * 1e-6 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The floor for a 1:1 blit: a memory copy of the same 200 sprites' rows
+// at the same spots, at either depth.
+void runRowCopy(benchmark::State& state, bool sixteen) {
+    const int bytes = sixteen ? 2 : 4;
+    std::vector<unsigned char> src(std::size_t(Sprite) * Sprite * bytes, 0x5A);
+    std::vector<unsigned char> dest(std::size_t(DestW) * DestH * bytes);
+    for (auto _ : state) {
+        for (const Spot& s : spots())
+            for (int y = 0; y < Sprite; ++y)
+                std::memcpy(&dest[(std::size_t(s.y + y) * DestW + s.x) * bytes], &src[std::size_t(y) * Sprite * bytes],
+                            std::size_t(Sprite) * bytes);
+        benchmark::DoNotOptimize(dest.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+const char* rowCopyName(bool sixteen) { return sixteen ? "row copy 565" : "row copy x888"; }
+
 // Draws each workload once on both sides and compares the pictures.
 bool compareResults() {
     std::printf("\npictures, ours against SDL2's:\n");
@@ -315,6 +335,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((w.name + " / ours").c_str(), runOurs, &w)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((w.name + " / SDL2").c_str(), runTheirs, &w)->Unit(benchmark::kMicrosecond);
     }
+    for (bool sixteen : {true, false})
+        benchmark::RegisterBenchmark(rowCopyName(sixteen), runRowCopy, sixteen)->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!compareResults()) {
@@ -344,6 +366,14 @@ int main(int argc, char** argv) {
             smallest = ratio;
             worst = w.name;
         }
+    }
+    std::printf("\n%-26s %24s\n", "workload", "time / row copy's (CPU)");
+    for (const Workload& w : workloads()) {
+        if (w.name.rfind("keyed 1:1", 0) != 0 && w.name.rfind("alpha 1:1", 0) != 0) continue;
+        const auto ours = collector.secondsPerIteration.find(w.name + " / ours");
+        const auto copy = collector.secondsPerIteration.find(rowCopyName(w.sixteen));
+        if (ours == collector.secondsPerIteration.end() || copy == collector.secondsPerIteration.end()) continue;
+        std::printf("%-26s %24.2f\n", w.name.c_str(), ours->second / copy->second);
     }
     if (!worst.empty())
         std::printf("smallest ratio ours/SDL2 on CPU time: %s (%s)\n",

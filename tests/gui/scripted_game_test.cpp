@@ -196,6 +196,10 @@ TEST(ScriptedGameChild, DISABLED_Run) {
         options.single_instance = false;
         bool skipped = false;
         options.on_pass = [&](orvek::trelm::GameApp& app) {
+            // The resources load whole in the first pass: slices cut by the
+            // wall clock would shift every later step by the machine's pace,
+            // and two runs of one seed would part.
+            app.continue_common_load(1e9);
             clock.Advance(1);
             gui::ScreenSystem* ss = app.game_screen_system();
             if (!ss) return;

@@ -156,6 +156,24 @@ TEST_P(AdditiveAtLevel, EveryPixelFollowsTheFormula) {
 INSTANTIATE_TEST_SUITE_P(Levels, AdditiveAtLevel, ::testing::ValuesIn(rastertest::AllKernelLevels),
                          rastertest::kernelLevelParamName);
 
+// A repeatable stream of test numbers.
+struct Noise {
+    uint32_t seed;
+    uint32_t operator()() {
+        seed = seed * 1103515245u + 12345u;
+        return seed ^ (seed >> 15);
+    }
+    // Pixels of every class: a quarter clear, some opaque, the rest translucent.
+    std::vector<uint32_t> sprite(int w, int h) {
+        std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+        for (uint32_t& p : px) {
+            const uint32_t a = (*this)() % 4 == 0 ? 0 : (*this)() % 3 == 0 ? 255 : (*this)() & 0xFF;
+            p = a << 24 | ((*this)() & 0xFFFFFF);
+        }
+        return px;
+    }
+};
+
 // The alpha blit's row kernels at every level, against the per-pixel
 // formulas: every pair of source and destination alpha, on rows whose
 // length leaves a tail.
@@ -163,11 +181,7 @@ class BlendRowsAtLevel : public rastertest::AtKernelLevel {};
 
 TEST_P(BlendRowsAtLevel, EveryAlphaPairFollowsTheFormula) {
     const Vant::blendrows::Kernels& k = Vant::blendrows::Current();
-    uint32_t seed = 7;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return seed ^ (seed >> 15);
-    };
+    Noise next{7u};
     constexpr int N = 256 + 7;
     for (uint32_t sa = 0; sa < 256; ++sa) {
         std::vector<uint32_t> s(N), d(N);
@@ -194,11 +208,7 @@ TEST_P(BlendRowsAtLevel, EveryAlphaPairFollowsTheFormula) {
 // with and without alpha: each pixel is the formula's.
 TEST_P(BlendRowsAtLevel, AlphaBlitFollowsTheFormula) {
     constexpr int W = 41, H = 6, DW = 48, DH = 8;
-    uint32_t seed = 5;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return seed ^ (seed >> 15);
-    };
+    Noise next{5u};
     std::vector<uint32_t> s(W * H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W;) {
@@ -259,19 +269,11 @@ TEST_P(BlendRowsAtLevel, AlphaBlitFollowsTheFormula) {
 // The filtered stretch at every level draws what the plain level draws:
 // enlarged, shrunk, by odd factors, clipped, mirrored, and onto itself.
 TEST_P(BlendRowsAtLevel, FilteredStretchDrawsThePlainPicture) {
-    uint32_t seed = 11;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return seed ^ (seed >> 15);
-    };
+    Noise next{11u};
     constexpr int D = 70;
     for (int round = 0; round < 300; ++round) {
         const int sw = 1 + static_cast<int>(next() % 40), sh = 1 + static_cast<int>(next() % 40);
-        std::vector<uint32_t> px(static_cast<size_t>(sw) * sh);
-        for (uint32_t& p : px) {
-            const uint32_t a = next() % 4 == 0 ? 0 : next() % 3 == 0 ? 255 : next() & 0xFF;
-            p = a << 24 | (next() & 0xFFFFFF);
-        }
+        std::vector<uint32_t> px = next.sprite(sw, sh);
         std::vector<uint32_t> back(D * D);
         for (uint32_t& p : back) p = next() % 2 ? 0xFF000000u | next() : next();
         const Rect dest(static_cast<int>(next() % 20) - 5, static_cast<int>(next() % 20) - 5,
@@ -317,19 +319,11 @@ TEST_P(BlendRowsAtLevel, FilteredStretchDrawsThePlainPicture) {
 // angle, whole and fractional places, clipped, part of a source, untinted,
 // tinted and additive, onto destinations opaque and with alpha.
 TEST_P(BlendRowsAtLevel, TurnedBlitDrawsThePlainPicture) {
-    uint32_t seed = 17;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return seed ^ (seed >> 15);
-    };
+    Noise next{17u};
     constexpr int D = 64;
     for (int round = 0; round < 200; ++round) {
         const int sw = 2 + static_cast<int>(next() % 40), sh = 2 + static_cast<int>(next() % 40);
-        std::vector<uint32_t> px(static_cast<size_t>(sw) * sh);
-        for (uint32_t& p : px) {
-            const uint32_t a = next() % 4 == 0 ? 0 : next() % 3 == 0 ? 255 : next() & 0xFF;
-            p = a << 24 | (next() & 0xFFFFFF);
-        }
+        std::vector<uint32_t> px = next.sprite(sw, sh);
         std::vector<uint32_t> back(D * D);
         const bool opaque = round % 3 != 0;
         for (uint32_t& p : back) p = opaque ? 0xFF000000u | next() : next();

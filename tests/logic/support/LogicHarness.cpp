@@ -103,13 +103,20 @@ bool payload_matches(const logic::GameAction& a) {
 // ---------------------------------------------------------------- recorder
 
 void Recorder::on_added(std::weak_ptr<logic::Obj> o) {
-    events_.push_back({added, o.lock().get(), {}});
+    const logic::Obj* p = o.lock().get();
+    live_[p] = o;
+    events_.push_back({added, p, {}, std::move(o), true});
 }
 
-void Recorder::on_changed(logic::Obj* o) { events_.push_back({changed, o, {}}); }
+void Recorder::on_changed(logic::Obj* o) {
+    const auto it = live_.find(o);
+    if (it == live_.end()) events_.push_back({changed, o, {}});
+    else events_.push_back({changed, o, {}, it->second, true});
+}
 
 void Recorder::on_removed(std::weak_ptr<logic::Obj> o) {
-    events_.push_back({removed, o.lock().get(), {}});
+    const logic::Obj* p = o.lock().get();
+    events_.push_back({removed, p, {}, std::move(o), true});
 }
 
 void Recorder::on_action(const logic::GameAction& a) {
@@ -156,21 +163,24 @@ int Recorder::count(std::int32_t type) const {
     return n;
 }
 
-std::string Recorder::object_name(const logic::Obj* o) const {
-    if (!o) return "o?";
-    auto it = names_.find(o);
-    if (it == names_.end()) it = names_.emplace(o, int(names_.size()) + 1).first;
-    return "o" + std::to_string(it->second);
+std::string Recorder::object_name(const Event& e) const {
+    if (!e.object) return "o?";
+    const int next = int(names_.size() + unowned_names_.size()) + 1;
+    const int name = e.owned ? names_.emplace(e.owner, next).first->second
+                             : unowned_names_.emplace(e.object, next).first->second;
+    return "o" + std::to_string(name);
 }
 
 std::string Recorder::trace() const {
+    names_.clear();
+    unowned_names_.clear();
     std::string out;
     for (const auto& e : events_) {
         if (!out.empty()) out += ' ';
         switch (e.kind) {
-            case added: out += "+" + object_name(e.object); break;
-            case changed: out += "~" + object_name(e.object); break;
-            case removed: out += "-" + object_name(e.object); break;
+            case added: out += "+" + object_name(e); break;
+            case changed: out += "~" + object_name(e); break;
+            case removed: out += "-" + object_name(e); break;
             case action: out += "a" + std::to_string(e.act.type); break;
         }
     }
@@ -180,7 +190,9 @@ std::string Recorder::trace() const {
 void Recorder::clear() {
     events_.clear();
     faults_.clear();
+    live_.clear();
     names_.clear();
+    unowned_names_.clear();
 }
 
 // ---------------------------------------------------------------- ways

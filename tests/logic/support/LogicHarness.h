@@ -76,6 +76,10 @@ public:
         Kind kind;
         const logic::Obj* object;  // for object events
         logic::GameAction act;     // for actions
+        // The object's own identity: a freed object's address may come back
+        // with another, where the allocator pleases.
+        std::weak_ptr<logic::Obj> owner = {};
+        bool owned = false;
     };
 
     void on_added(std::weak_ptr<logic::Obj> o);
@@ -111,11 +115,14 @@ public:
     Vector2 cursor;
 
 private:
-    std::string object_name(const logic::Obj* o) const;
+    std::string object_name(const Event& e) const;
 
     std::vector<Event> events_;
     std::vector<std::string> faults_;
-    mutable std::map<const logic::Obj*, int> names_;
+    // The last object added at each address, for the changes that name it by address.
+    std::map<const logic::Obj*, std::weak_ptr<logic::Obj>> live_;
+    mutable std::map<std::weak_ptr<logic::Obj>, int, std::owner_less<>> names_;
+    mutable std::map<const logic::Obj*, int> unowned_names_;
 };
 
 // Way builders. Marks: start on the first point, finish on the last.

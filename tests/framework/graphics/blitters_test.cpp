@@ -174,6 +174,20 @@ struct Noise {
     }
 };
 
+// A picture drawn at the level under test, and again at the plain level.
+template <class Draw>
+std::pair<std::vector<uint32_t>, std::vector<uint32_t>> here_and_plain(const Draw& draw,
+                                                                       Vant::SWRaster::KernelLevel here) {
+    std::pair<std::vector<uint32_t>, std::vector<uint32_t>> pictures;
+    pictures.first = draw();
+    {
+        rastertest::ForcedKernelLevel level(Vant::SWRaster::KernelLevel::Plain);
+        pictures.second = draw();
+    }
+    Vant::SWRaster::SetKernelLevel(here);
+    return pictures;
+}
+
 // The alpha blit's row kernels at every level, against the per-pixel
 // formulas: every pair of source and destination alpha, on rows whose
 // length leaves a tail.
@@ -301,13 +315,7 @@ TEST_P(BlendRowsAtLevel, FilteredStretchDrawsThePlainPicture) {
                 d.StretchBlit(from, dest, part, clip, Color::White, 0, false);
             return Pixels(d);
         };
-        const std::vector<uint32_t> got = draw();
-        std::vector<uint32_t> plain;
-        {
-            rastertest::ForcedKernelLevel level(Vant::SWRaster::KernelLevel::Plain);
-            plain = draw();
-        }
-        Vant::SWRaster::SetKernelLevel(GetParam());
+        const auto [got, plain] = here_and_plain(draw, GetParam());
         ASSERT_EQ(got, plain) << "round " << round << ": " << sw << "x" << sh << " part " << part.x << "," << part.y
                               << " " << part.width << "x" << part.height << " into " << dest.x << "," << dest.y << " "
                               << dest.width << "x" << dest.height << (mirror ? " mirrored" : "")
@@ -344,13 +352,7 @@ TEST_P(BlendRowsAtLevel, TurnedBlitDrawsThePlainPicture) {
             d.BlitRotated(&src, x, y, part, clip, colour, mode / 2, angle, part.width / 2.0f, part.height / 2.0f);
             return Pixels(d);
         };
-        const std::vector<uint32_t> got = draw();
-        std::vector<uint32_t> plain;
-        {
-            rastertest::ForcedKernelLevel level(Vant::SWRaster::KernelLevel::Plain);
-            plain = draw();
-        }
-        Vant::SWRaster::SetKernelLevel(GetParam());
+        const auto [got, plain] = here_and_plain(draw, GetParam());
         ASSERT_EQ(got, plain) << "round " << round << ": " << sw << "x" << sh << " at " << x << "," << y << " by "
                               << angle << ", mode " << mode << (opaque ? ", opaque" : "");
     }

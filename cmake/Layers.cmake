@@ -18,13 +18,23 @@ function(zelkor_layer name)
   endif()
 endfunction()
 
-# Every tests/<dir>/*_test.cpp becomes its own executable labelled with the
-# layer, so one broken test file never blocks the others from building.
+# Every *_test.cpp under tests/<dir>/ (its sub-folders mirror the layer's)
+# becomes its own executable labelled with the layer, so one broken test file
+# never blocks the others from building. A program is named for its file
+# alone, so two files of one label must not share a name.
 # KEEP_FLAGS: the tests' own code has hot loops (a reference model's), so
 # it keeps the build's flags instead of the quick ones.
 function(zelkor_tests label dir)
   cmake_parse_arguments(T "KEEP_FLAGS" "" "LINKS" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*_test.cpp)
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*_test.cpp)
+  set(stems)
+  foreach(t IN LISTS tests)
+    get_filename_component(stem ${t} NAME_WE)
+    if(stem IN_LIST stems)
+      message(FATAL_ERROR "two ${label} tests are named ${stem}: rename one (${t})")
+    endif()
+    list(APPEND stems ${stem})
+  endforeach()
   file(GLOB helpers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/support/*.cpp)
   # The folder's helpers are compiled once, not once per test.
   set(support test_support_${label})

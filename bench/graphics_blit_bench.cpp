@@ -13,7 +13,7 @@
 // ratio ours/pixman per workload on CPU time (wall time beside it), and one
 // line with the smallest.
 #include "bench/BenchMain.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/image/MemoryImage.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>

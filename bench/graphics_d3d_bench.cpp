@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "BenchMain.h"
-#include "framework/graphics/D3DInterface.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/d3d/D3DInterface.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "platform/SoftwareDevice3D.h"
 
 namespace {

@@ -14,8 +14,8 @@
 // workload on CPU time (wall time beside it), the 1:1 blits' time against a
 // memory copy of their rows, and one line with the smallest ratio.
 #include "bench/BenchMain.h"
-#include "framework/graphics/DDImage.h"
-#include "framework/graphics/DDInterface.h"
+#include "framework/graphics/display/DDImage.h"
+#include "framework/graphics/display/DDInterface.h"
 #include "platform/headless/HeadlessDisplay.h"
 
 #include <SDL.h>

@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include "framework/app/widgets/WidgetManager.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/ImageLib.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/ImageLib.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "fuzz/support/FuzzApp.h"
 #include "gui/session/BasicScreen.h"
 #include "gui/session/ScreenSystem.h"

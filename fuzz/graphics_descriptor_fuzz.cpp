@@ -4,11 +4,11 @@
 // bytes then make an image font (every font command run, every image name
 // answered with one picture) that measures and draws all 256 bytes at a few
 // sizes, and serve as the metrics file of a strip font.
-#include "framework/graphics/DescParser.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/GraphicsApp.h"
-#include "framework/graphics/ImageFont.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/fonts/DescParser.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/GraphicsApp.h"
+#include "framework/graphics/fonts/ImageFont.h"
+#include "framework/graphics/image/MemoryImage.h"
 
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Graphics.h"
 #include "gui/render/ObjectProperties.h"
 #include "logic/Ball.h"
 #include "logic/BonusFall.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "framework/graphics/Color.h"
-#include "framework/graphics/Image.h"
+#include "framework/graphics/image/Image.h"
 #include "logic/Vector2.h"
 #include "orvek/LegacyRand.h"
 #include "ostrel/Geometry.h"

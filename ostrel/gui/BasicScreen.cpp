@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "framework/app/widgets/WidgetManager.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "orvek/Exception.h"
 #include "ostrel/ScreenSystem.h"
 #include "ostrel/gui/Skin.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "framework/app/shell/VantAppBase.h"
-#include "framework/graphics/DDImage.h"
+#include "framework/graphics/display/DDImage.h"
 #include "orvek/Exception.h"
 #include "orvek/Log.h"
 #include "orvek/Names.h"

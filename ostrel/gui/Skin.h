@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "framework/graphics/Color.h"
-#include "framework/graphics/Image.h"
+#include "framework/graphics/image/Image.h"
 #include "orvek/SkinLookup.h"
 
 namespace orvek {

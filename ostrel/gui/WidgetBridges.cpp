@@ -8,7 +8,7 @@
 #include "framework/app/resources/ResourceManager.h"
 #include "framework/app/shell/VantAppBase.h"
 #include "framework/app/widgets/WidgetManager.h"
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Graphics.h"
 #include "ostrel/gui/Skin.h"
 
 namespace orvek::ostrel {

@@ -18,10 +18,10 @@
 
 #include "framework/app/resources/ResourceManager.h"
 #include "framework/app/support/FakeHost.h"
-#include "framework/graphics/FontData.h"
-#include "framework/graphics/ImageFont.h"
-#include "framework/graphics/ImageLib.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/fonts/FontData.h"
+#include "framework/graphics/fonts/ImageFont.h"
+#include "framework/graphics/image/ImageLib.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "ostrel/gui/Skin.h"
 #include "support/DataTree.h"
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "framework/app/resources/ResourceManager.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/ImageLib.h"
 #include "gui/session/BasicScreen.h"
 #include "gui/session/ScreenSystem.h"
 #include "ostrel/support/FixtureStage.h"

@@ -13,8 +13,8 @@
 
 #include "core/LevelPosition.h"
 #include "framework/app/widgets/WidgetManager.h"
-#include "framework/graphics/ImageLib.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/image/ImageLib.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "gui/screens/MainMenuScreen.h"
 #include "gui/session/Dialogs.h"
 #include "ostrel/gui/Buttons.h"

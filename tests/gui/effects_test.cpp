@@ -5,7 +5,7 @@
 #include <cmath>
 #include <map>
 
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Graphics.h"
 #include "gui/render/Effects.h"
 #include "gui/render/ObjRenderers.h"
 #include "gui/render/ObjectProperties.h"

@@ -12,7 +12,7 @@
 #include "core/CampaignPlayer.h"
 #include "core/Profiles.h"
 #include "framework/app/shell/VantAppBase.h"
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Graphics.h"
 #include "gui/play/Autosave.h"
 #include "gui/play/GameDesktop.h"
 #include "logic/Ball.h"

@@ -17,7 +17,7 @@
 #include "core/CampaignPlayer.h"
 #include "core/LevelResult.h"
 #include "core/Session.h"
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Graphics.h"
 #include "gui/play/Autosave.h"
 #include "gui/play/GameDesktop.h"
 #include "gui/play/GameReactions.h"

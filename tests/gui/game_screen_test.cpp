@@ -27,7 +27,7 @@
 #include "core/Profiles.h"
 #include "core/Session.h"
 #include "framework/app/widgets/WidgetManager.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "gui/play/GameDesktop.h"
 #include "gui/play/Interface.h"
 #include "gui/play/MedalFlyIn.h"

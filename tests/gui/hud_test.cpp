@@ -10,7 +10,7 @@
 
 #include "core/CampaignPlayer.h"
 #include "core/LevelPosition.h"
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Graphics.h"
 #include "gui/play/DebugOverlay.h"
 #include "gui/play/Interface.h"
 #include "gui/session/Dialogs.h"

@@ -14,7 +14,7 @@
 #endif
 
 #include "core/SubLevelSettings.h"
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Graphics.h"
 #include "gui/play/Autosave.h"
 #include "gui/play/LevelBuilder.h"
 #include "logic/GameAction.h"

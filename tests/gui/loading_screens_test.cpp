@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/app/widgets/WidgetManager.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "gui/screens/LoadingScreen.h"
 #include "gui/screens/MainMenuScreen.h"
 #include "gui/session/Dialogs.h"

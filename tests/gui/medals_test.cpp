@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Graphics.h"
 #include "gui/play/MedalFlyIn.h"
 #include "gui/render/Effects.h"
 #include "gui/render/MedalRenderers.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/image/ImageLib.h"
 #include "support/Fixture.h"
 #include "support/XWindow.h"
 

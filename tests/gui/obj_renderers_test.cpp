@@ -7,7 +7,7 @@
 #include <limits>
 #include <random>
 
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Graphics.h"
 #include "gui/render/ObjRenderers.h"
 #include "gui/render/ObjectProperties.h"
 #include "logic/ActiveBonuses.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "core/SubLevelGraphics.h"
-#include "framework/graphics/Font.h"
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Font.h"
+#include "framework/graphics/context/Graphics.h"
 #include "gui/render/Renderer.h"
 #include "support/RenderFixture.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Graphics.h"
 #include "gui/render/Effects.h"
 #include "gui/render/ObjRenderers.h"
 #include "gui/render/ObjectProperties.h"

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "core/SubLevelGraphics.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/ImageLib.h"
 #include "gui/render/Effects.h"
 #include "gui/render/ObjRenderers.h"
 #include "gui/render/RendererFactory.h"

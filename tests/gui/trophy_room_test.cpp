@@ -9,7 +9,7 @@
 
 #include "core/LevelPosition.h"
 #include "core/LevelResult.h"
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Graphics.h"
 #include "gui/render/TrophyRoomMedalControl.h"
 #include "gui/screens/MainMenuScreen.h"
 #include "gui/screens/TrophyScreen.h"

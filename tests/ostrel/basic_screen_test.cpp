@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Graphics.h"
 #include "ostrel/gui/BasicScreen.h"
 #include "ostrel/gui/Statics.h"
 #include "support/FixtureStage.h"

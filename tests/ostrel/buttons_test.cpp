@@ -4,7 +4,7 @@
 // buttons in each state against a kept picture.
 #include <gtest/gtest.h>
 
-#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/image/ImageLib.h"
 #include "ostrel/gui/Buttons.h"
 #include "support/WidgetFixture.h"
 

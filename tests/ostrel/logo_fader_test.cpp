@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "ostrel/Events.h"
 #include "ostrel/gui/LogoFaderScreen.h"
 #include "support/FixtureStage.h"

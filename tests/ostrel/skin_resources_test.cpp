@@ -2,7 +2,7 @@
 // file-image cache, group loading and how each of its files was read.
 #include <gtest/gtest.h>
 
-#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/image/ImageLib.h"
 #include "orvek/Exception.h"
 #include "orvek/Names.h"
 #include "ostrel/ResourceManager.h"

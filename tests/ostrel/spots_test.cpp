@@ -7,9 +7,9 @@
 #include <cmath>
 #include <memory>
 
-#include "framework/graphics/Font.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/context/Font.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "orvek/Exception.h"
 #include "ostrel/gui/Spots.h"
 

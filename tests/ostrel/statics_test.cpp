@@ -5,10 +5,10 @@
 #include <limits>
 #include <string>
 
-#include "framework/graphics/Font.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/ImageLib.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/context/Font.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/ImageLib.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "ostrel/ResourceManager.h"
 #include "ostrel/gui/Skin.h"
 #include "ostrel/gui/Statics.h"

@@ -9,9 +9,9 @@
 #include "framework/app/common/Common.h"
 #include "framework/app/resources/ResourceHost.h"
 #include "framework/app/sound/SoundManager.h"
-#include "framework/graphics/DDImage.h"
-#include "framework/graphics/ImageLib.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/display/DDImage.h"
+#include "framework/graphics/image/ImageLib.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "orvek/Log.h"
 #include "orvek/XMLParser.h"
 

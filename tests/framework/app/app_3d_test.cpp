@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/app/shell/AppDisplay.h"
-#include "framework/graphics/DDImage.h"
+#include "framework/graphics/display/DDImage.h"
 #include "platform/SoftwareDevice3D.h"
 #include "platform/headless/HeadlessDisplay.h"
 #include "support/FakeHost.h"

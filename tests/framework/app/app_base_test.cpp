@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "support/FakeHost.h"
 #include "support/TestSupport.h"
 

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "framework/app/shell/AppDisplay.h"
-#include "framework/graphics/DDImage.h"
-#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/display/DDImage.h"
+#include "framework/graphics/image/ImageLib.h"
 #include "platform/SoftwareDevice3D.h"
 #include "platform/headless/HeadlessDisplay.h"
 #include "support/FakeHost.h"

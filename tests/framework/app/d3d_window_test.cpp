@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <string>
 
-#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/image/ImageLib.h"
 #include "support/XWindow.h"
 
 namespace {

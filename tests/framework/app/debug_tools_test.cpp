@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "framework/app/diagnostics/DebugTools.h"
-#include "framework/graphics/DDInterface.h"
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/display/DDInterface.h"
+#include "framework/graphics/context/Graphics.h"
 #include "support/FakeHost.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/image/ImageLib.h"
 #include "support/XWindow.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "framework/app/resources/ResourceManager.h"
-#include "framework/graphics/DDImage.h"
-#include "framework/graphics/ImageFont.h"
-#include "framework/graphics/ImageLib.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/display/DDImage.h"
+#include "framework/graphics/fonts/ImageFont.h"
+#include "framework/graphics/image/ImageLib.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "support/FakeHost.h"
 #include "support/TestSupport.h"
 

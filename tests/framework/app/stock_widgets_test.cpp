@@ -8,7 +8,7 @@
 #include "framework/app/widgets/ButtonWidget.h"
 #include "framework/app/widgets/ScrollbarWidget.h"
 #include "framework/app/widgets/WidgetManager.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/image/MemoryImage.h"
 
 namespace {
 

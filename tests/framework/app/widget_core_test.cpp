@@ -10,8 +10,8 @@
 
 #include "framework/app/widgets/Widget.h"
 #include "framework/app/widgets/WidgetManager.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "support/FakeHost.h"
 
 namespace {

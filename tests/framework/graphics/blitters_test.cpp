@@ -1,9 +1,9 @@
 // The memory image's software primitives and derived buffers, pixel for
 // pixel.
-#include "framework/graphics/BlendRows.h"
-#include "framework/graphics/MemoryImage.h"
-#include "framework/graphics/PixelBlend.h"
-#include "framework/graphics/Transform.h"
+#include "framework/graphics/draw/BlendRows.h"
+#include "framework/graphics/image/MemoryImage.h"
+#include "framework/graphics/draw/PixelBlend.h"
+#include "framework/graphics/image/Transform.h"
 
 #include <gtest/gtest.h>
 

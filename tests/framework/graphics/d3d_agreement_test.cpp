@@ -10,8 +10,8 @@
 
 #include <cstdlib>
 
-#include "framework/graphics/D3DInterface.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/d3d/D3DInterface.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "platform/SoftwareDevice3D.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "framework/graphics/D3DInterface.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/d3d/D3DInterface.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "platform/SoftwareDevice3D.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // it, its 3D start, the frame end and a runtime error turning 3D off.
 #include <gtest/gtest.h>
 
-#include "framework/graphics/D3DTester.h"
-#include "framework/graphics/DDInterface.h"
+#include "framework/graphics/d3d/D3DTester.h"
+#include "framework/graphics/display/DDInterface.h"
 #include "platform/SoftwareDevice3D.h"
 #include "platform/headless/HeadlessDisplay.h"
 #include "support/TestSupport.h"

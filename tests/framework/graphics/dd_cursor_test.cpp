@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "framework/graphics/DDImage.h"
-#include "framework/graphics/DDInterface.h"
+#include "framework/graphics/display/DDImage.h"
+#include "framework/graphics/display/DDInterface.h"
 #include "platform/headless/HeadlessDisplay.h"
 #include "support/FakeGraphicsApp.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "framework/graphics/Transform.h"
+#include "framework/graphics/image/Transform.h"
 #include "platform/SoftwareDevice3D.h"
 #include "support/SurfaceRig.h"
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "framework/graphics/DDImage.h"
-#include "framework/graphics/DDInterface.h"
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/display/DDImage.h"
+#include "framework/graphics/display/DDInterface.h"
+#include "framework/graphics/context/Graphics.h"
 #include "platform/headless/HeadlessDisplay.h"
 #include "support/FakeGraphicsApp.h"
 #include "support/SurfaceRig.h"

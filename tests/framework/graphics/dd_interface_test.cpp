@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "framework/graphics/DDInterface.h"
-#include "framework/graphics/DirectXErrors.h"
+#include "framework/graphics/display/DDInterface.h"
+#include "framework/graphics/d3d/DirectXErrors.h"
 #include "platform/SurfaceResults.h"
 #include "platform/headless/HeadlessDisplay.h"
 

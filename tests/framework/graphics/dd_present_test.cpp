@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "framework/graphics/DDImage.h"
-#include "framework/graphics/DDInterface.h"
+#include "framework/graphics/display/DDImage.h"
+#include "framework/graphics/display/DDInterface.h"
 #include "platform/headless/HeadlessDisplay.h"
 #include "support/FakeGraphicsApp.h"
 

@@ -1,6 +1,6 @@
 // The descriptor reader and tokenizer, unquoting, and the resolution of
 // arguments through defines.
-#include "framework/graphics/DescParser.h"
+#include "framework/graphics/fonts/DescParser.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "platform/SoftwareDevice3D.h"
 #include "support/SurfaceRig.h"
 

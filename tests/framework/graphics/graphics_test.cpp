@@ -1,7 +1,7 @@
 // The drawing context: state, clipping and what reaches the image's
 // primitives.
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/Transform.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/Transform.h"
 
 #include "testkit/RecordingImage.h"
 

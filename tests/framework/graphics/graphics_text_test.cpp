@@ -1,8 +1,8 @@
 // The drawing context's text, boxes and transform draws, with a small
 // fixed-width font that records what it is asked to draw.
-#include "framework/graphics/Font.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/Transform.h"
+#include "framework/graphics/context/Font.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/Transform.h"
 
 #include "testkit/RecordingImage.h"
 

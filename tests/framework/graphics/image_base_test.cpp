@@ -1,7 +1,7 @@
 // Rectangles, cel geometry, the base bodies of the outline and span
 // primitives, and shared image handles.
-#include "framework/graphics/Image.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/image/Image.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "framework/graphics/Rect.h"
 #include "support/FakeGraphicsApp.h"
 #include "testkit/RecordingImage.h"

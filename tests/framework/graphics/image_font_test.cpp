@@ -1,10 +1,10 @@
 // Image fonts: the descriptor commands and their errors, the strip loader,
 // path placement, layer selection, rescaled atlases, measuring, and the
 // draw core (order buckets, colours, long strings, shared data).
-#include "framework/graphics/FontData.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/ImageFont.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/fonts/FontData.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/fonts/ImageFont.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "support/FakeGraphicsApp.h"
 #include "support/TestSupport.h"
 

@@ -1,8 +1,8 @@
 // Colour, rectangle and the memory image as far as the software rasteriser
 // uses them, and the drawing entry in the framework's types.
 #include "framework/graphics/Color.h"
-#include "framework/graphics/MemoryImage.h"
-#include "framework/graphics/RasterTexture.h"
+#include "framework/graphics/image/MemoryImage.h"
+#include "framework/graphics/image/RasterTexture.h"
 #include "framework/graphics/Rect.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Image files: finding them, the alpha companion, our TGA and GIF readers,
 // and PNG and JPEG through the libraries.
-#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/image/ImageLib.h"
 
 #include "support/ImageBytes.h"
 #include "support/TestSupport.h"

@@ -1,6 +1,6 @@
 // Rotated and stretched pixel loops on plain memory laid out as 5-6-5,
 // 5-5-5 and 8-8-8 surfaces.
-#include "framework/graphics/SurfaceBlit.h"
+#include "framework/graphics/draw/SurfaceBlit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // System fonts through the drawing context: where the text lands, stable
 // widths, Cyrillic glyphs, surfaces, and a page of text in several faces
 // beside a two-layer image font, compared with a kept picture.
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/ImageFont.h"
-#include "framework/graphics/ImageLib.h"
-#include "framework/graphics/MemoryImage.h"
-#include "framework/graphics/SysFont.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/fonts/ImageFont.h"
+#include "framework/graphics/image/ImageLib.h"
+#include "framework/graphics/image/MemoryImage.h"
+#include "framework/graphics/fonts/SysFont.h"
 #include "platform/SystemFont.h"
 #include "support/FakeGraphicsApp.h"
 #include "support/TestSupport.h"

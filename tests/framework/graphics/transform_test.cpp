@@ -1,5 +1,5 @@
 // The transform's simple mode, its switch to a matrix, and the compositions.
-#include "framework/graphics/Transform.h"
+#include "framework/graphics/image/Transform.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <functional>
 
-#include "framework/graphics/DDInterface.h"
-#include "framework/graphics/DDImage.h"
-#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/display/DDInterface.h"
+#include "framework/graphics/display/DDImage.h"
+#include "framework/graphics/image/ImageLib.h"
 #include "logic/Medals.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "ostrel/gui/Skin.h"

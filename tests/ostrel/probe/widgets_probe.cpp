@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "../../framework/app/support/ProbeMain.h"
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Graphics.h"
 #include "ostrel/App.h"
 #include "ostrel/ResourceManager.h"
 #include "ostrel/ScreenSystem.h"

@@ -8,7 +8,7 @@
 
 #include "AdapterHarness.h"
 #include "framework/app/widgets/WidgetManager.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "ostrel/ResourceManager.h"
 #include "ostrel/gui/Skin.h"
 #include "support/Fixture.h"

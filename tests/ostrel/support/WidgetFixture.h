@@ -11,8 +11,8 @@
 
 #include "AdapterHarness.h"
 #include "framework/app/sound/SoundManager.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "ostrel/ResourceManager.h"
 #include "ostrel/gui/Skin.h"
 #include "support/Fixture.h"

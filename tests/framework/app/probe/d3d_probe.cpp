@@ -13,8 +13,8 @@
 #include "../support/ProbeMain.h"
 #include "../support/RecordingWidgetManager.h"
 #include "framework/app/shell/VantAppBase.h"
-#include "framework/graphics/DDImage.h"
-#include "framework/graphics/DDInterface.h"
+#include "framework/graphics/display/DDImage.h"
+#include "framework/graphics/display/DDInterface.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "framework/graphics/context/Graphics.h"
 
-#include "framework/graphics/display/DDImage.h"
 #include "framework/graphics/context/Font.h"
 #include "framework/graphics/image/Transform.h"
 
@@ -247,10 +246,7 @@ void Graphics::DrawImageTransformF(Image* image, Transform& t, const Rect& src, 
     }
 }
 
-bool Graphics::DestDrawsThrough3D() const {
-    const auto* surfaceImage = dynamic_cast<const DDImage*>(destImage);
-    return surfaceImage && surfaceImage->Is3DScreen();
-}
+bool Graphics::DestDrawsThrough3D() const { return destImage && destImage->DrawsThrough3D(); }
 
 void Graphics::DrawImageTransform(Image* image, Transform& t, const Rect& src, float x, float y) {
     DrawImageTransformF(image, t, src, x, y, false);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/graphics/display/DDInterface.h"
 #include "framework/graphics/d3d/DirectXErrors.h"
 #include "framework/graphics/image/MemoryImage.h"
 
@@ -47,10 +46,6 @@ bool D3DInterface::CheckD3DError(plat::HResult result, const std::string& operat
     errorText3D = operation + ": " + GetDirectXErrorString(std::uint32_t(result));
     if (writeRegistryString) writeRegistryString("Test3D\\RuntimeError", errorText3D);
     return true;
-}
-
-bool D3DInterface::InitFromDDInterface(DDInterface& display, plat::Device3D* device) {
-    return Init(device, display.DrawSurface(), display.Width(), display.Height(), display.Windowed());
 }
 
 bool D3DInterface::Init(plat::Device3D* device, const std::shared_ptr<plat::Surface>& drawSurface, int width,

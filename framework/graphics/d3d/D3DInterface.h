@@ -21,7 +21,6 @@
 namespace Vant {
 
 class MemoryImage;
-class DDInterface;
 
 // One texture piece of an image.
 struct TexturePiece {
@@ -77,9 +76,7 @@ public:
     std::function<bool()> isMinimised;
     std::function<void(const std::string& name, const std::string& value)> writeRegistryString;
 
-    // The display's device, window, size and draw surface.
-    bool InitFromDDInterface(DDInterface& display, plat::Device3D* device);
-    // Same, from the parts (tests, the capability test).
+    // The device, and the display's draw surface, size and window mode.
     bool Init(plat::Device3D* device, const std::shared_ptr<plat::Surface>& drawSurface, int width, int height,
               bool windowed);
     bool InitD3D();

@@ -68,6 +68,7 @@ public:
     void DropMemoryForms();
     // This image is the display's draw surface while the display draws in 3D.
     bool Is3DScreen() const;
+    bool DrawsThrough3D() const override { return Is3DScreen(); }
     bool HasSurface() const { return surface != nullptr; }
 
     DDInterface* ddInterface;

@@ -28,7 +28,7 @@ bool DDInterface::RunD3DTestIfWanted(plat::WindowHandle window) {
 }
 
 bool DDInterface::Start3D() {
-    if (d3d.InitFromDDInterface(*this, device3D)) return true;
+    if (d3d.Init(device3D, DrawSurface(), Width(), Height(), Windowed())) return true;
     errorText_ = "3D init error: " + D3DInterface::errorText3D;
     return false;
 }

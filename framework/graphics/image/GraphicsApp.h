@@ -10,13 +10,16 @@
 // - releasing the last reference to a shared image raises the
 //   application's image-set-dirty flag; the application frees unreferenced
 //   shared images later, never the releasing reference.
+//
+// The image types are only named here, not included: the images' own code
+// includes this header.
 #include <string>
-
-#include "framework/graphics/image/Image.h"
 
 namespace Vant {
 
+class Image;
 class MemoryImage;
+class SharedImageRef;
 
 class GraphicsApp {
 public:

@@ -53,6 +53,7 @@ void Image::BlitTrianglesTextured(Image*, const TriVertex (*)[3], int, const Rec
                                   bool) {}
 void Image::BlitMirror(Image*, int, int, const Rect&, const Color&, int) {}
 void Image::StretchBlitMirror(Image*, const Rect&, const Rect&, const Rect&, const Color&, int, bool) {}
+bool Image::DrawsThrough3D() const { return false; }
 
 // ---------------------------------------------------------------------------
 

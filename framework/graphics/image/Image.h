@@ -75,6 +75,10 @@ public:
     virtual void StretchBlitMirror(Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clipRect,
                                    const Color& color, int drawMode, bool fastStretch);
 
+    // Draws on this image go through the 3D layer (the display's draw
+    // surface while it draws in 3D). Here: false.
+    virtual bool DrawsThrough3D() const;
+
     int width = 0;
     int height = 0;
     int numRows = 1;

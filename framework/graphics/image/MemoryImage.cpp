@@ -4,13 +4,13 @@
 #include "framework/graphics/image/GraphicsApp.h"
 #include "framework/graphics/draw/LineWalk.h"
 #include "framework/graphics/draw/PixelBlend.h"
-#include "framework/graphics/image/RasterTexture.h"
 #include "framework/graphics/image/Transform.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "raster/Raster.h"
@@ -1203,5 +1203,23 @@ void MemoryImage::BlitTrianglesTextured(Image* source, const TriVertex (*triangl
     }
     BitsChanged();
 }
+
+namespace SWRaster {
+
+void DrawTriangleStrip(const TriVertex* vertices, int count, MemoryImage* texture, const Color* color,
+                       int drawMode, const Rect* clipRect, uint8_t* destBits, std::ptrdiff_t destPitch,
+                       int destWidth, int destHeight, int format, bool linearBlend, bool vertexColors) {
+    const Color& c = color ? *color : Color::White;
+    const DrawColor drawColor{c.r, c.g, c.b, c.a};
+    ClipRect clip;
+    if (clipRect) clip = ClipRect{clipRect->x, clipRect->y, clipRect->width, clipRect->height};
+    std::optional<MemoryImageTexture> tex;
+    if (texture) tex.emplace(*texture);
+    DrawTriangleStrip(vertices, count, tex ? &*tex : static_cast<TextureSource*>(nullptr), &drawColor, drawMode,
+                      clipRect ? &clip : nullptr, destBits, destPitch, destWidth, destHeight, format, linearBlend,
+                      vertexColors);
+}
+
+}  // namespace SWRaster
 
 }  // namespace Vant

@@ -9,8 +9,13 @@
 //
 // Every primitive clips to the destination's and the source's bounds
 // itself, whatever rectangles it is handed.
+//
+// Also here: the memory image as the software rasteriser's texture, and the
+// rasteriser's drawing entry in the framework's own types.
 #include "framework/graphics/image/Image.h"
+#include "raster/Raster.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -154,5 +159,30 @@ private:
     void SlowStretch(MemoryImage* src, const Rect& dest, const FRect& srcRect, bool mirror = false);
     int DestFormat() const;
 };
+
+// The memory image as the software rasteriser's texture.
+class MemoryImageTexture final : public SWRaster::TextureSource {
+public:
+    explicit MemoryImageTexture(MemoryImage& image) : image_(image) {}
+    void commitBits() override { image_.CommitBits(); }
+    const uint32_t* bits() override { return image_.GetBits(); }
+    int width() const override { return image_.width; }
+    int height() const override { return image_.height; }
+    bool hasTrans() const override { return image_.hasTrans; }
+    bool hasAlpha() const override { return image_.hasAlpha; }
+
+private:
+    MemoryImage& image_;
+};
+
+namespace SWRaster {
+
+// DrawTriangleStrip with the framework's image, colour and rectangle; a null
+// texture draws untextured.
+void DrawTriangleStrip(const TriVertex* vertices, int count, MemoryImage* texture, const Color* color,
+                       int drawMode, const Rect* clipRect, uint8_t* destBits, std::ptrdiff_t destPitch,
+                       int destWidth, int destHeight, int format, bool linearBlend, bool vertexColors);
+
+}  // namespace SWRaster
 
 }  // namespace Vant

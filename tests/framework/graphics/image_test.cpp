@@ -2,7 +2,6 @@
 // uses them, and the drawing entry in the framework's types.
 #include "framework/graphics/Color.h"
 #include "framework/graphics/image/MemoryImage.h"
-#include "framework/graphics/image/RasterTexture.h"
 #include "framework/graphics/Rect.h"
 
 #include <gtest/gtest.h>

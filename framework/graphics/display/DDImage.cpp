@@ -1,14 +1,5 @@
 #include "framework/graphics/display/DDImage.h"
 
-#include "raster/Raster.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,6 +8,7 @@
 
 #include "framework/graphics/display/DDInterface.h"
 #include "framework/graphics/draw/LineWalk.h"
+#include "framework/graphics/draw/SurfaceRows.h"
 #include "orvek/Log.h"
 
 namespace Vant {
@@ -585,192 +577,6 @@ bool ColumnRange(int x, int sx, int w, int srcW, int dstW, bool mirror, int* i0,
 
 namespace {
 
-// One row of the alpha blend onto a 16- or 32-bit surface, by runs of the
-// source's alpha classes (rl: the run left at each pixel); the arithmetic is
-// the per-pixel blend's.
-#if defined(__SSE2__)
-// The untinted-alpha row (colour alpha 255) eight 16-bit pixels a step.
-// Field by field the blend is ((d_f * (256 - a) + s_f * k) >> 8) & max_f,
-// which is what the packed formula's masks keep; every term fits a 16-bit
-// lane, as a premultiplied field never exceeds its alpha. A clear texel's
-// fields are 0, so the formula leaves its pixel as it was; an opaque one
-// takes (s_f * k) >> 8. Returns the pixels done.
-int AlphaRow16Sse2(std::uint16_t* d, const std::uint32_t* s, int n, const std::uint64_t masks[3],
-                   const std::uint64_t k[3]) {
-    __m128i shift[3], field[3], weight[3];
-    for (int c = 0; c < 3; ++c) {
-        const int sh = masks[c] ? __builtin_ctzll(masks[c]) : 0;
-        shift[c] = _mm_cvtsi32_si128(sh);
-        field[c] = _mm_set1_epi16(static_cast<short>(masks[c] >> sh));
-        weight[c] = _mm_set1_epi16(static_cast<short>(k[c]));
-    }
-    const __m128i full = _mm_set1_epi16(255), all = _mm_set1_epi16(256), zero = _mm_setzero_si128();
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 4));
-        const __m128i a = _mm_packs_epi32(_mm_srli_epi32(s0, 24), _mm_srli_epi32(s1, 24));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(a, zero)) == 0xFFFF) continue;
-        const __m128i colour = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(s0, 16), 16),
-                                               _mm_srai_epi32(_mm_slli_epi32(s1, 16), 16));
-        const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        const __m128i opaque = _mm_cmpeq_epi16(a, full), w = _mm_sub_epi16(all, a);
-        __m128i out = zero;
-        for (int c = 0; c < 3; ++c) {
-            const __m128i sk = _mm_mullo_epi16(_mm_and_si128(_mm_srl_epi16(colour, shift[c]), field[c]), weight[c]);
-            const __m128i dw = _mm_mullo_epi16(_mm_and_si128(_mm_srl_epi16(o, shift[c]), field[c]), w);
-            const __m128i sum = _mm_or_si128(_mm_and_si128(opaque, sk), _mm_andnot_si128(opaque, _mm_add_epi16(dw, sk)));
-            out = _mm_or_si128(out, _mm_sll_epi16(_mm_and_si128(_mm_srli_epi16(sum, 8), field[c]), shift[c]));
-        }
-        // Clear texels leave their pixels whole, spare bits and all.
-        const __m128i clear = _mm_cmpeq_epi16(a, zero);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_and_si128(clear, o), _mm_andnot_si128(clear, out)));
-    }
-    return i;
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same sixteen pixels a step where the processor has AVX2.
-__attribute__((target("avx2"))) int AlphaRow16Avx2(std::uint16_t* d, const std::uint32_t* s, int n,
-                                                   const std::uint64_t masks[3], const std::uint64_t k[3]) {
-    __m128i shift[3];
-    __m256i field[3], weight[3];
-    for (int c = 0; c < 3; ++c) {
-        const int sh = masks[c] ? __builtin_ctzll(masks[c]) : 0;
-        shift[c] = _mm_cvtsi32_si128(sh);
-        field[c] = _mm256_set1_epi16(static_cast<short>(masks[c] >> sh));
-        weight[c] = _mm256_set1_epi16(static_cast<short>(k[c]));
-    }
-    const __m256i full = _mm256_set1_epi16(255), all = _mm256_set1_epi16(256), zero = _mm256_setzero_si256();
-    int i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-        const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 8));
-        // The packs work within 128-bit halves: put the quarters in order.
-        const __m256i a =
-            _mm256_permute4x64_epi64(_mm256_packs_epi32(_mm256_srli_epi32(s0, 24), _mm256_srli_epi32(s1, 24)), 0xD8);
-        const __m256i clear = _mm256_cmpeq_epi16(a, zero);
-        if (static_cast<unsigned>(_mm256_movemask_epi8(clear)) == 0xFFFFFFFFu) continue;
-        const __m256i colour = _mm256_permute4x64_epi64(
-            _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(s0, 16), 16), _mm256_srai_epi32(_mm256_slli_epi32(s1, 16), 16)),
-            0xD8);
-        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-        const __m256i opaque = _mm256_cmpeq_epi16(a, full), w = _mm256_sub_epi16(all, a);
-        __m256i out = zero;
-        for (int c = 0; c < 3; ++c) {
-            const __m256i sk =
-                _mm256_mullo_epi16(_mm256_and_si256(_mm256_srl_epi16(colour, shift[c]), field[c]), weight[c]);
-            const __m256i dw = _mm256_mullo_epi16(_mm256_and_si256(_mm256_srl_epi16(o, shift[c]), field[c]), w);
-            const __m256i sum =
-                _mm256_or_si256(_mm256_and_si256(opaque, sk), _mm256_andnot_si256(opaque, _mm256_add_epi16(dw, sk)));
-            out = _mm256_or_si256(out, _mm256_sll_epi16(_mm256_and_si256(_mm256_srli_epi16(sum, 8), field[c]), shift[c]));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
-                            _mm256_or_si256(_mm256_and_si256(clear, o), _mm256_andnot_si256(clear, out)));
-    }
-    return i;
-}
-#endif
-
-// The same for x8-8-8, four pixels a step, channels as 16-bit lanes; the
-// top byte is written 0, as the plain loop writes it.
-int AlphaRow32Sse2(std::uint32_t* d, const std::uint32_t* s, int n, const std::uint64_t k[3]) {
-    const __m128i kk = _mm_setr_epi16(static_cast<short>(k[2]), static_cast<short>(k[1]), static_cast<short>(k[0]), 0,
-                                      static_cast<short>(k[2]), static_cast<short>(k[1]), static_cast<short>(k[0]), 0);
-    const __m128i full = _mm_set1_epi16(255), all = _mm_set1_epi16(256), zero = _mm_setzero_si128();
-    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-    const auto half = [&](__m128i sv, __m128i dv) {
-        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sv, 0xFF), 0xFF);
-        const __m128i opaque = _mm_cmpeq_epi16(a, full);
-        const __m128i sk = _mm_mullo_epi16(sv, kk);
-        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(dv, _mm_sub_epi16(all, a)), sk);
-        return _mm_srli_epi16(_mm_or_si128(_mm_and_si128(opaque, sk), _mm_andnot_si128(opaque, sum)), 8);
-    };
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i clear = _mm_cmpeq_epi32(_mm_srli_epi32(sv, 24), zero);
-        if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
-        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        const __m128i lo = half(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
-        const __m128i hi = half(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
-        const __m128i blended = _mm_and_si128(_mm_packus_epi16(lo, hi), colour);
-        // Clear texels leave their pixels whole, top byte and all.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
-                         _mm_or_si128(_mm_and_si128(clear, dv), _mm_andnot_si128(clear, blended)));
-    }
-    return i;
-}
-#endif
-
-#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The x8-8-8 row eight pixels a step where the processor has AVX2.
-__attribute__((target("avx2"))) int AlphaRow32Avx2(std::uint32_t* d, const std::uint32_t* s, int n,
-                                                   const std::uint64_t k[3]) {
-    const __m256i kk = _mm256_setr_epi16(static_cast<short>(k[2]), static_cast<short>(k[1]), static_cast<short>(k[0]), 0,
-                                         static_cast<short>(k[2]), static_cast<short>(k[1]), static_cast<short>(k[0]), 0,
-                                         static_cast<short>(k[2]), static_cast<short>(k[1]), static_cast<short>(k[0]), 0,
-                                         static_cast<short>(k[2]), static_cast<short>(k[1]), static_cast<short>(k[0]), 0);
-    const __m256i full = _mm256_set1_epi16(255), all = _mm256_set1_epi16(256), zero = _mm256_setzero_si256();
-    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
-    const auto half = [&](__m256i sv, __m256i dv) __attribute__((target("avx2"), always_inline)) {
-        const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sv, 0xFF), 0xFF);
-        const __m256i opaque = _mm256_cmpeq_epi16(a, full);
-        const __m256i sk = _mm256_mullo_epi16(sv, kk);
-        const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(dv, _mm256_sub_epi16(all, a)), sk);
-        return _mm256_srli_epi16(_mm256_blendv_epi8(sum, sk, opaque), 8);
-    };
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-        const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(sv, 24), zero);
-        if (_mm256_movemask_epi8(clear) == -1) continue;
-        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-        // Unpacking and packing both work within 128-bit halves, so every
-        // pixel comes back to its own place.
-        const __m256i lo = half(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero));
-        const __m256i hi = half(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero));
-        const __m256i blended = _mm256_and_si256(_mm256_packus_epi16(lo, hi), colour);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(blended, dv, clear));
-    }
-    return i;
-}
-#endif
-
-template <typename P>
-void AlphaRow(P* d, const std::uint32_t* s, const std::uint8_t* rl, int n, const std::uint64_t masks[3],
-              const std::uint64_t k[3], int ca) {
-    const std::uint64_t m0 = masks[0], m1 = masks[1], m2 = masks[2];
-    const std::uint64_t k0 = k[0], k1 = k[1], k2 = k[2];
-    int i = 0;
-    while (i < n) {
-        const int end = i + std::min<int>(rl[i], n - i);
-        const std::uint64_t a = s[i] >> 24;
-        if (a == 0) {
-            i = end;
-        } else if (a == 255 && ca == 255) {
-            for (; i < end; ++i) {
-                const std::uint64_t v = s[i];
-                d[i] = static_cast<P>((((v & m0) * k0) >> 8 & m0) | (((v & m1) * k1) >> 8 & m1) |
-                                      (((v & m2) * k2) >> 8 & m2));
-            }
-        } else {
-            for (; i < end; ++i) {
-                const std::uint64_t v = s[i];
-                const std::uint64_t w = 256 - (v >> 24) * static_cast<std::uint64_t>(ca) / 255;
-                const std::uint64_t o = d[i];
-                d[i] = static_cast<P>((((o & m0) * w + (v & m0) * k0) >> 8 & m0) |
-                                      (((o & m1) * w + (v & m1) * k1) >> 8 & m1) |
-                                      (((o & m2) * w + (v & m2) * k2) >> 8 & m2));
-            }
-        }
-    }
-}
-
-}  // namespace
-
-namespace {
-
 // n native words of a source row from pixel `base`: the native data itself,
 // or a palette's colours looked up into scratch.
 const std::uint32_t* NativeRow(const MemoryImage& src, const std::uint32_t* native, std::size_t base, int n,
@@ -913,40 +719,26 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
         // up first.
         const uint8_t* rl = src->GetRLAlphaData();
         thread_local std::vector<std::uint32_t> scratch;
-        // At colour alpha 255 the blend goes eight 16-bit (four 8-8-8)
-        // pixels a step where the processor has SSE2.
+        // At colour alpha 255 the blend goes several 16-bit or 8-8-8 pixels
+        // a step where the kernel level has rows for them.
+        const surfacerows::Kernels& rows = surfacerows::Current();
         const bool layout888 = l.bpp == 32 && l.rMask == 0xFF0000 && l.gMask == 0xFF00 && l.bMask == 0xFF;
-        const bool vector = ca == 255 && (l.bpp == 16 || layout888) &&
-                            SWRaster::CurrentKernelLevel() >= SWRaster::KernelLevel::Sse2;
-        [[maybe_unused]] const bool avx2 = vector && SWRaster::CurrentKernelLevel() >= SWRaster::KernelLevel::Avx2;
+        const bool vector = ca == 255 && (l.bpp == 16 || layout888);
         for (int j = j0; j < j1; ++j) {
             const size_t base = static_cast<size_t>(srcRect.y + j) * src->width + srcRect.x + i0;
             const std::uint32_t* words = NativeRow(*src, native, base, i1 - i0, scratch);
             auto* row = static_cast<std::uint8_t*>(l.bits) + static_cast<std::size_t>(y + j) * l.pitch;
             int done = 0;
-#if defined(__SSE2__)
-            if (vector && l.bpp == 16) {
-                auto* out = reinterpret_cast<std::uint16_t*>(row) + x + i0;
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-                if (avx2) done = AlphaRow16Avx2(out, words, i1 - i0, masks, k);
-#endif
-                done += AlphaRow16Sse2(out + done, words + done, i1 - i0 - done, masks, k);
-            } else if (vector) {
-                auto* out = reinterpret_cast<std::uint32_t*>(row) + x + i0;
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-                if (avx2) done = AlphaRow32Avx2(out, words, i1 - i0, k);
-#endif
-                done += AlphaRow32Sse2(out + done, words + done, i1 - i0 - done, k);
-            }
-#else
-            (void)vector;
-#endif
+            if (vector && l.bpp == 16 && rows.alpha16)
+                done = rows.alpha16(reinterpret_cast<std::uint16_t*>(row) + x + i0, words, i1 - i0, masks, k);
+            else if (vector && l.bpp == 32 && rows.alpha888)
+                done = rows.alpha888(reinterpret_cast<std::uint32_t*>(row) + x + i0, words, i1 - i0, k);
             if (l.bpp == 16)
-                AlphaRow(reinterpret_cast<std::uint16_t*>(row) + x + i0 + done, words + done, rl + base + done,
-                         i1 - i0 - done, masks, k, ca);
+                surfacerows::AlphaRow(reinterpret_cast<std::uint16_t*>(row) + x + i0 + done, words + done,
+                                      rl + base + done, i1 - i0 - done, masks, k, ca);
             else
-                AlphaRow(reinterpret_cast<std::uint32_t*>(row) + x + i0 + done, words + done, rl + base + done,
-                         i1 - i0 - done, masks, k, ca);
+                surfacerows::AlphaRow(reinterpret_cast<std::uint32_t*>(row) + x + i0 + done, words + done,
+                                      rl + base + done, i1 - i0 - done, masks, k, ca);
         }
         UnlockSurface();
         return;
@@ -973,119 +765,6 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
     UnlockSurface();
 }
 
-namespace {
-
-// One untinted row of the additive loop: the display's saturating tables
-// per channel, by runs of the source's black and coloured pixels.
-template <typename P>
-void AddRow(P* d, const std::uint32_t* s, const std::uint8_t* rl, int n, const int shifts[3],
-            const std::uint32_t masks[3], const int* const tables[3]) {
-    const int s0 = shifts[0], s1 = shifts[1], s2 = shifts[2];
-    const std::uint32_t m0 = masks[0], m1 = masks[1], m2 = masks[2];
-    const int *t0 = tables[0], *t1 = tables[1], *t2 = tables[2];
-    int i = 0;
-    while (i < n) {
-        const int end = i + std::min<int>(rl[i], n - i);
-        if ((s[i] & 0xFFFFFF) == 0) {
-            i = end;
-            continue;
-        }
-        for (; i < end; ++i) {
-            const std::uint32_t v = s[i], p = d[i];
-            d[i] = static_cast<P>(
-                static_cast<std::uint32_t>(t0[((p & m0) >> s0) + ((v & m0) >> s0)]) << s0 |
-                static_cast<std::uint32_t>(t1[((p & m1) >> s1) + ((v & m1) >> s1)]) << s1 |
-                static_cast<std::uint32_t>(t2[((p & m2) >> s2) + ((v & m2) >> s2)]) << s2);
-        }
-    }
-}
-
-#if defined(__SSE2__)
-// The untinted additive row eight 16-bit pixels a step: field by field the
-// saturating sum the tables give, spare bits cleared; black source pixels
-// leave theirs whole. Returns the pixels done.
-int AddRow16Sse2(std::uint16_t* d, const std::uint32_t* s, int n, const std::uint32_t masks[3]) {
-    __m128i shift[3], field[3];
-    for (int c = 0; c < 3; ++c) {
-        const int sh = masks[c] ? __builtin_ctz(masks[c]) : 0;
-        shift[c] = _mm_cvtsi32_si128(sh);
-        field[c] = _mm_set1_epi16(static_cast<short>(masks[c] >> sh));
-    }
-    const __m128i zero = _mm_setzero_si128();
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 4));
-        const __m128i colour = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(s0, 16), 16),
-                                               _mm_srai_epi32(_mm_slli_epi32(s1, 16), 16));
-        const __m128i black = _mm_cmpeq_epi16(colour, zero);
-        if (_mm_movemask_epi8(black) == 0xFFFF) continue;
-        const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        __m128i out = zero;
-        for (int c = 0; c < 3; ++c) {
-            const __m128i sum = _mm_add_epi16(_mm_and_si128(_mm_srl_epi16(o, shift[c]), field[c]),
-                                              _mm_and_si128(_mm_srl_epi16(colour, shift[c]), field[c]));
-            out = _mm_or_si128(out, _mm_sll_epi16(_mm_min_epi16(sum, field[c]), shift[c]));
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_and_si128(black, o), _mm_andnot_si128(black, out)));
-    }
-    return i;
-}
-
-// The same for x8-8-8, four pixels a step: a saturating byte add, the top
-// byte written 0 as the tables' sum writes it.
-int AddRow32Sse2(std::uint32_t* d, const std::uint32_t* s, int n) {
-    const __m128i colour = _mm_set1_epi32(0x00FFFFFF), zero = _mm_setzero_si128();
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128i sv = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), colour);
-        const __m128i black = _mm_cmpeq_epi32(sv, zero);
-        if (_mm_movemask_epi8(black) == 0xFFFF) continue;
-        const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        const __m128i sum = _mm_adds_epu8(_mm_and_si128(o, colour), sv);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_and_si128(black, o), _mm_andnot_si128(black, sum)));
-    }
-    return i;
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The 16-bit row sixteen pixels a step where the processor has AVX2.
-__attribute__((target("avx2"))) int AddRow16Avx2(std::uint16_t* d, const std::uint32_t* s, int n,
-                                                 const std::uint32_t masks[3]) {
-    __m128i shift[3];
-    __m256i field[3];
-    for (int c = 0; c < 3; ++c) {
-        const int sh = masks[c] ? __builtin_ctz(masks[c]) : 0;
-        shift[c] = _mm_cvtsi32_si128(sh);
-        field[c] = _mm256_set1_epi16(static_cast<short>(masks[c] >> sh));
-    }
-    const __m256i zero = _mm256_setzero_si256();
-    int i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-        const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 8));
-        // The packs work within 128-bit halves: put the quarters in order.
-        const __m256i colour = _mm256_permute4x64_epi64(
-            _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(s0, 16), 16), _mm256_srai_epi32(_mm256_slli_epi32(s1, 16), 16)),
-            0xD8);
-        const __m256i black = _mm256_cmpeq_epi16(colour, zero);
-        if (_mm256_movemask_epi8(black) == -1) continue;
-        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-        __m256i out = zero;
-        for (int c = 0; c < 3; ++c) {
-            const __m256i sum = _mm256_add_epi16(_mm256_and_si256(_mm256_srl_epi16(o, shift[c]), field[c]),
-                                                 _mm256_and_si256(_mm256_srl_epi16(colour, shift[c]), field[c]));
-            out = _mm256_or_si256(out, _mm256_sll_epi16(_mm256_min_epi16(sum, field[c]), shift[c]));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(out, o, black));
-    }
-    return i;
-}
-#endif
-#endif
-
-}  // namespace
-
 void DDImage::AdditiveBlt(Image* source, int x, int y, const Rect& srcRect, const Color& color, bool mirror) {
     auto* src = dynamic_cast<MemoryImage*>(source);
     if (!src || src == this) return;
@@ -1107,16 +786,15 @@ void DDImage::AdditiveBlt(Image* source, int x, int y, const Rect& srcRect, cons
     const plat::LockInfo& l = surfaceDesc;
     if (white && !mirror && (l.bpp == 16 || l.bpp == 32)) {
         // Straight rows, the source's black runs skipped; a palette's rows
-        // are looked up first. Where the processor has SSE2 the sums go
-        // eight 16-bit or four x8-8-8 pixels a step (sixteen 16-bit with
-        // AVX2), the plain loop finishing each row.
+        // are looked up first. The sums go several 16-bit or x8-8-8 pixels
+        // a step where the kernel level has rows for them, the plain loop
+        // finishing each row.
         const uint8_t* rl = src->GetRLAdditiveData(DisplayFormat());
         const int* t[3] = {tables[0]->data(), tables[1]->data(), tables[2]->data()};
         thread_local std::vector<std::uint32_t> scratch;
-        const SWRaster::KernelLevel level = SWRaster::CurrentKernelLevel();
+        const surfacerows::Kernels& rows = surfacerows::Current();
         const bool layout888 = l.bpp == 32 && l.rMask == 0xFF0000 && l.gMask == 0xFF00 && l.bMask == 0xFF;
-        [[maybe_unused]] const bool vector =
-            (l.bpp == 16 || layout888) && level >= SWRaster::KernelLevel::Sse2;
+        const bool vector = l.bpp == 16 || layout888;
         for (int j = j0; j < j1; ++j) {
             const size_t base = static_cast<size_t>(srcRect.y + j) * src->width + srcRect.x + i0;
             const std::uint32_t* words = NativeRow(*src, native, base, i1 - i0, scratch);
@@ -1124,19 +802,12 @@ void DDImage::AdditiveBlt(Image* source, int x, int y, const Rect& srcRect, cons
             int done = 0;
             if (l.bpp == 16) {
                 auto* out = reinterpret_cast<std::uint16_t*>(row) + x + i0;
-#if defined(__SSE2__)
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-                if (vector && level >= SWRaster::KernelLevel::Avx2) done = AddRow16Avx2(out, words, i1 - i0, masks);
-#endif
-                if (vector) done += AddRow16Sse2(out + done, words + done, i1 - i0 - done, masks);
-#endif
-                AddRow(out + done, words + done, rl + base + done, i1 - i0 - done, shifts, masks, t);
+                if (vector && rows.add16) done = rows.add16(out, words, i1 - i0, masks);
+                surfacerows::AddRow(out + done, words + done, rl + base + done, i1 - i0 - done, shifts, masks, t);
             } else {
                 auto* out = reinterpret_cast<std::uint32_t*>(row) + x + i0;
-#if defined(__SSE2__)
-                if (vector) done = AddRow32Sse2(out, words, i1 - i0);
-#endif
-                AddRow(out + done, words + done, rl + base + done, i1 - i0 - done, shifts, masks, t);
+                if (vector && rows.add888) done = rows.add888(out, words, i1 - i0);
+                surfacerows::AddRow(out + done, words + done, rl + base + done, i1 - i0 - done, shifts, masks, t);
             }
         }
         UnlockSurface();

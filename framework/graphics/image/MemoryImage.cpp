@@ -15,14 +15,6 @@
 
 #include "raster/Raster.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define ZELKOR_TURN_AVX2 1
-#endif
-
 namespace Vant {
 
 namespace {
@@ -575,39 +567,6 @@ void MemoryImage::NormalBlit(MemoryImage* src, int x, int y, const Rect& srcRect
     BitsChanged();
 }
 
-namespace {
-
-// The untinted additive row, four pixels a step: each colour byte, weighed
-// by the pixel's alpha as (c * a) >> 8 when the source has alpha, added to
-// the destination with saturation; the destination's alpha stays. Returns
-// the pixels done; the caller finishes the rest.
-int AddRowSse2([[maybe_unused]] uint32_t* dp, [[maybe_unused]] const uint32_t* sp, [[maybe_unused]] int n,
-               [[maybe_unused]] bool srcAlpha) {
-#if defined(__SSE2__)
-    const __m128i colour = _mm_set1_epi32(0x00FFFFFF), zero = _mm_setzero_si128();
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + i));
-        if (srcAlpha) {
-            // Two pixels per register of 16-bit lanes; each lane times its
-            // pixel's alpha (at most 255 * 255, exact in 16 bits).
-            const auto weigh = [](__m128i px) {
-                const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, 0xFF), 0xFF);
-                return _mm_srli_epi16(_mm_mullo_epi16(px, a), 8);
-            };
-            sv = _mm_packus_epi16(weigh(_mm_unpacklo_epi8(sv, zero)), weigh(_mm_unpackhi_epi8(sv, zero)));
-        }
-        __m128i* d = reinterpret_cast<__m128i*>(dp + i);
-        _mm_storeu_si128(d, _mm_adds_epu8(_mm_loadu_si128(d), _mm_and_si128(sv, colour)));
-    }
-    return i;
-#else
-    return 0;
-#endif
-}
-
-}  // namespace
-
 void MemoryImage::AdditiveBlit(MemoryImage* src, int x, int y, const Rect& srcRect, const Color& color,
                                bool mirror) {
     long long dx, dy;
@@ -627,12 +586,12 @@ void MemoryImage::AdditiveBlit(MemoryImage* src, int x, int y, const Rect& srcRe
     std::vector<uint32_t> scratch(src->HasBits() ? 0 : static_cast<size_t>(s.width));
     std::vector<uint32_t> reversed(mirror ? static_cast<size_t>(s.width) : 0);
     // Untinted, the sum is a saturating byte add of the source weighed by
-    // its alpha, four pixels a step where the processor has SSE2.
-    const bool vector = white && SWRaster::CurrentKernelLevel() >= SWRaster::KernelLevel::Sse2;
+    // its alpha, several pixels a step where the kernel level has a row.
+    const auto vectorRow = white ? blendrows::Current().additive : nullptr;
     for (int row = 0; row < s.height; ++row) {
         const uint32_t* sp = BlitRow(src, s.x, s.y + row, s.width, mirror, scratch, reversed);
         uint32_t* dp = dest + static_cast<size_t>(dy + row) * width + dx;
-        const int done = vector ? AddRowSse2(dp, sp, s.width, srcAlpha) : 0;
+        const int done = vectorRow ? vectorRow(dp, sp, s.width, srcAlpha) : 0;
         for (int i = done; i < s.width; ++i) {
             const uint32_t sv = sp[i], dv = dp[i], sa = sv >> 24;
             if (srcAlpha && sa == 0) continue;  // adds nothing
@@ -649,137 +608,6 @@ void MemoryImage::AdditiveBlit(MemoryImage* src, int x, int y, const Rect& srcRe
     }
     BitsChanged();
 }
-
-namespace {
-
-#if defined(ZELKOR_TURN_AVX2)
-// The untinted turned blit's row eight pixels a step where the processor has
-// AVX2, with the plain loop's arithmetic lane by lane: the four neighbours
-// gathered (those outside the usable rect read as clear), the weights, and
-// the sums, red and blue in the halves of one 32-bit product (the weights
-// add up to 255 at most, so neither half carries), green in another. A
-// pixel blended onto one whose alpha leaves a divisor other than 256 is
-// left to `divide`, which is handed its index. u and v are the row's first
-// pixel's, and every lane's fits 32 bits. Returns the pixels done.
-struct TurnRow {
-    const uint32_t* sp;
-    int sw;
-    Rect usable;
-    bool additive, white;
-    uint32_t k[3];
-};
-
-template <class Divide>
-__attribute__((target("avx2"))) int TurnedRowAvx2(uint32_t* dp, int n, int32_t u, int32_t v, int32_t du, int32_t dv,
-                                                  const TurnRow& t, Divide&& divide) {
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(lane, _mm256_set1_epi32(du)));
-    __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dv)));
-    const __m256i stepU = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(du) * 8u));
-    const __m256i stepV = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(dv) * 8u));
-    const __m256i colFirst = _mm256_set1_epi32(t.usable.x), colLast = _mm256_set1_epi32(t.usable.x + t.usable.width - 1);
-    const __m256i rowFirst = _mm256_set1_epi32(t.usable.y), rowLast = _mm256_set1_epi32(t.usable.y + t.usable.height - 1);
-    const __m256i one = _mm256_set1_epi32(1), full = _mm256_set1_epi32(0x10000), zero = _mm256_setzero_si256();
-    const __m256i fracMask = _mm256_set1_epi32(0xFFFE), pairs = _mm256_set1_epi32(0x00FF00FF);
-    const __m256i greens = _mm256_set1_epi32(0xFF00), top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i width = _mm256_set1_epi32(t.sw);
-    const int* bits = reinterpret_cast<const int*>(t.sp);
-    // Within first..last, as a lane mask.
-    const auto within = [&](__m256i i, __m256i first, __m256i last) __attribute__((target("avx2"), always_inline)) {
-        return _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi32(first, i), _mm256_cmpgt_epi32(i, last)),
-                                   _mm256_set1_epi32(-1));
-    };
-    const auto clamp = [&](__m256i i, __m256i first, __m256i last) __attribute__((target("avx2"), always_inline)) {
-        return _mm256_min_epi32(_mm256_max_epi32(i, first), last);
-    };
-    const auto weight = [&](__m256i a, __m256i b, __m256i p) __attribute__((target("avx2"), always_inline)) {
-        return _mm256_srli_epi32(
-            _mm256_mullo_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(a, b), 16), _mm256_srli_epi32(p, 24)), 16);
-    };
-    int i = 0;
-    for (; i + 8 <= n; i += 8, uu = _mm256_add_epi32(uu, stepU), vv = _mm256_add_epi32(vv, stepV)) {
-        const __m256i col = _mm256_srai_epi32(uu, 16), row = _mm256_srai_epi32(vv, 16);
-        const __m256i col1 = _mm256_add_epi32(col, one), row1 = _mm256_add_epi32(row, one);
-        // The pixel draws when its sample's block touches the usable rect.
-        const __m256i inCol0 = within(col, colFirst, colLast), inCol1 = within(col1, colFirst, colLast);
-        const __m256i inRow0 = within(row, rowFirst, rowLast), inRow1 = within(row1, rowFirst, rowLast);
-        const __m256i valid = _mm256_and_si256(_mm256_or_si256(inCol0, inCol1), _mm256_or_si256(inRow0, inRow1));
-        if (_mm256_testz_si256(valid, valid)) continue;
-        const __m256i c0 = clamp(col, colFirst, colLast), c1 = clamp(col1, colFirst, colLast);
-        const __m256i r0 = _mm256_mullo_epi32(clamp(row, rowFirst, rowLast), width);
-        const __m256i r1 = _mm256_mullo_epi32(clamp(row1, rowFirst, rowLast), width);
-        const __m256i p00 = _mm256_and_si256(_mm256_i32gather_epi32(bits, _mm256_add_epi32(r0, c0), 4), _mm256_and_si256(inCol0, inRow0));
-        const __m256i p10 = _mm256_and_si256(_mm256_i32gather_epi32(bits, _mm256_add_epi32(r0, c1), 4), _mm256_and_si256(inCol1, inRow0));
-        const __m256i p01 = _mm256_and_si256(_mm256_i32gather_epi32(bits, _mm256_add_epi32(r1, c0), 4), _mm256_and_si256(inCol0, inRow1));
-        const __m256i p11 = _mm256_and_si256(_mm256_i32gather_epi32(bits, _mm256_add_epi32(r1, c1), 4), _mm256_and_si256(inCol1, inRow1));
-        const __m256i fx = _mm256_add_epi32(_mm256_and_si256(uu, fracMask), one);
-        const __m256i fy = _mm256_add_epi32(_mm256_and_si256(vv, fracMask), one);
-        const __m256i gx = _mm256_sub_epi32(full, fx), gy = _mm256_sub_epi32(full, fy);
-        const __m256i w00 = weight(gx, gy, p00), w10 = weight(gy, fx, p10);
-        const __m256i w01 = weight(gx, fy, p01), w11 = weight(fx, fy, p11);
-        const __m256i A = _mm256_add_epi32(_mm256_add_epi32(w00, w10), _mm256_add_epi32(w01, w11));
-        const __m256i live = _mm256_andnot_si256(_mm256_cmpeq_epi32(A, zero), valid);
-        if (_mm256_testz_si256(live, live)) continue;
-        const auto sum = [&](__m256i mask) __attribute__((target("avx2"), always_inline)) {
-            return _mm256_add_epi32(
-                _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(p00, mask), w00),
-                                 _mm256_mullo_epi32(_mm256_and_si256(p10, mask), w10)),
-                _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(p01, mask), w01),
-                                 _mm256_mullo_epi32(_mm256_and_si256(p11, mask), w11)));
-        };
-        const __m256i sRB = sum(pairs), sG = sum(greens);
-        // Each channel's sum over 256, in place.
-        const __m256i shifted = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(sRB, 8), pairs),
-                                                _mm256_and_si256(_mm256_srli_epi32(sG, 8), greens));
-        __m256i* out = reinterpret_cast<__m256i*>(dp + i);
-        const __m256i d = _mm256_loadu_si256(out);
-        __m256i result, keep = _mm256_andnot_si256(live, _mm256_set1_epi32(-1));
-        int divided = 0;
-        if (t.additive) {
-            __m256i add = shifted;
-            if (!t.white) {
-                // ((S >> 8) * k) >> 8 per channel, in 16-bit halves.
-                const __m256i kRB = _mm256_set1_epi32(static_cast<int>(t.k[0] << 16 | t.k[2]));
-                const __m256i kG = _mm256_set1_epi32(static_cast<int>(t.k[1]));
-                const __m256i rb = _mm256_and_si256(_mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(add, pairs), kRB), 8), pairs);
-                const __m256i g = _mm256_and_si256(_mm256_mullo_epi16(_mm256_srli_epi16(add, 8), kG), greens);
-                add = _mm256_or_si256(rb, g);
-            }
-            result = _mm256_adds_epu8(d, add);
-        } else {
-            const __m256i opaque = _mm256_or_si256(shifted, top);
-            const __m256i da = _mm256_srli_epi32(d, 24), inv = _mm256_sub_epi32(_mm256_set1_epi32(256), A);
-            const __m256i quotient = _mm256_sub_epi32(
-                _mm256_set1_epi32(256), _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(_mm256_set1_epi32(256), da), inv), 8));
-            const __m256i stored = _mm256_cmpgt_epi32(A, _mm256_set1_epi32(250));
-            // ((d_c * da >> 8) * inv + S_c) >> 8, held to 255: the blend
-            // where the divisor is 256.
-            const auto channel = [&](__m256i dc, __m256i sc) __attribute__((target("avx2"), always_inline)) {
-                const __m256i q = _mm256_add_epi32(
-                    _mm256_mullo_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(dc, da), 8), inv), sc);
-                return _mm256_min_epu32(_mm256_srli_epi32(q, 8), _mm256_set1_epi32(255));
-            };
-            const __m256i byte = _mm256_set1_epi32(0xFF);
-            const __m256i red = channel(_mm256_and_si256(_mm256_srli_epi32(d, 16), byte), _mm256_srli_epi32(sRB, 16));
-            const __m256i green = channel(_mm256_and_si256(_mm256_srli_epi32(d, 8), byte), _mm256_srli_epi32(sG, 8));
-            const __m256i blue = channel(_mm256_and_si256(d, byte), _mm256_and_si256(sRB, _mm256_set1_epi32(0xFFFF)));
-            const __m256i blended = _mm256_or_si256(
-                _mm256_or_si256(top, _mm256_slli_epi32(red, 16)), _mm256_or_si256(_mm256_slli_epi32(green, 8), blue));
-            result = _mm256_blendv_epi8(blended, opaque, stored);
-            // The rest divide: they keep their pixel here and go one by one.
-            const __m256i divides = _mm256_andnot_si256(
-                _mm256_or_si256(stored, _mm256_cmpeq_epi32(quotient, _mm256_set1_epi32(256))), live);
-            keep = _mm256_or_si256(keep, divides);
-            divided = _mm256_movemask_ps(_mm256_castsi256_ps(divides));
-        }
-        _mm256_storeu_si256(out, _mm256_blendv_epi8(result, d, keep));
-        for (; divided; divided &= divided - 1) divide(i + __builtin_ctz(static_cast<unsigned>(divided)));
-    }
-    return i;
-}
-#endif
-
-}  // namespace
 
 void MemoryImage::BlitF(Image* source, float x, float y, const Rect& srcRect, const Rect& clipRect,
                         const Color& color, int drawMode) {
@@ -906,18 +734,17 @@ void MemoryImage::BlitRotated(Image* source, float x, float y, const Rect& srcRe
             dp[X] = out;
         }
     };
-#if defined(ZELKOR_TURN_AVX2)
-    // Untinted rows go eight pixels a step where the processor has AVX2 and
-    // every position of the row fits 32 bits.
-    const bool vector = !tinted && src != this && SWRaster::CurrentKernelLevel() >= SWRaster::KernelLevel::Avx2 &&
+    // Untinted rows go several pixels a step where the kernel level has a
+    // row for them and every position of the row fits 32 bits.
+    const auto vectorRow = blendrows::Current().turned;
+    const bool vector = vectorRow && !tinted && src != this &&
                         (static_cast<long long>(usable.y) + usable.height) * sw < (1LL << 31) &&
                         std::llabs(stepU) < (1LL << 24) && std::llabs(stepV) < (1LL << 24);
-    const TurnRow turn{sp, sw, usable, drawMode == DrawModeAdditive, white, {k[0], k[1], k[2]}};
+    const blendrows::TurnRow turn{sp, sw, usable, drawMode == DrawModeAdditive, white, {k[0], k[1], k[2]}};
     const auto fits = [](long long first, long long last) {
         constexpr long long Limit = (1LL << 31) - (1LL << 27);
         return std::llabs(first) < Limit && std::llabs(last) < Limit;
     };
-#endif
     for (int Y = std::max(Y0, clip.y); Y < std::min(Y1, clip.y + clip.height); ++Y) {
         const int Xs = std::max(X0, clip.x), Xe = std::min(X1, clip.x + clip.width);
         if (Xs >= Xe) continue;
@@ -926,18 +753,17 @@ void MemoryImage::BlitRotated(Image* source, float x, float y, const Rect& srcRe
         long long v = toFixed(srcRect.y + cy + dX * s + dY * c - 0.5);
         uint32_t* dp = dest + static_cast<size_t>(Y) * width;
         int X = Xs;
-#if defined(ZELKOR_TURN_AVX2)
         const long long last = Xe - Xs - 1;
         if (vector && fits(u, u + last * stepU) && fits(v, v + last * stepV)) {
             const long long u0 = u, v0 = v;
-            const int done = TurnedRowAvx2(dp + Xs, Xe - Xs, static_cast<int32_t>(u), static_cast<int32_t>(v),
-                                           static_cast<int32_t>(stepU), static_cast<int32_t>(stepV), turn,
-                                           [&](int i) { pixel(dp, Xs + i, u0 + i * stepU, v0 + i * stepV); });
+            const auto divide = [&](int i) { pixel(dp, Xs + i, u0 + i * stepU, v0 + i * stepV); };
+            const int done = vectorRow(dp + Xs, Xe - Xs, static_cast<int32_t>(u), static_cast<int32_t>(v),
+                                       static_cast<int32_t>(stepU), static_cast<int32_t>(stepV), turn,
+                                       blendrows::PixelCall(divide));
             X += done;
             u += done * stepU;
             v += done * stepV;
         }
-#endif
         for (; X < Xe; ++X, u += stepU, v += stepV) pixel(dp, X, u, v);
     }
     BitsChanged();

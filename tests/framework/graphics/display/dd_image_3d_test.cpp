@@ -8,7 +8,7 @@
 
 #include "framework/graphics/image/Transform.h"
 #include "platform/SoftwareDevice3D.h"
-#include "support/SurfaceRig.h"
+#include "framework/graphics/support/SurfaceRig.h"
 
 namespace {
 

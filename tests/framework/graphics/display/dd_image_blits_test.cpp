@@ -8,8 +8,8 @@
 #include "framework/graphics/display/DDInterface.h"
 #include "framework/graphics/context/Graphics.h"
 #include "platform/headless/HeadlessDisplay.h"
-#include "support/FakeGraphicsApp.h"
-#include "support/SurfaceRig.h"
+#include "framework/graphics/support/FakeGraphicsApp.h"
+#include "framework/graphics/support/SurfaceRig.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "framework/graphics/display/DDInterface.h"
 #include "platform/headless/HeadlessDisplay.h"
 #include "raster/support/KernelLevels.h"
-#include "support/FakeGraphicsApp.h"
-#include "support/SurfaceRig.h"
+#include "framework/graphics/support/FakeGraphicsApp.h"
+#include "framework/graphics/support/SurfaceRig.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "framework/graphics/display/DDImage.h"
 #include "framework/graphics/display/DDInterface.h"
 #include "platform/headless/HeadlessDisplay.h"
-#include "support/FakeGraphicsApp.h"
+#include "framework/graphics/support/FakeGraphicsApp.h"
 
 namespace {
 

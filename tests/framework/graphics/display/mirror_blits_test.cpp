@@ -12,7 +12,7 @@
 
 #include "framework/graphics/image/MemoryImage.h"
 #include "platform/SoftwareDevice3D.h"
-#include "support/SurfaceRig.h"
+#include "framework/graphics/support/SurfaceRig.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "framework/graphics/context/Graphics.h"
 #include "framework/graphics/fonts/ImageFont.h"
 #include "framework/graphics/image/MemoryImage.h"
-#include "support/FakeGraphicsApp.h"
+#include "framework/graphics/support/FakeGraphicsApp.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

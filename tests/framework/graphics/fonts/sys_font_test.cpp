@@ -7,7 +7,7 @@
 #include "framework/graphics/image/MemoryImage.h"
 #include "framework/graphics/fonts/SysFont.h"
 #include "platform/SystemFont.h"
-#include "support/FakeGraphicsApp.h"
+#include "framework/graphics/support/FakeGraphicsApp.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

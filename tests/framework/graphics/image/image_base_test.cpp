@@ -3,7 +3,7 @@
 #include "framework/graphics/image/Image.h"
 #include "framework/graphics/image/MemoryImage.h"
 #include "framework/graphics/Rect.h"
-#include "support/FakeGraphicsApp.h"
+#include "framework/graphics/support/FakeGraphicsApp.h"
 #include "testkit/RecordingImage.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // and PNG and JPEG through the libraries.
 #include "framework/graphics/image/ImageLib.h"
 
-#include "support/ImageBytes.h"
+#include "framework/graphics/support/ImageBytes.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,18 +1,17 @@
 #include "framework/graphics/draw/BlendRows.h"
 
-#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ZELKOR_BLEND_AVX2 1
+#include "framework/graphics/draw/KernelLevels.h"
+
+#if defined(ZELKOR_KERNELS_AVX2)
 #include <immintrin.h>
 
 #include <algorithm>
 
 #include "framework/graphics/draw/BlendRowsSse2.h"
 #include "framework/graphics/draw/PixelBlend.h"
-#endif
 
 namespace Vant::blendrows {
 
-#if defined(ZELKOR_BLEND_AVX2)
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -303,17 +302,14 @@ __attribute__((target("avx2"))) int TurnedRowAvx2(uint32_t* dp, int n, int32_t u
 }
 
 }  // namespace
-#endif
 
 const Kernels* Avx2Kernels() {
-#if defined(ZELKOR_BLEND_AVX2)
     // The additive row has no AVX2 form: the SSE2 one serves.
     static const Kernels kAvx2 = {BlendAvx2<false>, BlendAvx2<true>, RunsAvx2, ColumnsAvx2, CellsAvx2,
                                   Sse2Kernels()->additive, TurnedRowAvx2};
     return &kAvx2;
-#else
-    return nullptr;
-#endif
 }
 
 }  // namespace Vant::blendrows
+
+#endif

@@ -1,14 +1,14 @@
 #include "framework/graphics/draw/BlendRows.h"
 
-#if defined(__SSE2__)
+#include "framework/graphics/draw/KernelLevels.h"
+
+#if defined(ZELKOR_KERNELS_SSE2)
 #include <algorithm>
 
 #include "framework/graphics/draw/BlendRowsSse2.h"
-#endif
 
 namespace Vant::blendrows {
 
-#if defined(__SSE2__)
 namespace {
 
 // Groups wholly clear or wholly opaque skip the arithmetic.
@@ -130,14 +130,9 @@ int AddRowSse2(uint32_t* dp, const uint32_t* sp, int n, bool srcAlpha) {
 const Kernels kSse2 = {BlendSse2<false>, BlendSse2<true>, RunsSse2, ColumnsSse2, CellsSse2, AddRowSse2, nullptr};
 
 }  // namespace
-#endif
 
-const Kernels* Sse2Kernels() {
-#if defined(__SSE2__)
-    return &kSse2;
-#else
-    return nullptr;
-#endif
-}
+const Kernels* Sse2Kernels() { return &kSse2; }
 
 }  // namespace Vant::blendrows
+
+#endif

@@ -5,6 +5,15 @@
 // table for falls back to the next one down.
 #include "raster/Raster.h"
 
+// The vector levels this build has kernels for; the level files of the
+// others compile to nothing, and KernelLevels.cpp gives them no table.
+#if defined(__SSE2__)
+#define ZELKOR_KERNELS_SSE2 1
+#endif
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZELKOR_KERNELS_AVX2 1
+#endif
+
 namespace Vant {
 
 template <class Kernels>

@@ -1,13 +1,12 @@
 #include "framework/graphics/draw/SurfaceRows.h"
 
-#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ZELKOR_SURFACE_ROWS_AVX2 1
+#include "framework/graphics/draw/KernelLevels.h"
+
+#if defined(ZELKOR_KERNELS_AVX2)
 #include <immintrin.h>
-#endif
 
 namespace Vant::surfacerows {
 
-#if defined(ZELKOR_SURFACE_ROWS_AVX2)
 namespace {
 
 // The untinted-alpha 16-bit row (SurfaceRowsSse2.cpp) sixteen pixels a step.
@@ -133,16 +132,13 @@ int Add16(std::uint16_t* d, const std::uint32_t* s, int n, const std::uint32_t m
 }
 
 }  // namespace
-#endif
 
 const Kernels* Avx2Kernels() {
-#if defined(ZELKOR_SURFACE_ROWS_AVX2)
     // The x8-8-8 additive row has no AVX2 form: the SSE2 one serves.
     static const Kernels kAvx2 = {Alpha16, Alpha888, Add16, Sse2Kernels()->add888};
     return &kAvx2;
-#else
-    return nullptr;
-#endif
 }
 
 }  // namespace Vant::surfacerows
+
+#endif

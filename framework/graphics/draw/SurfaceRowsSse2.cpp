@@ -1,12 +1,12 @@
 #include "framework/graphics/draw/SurfaceRows.h"
 
-#if defined(__SSE2__)
+#include "framework/graphics/draw/KernelLevels.h"
+
+#if defined(ZELKOR_KERNELS_SSE2)
 #include <emmintrin.h>
-#endif
 
 namespace Vant::surfacerows {
 
-#if defined(__SSE2__)
 namespace {
 
 // The untinted-alpha row (colour alpha 255) eight 16-bit pixels a step.
@@ -129,14 +129,9 @@ int AddRow32Sse2(std::uint32_t* d, const std::uint32_t* s, int n) {
 const Kernels kSse2 = {AlphaRow16Sse2, AlphaRow32Sse2, AddRow16Sse2, AddRow32Sse2};
 
 }  // namespace
-#endif
 
-const Kernels* Sse2Kernels() {
-#if defined(__SSE2__)
-    return &kSse2;
-#else
-    return nullptr;
-#endif
-}
+const Kernels* Sse2Kernels() { return &kSse2; }
 
 }  // namespace Vant::surfacerows
+
+#endif

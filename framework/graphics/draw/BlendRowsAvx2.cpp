@@ -144,7 +144,7 @@ __attribute__((target("avx2"))) void CellsAvx2(uint32_t* out, const uint16_t* co
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permutevar8x32_epi32(packed, order));
     }
     _mm256_zeroupper();
-    Sse2Kernels()->cells(out + i, col, first + i, weights + static_cast<size_t>(i) * taps, taps, n - i);
+    CellsSse2(out + i, col, first + i, weights + static_cast<size_t>(i) * taps, taps, n - i);
 }
 
 __attribute__((target("avx2"))) void RunsAvx2(uint32_t* d, const uint32_t* s, const uint8_t* rl, int n) {
@@ -301,14 +301,12 @@ __attribute__((target("avx2"))) int TurnedRowAvx2(uint32_t* dp, int n, int32_t u
     return i;
 }
 
+// The additive row has no AVX2 form: the SSE2 one serves.
+const Kernels kAvx2 = {BlendAvx2<false>, BlendAvx2<true>, RunsAvx2, ColumnsAvx2, CellsAvx2, AddRowSse2, TurnedRowAvx2};
+
 }  // namespace
 
-const Kernels* Avx2Kernels() {
-    // The additive row has no AVX2 form: the SSE2 one serves.
-    static const Kernels kAvx2 = {BlendAvx2<false>, BlendAvx2<true>, RunsAvx2, ColumnsAvx2, CellsAvx2,
-                                  Sse2Kernels()->additive, TurnedRowAvx2};
-    return &kAvx2;
-}
+const Kernels* Avx2Kernels() { return &kAvx2; }
 
 }  // namespace Vant::blendrows
 

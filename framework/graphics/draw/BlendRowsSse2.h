@@ -75,6 +75,10 @@ __attribute__((always_inline)) inline void CopyRun4(uint32_t* d, const uint32_t*
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 4), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 4)));
 }
 
+// The SSE2 kernels the AVX2 ones take from BlendRowsSse2.cpp.
+void CellsSse2(uint32_t* out, const uint16_t* col, const int32_t* first, const uint16_t* weights, int taps, int n);
+int AddRowSse2(uint32_t* dp, const uint32_t* sp, int n, bool srcAlpha);
+
 }  // namespace Vant::blendrows
 
 #endif

@@ -5,6 +5,8 @@
 #if defined(ZELKOR_KERNELS_AVX2)
 #include <immintrin.h>
 
+#include "framework/graphics/draw/SurfaceRowsSse2.h"
+
 namespace Vant::surfacerows {
 
 namespace {
@@ -116,28 +118,30 @@ __attribute__((target("avx2"))) int AddRow16Avx2(std::uint16_t* d, const std::ui
 }
 
 // A row's last pixels, fewer than an AVX2 step, go in SSE2 steps.
-int Alpha16(std::uint16_t* d, const std::uint32_t* s, int n, const std::uint64_t masks[3], const std::uint64_t k[3]) {
+__attribute__((target("avx2"))) int Alpha16(std::uint16_t* d, const std::uint32_t* s, int n,
+                                            const std::uint64_t masks[3], const std::uint64_t k[3]) {
     const int done = AlphaRow16Avx2(d, s, n, masks, k);
-    return done + Sse2Kernels()->alpha16(d + done, s + done, n - done, masks, k);
+    return done + AlphaRow16Sse2(d + done, s + done, n - done, masks, k);
 }
 
-int Alpha888(std::uint32_t* d, const std::uint32_t* s, int n, const std::uint64_t k[3]) {
+__attribute__((target("avx2"))) int Alpha888(std::uint32_t* d, const std::uint32_t* s, int n,
+                                             const std::uint64_t k[3]) {
     const int done = AlphaRow32Avx2(d, s, n, k);
-    return done + Sse2Kernels()->alpha888(d + done, s + done, n - done, k);
+    return done + AlphaRow32Sse2(d + done, s + done, n - done, k);
 }
 
-int Add16(std::uint16_t* d, const std::uint32_t* s, int n, const std::uint32_t masks[3]) {
+__attribute__((target("avx2"))) int Add16(std::uint16_t* d, const std::uint32_t* s, int n,
+                                          const std::uint32_t masks[3]) {
     const int done = AddRow16Avx2(d, s, n, masks);
-    return done + Sse2Kernels()->add16(d + done, s + done, n - done, masks);
+    return done + AddRow16Sse2(d + done, s + done, n - done, masks);
 }
+
+// The x8-8-8 additive row has no AVX2 form: the SSE2 one serves.
+const Kernels kAvx2 = {Alpha16, Alpha888, Add16, AddRow32Sse2};
 
 }  // namespace
 
-const Kernels* Avx2Kernels() {
-    // The x8-8-8 additive row has no AVX2 form: the SSE2 one serves.
-    static const Kernels kAvx2 = {Alpha16, Alpha888, Add16, Sse2Kernels()->add888};
-    return &kAvx2;
-}
+const Kernels* Avx2Kernels() { return &kAvx2; }
 
 }  // namespace Vant::surfacerows
 

@@ -164,7 +164,9 @@ TEST_F(Factory, EveryBonusKindIsDrawnFromItsLook) {
         ASSERT_NE(look, nullptr);
         EXPECT_EQ(look->kind, kind.kind);
         EXPECT_TRUE(stems.insert(look->image).second) << look->image;
-        if (look->debug_name) EXPECT_TRUE(debug_names.insert(look->debug_name).second) << look->debug_name;
+        if (look->debug_name) {
+            EXPECT_TRUE(debug_names.insert(look->debug_name).second) << look->debug_name;
+        }
         const auto bonus = kind.make(holder, at);
         ASSERT_NE(bonus, nullptr);
         owner.list.clear();
@@ -187,7 +189,9 @@ TEST_F(Factory, EveryBonusKindIsDrawnFromItsLook) {
         const auto* drawn = dynamic_cast<ObjRenderer*>(std::next(owner.list.begin())->get());
         ASSERT_NE(drawn, nullptr);
         EXPECT_EQ(drawn->spot() != nullptr, look->extra == BonusExtra::glow);
-        if (drawn->spot()) EXPECT_NE(drawn->spot()->image().GetImage(), nullptr);
+        if (drawn->spot()) {
+            EXPECT_NE(drawn->spot()->image().GetImage(), nullptr);
+        }
     }
 }
 
@@ -209,7 +213,9 @@ TEST_F(Factory, EverySpecialBallKindIsDrawnFromItsLook) {
         ASSERT_EQ(ball->kind(), kind);
         for (const char* state : {"", "_intensive"}) {
             owner.list.clear();
-            if (*state) ASSERT_TRUE(lg::intensify(dynamic_cast<lg::BallBonus&>(*ball)));
+            if (*state) {
+                ASSERT_TRUE(lg::intensify(dynamic_cast<lg::BallBonus&>(*ball)));
+            }
             factory.create_renderers(ball);
             const auto image = image_property(*ball);
             ASSERT_NE(image, nullptr);

@@ -52,6 +52,7 @@
 #include "core/CampaignPlayer.h"
 #include "core/Profiles.h"
 #include "core/Session.h"
+#include "core/SubLevelSettings.h"
 #include "framework/graphics/display/DDInterface.h"
 #include "framework/graphics/context/Graphics.h"
 #include "gui/play/GameDesktop.h"
@@ -103,11 +104,6 @@ std::string triple(const lg::Float3& t, float k) {
     return num(t.speed * k) + ";" + num(t.max_speed * k) + ";" + num(t.acceleration * k);
 }
 
-// The core's names of the bonus kinds, by kind.
-const char* const kBonusWords[] = {"empty_type", "wild_ball", "slowing", "go_back",  "stop",     "bomb",
-                                   "lightning",  "color_bomb", "pull_in", "intensifier", "progress", "jewel",
-                                   "coin",       "letter",    "aiming_hit", "sequence_acceleration"};
-
 // The heavy level's settings in authoring units.
 std::string sub_level_file(const logictest::HeavyLevel& level) {
     const float k = authored;
@@ -129,7 +125,8 @@ std::string sub_level_file(const logictest::HeavyLevel& level) {
     }
     std::string bonuses, colours;
     for (const auto& [kind, weight] : logictest::BusyLevel::bonus_weights())
-        bonuses += std::string(" ") + kBonusWords[kind] + "=\"" + num(weight) + "\"";
+        bonuses += std::string(" ") + orvek::trelm::core::bonus_type_word(std::uint32_t(kind)) + "=\"" +
+                   num(weight) + "\"";
     for (const std::int32_t c : level.colors)
         colours += std::string(colours.empty() ? "" : ", ") + orvek::ostrel::color_name(c);
     const lg::GameParams& p = level.params;

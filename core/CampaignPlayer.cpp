@@ -16,6 +16,9 @@
 
 namespace orvek::trelm::core {
 
+static_assert(CampaignPlayer::medal_kinds == unsigned(logic::medal_count),
+              "the player's file keeps one row of counts for each medal");
+
 namespace {
 
 orvek::Factory<CampaignPlayer> campaign_player_factory(CampaignPlayer::type_key);

@@ -71,6 +71,8 @@ class CampaignPlayer : public ProfileProperty {
 public:
     static constexpr const char* type_key = "class orvek::trelm::core::CampaignPlayer";
     static constexpr std::uint32_t version = 13;
+    // The file keeps counts for this many medals: one more medal needs a
+    // new version of the file.
     static constexpr unsigned medal_kinds = 24;
     static constexpr unsigned grades = 3;
     using BestResults = std::map<std::string, std::shared_ptr<LevelResultI>>;

@@ -1,23 +1,57 @@
 #include "core/SubLevelSettings.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "core/CoreError.h"
 #include "core/LevelAttributes.h"
 #include "core/LevelText.h"
+#include "logic/Ball.h"
+#include "logic/BonusFall.h"
 
 namespace orvek::trelm::core {
 
 namespace {
 
+// The level files' words of the ball colours, by colour code.
 const char* const color_words[] = {"empty", "red",    "green", "blue",  "yellow",
                                    "black", "grey",   "purple", "white", "wild"};
+static_assert(std::size(color_words) == std::size_t(logic::color_wild + 1), "one word for each ball colour");
 
-const char* const bonus_words[] = {"empty_type", "wild_ball", "slowing",   "go_back",
-                                   "stop",       "bomb",      "lightning", "color_bomb",
-                                   "pull_in",    "intensifier", "progress", "jewel",
-                                   "coin",       "letter",    "aiming_hit", "sequence_acceleration"};
+// The level files' words of the falling-bonus kinds; code 0 is the files'
+// "no bonus".
+struct BonusWord {
+    std::int32_t kind;
+    const char* word;
+};
+constexpr BonusWord bonus_words[] = {
+    {0, "empty_type"},
+    {logic::bonus_wild_ball, "wild_ball"},
+    {logic::bonus_slowing, "slowing"},
+    {logic::bonus_go_back, "go_back"},
+    {logic::bonus_stop, "stop"},
+    {logic::bonus_bomb, "bomb"},
+    {logic::bonus_lightning, "lightning"},
+    {logic::bonus_color_bomb, "color_bomb"},
+    {logic::bonus_pull_in, "pull_in"},
+    {logic::bonus_intensifier, "intensifier"},
+    {logic::bonus_progress, "progress"},
+    {logic::bonus_jewel, "jewel"},
+    {logic::bonus_coin, "coin"},
+    {logic::bonus_letter, "letter"},
+    {logic::bonus_aiming_hit, "aiming_hit"},
+    {logic::bonus_sequence_acceleration, "sequence_acceleration"},
+};
+
+constexpr bool words_in_code_order() {
+    for (std::size_t i = 0; i < std::size(bonus_words); ++i)
+        if (bonus_words[i].kind != std::int32_t(i)) return false;
+    return true;
+}
+static_assert(std::size(bonus_words) == std::size_t(logic::bonus_fall_kind_end),
+              "one word for each falling-bonus kind");
+static_assert(words_in_code_order(), "the words run in code order");
 
 const std::string settings_prefix = "sub-level/settings/";
 
@@ -60,9 +94,13 @@ std::uint32_t string_to_color(const std::string& word) {
                      "Invalid color '" + word + "'");
 }
 
+const char* bonus_type_word(std::uint32_t code) {
+    return code < std::size(bonus_words) ? bonus_words[code].word : nullptr;
+}
+
 std::uint32_t string_to_bonus_type(const std::string& word) {
     for (std::uint32_t i = 0; i < std::size(bonus_words); ++i)
-        if (word == bonus_words[i]) return i;
+        if (word == bonus_words[i].word) return i;
     raise_core_error("Core/SubLevelSettings", 97, "orvek::trelm::core::string_to_bonus_type",
                      "Invalid bonus_type '" + word + "'");
 }
@@ -106,7 +144,7 @@ bool SubLevelSettings::load(const orvek::ostrel::XmlAttributes& map, const std::
 
     d.bonus_probabilities.clear();
     for (std::uint32_t code = 0; code < std::size(bonus_words); ++code) {
-        float p = attribute_float(map, settings_prefix + "bonus-manager/probability/@" + bonus_words[code]);
+        float p = attribute_float(map, settings_prefix + "bonus-manager/probability/@" + bonus_words[code].word);
         if (p > 0.0f) d.bonus_probabilities.emplace_back(code, p);
     }
 

@@ -15,6 +15,8 @@ namespace orvek::trelm::core {
 std::uint32_t string_to_color(const std::string& word);
 // Bonus kind code of a bonus word ("empty_type", "wild_ball", ...).
 std::uint32_t string_to_bonus_type(const std::string& word);
+// The word of a bonus kind code; null past the last kind.
+const char* bonus_type_word(std::uint32_t code);
 
 class SubLevelSettings {
 public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <vector>
 
 #include "logic/Ball.h"
 #include "logic/BonusFall.h"
@@ -132,9 +133,9 @@ void ActiveBonuses::cancel_intensifier() { effects_[effect_intensifier].reset();
 
 void ActiveBonuses::set_probabilities(const std::vector<std::pair<std::int32_t, float>>& weights) {
     kind_table_.clear();
-    // The acceleration bonus lies past the range: it is never drawn.
     const auto drawable = [](std::int32_t kind, float weight) {
-        return kind >= bonus_wild_ball && kind <= bonus_aiming_hit && weight > 0.0f && std::isfinite(weight);
+        const BonusFallKindInfo* row = bonus_fall_kind(kind);
+        return row && row->drawn && weight > 0.0f && std::isfinite(weight);
     };
     double total = 0.0;
     for (const auto& [kind, weight] : weights)
@@ -165,48 +166,9 @@ void ActiveBonuses::create_jewel(const Vector2& position) { create_kind(bonus_je
 void ActiveBonuses::create_coin(const Vector2& position) { create_kind(bonus_coin, position); }
 
 std::shared_ptr<BonusFall> ActiveBonuses::create_kind(std::int32_t kind, const Vector2& p) {
-    std::shared_ptr<BonusFall> b;
-    switch (kind) {
-        case bonus_wild_ball: b = std::make_shared<BonusWildBall>(this, p); break;
-        case bonus_slowing: b = std::make_shared<BonusSlowing>(this, p); break;
-        case bonus_go_back: b = std::make_shared<BonusGoBack>(this, p); break;
-        case bonus_stop: b = std::make_shared<BonusStop>(this, p); break;
-        case bonus_bomb: b = std::make_shared<BonusBomb>(this, p); break;
-        case bonus_lightning: b = std::make_shared<BonusLightning>(this, p); break;
-        case bonus_color_bomb: {
-            if (!game_) return nullptr;
-            const std::vector<std::int32_t> colors = colors_in_rect(*game_, color_bomb_field(*game_));
-            std::int32_t color;
-            if (!colors.empty())
-                color = colors[std::size_t(random_pick(int(colors.size())))];
-            else if (!game_->ball_colors().empty())
-                color = game_->random_ball_color();
-            else
-                return nullptr;
-            b = std::make_shared<BonusColorBomb>(this, p, color);
-            break;
-        }
-        case bonus_pull_in: b = std::make_shared<BonusPullIn>(this, p); break;
-        case bonus_intensifier: b = std::make_shared<BonusIntensifier>(this, p); break;
-        case bonus_progress: b = std::make_shared<BonusProgress>(this, p); break;
-        case bonus_jewel: {
-            const int quantity = jewels_quantity.get();
-            if (quantity < 1) return nullptr;
-            b = std::make_shared<BonusJewel>(this, p, std::uint32_t(random_pick(quantity)));
-            break;
-        }
-        case bonus_coin: b = std::make_shared<BonusCoin>(this, p); break;
-        case bonus_letter: {
-            const std::vector<char> letters = unmarked_letters();
-            if (letters.empty()) return nullptr;
-            b = std::make_shared<BonusLetter>(this, p, letters[std::size_t(random_pick(int(letters.size())))]);
-            break;
-        }
-        case bonus_aiming_hit: b = std::make_shared<BonusAimingHit>(this, p); break;
-        case bonus_sequence_acceleration: b = std::make_shared<BonusSequenceAcceleration>(this, p); break;
-        default: return nullptr;
-    }
-    launch(b);
+    const BonusFallKindInfo* row = bonus_fall_kind(kind);
+    std::shared_ptr<BonusFall> b = row ? row->make(*this, p) : nullptr;
+    if (b) launch(b);
     return b;
 }
 
@@ -290,7 +252,7 @@ void ActiveBonuses::update_falling(float dt) {
         } else {
             falling_.erase(at);
             game_->remove_object(b);
-            if (b->kind() != bonus_sequence_acceleration)
+            if (const BonusFallKindInfo* row = bonus_fall_kind(b->kind()); !row || row->drawn)
                 game_->add_action(
                     make_game_action<GameActionMedalsStats>(action_medals_stats, medals_stats_bonus_missed));
         }
@@ -484,6 +446,78 @@ void ActiveBonuses::load(io::IStream& in) {
         b->relink_game(game_);
         if (game_) game_->on_object_added(b);
     }
+}
+
+// ---------------------------------------------------------------- the kinds of falling bonus
+
+namespace {
+
+template <class Kind>
+std::shared_ptr<BonusFall> make(ActiveBonuses& holder, const Vector2& p) {
+    return std::make_shared<Kind>(&holder, p);
+}
+
+// Of a colour among the balls in the field, else of the sub-level's colours.
+std::shared_ptr<BonusFall> make_color_bomb(ActiveBonuses& holder, const Vector2& p) {
+    Game* game = holder.game();
+    if (!game) return nullptr;
+    const std::vector<std::int32_t> colors = colors_in_rect(*game, color_bomb_field(*game));
+    std::int32_t color;
+    if (!colors.empty())
+        color = colors[std::size_t(random_pick(int(colors.size())))];
+    else if (!game->ball_colors().empty())
+        color = game->random_ball_color();
+    else
+        return nullptr;
+    return std::make_shared<BonusColorBomb>(&holder, p, color);
+}
+
+std::shared_ptr<BonusFall> make_jewel(ActiveBonuses& holder, const Vector2& p) {
+    const int quantity = jewels_quantity.get();
+    if (quantity < 1) return nullptr;
+    return std::make_shared<BonusJewel>(&holder, p, std::uint32_t(random_pick(quantity)));
+}
+
+// One of the letters of the bonus words not yet marked.
+std::shared_ptr<BonusFall> make_letter(ActiveBonuses& holder, const Vector2& p) {
+    const std::vector<char> letters = holder.unmarked_letters();
+    if (letters.empty()) return nullptr;
+    return std::make_shared<BonusLetter>(&holder, p, letters[std::size_t(random_pick(int(letters.size())))]);
+}
+
+constexpr BonusFallKindInfo kinds[] = {
+    {bonus_wild_ball, "wild_ball", true, make<BonusWildBall>},
+    {bonus_slowing, "slowing", true, make<BonusSlowing>},
+    {bonus_go_back, "go_back", true, make<BonusGoBack>},
+    {bonus_stop, "stop", true, make<BonusStop>},
+    {bonus_bomb, "bomb", true, make<BonusBomb>},
+    {bonus_lightning, "lightning", true, make<BonusLightning>},
+    {bonus_color_bomb, "ColorBomb", true, make_color_bomb},
+    {bonus_pull_in, "PullIn", true, make<BonusPullIn>},
+    {bonus_intensifier, "Intensifier", true, make<BonusIntensifier>},
+    {bonus_progress, "Progress", true, make<BonusProgress>},
+    {bonus_jewel, nullptr, true, make_jewel},
+    {bonus_coin, nullptr, true, make<BonusCoin>},
+    {bonus_letter, nullptr, true, make_letter},
+    {bonus_aiming_hit, "aiming_hit", true, make<BonusAimingHit>},
+    {bonus_sequence_acceleration, "SequenceAcceleration", false, make<BonusSequenceAcceleration>},
+};
+
+constexpr bool in_code_order() {
+    for (std::size_t i = 0; i < std::size(kinds); ++i)
+        if (kinds[i].kind != bonus_fall_kind_first + std::int32_t(i)) return false;
+    return true;
+}
+static_assert(std::size(kinds) == bonus_fall_kind_count, "one row for each falling-bonus kind");
+static_assert(in_code_order(), "the rows run in code order");
+
+}  // namespace
+
+std::span<const BonusFallKindInfo> bonus_fall_kinds() { return kinds; }
+
+const BonusFallKindInfo* bonus_fall_kind(std::int32_t kind) {
+    if (kind < bonus_fall_kind_first || kind >= bonus_fall_kind_end) return nullptr;
+    return &kinds[std::size_t(kind - bonus_fall_kind_first)];
 }
 
 }  // namespace orvek::trelm::logic

@@ -28,7 +28,16 @@ bool colors_match(std::int32_t a, std::int32_t b);
 // "ball/@radius" (12.5).
 float ball_radius();
 
-enum BallKindCode : std::int32_t { ball_plain = 0, ball_bomb = 1, ball_lightning = 2, ball_aiming_hit = 3 };
+// The kinds after the plain ball are the special balls that bonuses hand
+// out; a new one goes above the end, and the presentation's table of their
+// looks refuses to compile until it has its row.
+enum BallKindCode : std::int32_t {
+    ball_plain = 0,
+    ball_bomb = 1,
+    ball_lightning = 2,
+    ball_aiming_hit = 3,
+    ball_kind_end,
+};
 
 struct BallKind {
     std::int32_t kind = 0;

@@ -41,6 +41,12 @@ void add_speed_effect(ActiveBonuses* holder, std::int32_t kind, float duration) 
     if (holder) holder->add(std::make_shared<BonusSpeed>(holder->game(), kind, duration));
 }
 
+// The skin text of the kind's row.
+std::string display_name(std::int32_t kind) {
+    const BonusFallKindInfo* row = bonus_fall_kind(kind);
+    return row && row->name_key ? skin_text(std::string("menu/bonuses/") + row->name_key) : std::string();
+}
+
 void set_special(ActiveBonuses* holder, std::int32_t kind) {
     if (Platform* p = holder ? holder->platform() : nullptr) p->set_special(kind);
 }
@@ -61,7 +67,8 @@ BonusFall::BonusFall(ActiveBonuses* bonuses, const Vector2& position, std::int32
 
 BonusFall::~BonusFall() = default;
 
-std::string BonusFall::kind_name(const char* suffix) { return skin_text(std::string("menu/bonuses") + suffix); }
+BonusFall::BonusFall(ActiveBonuses* bonuses, const Vector2& position, std::int32_t kind)
+    : BonusFall(bonuses, position, kind, display_name(kind)) {}
 
 Game* BonusFall::owner_game() const {
     if (game()) return game();
@@ -109,8 +116,7 @@ void BonusFall::load(io::IStream& in) {
 
 // ---------------------------------------------------------------- kinds
 
-BonusWildBall::BonusWildBall(ActiveBonuses* b, const Vector2& p)
-    : BonusFallOf(b, p, bonus_wild_ball, kind_name("/wild_ball")) {}
+BonusWildBall::BonusWildBall(ActiveBonuses* b, const Vector2& p) : BonusFallOf(b, p, bonus_wild_ball) {}
 
 void BonusWildBall::on_caught() {
     BonusFall::on_caught();
@@ -122,46 +128,42 @@ void BonusWildBall::on_caught() {
     platform->set_ball(ball);
 }
 
-BonusSlowing::BonusSlowing(ActiveBonuses* b, const Vector2& p)
-    : BonusFallOf(b, p, bonus_slowing, kind_name("/slowing")) {}
+BonusSlowing::BonusSlowing(ActiveBonuses* b, const Vector2& p) : BonusFallOf(b, p, bonus_slowing) {}
 
 void BonusSlowing::on_caught() {
     BonusFall::on_caught();
     add_speed_effect(bonuses(), effect_slowing, time_slowing.get());
 }
 
-BonusGoBack::BonusGoBack(ActiveBonuses* b, const Vector2& p)
-    : BonusFallOf(b, p, bonus_go_back, kind_name("/go_back")) {}
+BonusGoBack::BonusGoBack(ActiveBonuses* b, const Vector2& p) : BonusFallOf(b, p, bonus_go_back) {}
 
 void BonusGoBack::on_caught() {
     BonusFall::on_caught();
     add_speed_effect(bonuses(), effect_go_back, time_go_back.get());
 }
 
-BonusStop::BonusStop(ActiveBonuses* b, const Vector2& p) : BonusFallOf(b, p, bonus_stop, kind_name("/stop")) {}
+BonusStop::BonusStop(ActiveBonuses* b, const Vector2& p) : BonusFallOf(b, p, bonus_stop) {}
 
 void BonusStop::on_caught() {
     BonusFall::on_caught();
     add_speed_effect(bonuses(), effect_stop, time_stop.get());
 }
 
-BonusBomb::BonusBomb(ActiveBonuses* b, const Vector2& p) : BonusFallOf(b, p, bonus_bomb, kind_name("/bomb")) {}
+BonusBomb::BonusBomb(ActiveBonuses* b, const Vector2& p) : BonusFallOf(b, p, bonus_bomb) {}
 
 void BonusBomb::on_caught() {
     BonusFall::on_caught();
     set_special(bonuses(), ball_bomb);
 }
 
-BonusLightning::BonusLightning(ActiveBonuses* b, const Vector2& p)
-    : BonusFallOf(b, p, bonus_lightning, kind_name("/lightning")) {}
+BonusLightning::BonusLightning(ActiveBonuses* b, const Vector2& p) : BonusFallOf(b, p, bonus_lightning) {}
 
 void BonusLightning::on_caught() {
     BonusFall::on_caught();
     set_special(bonuses(), ball_lightning);
 }
 
-BonusAimingHit::BonusAimingHit(ActiveBonuses* b, const Vector2& p)
-    : BonusFallOf(b, p, bonus_aiming_hit, kind_name("/aiming_hit")) {}
+BonusAimingHit::BonusAimingHit(ActiveBonuses* b, const Vector2& p) : BonusFallOf(b, p, bonus_aiming_hit) {}
 
 void BonusAimingHit::on_caught() {
     BonusFall::on_caught();
@@ -169,7 +171,7 @@ void BonusAimingHit::on_caught() {
 }
 
 BonusColorBomb::BonusColorBomb(ActiveBonuses* b, const Vector2& p, std::int32_t color)
-    : BonusFallOf(b, p, bonus_color_bomb, kind_name("/ColorBomb")), color_(color) {}
+    : BonusFallOf(b, p, bonus_color_bomb), color_(color) {}
 
 void BonusColorBomb::save(io::OStream& out) const {
     out << std::uint8_t(0);
@@ -200,8 +202,7 @@ FindRect color_bomb_field(const Game& game) {
     return FindRect{-r, -r, game.params().desktop_width + r, game.params().desktop_height + r};
 }
 
-BonusPullIn::BonusPullIn(ActiveBonuses* b, const Vector2& p)
-    : BonusFallOf(b, p, bonus_pull_in, kind_name("/PullIn")) {}
+BonusPullIn::BonusPullIn(ActiveBonuses* b, const Vector2& p) : BonusFallOf(b, p, bonus_pull_in) {}
 
 void BonusPullIn::on_caught() {
     BonusFall::on_caught();
@@ -210,8 +211,7 @@ void BonusPullIn::on_caught() {
     if (holder && g) holder->add(std::make_shared<BonusPullInApplier>(g, g->time() + pull_in_time()));
 }
 
-BonusIntensifier::BonusIntensifier(ActiveBonuses* b, const Vector2& p)
-    : BonusFallOf(b, p, bonus_intensifier, kind_name("/Intensifier")) {}
+BonusIntensifier::BonusIntensifier(ActiveBonuses* b, const Vector2& p) : BonusFallOf(b, p, bonus_intensifier) {}
 
 void BonusIntensifier::on_caught() {
     BonusFall::on_caught();
@@ -223,8 +223,7 @@ void BonusIntensifier::on_caught() {
     if (!applier->update(0.0f)) holder->add(applier);
 }
 
-BonusProgress::BonusProgress(ActiveBonuses* b, const Vector2& p)
-    : BonusFallOf(b, p, bonus_progress, kind_name("/Progress")) {}
+BonusProgress::BonusProgress(ActiveBonuses* b, const Vector2& p) : BonusFallOf(b, p, bonus_progress) {}
 
 void BonusProgress::on_caught() {
     BonusFall::on_caught();
@@ -292,7 +291,7 @@ void BonusLetter::on_caught() {
 }
 
 BonusSequenceAcceleration::BonusSequenceAcceleration(ActiveBonuses* b, const Vector2& p)
-    : BonusFallOf(b, p, bonus_sequence_acceleration, kind_name("/SequenceAcceleration")) {}
+    : BonusFallOf(b, p, bonus_sequence_acceleration) {}
 
 void BonusSequenceAcceleration::on_caught() {
     BonusFall::on_caught();

@@ -2,8 +2,10 @@
 // Falling bonuses: launched upwards from consumed balls, they fall under
 // gravity, spin, bounce off the side walls, and are caught by the platform
 // (which applies the kind's effect) or lost through the bottom.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "logic/Obj.h"
@@ -33,7 +35,35 @@ enum BonusFallKind : std::int32_t {
     bonus_letter = 13,
     bonus_aiming_hit = 14,
     bonus_sequence_acceleration = 15,
+    // One past the last kind. A new kind goes above it, with its class
+    // below and its row in bonus_fall_kinds(); the other layers' tables
+    // of kinds refuse to compile until they have its row too.
+    bonus_fall_kind_end,
 };
+
+constexpr std::int32_t bonus_fall_kind_first = bonus_wild_ball;
+constexpr std::size_t bonus_fall_kind_count = std::size_t(bonus_fall_kind_end - bonus_fall_kind_first);
+
+class BonusFall;
+
+// What the logic knows of each kind of falling bonus.
+struct BonusFallKindInfo {
+    BonusFallKind kind;
+    // The skin text key of its display name after "menu/bonuses/"; null for
+    // the kinds named by the points they are worth.
+    const char* name_key;
+    // Whether a sub-level's weights can draw it. A kind never drawn lives
+    // only in old saves, and losing one counts for no medal.
+    bool drawn;
+    // Makes the kind at a place, drawing its own value (a colour, a jewel,
+    // a letter); null when there is none to draw. Not yet launched.
+    std::shared_ptr<BonusFall> (*make)(ActiveBonuses& holder, const Vector2& position);
+};
+
+// Every kind's row, in code order.
+std::span<const BonusFallKindInfo> bonus_fall_kinds();
+// The row of a kind code; null for a code that names no kind.
+const BonusFallKindInfo* bonus_fall_kind(std::int32_t kind);
 
 class BonusFall : public Obj {
 public:
@@ -56,13 +86,12 @@ public:
     // Reports the catch (actions 2 and 21), then applies the kind's effect.
     virtual void on_caught();
 
-    // The skin text for "menu/bonuses" + suffix.
-    static std::string kind_name(const char* suffix);
-
 protected:
     // Launches the bonus from position: upwards within 45 degrees of
     // vertical, faster for each bonus already made in this step.
     BonusFall(ActiveBonuses* bonuses, const Vector2& position, std::int32_t kind, std::string name);
+    // The same, named by the skin text of its kind's row.
+    BonusFall(ActiveBonuses* bonuses, const Vector2& position, std::int32_t kind);
 
     // Motion: position, then gravity, then spin.
     void on_update(float dt) override;

@@ -41,9 +41,8 @@ enum GameActionType : std::int32_t {
     action_medal = 20,                          // GameActionMedal
     action_medals_stats = 21,                   // GameActionMedalsStats
     action_game_lost = 22,                      // none
+    game_action_type_count,                     // one past the last type
 };
-
-constexpr std::int32_t game_action_type_count = 23;
 
 // Base of every payload; payloads are never changed once sent.
 class GameActionData {

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 
 #include "logic/SkinLookup.h"
 
@@ -9,7 +10,7 @@ namespace orvek::trelm::logic {
 
 namespace {
 
-const char* const kNames[medal_count] = {
+const char* const kNames[] = {
     "consume_red", "consume_grey", "consume_white", "chain",
     "knock_zelkor_red", "knock_zelkor_grey", "knock_zelkor_white", "sniper_shot_grey",
     "sniper_shot_red", "sniper_shot_white", "indirect", "combo",
@@ -18,6 +19,7 @@ const char* const kNames[medal_count] = {
     "game_complete", "game_complete_without_continues", "game_complete_without_lost_life",
     "prize_place",
 };
+static_assert(std::size(kNames) == std::size_t(medal_count), "one name for each medal");
 
 std::string norm_text(int medal, const char* attribute) {
     if (medal < 0 || medal >= medal_count) return {};

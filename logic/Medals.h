@@ -33,9 +33,10 @@ enum Medal : int {
     medal_game_complete_without_continues = 21,
     medal_game_complete_without_lost_life = 22,
     medal_prize_place = 23,
+    // One past the last medal. Players' files keep a row of counts for
+    // each medal, so a new one changes their format too.
+    medal_count,
 };
-
-constexpr int medal_count = 24;
 
 // A medal reached and its grade (0..2; the place for prize_place).
 // {-1, 0} is no award.

@@ -1,4 +1,7 @@
 #pragma once
+// Not the platform/ layer (the operating system's services, namespace
+// plat): this Platform is the game's shooter, and saved games spell its
+// class name, so the name stays.
 // The shooter the player moves along a line at the bottom of the field. It
 // holds at most one ball, taken from the contour chains, and fires it
 // straight up; special balls from bonuses replace it, and lightning and

@@ -1,6 +1,7 @@
 #pragma once
-// Over the bare stack of ostrel/screens/ScreenSystem.h this adds the widget
-// manager, input and tooltips; gui/session/ScreenSystem.h builds on it.
+// The second of three ScreenSystem classes: over the bare stack of
+// ostrel/screens/ScreenSystem.h this adds the widget manager, input and
+// tooltips; the game's, in gui/session/ScreenSystem.h, derives from it.
 // The screen stack bound to the framework's widget manager: each pushed
 // screen's control is shown as a child of the manager, window messages
 // become input events offered to the controls, deepest first, and a mouse

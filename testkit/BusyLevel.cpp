@@ -69,8 +69,8 @@ std::vector<Vector2> BusyLevel::contour_points() const {
 
 std::vector<std::pair<std::int32_t, float>> BusyLevel::bonus_weights() {
     std::vector<std::pair<std::int32_t, float>> weights;
-    for (std::int32_t kind = lg::bonus_wild_ball; kind <= lg::bonus_aiming_hit; ++kind)
-        weights.emplace_back(kind, 1.0f);
+    for (const lg::BonusFallKindInfo& row : lg::bonus_fall_kinds())
+        if (row.drawn) weights.emplace_back(row.kind, 1.0f);
     return weights;
 }
 

@@ -44,8 +44,6 @@ ostrel::ConfigValueReadOnly<float> bonus_name_dh("bonus_name/@dh", -10.0f);
 
 constexpr std::uint32_t key_escape = 27, key_space = 32, key_f2 = 113, key_f3 = 114;
 constexpr int aiming_cursor = 5;
-constexpr std::int32_t aiming_hit_kind = 3;
-constexpr int medal_play_time = 16;
 // Play between two safe points: a crash costs at most this much.
 constexpr float autosave_interval = 30.0f;
 
@@ -226,8 +224,8 @@ void GameDesktop::update() {
         show_game_state();
         const float t0 = session_.play_time();
         const float t1 = session_.add_play_time(dt);
-        if (const int grade = logic::medal_grade_crossed(medal_play_time, t0, t1); grade >= 0)
-            fly_in_.award(logic::MedalAward(medal_play_time, grade));
+        if (const int grade = logic::medal_grade_crossed(logic::medal_play_time, t0, t1); grade >= 0)
+            fly_in_.award(logic::MedalAward(logic::medal_play_time, grade));
         if (auto profile = session_.profile())
             if (auto player = profile->property<core::CampaignPlayer>()) player->update_best_time(t1);
         const auto& mission = game_.mission();
@@ -389,7 +387,8 @@ void GameDesktop::cursor_rule() {
     if (!app) return;
     const logic::Platform* platform = game_.platform();
     const bool aiming = !game_.is_paused() && platform && platform->ball() &&
-                        platform->ball()->kind() == aiming_hit_kind && !hud_->contains(cursor_.first, cursor_.second);
+                        platform->ball()->kind() == logic::ball_aiming_hit &&
+                        !hud_->contains(cursor_.first, cursor_.second);
     if (aiming) app->SetCursor(aiming_cursor);
     else if (app->GetCursor() == aiming_cursor) app->SetCursor(0);
 }

@@ -33,10 +33,6 @@ namespace lg = logic;
 
 ostrel::ConfigValueReadOnly<std::uint32_t> high_speed_increment("bonuses/@high_speed_bonus_increment", 20u);
 
-constexpr int medal_chain = 3, medal_combo = 11, medal_destroying_global = 14, medal_completing = 17,
-              medal_catching = 18, medal_quick = 19, medal_game_complete = 20, medal_without_continues = 21,
-              medal_without_lost_life = 22, medal_prize_place = 23;
-
 // A counter of the pop-up counts when it is set and above 0.
 bool counts(const lg::ActionCounter& c) { return c.set && c.value > 0; }
 
@@ -208,15 +204,15 @@ void GameReactions::points(const lg::GameActionPoints& p) {
         const auto n = std::uint32_t(p.chain().value);
         record.add_chain();
         record.update_chain_max(n);
-        award_at_norm(medal_chain, n);
-        player.update_medal_progress(medal_chain, n);
+        award_at_norm(lg::medal_chain, n);
+        player.update_medal_progress(lg::medal_chain, n);
     }
     if (counts(p.combo())) {
         const auto n = std::uint32_t(p.combo().value);
         record.add_combo();
         record.update_combo_max(n);
-        award_at_norm(medal_combo, n);
-        player.update_medal_progress(medal_combo, n);
+        award_at_norm(lg::medal_combo, n);
+        player.update_medal_progress(lg::medal_combo, n);
     }
     if (counts(p.indirect())) {
         record.add_indirect();
@@ -267,27 +263,29 @@ void GameReactions::level_complete_start(float duration) {
     record.update_time(now);
 
     // Quick completion counts for its grade and every slower one.
-    const int first = lg::medal_grade_for_time(medal_quick, record.time_expend().value);
+    const int first = lg::medal_grade_for_time(lg::medal_quick_complete_sublevels, record.time_expend().value);
     if (first >= 0)
         for (int grade = first; grade <= 2; ++grade) {
             const std::uint32_t c = stats.add_quick_complete(std::uint32_t(grade));
-            if (lg::medal_grade_for_value(medal_quick, c, 0) == grade)
-                d.medal_fly_in().award(lg::MedalAward(medal_quick, grade));
+            if (lg::medal_grade_for_value(lg::medal_quick_complete_sublevels, c, 0) == grade)
+                d.medal_fly_in().award(lg::MedalAward(lg::medal_quick_complete_sublevels, grade));
             player.update_grade_record(std::uint32_t(grade), c);
         }
 
     const std::uint32_t completed = stats.increment_counter_c();
-    award_at_norm(medal_completing, completed);
-    player.update_medal_progress(medal_completing, completed);
+    award_at_norm(lg::medal_completing_sublevels, completed);
+    player.update_medal_progress(lg::medal_completing_sublevels, completed);
 
     if (player.game_mode() == 0) {
         core::Levels& levels = d.session().levels();
         const core::LevelPosition at = player.position();
         if (levels.size() > 0 && at.level() + 1 == levels.size() &&
             at.sub_level() + 1 == levels.get(at.level()).size()) {
-            d.medal_fly_in().award(lg::MedalAward(medal_game_complete, 0));
-            if (stats.without_continue()) d.medal_fly_in().award(lg::MedalAward(medal_without_continues, 0));
-            if (stats.without_lose_life()) d.medal_fly_in().award(lg::MedalAward(medal_without_lost_life, 0));
+            d.medal_fly_in().award(lg::MedalAward(lg::medal_game_complete, 0));
+            if (stats.without_continue())
+                d.medal_fly_in().award(lg::MedalAward(lg::medal_game_complete_without_continues, 0));
+            if (stats.without_lose_life())
+                d.medal_fly_in().award(lg::MedalAward(lg::medal_game_complete_without_lost_life, 0));
         }
     }
 
@@ -301,8 +299,8 @@ void GameReactions::medals_stats(std::int32_t kind) {
     switch (kind) {
     case lg::medals_stats_creature_destroyed: {
         const std::uint32_t c = stats.increment_counter_a();
-        award_at_norm(medal_destroying_global, c);
-        player.update_medal_progress(medal_destroying_global, c);
+        award_at_norm(lg::medal_zelkors_destroying_global, c);
+        player.update_medal_progress(lg::medal_zelkors_destroying_global, c);
         break;
     }
     case lg::medals_stats_head_and_tail_met:
@@ -310,8 +308,8 @@ void GameReactions::medals_stats(std::int32_t kind) {
         break;
     case lg::medals_stats_bonus_caught: {
         const std::uint32_t c = stats.increment_counter_b();
-        award_at_norm(medal_catching, c);
-        player.update_medal_progress(medal_catching, c);
+        award_at_norm(lg::medal_catching_bonuses, c);
+        player.update_medal_progress(lg::medal_catching_bonuses, c);
         break;
     }
     case lg::medals_stats_bonus_missed:
@@ -331,7 +329,7 @@ void GameReactions::placement() {
     auto result = std::make_shared<core::ScoreLevelResult>(std::uint32_t(d.game().points()),
                                                            core::LevelPosition(level, sub_level));
     const int p = session.add_best_result(core::ResultEntry(profile->name(), result)) - 1;
-    if (p >= 0 && p < 3) d.medal_fly_in().award(lg::MedalAward(medal_prize_place, p));
+    if (p >= 0 && p < 3) d.medal_fly_in().award(lg::MedalAward(lg::medal_prize_place, p));
 }
 
 }  // namespace orvek::trelm::gui

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "framework/graphics/context/Graphics.h"
+#include "gui/render/KindLooks.h"
 #include "gui/render/ObjectProperties.h"
 #include "logic/Ball.h"
 #include "logic/BonusFall.h"
@@ -47,25 +48,14 @@ int cel_count(const Vant::Image* image) {
 
 // The debug label of a falling bonus; coins and letters have none.
 std::string bonus_debug_name(const logic::BonusFall& bonus) {
-    switch (bonus.kind()) {
-    case logic::bonus_wild_ball: return "WildBall";
-    case logic::bonus_slowing: return "Slowing";
-    case logic::bonus_go_back: return "GoBack";
-    case logic::bonus_stop: return "Stop";
-    case logic::bonus_bomb: return "Bomb";
-    case logic::bonus_lightning: return "Lightning";
-    case logic::bonus_color_bomb: return "ColorBomb";
-    case logic::bonus_pull_in: return "PullIn";
-    case logic::bonus_intensifier: return "Intensifier";
-    case logic::bonus_progress: return "Progress";
-    case logic::bonus_jewel: {
+    const BonusLook* look = bonus_look(bonus.kind());
+    if (!look || !look->debug_name) return {};
+    std::string name = look->debug_name;
+    if (look->parameter == BonusParameter::jewel) {
         const auto* jewel = dynamic_cast<const logic::BonusJewel*>(&bonus);
-        return "Jewel" + std::to_string(jewel ? jewel->index() : 0u);
+        name += std::to_string(jewel ? jewel->index() : 0u);
     }
-    case logic::bonus_aiming_hit: return "AimingHit";
-    case logic::bonus_sequence_acceleration: return "SequenceAcceleration";
-    default: return {};
-    }
+    return name;
 }
 
 // A spin of one turn per `seconds`; none for a period that is not positive.
@@ -305,13 +295,10 @@ void PlatformRenderer::update(float dt) {
             ball_kind_ = ball->kind();
             ball_colour_ = ball->color();
             const char* suffix = nullptr;
-            switch (ball_kind_) {
-            case logic::ball_plain: suffix = ostrel::color_name(ball_colour_); break;
-            case logic::ball_bomb: suffix = "bomb"; break;
-            case logic::ball_lightning: suffix = "lightning"; break;
-            case logic::ball_aiming_hit: suffix = "aiming_hit"; break;
-            default: break;
-            }
+            if (ball_kind_ == logic::ball_plain)
+                suffix = ostrel::color_name(ball_colour_);
+            else if (const SpecialBallLook* look = special_ball_look(ball_kind_))
+                suffix = look->name;
             ball_image_ = suffix ? skin_image(std::string("platform_ball_") + suffix) : Vant::SharedImageRef();
         }
     } else {

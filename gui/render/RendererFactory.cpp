@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gui/render/Effects.h"
+#include "gui/render/KindLooks.h"
 #include "gui/render/ObjRenderers.h"
 #include "gui/render/ObjectProperties.h"
 #include "logic/Ball.h"
@@ -40,6 +41,39 @@ Vector2 skin_offset(const char* node) {
     return Vector2(float(o.first), float(o.second));
 }
 
+// The text of the value a bonus's image is named by; empty (with a
+// warning) when that value has no image.
+std::string parameter_text(const logic::BonusFall& bonus, BonusParameter parameter) {
+    switch (parameter) {
+    case BonusParameter::none: break;
+    case BonusParameter::colour: {
+        const auto* bomb = dynamic_cast<const logic::BonusColorBomb*>(&bonus);
+        const int colour = bomb ? bomb->color() : 0;
+        // Colour 9 has a name but no colour bomb.
+        if (const char* name = colour >= 1 && colour <= 8 ? ostrel::color_name(colour) : nullptr) return name;
+        factory_warning() << "No image for a colour bomb of colour " << colour << std::endl;
+        break;
+    }
+    case BonusParameter::jewel: {
+        const auto* jewel = dynamic_cast<const logic::BonusJewel*>(&bonus);
+        const long long index = jewel ? jewel->index() : 0;
+        if (index < jewels_quantity.get()) return std::to_string(index);
+        factory_warning() << "No image for jewel " << index << std::endl;
+        break;
+    }
+    case BonusParameter::letter: {
+        const auto* letter = dynamic_cast<const logic::BonusLetter*>(&bonus);
+        const std::string word = skin().get_text("menu/bonus_word");
+        const std::size_t at = letter && letter->letter() ? word.find(letter->letter()) : std::string::npos;
+        if (at != std::string::npos) return std::to_string(at);
+        factory_warning() << "No image for the letter " << int(letter ? letter->letter() : 0)
+                          << ": it is not in the bonus word" << std::endl;
+        break;
+    }
+    }
+    return {};
+}
+
 }  // namespace
 
 template <class R, class... Args>
@@ -73,38 +107,34 @@ void RendererFactory::create_ball(const std::shared_ptr<logic::Obj>& obj) {
     const auto& ball = static_cast<const logic::Ball&>(*obj);
     const int kind = ball.kind(), colour = ball.color();
     if (kind == logic::ball_plain && colour == logic::color_none) return;
-    const auto* special = dynamic_cast<const logic::BallBonus*>(&ball);
-    const bool intensified = special && special->intensified();
+    const bool wild = kind == logic::ball_plain && colour == logic::color_wild;
+    const SpecialBallLook* special = special_ball_look(kind);
     std::string name;
     float spin = 0.0f;
-    switch (kind) {
-    case logic::ball_plain:
-        if (colour == logic::color_wild) {
-            spin = 2 * two_pi;
-        } else if (const char* colour_name = ostrel::color_name(colour)) {
-            name = std::string("ball-") + colour_name;
-        } else {
+    if (wild) {
+        spin = 2 * two_pi;
+    } else if (kind == logic::ball_plain) {
+        const char* colour_name = ostrel::color_name(colour);
+        if (!colour_name) {
             factory_warning() << "No image for a ball of colour " << colour << std::endl;
             return;
         }
-        break;
-    case logic::ball_bomb: name = intensified ? "ball-bomb_intensive" : "ball-bomb"; spin = two_pi; break;
-    case logic::ball_lightning:
-        name = intensified ? "ball-lightning_intensive" : "ball-lightning";
+        name = std::string("ball-") + colour_name;
+    } else if (special) {
+        const auto* bonus = dynamic_cast<const logic::BallBonus*>(&ball);
+        const bool intensified = bonus && bonus->intensified();
+        name = std::string("ball-") + special->name + (intensified ? "_intensive" : "");
         spin = two_pi;
-        break;
-    case logic::ball_aiming_hit:
-        name = intensified ? "ball-aiming_hit_intensive" : "ball-aiming_hit";
-        spin = two_pi;
-        break;
-    default: factory_warning() << "No image for a ball of kind " << kind << std::endl; return;
+    } else {
+        factory_warning() << "No image for a ball of kind " << kind << std::endl;
+        return;
     }
     attach_shadow_property(*obj, "ball_shadow", skin_offset("menu/game/ball_shadow"));
-    if (kind == logic::ball_bomb || kind == logic::ball_lightning) {
+    if (special && special->glowing) {
         attach_image_property(*obj, name, true);
         add<GlowingObjRenderer>(std::weak_ptr<logic::Obj>(obj), spin, skin_image("ball_glowing_active"),
                                 skin_image("ball_glowing_passive"), 0.5f, false);
-    } else if (kind == logic::ball_plain && colour == logic::color_wild) {
+    } else if (wild) {
         auto r = add<AnimatedObjRenderer>(std::weak_ptr<logic::Obj>(obj), skin_image("ball-wild"), false, 0.5f);
         r->attach_spot(skin_image("wild_ball_stars"), true, 1.5f);
     } else {
@@ -116,55 +146,27 @@ void RendererFactory::create_ball(const std::shared_ptr<logic::Obj>& obj) {
 void RendererFactory::create_bonus(const std::shared_ptr<logic::Obj>& obj) {
     const auto& bonus = static_cast<const logic::BonusFall&>(*obj);
     add<EffectRendererTail>(std::weak_ptr<logic::Obj>(obj), 10.0f, 10.0f);
-    static const char* const plain_names[] = {nullptr,  "wild_ball",   "slowing", "go_back", "stop",
-                                              "bomb",   "lightning",   nullptr,   "pull_in", "intensifier",
-                                              "progress", nullptr,     "coin",    nullptr,   "aiming_hit",
-                                              "sequence_acceleration"};
-    const int kind = bonus.kind();
-    if (kind < 1 || kind > 15) return;
-    std::string name, shadow;
-    if (kind == logic::bonus_color_bomb) {
-        const auto* bomb = dynamic_cast<const logic::BonusColorBomb*>(&bonus);
-        const int colour = bomb ? bomb->color() : 0;
-        // Colour 9 has a name but no colour bomb.
-        const char* colour_name = colour >= 1 && colour <= 8 ? ostrel::color_name(colour) : nullptr;
-        if (!colour_name) {
-            factory_warning() << "No image for a colour bomb of colour " << colour << std::endl;
-            return;
-        }
-        name = std::string("colorbomb-") + colour_name;
-        shadow = "colorbomb_shadow";
-    } else if (kind == logic::bonus_jewel) {
-        const auto* jewel = dynamic_cast<const logic::BonusJewel*>(&bonus);
-        const long long index = jewel ? jewel->index() : 0;
-        if (index >= jewels_quantity.get()) {
-            factory_warning() << "No image for jewel " << index << std::endl;
-            return;
-        }
-        name = "jewel" + std::to_string(index);
-    } else if (kind == logic::bonus_letter) {
-        const auto* letter = dynamic_cast<const logic::BonusLetter*>(&bonus);
-        const std::string word = skin().get_text("menu/bonus_word");
-        const std::size_t at = letter && letter->letter() ? word.find(letter->letter()) : std::string::npos;
-        if (at == std::string::npos) {
-            factory_warning() << "No image for the letter " << int(letter ? letter->letter() : 0)
-                              << ": it is not in the bonus word" << std::endl;
-            return;
-        }
-        name = "letter_" + std::to_string(at);
-    } else {
-        name = plain_names[kind];
+    const BonusLook* look = bonus_look(bonus.kind());
+    if (!look) return;
+    std::string name = look->image;
+    if (look->parameter != BonusParameter::none) {
+        const std::string text = parameter_text(bonus, look->parameter);
+        if (text.empty()) return;
+        name += text;
     }
-    if (shadow.empty()) shadow = name + "_shadow";
+    const std::string shadow = look->shadow ? std::string(look->shadow) : name + "_shadow";
     attach_image_property(*obj, name, true);
     attach_shadow_property(*obj, shadow, Vector2(shadow_offset0_x.get(), shadow_offset0_y.get()),
                            Vector2(shadow_offset1_x.get(), shadow_offset1_y.get()), shadow_speed.get());
     auto r = add<ObjRenderer>(std::weak_ptr<logic::Obj>(obj), false, 0.0f);
-    if (kind == logic::bonus_jewel) {
+    switch (look->extra) {
+    case BonusExtra::none: break;
+    case BonusExtra::glow: {
         const float speed = speed_rotation.get();
         r->attach_spot(skin_image(name + "_glowing"), true, speed > 0.0f ? two_pi / speed : 1.0f);
-    } else if (kind == logic::bonus_coin) {
-        add<EffectRendererShining>(std::weak_ptr<logic::Obj>(obj), 10.0f, 10);
+        break;
+    }
+    case BonusExtra::shining: add<EffectRendererShining>(std::weak_ptr<logic::Obj>(obj), 10.0f, 10); break;
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Over the adapter's ostrel/ScreenSystem.h this adds the game's session
-// controller, the focus flag and the start flag.
+// The last of three ScreenSystem classes (ostrel/screens/ScreenSystem.h
+// names them all), and the one the game's code means.
 // The game's screen system: the adapter's, plus the session controller that
 // owns the game's screens and the session, the focus flag, and whether the
 // first controller has started (which the quit check reads).

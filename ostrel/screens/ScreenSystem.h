@@ -1,6 +1,8 @@
 #pragma once
-// Namesakes: ostrel/ScreenSystem.h binds this bare stack to the widget
-// manager, and gui/session/ScreenSystem.h adds the game's session on top.
+// The first of three classes named ScreenSystem, each built on the one
+// before: this bare stack; orvek::ostrel's (ostrel/ScreenSystem.h) binds it
+// to the widget manager, and the game's (gui/session/ScreenSystem.h) adds
+// the session on top.
 // The stack of screens. Callers queue requests (push, push as modal, pop);
 // the next update carries them out in order and tells the screens, and
 // derived systems through their hooks. The stack does not own its screens.

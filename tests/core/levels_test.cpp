@@ -2,15 +2,19 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/Levels.h"
+#include "core/SubLevelSettings.h"
+#include "logic/BonusFall.h"
 #include "support/TestSupport.h"
 #include "orvek/Log.h"
 #include "orvek/config/ConfigRegistry.h"
 
 using namespace orvek::trelm::core;
+namespace logic = orvek::trelm::logic;
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
@@ -288,6 +292,20 @@ TEST_F(LevelFolder, IndexAndLookupErrors) {
     for (const auto& c : cases) expect_error(c.call, c.message);
     EXPECT_EQ(string_to_bonus_type("sequence_acceleration"), 15u);
     EXPECT_EQ(string_to_color("wild"), 9u);
+}
+
+// The files' words of the bonus kinds: one for "no bonus" and one for each
+// kind the logic knows, each read back as its own code.
+TEST(LevelWords, EveryBonusKindHasItsOwnWord) {
+    std::set<std::string> words;
+    for (std::uint32_t code = 0; code < std::uint32_t(logic::bonus_fall_kind_end); ++code) {
+        const char* word = bonus_type_word(code);
+        ASSERT_NE(word, nullptr) << code;
+        EXPECT_NE(*word, '\0') << code;
+        EXPECT_TRUE(words.insert(word).second) << word;
+        EXPECT_EQ(string_to_bonus_type(word), code);
+    }
+    EXPECT_EQ(bonus_type_word(std::uint32_t(logic::bonus_fall_kind_end)), nullptr);
 }
 
 TEST_F(LevelFolder, BrokenFilesStopTheLoadNamingTheFile) {

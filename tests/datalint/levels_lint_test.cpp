@@ -16,6 +16,7 @@
 #include "core/SubLevelDescriptor.h"
 #include "core/SubLevelGraphics.h"
 #include "core/SubLevelSettings.h"
+#include "logic/BonusFall.h"
 #include "logic/Way.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/config/XmlAttributes.h"
@@ -86,6 +87,26 @@ TEST_P(LevelsLint, NumberListsUseSemicolons) {
     }
     EXPECT_GT(positions, 0);
     EXPECT_GT(triples, 0);
+}
+
+// The core reads the weights of the words it knows and passes over any
+// other: a word the generator writes and the core lacks would never draw.
+TEST_P(LevelsLint, BonusWeightsNameKindsTheCoreKnows) {
+    DataTree tree(GetParam());
+    const std::string probability = "bonus-manager/probability/@";
+    int weights = 0;
+    for (const auto& file : xml_files("data/levels-xml")) {
+        orvek::ostrel::XmlAttributes map;
+        ASSERT_TRUE(map.load(file.c_str())) << file << ": " << map.error_text;
+        for (const auto& [key, value] : map.attributes) {
+            const std::size_t at = key.find(probability);
+            if (at == std::string::npos) continue;
+            const std::string word = key.substr(at + probability.size());
+            EXPECT_NO_THROW(core::string_to_bonus_type(word)) << file << " " << key;
+            ++weights;
+        }
+    }
+    EXPECT_GT(weights, 0);
 }
 
 void check_way(const std::string& where, const logic::WayGeometry& g) {
@@ -180,9 +201,10 @@ TEST_P(LevelsLint, EverySubLevelIsPlayable) {
             bool usable = false;
             for (unsigned i = 0; i < k; ++i) {
                 EXPECT_NE(weights[i].first, 0u) << id << ": empty_type weight";
-                if (weights[i].first >= 1 && weights[i].first <= 14 && weights[i].second > 0) usable = true;
+                const logic::BonusFallKindInfo* kind = logic::bonus_fall_kind(std::int32_t(weights[i].first));
+                if (kind && kind->drawn && weights[i].second > 0) usable = true;
             }
-            EXPECT_TRUE(usable) << id << ": no bonus kind 1-14 can be drawn";
+            EXPECT_TRUE(usable) << id << ": no bonus kind the draw offers has a weight";
             EXPECT_GE(settings.num_coins_for_life(), 1) << id;
             EXPECT_GE(settings.storage(), 1) << id;
             EXPECT_GT(settings.num_balls_for_complete_level(), 0) << id;

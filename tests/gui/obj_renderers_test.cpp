@@ -19,6 +19,7 @@
 #include "logic/Platform.h"
 #include "logic/ZelkorRegion.h"
 #include "orvek/support/LogCapture.h"
+#include "ostrel/gui/ColorNames.h"
 #include "support/RenderFixture.h"
 #include "testkit/BusyLevel.h"
 
@@ -374,8 +375,9 @@ TEST_F(PlatformScene, PreviewFollowsTheBallToTakeAndIsDrawnTwice) {
     const lg::Ball* next = game.platform()->ball_to_take();
     ASSERT_NE(r.ball_image(), nullptr);
     EXPECT_EQ(r.ball_kind(), next->kind());
-    const std::string suffix[] = {"", "red", "green", "blue", "yellow", "black", "grey", "purple", "white", "wild"};
-    EXPECT_EQ(r.ball_image(), skin_image("platform_ball_" + suffix[next->color()]).GetImage());
+    ASSERT_NE(orvek::ostrel::color_name(next->color()), nullptr);
+    const std::string preview = std::string("platform_ball_") + orvek::ostrel::color_name(next->color());
+    EXPECT_EQ(r.ball_image(), skin_image(preview).GetImage());
 
     game.platform()->set_position(Vector2(80.4f, 60.0f));
     auto image = guitest::canvas(240, 120);
@@ -384,7 +386,7 @@ TEST_F(PlatformScene, PreviewFollowsTheBallToTakeAndIsDrawnTwice) {
     r.draw(g);
     // The platform's top-left is (60.4, 50); the previews at (35, 13) and
     // (100, 13) from it; the shadow at the position plus (3, 4).
-    const std::uint32_t ball = Fixture::color_of("platform_ball_" + suffix[next->color()]) & 0xFFFFFF;
+    const std::uint32_t ball = Fixture::color_of(preview) & 0xFFFFFF;
     EXPECT_TRUE(guitest::same_colour(guitest::pixel(*image, 97, 65), ball));
     EXPECT_TRUE(guitest::same_colour(guitest::pixel(*image, 162, 65), ball));
     EXPECT_EQ(guitest::pixel(*image, 168, 65), 0u);

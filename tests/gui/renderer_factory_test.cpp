@@ -6,18 +6,27 @@
 #include <cmath>
 #include <algorithm>
 #include <functional>
+#include <set>
+#include <string>
 
+#include "core/SubLevelSettings.h"
 #include "framework/graphics/context/Graphics.h"
 #include "gui/render/Effects.h"
+#include "gui/render/KindLooks.h"
 #include "gui/render/ObjRenderers.h"
 #include "gui/render/ObjectProperties.h"
 #include "gui/render/RendererFactory.h"
+#include "logic/ActiveBonuses.h"
 #include "logic/Ball.h"
 #include "logic/BonusFall.h"
+#include "logic/Game.h"
+#include "logic/GameSetup.h"
+#include "logic/LegacyRand.h"
 #include "logic/Lift.h"
 #include "logic/Platform.h"
 #include "logic/ZelkorRegion.h"
 #include "orvek/support/LogCapture.h"
+#include "ostrel/gui/ColorNames.h"
 #include "support/RenderFixture.h"
 
 namespace {
@@ -97,37 +106,12 @@ TEST_F(Factory, KindTable) {
          "ball_shadow", {2, 2}, {2, 2}, 0.0f, {"ObjRenderer"}},
         {"aiming hit intensified", [] { return intensified(std::make_shared<lg::BallAimingHit>(1000)); },
          "ball-aiming_hit_intensive", true, "ball_shadow", {2, 2}, {2, 2}, 0.0f, {"ObjRenderer"}},
-        {"wild ball bonus", fall([&] { return std::make_shared<lg::BonusWildBall>(nullptr, at); }), "wild_ball", true,
-         "wild_ball_shadow", b0, b1, 10.0f, bonus},
-        {"slowing", fall([&] { return std::make_shared<lg::BonusSlowing>(nullptr, at); }), "slowing", true,
-         "slowing_shadow", b0, b1, 10.0f, bonus},
-        {"go back", fall([&] { return std::make_shared<lg::BonusGoBack>(nullptr, at); }), "go_back", true,
-         "go_back_shadow", b0, b1, 10.0f, bonus},
-        {"stop", fall([&] { return std::make_shared<lg::BonusStop>(nullptr, at); }), "stop", true, "stop_shadow", b0,
-         b1, 10.0f, bonus},
-        {"bomb bonus", fall([&] { return std::make_shared<lg::BonusBomb>(nullptr, at); }), "bomb", true, "bomb_shadow",
-         b0, b1, 10.0f, bonus},
-        {"lightning bonus", fall([&] { return std::make_shared<lg::BonusLightning>(nullptr, at); }), "lightning", true,
-         "lightning_shadow", b0, b1, 10.0f, bonus},
         {"colour bomb 3", fall([&] { return std::make_shared<lg::BonusColorBomb>(nullptr, at, 3); }),
          "colorbomb-blue", true, "colorbomb_shadow", b0, b1, 10.0f, bonus},
-        {"pull in", fall([&] { return std::make_shared<lg::BonusPullIn>(nullptr, at); }), "pull_in", true,
-         "pull_in_shadow", b0, b1, 10.0f, bonus},
-        {"intensifier", fall([&] { return std::make_shared<lg::BonusIntensifier>(nullptr, at); }), "intensifier", true,
-         "intensifier_shadow", b0, b1, 10.0f, bonus},
-        {"progress", fall([&] { return std::make_shared<lg::BonusProgress>(nullptr, at); }), "progress", true,
-         "progress_shadow", b0, b1, 10.0f, bonus},
         {"jewel 2", fall([&] { return std::make_shared<lg::BonusJewel>(nullptr, at, 2u); }), "jewel2", true,
          "jewel2_shadow", b0, b1, 10.0f, bonus},
-        {"coin", fall([&] { return std::make_shared<lg::BonusCoin>(nullptr, at); }), "coin", true, "coin_shadow", b0,
-         b1, 10.0f, {"EffectRendererTail", "ObjRenderer", "EffectRendererShining"}},
         {"letter K", fall([&] { return std::make_shared<lg::BonusLetter>(nullptr, at, 'K'); }), "letter_3", true,
          "letter_3_shadow", b0, b1, 10.0f, bonus},
-        {"aiming hit bonus", fall([&] { return std::make_shared<lg::BonusAimingHit>(nullptr, at); }), "aiming_hit",
-         true, "aiming_hit_shadow", b0, b1, 10.0f, bonus},
-        {"sequence acceleration",
-         fall([&] { return std::make_shared<lg::BonusSequenceAcceleration>(nullptr, at); }), "sequence_acceleration",
-         true, "sequence_acceleration_shadow", b0, b1, 10.0f, bonus},
         {"creature head", [] { return std::make_shared<lg::ZelkorRegion>(lg::ZelkorRegion::head_side, nullptr); }, "",
          false, "", {}, {}, 0.0f, {"ZelkorRegionRenderer"}},
         {"door", [] { return std::make_shared<lg::Door>(); }, "", false, "", {}, {}, 0.0f, {"DoorRenderer"}},
@@ -163,6 +147,94 @@ TEST_F(Factory, KindTable) {
         Vant::Graphics g(canvas.get());
         run_renderers(owner.list, 0.05f, false, g);
     }
+}
+
+// Every kind of falling bonus the logic knows, made as the logic makes it,
+// is drawn from its look: a skin image and shadow, the bonuses' shadow
+// track, and the renderers its row asks for.
+TEST_F(Factory, EveryBonusKindIsDrawnFromItsLook) {
+    lg::Game game;
+    lg::seed_random(1);
+    lg::GameSetup(&game).set_ball_colors({3});
+    lg::ActiveBonuses holder(&game);  // its word is the skin's
+    std::set<std::string> stems, debug_names;
+    for (const lg::BonusFallKindInfo& kind : lg::bonus_fall_kinds()) {
+        SCOPED_TRACE(kind.kind);
+        const BonusLook* look = bonus_look(kind.kind);
+        ASSERT_NE(look, nullptr);
+        EXPECT_EQ(look->kind, kind.kind);
+        EXPECT_TRUE(stems.insert(look->image).second) << look->image;
+        if (look->debug_name) {
+            EXPECT_TRUE(debug_names.insert(look->debug_name).second) << look->debug_name;
+        }
+        const auto bonus = kind.make(holder, at);
+        ASSERT_NE(bonus, nullptr);
+        owner.list.clear();
+        factory.create_renderers(bonus);
+        Names renderers = {"EffectRendererTail", "ObjRenderer"};
+        if (look->extra == BonusExtra::shining) renderers.push_back("EffectRendererShining");
+        EXPECT_EQ(classes(owner.list), renderers);
+        const auto image = image_property(*bonus);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->name().rfind(look->image, 0), 0u) << image->name();
+        EXPECT_EQ(image->name() == look->image, look->parameter == BonusParameter::none) << image->name();
+        EXPECT_NE(skin_image(image->name()).GetImage(), nullptr) << image->name();
+        EXPECT_TRUE(image->cel_from_rotation());
+        const auto shadow = shadow_property(*bonus);
+        ASSERT_NE(shadow, nullptr);
+        EXPECT_NE(skin_image(shadow->name()).GetImage(), nullptr) << shadow->name();
+        EXPECT_EQ(shadow->offset(), Vector2(1, 1));
+        EXPECT_EQ(shadow->second_offset(), Vector2(10, 10));
+        EXPECT_EQ(shadow->speed(), 10.0f);
+        const auto* drawn = dynamic_cast<ObjRenderer*>(std::next(owner.list.begin())->get());
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_EQ(drawn->spot() != nullptr, look->extra == BonusExtra::glow);
+        if (drawn->spot()) {
+            EXPECT_NE(drawn->spot()->image().GetImage(), nullptr);
+        }
+    }
+}
+
+// Every special ball the platform can be handed is drawn from its look,
+// plain and intensified, and has its picture on the platform's preview.
+TEST_F(Factory, EverySpecialBallKindIsDrawnFromItsLook) {
+    EXPECT_EQ(special_ball_look(lg::ball_plain), nullptr);
+    EXPECT_EQ(special_ball_look(lg::ball_kind_end), nullptr);
+    for (std::int32_t kind = lg::ball_plain + 1; kind < lg::ball_kind_end; ++kind) {
+        SCOPED_TRACE(kind);
+        const SpecialBallLook* look = special_ball_look(kind);
+        ASSERT_NE(look, nullptr);
+        EXPECT_EQ(look->kind, kind);
+        EXPECT_NE(skin_image(std::string("platform_ball_") + look->name).GetImage(), nullptr);
+        lg::Platform platform;
+        platform.set_special(kind);
+        const std::shared_ptr<lg::Ball> ball = platform.ball();
+        ASSERT_NE(ball, nullptr);
+        ASSERT_EQ(ball->kind(), kind);
+        for (const char* state : {"", "_intensive"}) {
+            owner.list.clear();
+            if (*state) {
+                ASSERT_TRUE(lg::intensify(dynamic_cast<lg::BallBonus&>(*ball)));
+            }
+            factory.create_renderers(ball);
+            const auto image = image_property(*ball);
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->name(), std::string("ball-") + look->name + state);
+            EXPECT_NE(skin_image(image->name()).GetImage(), nullptr) << image->name();
+            EXPECT_EQ(classes(owner.list), Names{look->glowing ? "GlowingObjRenderer" : "ObjRenderer"});
+        }
+    }
+}
+
+// A colour read from a level file is drawn with the image of that colour.
+TEST(ColourNames, TheLevelFilesAndTheImagesNameEveryColourAlike) {
+    for (int c = lg::color_none + 1; c <= lg::color_wild; ++c) {
+        const char* name = orvek::ostrel::color_name(c);
+        ASSERT_NE(name, nullptr) << c;
+        EXPECT_EQ(orvek::trelm::core::string_to_color(name), std::uint32_t(c)) << name;
+    }
+    EXPECT_EQ(orvek::ostrel::color_name(lg::color_none), nullptr);
+    EXPECT_EQ(orvek::ostrel::color_name(lg::color_wild + 1), nullptr);
 }
 
 TEST_F(Factory, BallDetails) {

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "logic/Ball.h"
 #include "logic/Bonus.h"
 #include "logic/BonusWord.h"
+#include "logic/Factories.h"
+#include "orvek/AbstractFactory.h"
 #include "support/BonusHarness.h"
 
 namespace lg = orvek::trelm::logic;
@@ -23,6 +29,52 @@ bool in_list(const lg::ActiveBonuses& h, const std::shared_ptr<lg::BonusFall>& b
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the kinds' table
+
+// Every code from the first kind to the end has its row, and the row makes
+// that kind: named by its key (or by its points), saved under a class name
+// the factories know, and offered by the draw only when the row says so.
+TEST(BonusFallKinds, EveryCodeHasOneRowThatMakesItsKind) {
+    const auto rows = lg::bonus_fall_kinds();
+    ASSERT_EQ(rows.size(), std::size_t(lg::bonus_fall_kind_end - lg::bonus_fall_kind_first));
+    EXPECT_EQ(lg::bonus_fall_kind(lg::bonus_fall_kind_first - 1), nullptr);
+    EXPECT_EQ(lg::bonus_fall_kind(lg::bonus_fall_kind_end), nullptr);
+    const auto& factories = lg::logic_factory_names();
+    BonusBench b;
+    std::set<std::string> keys, classes;
+    std::vector<std::pair<std::int32_t, float>> weights;
+    std::set<std::int32_t> drawn;
+    for (std::int32_t kind = lg::bonus_fall_kind_first; kind < lg::bonus_fall_kind_end; ++kind) {
+        SCOPED_TRACE(kind);
+        const lg::BonusFallKindInfo* row = lg::bonus_fall_kind(kind);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->kind, kind);
+        EXPECT_EQ(row, &rows[std::size_t(kind - lg::bonus_fall_kind_first)]);
+        const auto made = b.holder->create_kind(kind, Vector2(100.0f, 100.0f));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->kind(), kind);
+        if (row->name_key) {
+            EXPECT_NE(*row->name_key, '\0');
+            EXPECT_TRUE(keys.insert(row->name_key).second) << row->name_key;
+            EXPECT_EQ(made->name(), std::string("menu/bonuses/") + row->name_key);
+        } else {
+            EXPECT_FALSE(made->name().empty());
+            EXPECT_TRUE(std::all_of(made->name().begin(), made->name().end(),
+                                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+                << made->name();
+        }
+        const std::string saved = orvek::type_name_of(made.get());
+        EXPECT_NE(std::find(factories.begin(), factories.end(), saved), factories.end()) << saved;
+        EXPECT_TRUE(classes.insert(saved).second) << saved;
+        weights.emplace_back(kind, 1.0f);
+        if (row->drawn) drawn.insert(kind);
+    }
+    b.holder->set_probabilities(weights);
+    std::set<std::int32_t> offered;
+    for (const auto& entry : b.holder->kind_table()) offered.insert(entry.second);
+    EXPECT_EQ(offered, drawn);
+}
 
 // ---------------------------------------------------------------- the loop
 

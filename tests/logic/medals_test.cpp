@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "logic/Medals.h"
 #include "support/LogicHarness.h"
 
@@ -18,8 +21,14 @@ TEST(Medals, NamesFollowTheTable) {
     EXPECT_STREQ(logic::medal_name(13), "zelkors_destroying_sublevel");
     EXPECT_STREQ(logic::medal_name(16), "play_time");
     EXPECT_STREQ(logic::medal_name(23), "prize_place");
-    EXPECT_STREQ(logic::medal_name(24), "");
+    EXPECT_STREQ(logic::medal_name(logic::medal_count), "");
     EXPECT_STREQ(logic::medal_name(-1), "");
+    // Every medal has a name of its own: the skin's nodes are keyed by it.
+    std::set<std::string> names;
+    for (int m = 0; m < logic::medal_count; ++m) {
+        EXPECT_NE(*logic::medal_name(m), '\0') << m;
+        EXPECT_TRUE(names.insert(logic::medal_name(m)).second) << logic::medal_name(m);
+    }
     EXPECT_EQ(logic::MedalAward(), logic::MedalAward(-1, 0));
 }
 

@@ -4,9 +4,31 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "gui/render/KindLooks.h"
+#include "logic/Ball.h"
+#include "logic/BonusFall.h"
+#include "logic/Medals.h"
+#include "ostrel/gui/ColorNames.h"
+
 namespace datalint {
 
 namespace {
+
+// The lists that are the game's own tables of kinds, so that a kind added
+// there is checked against the data without being written here again.
+std::map<std::string, std::vector<std::string>> code_lists() {
+    namespace gui = orvek::trelm::gui;
+    namespace logic = orvek::trelm::logic;
+    std::map<std::string, std::vector<std::string>> lists;
+    for (int c = 1; c < logic::color_wild; ++c) lists["colors"].push_back(orvek::ostrel::color_name(c));
+    for (const auto& look : gui::special_ball_looks()) lists["specials"].push_back(look.name);
+    for (const auto& look : gui::bonus_looks())
+        if (look.parameter == gui::BonusParameter::none) lists["tokens"].push_back(look.image);
+    for (const auto& kind : logic::bonus_fall_kinds())
+        if (kind.name_key) lists["bonus_names"].push_back(kind.name_key);
+    for (int m = 0; m < logic::medal_count; ++m) lists["medals"].push_back(logic::medal_name(m));
+    return lists;
+}
 
 std::vector<std::string> words(const std::string& line) {
     std::istringstream in(line);
@@ -21,7 +43,7 @@ std::string NameTable::default_file() { return ZELKOR_SOURCE_DIR "/tests/datalin
 
 bool full_picture_set() { return std::string(ZELKOR_ART_SET) != "minimum"; }
 
-NameTable::NameTable(const std::string& file) {
+NameTable::NameTable(const std::string& file) : lists_(code_lists()) {
     std::ifstream in(file);
     if (!in) throw std::runtime_error("Cannot open " + file);
     int number = 0;
@@ -35,7 +57,7 @@ NameTable::NameTable(const std::string& file) {
         if (w[0] == "list") {
             if (w.size() < 3) fail("a list needs a name and words");
             if (!lists_.emplace(w[1], std::vector<std::string>(w.begin() + 2, w.end())).second)
-                fail("list " + w[1] + " given twice");
+                fail("list " + w[1] + " given twice, or it is one of the game's tables");
             continue;
         }
         Name n{};

@@ -1,6 +1,7 @@
 #pragma once
 // The checked-in table of every name the game asks its data for
-// (tests/datalint/names.txt), its lists expanded.
+// (tests/datalint/names.txt), its lists expanded; the lists of kinds come
+// from the game's own tables.
 #include <map>
 #include <string>
 #include <vector>

@@ -6,17 +6,23 @@
 #include <filesystem>
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "framework/graphics/display/DDInterface.h"
 #include "framework/graphics/display/DDImage.h"
 #include "framework/graphics/image/ImageLib.h"
+#include "gui/render/KindLooks.h"
 #include "logic/Medals.h"
 #include "orvek/config/ConfigRegistry.h"
+#include "ostrel/gui/ColorNames.h"
 #include "ostrel/gui/Skin.h"
 
 namespace guitest {
 
 namespace {
+
+namespace gui = orvek::trelm::gui;
 
 const char kGlyphs[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr int kGlyphWidth = 4, kGlyphHeight = 6;
@@ -29,34 +35,48 @@ std::map<std::string, ImageSpec> make_images() {
         const std::uint32_t r = 16 + (index % 8) * 30, g = 16 + ((index / 8) % 8) * 30, b = 16 + ((index / 64) % 4) * 60;
         m[name] = {w, h, cols, rows, 0xFF000000u | (r << 16) | (g << 8) | b};
     };
-    const char* colours[] = {"red", "green", "blue", "yellow", "black", "grey", "purple", "white"};
-    for (const char* c : colours) add(std::string("ball-") + c, 80, 10, 8);
+    // The colours a colour bomb can have: all but the wild one.
+    std::vector<std::string> colours;
+    for (int c = 1; c < orvek::trelm::logic::color_wild; ++c) colours.push_back(orvek::ostrel::color_name(c));
+    for (const auto& c : colours) add("ball-" + c, 80, 10, 8);
     add("ball-wild", 40, 10, 4);
     add("wild_ball_stars", 40, 10, 4);
-    for (const char* k : {"bomb", "lightning", "aiming_hit"}) {
-        add(std::string("ball-") + k, 80, 10, 8);
-        add(std::string("ball-") + k + "_intensive", 80, 10, 8);
+    for (const auto& k : gui::special_ball_looks()) {
+        add(std::string("ball-") + k.name, 80, 10, 8);
+        add(std::string("ball-") + k.name + "_intensive", 80, 10, 8);
     }
     add("ball_glowing_active", 28, 14, 2);
     add("ball_glowing_passive", 28, 14, 2);
     add("ball_shadow", 10, 10);
     add("platform", 40, 20);
     add("platform_shadow", 40, 20);
-    for (const char* c : colours) add(std::string("platform_ball_") + c, 6, 6);
-    for (const char* k : {"wild", "bomb", "lightning", "aiming_hit"}) add(std::string("platform_ball_") + k, 6, 6);
+    for (const auto& c : colours) add("platform_ball_" + c, 6, 6);
+    add("platform_ball_wild", 6, 6);
+    for (const auto& k : gui::special_ball_looks()) add(std::string("platform_ball_") + k.name, 6, 6);
     for (int i = 0; i < 3; ++i) add("platform_lightning" + std::to_string(i), 40, 10, 4);
-    std::vector<std::string> bonuses = {"wild_ball", "slowing",     "go_back",   "stop",       "bomb",
-                                        "lightning", "pull_in",     "intensifier", "progress", "coin",
-                                        "aiming_hit", "sequence_acceleration"};
-    for (const char* c : colours) {
-        add(std::string("colorbomb-") + c, 80, 10, 8);
+    // Each falling bonus's image and shadow, from its look: three jewels,
+    // and the six letters of the fixture's word.
+    std::vector<std::string> bonuses;
+    for (const auto& look : gui::bonus_looks())
+        if (look.parameter == gui::BonusParameter::none) bonuses.push_back(look.image);
+    for (const auto& look : gui::bonus_looks()) {
+        switch (look.parameter) {
+        case gui::BonusParameter::none: break;
+        case gui::BonusParameter::colour:
+            for (const auto& c : colours) add(look.image + c, 80, 10, 8);
+            add(look.shadow ? look.shadow : look.image + std::string("_shadow"), 10, 10);
+            break;
+        case gui::BonusParameter::jewel:
+            for (int i = 0; i < 3; ++i) {
+                bonuses.push_back(look.image + std::to_string(i));
+                add(look.image + std::to_string(i) + "_glowing", 28, 14, 2);
+            }
+            break;
+        case gui::BonusParameter::letter:
+            for (int i = 0; i < 6; ++i) bonuses.push_back(look.image + std::to_string(i));
+            break;
+        }
     }
-    add("colorbomb_shadow", 10, 10);
-    for (int i = 0; i < 3; ++i) {
-        bonuses.push_back("jewel" + std::to_string(i));
-        add("jewel" + std::to_string(i) + "_glowing", 28, 14, 2);
-    }
-    for (int i = 0; i < 6; ++i) bonuses.push_back("letter_" + std::to_string(i));
     for (const auto& b : bonuses) {
         add(b, 80, 10, 8);
         add(b + "_shadow", 10, 10);
@@ -75,7 +95,7 @@ std::map<std::string, ImageSpec> make_images() {
         add(e, 8, 4, 2);
     add("lightning_effect", 10, 20);
     add("lightning_intensive_effect", 10, 20);
-    for (const char* c : colours) add(std::string("consuming_") + c, 8, 4, 2);
+    for (const auto& c : colours) add("consuming_" + c, 8, 4, 2);
     add("consuming_wild", 8, 4, 2);
     // The medals that play awards send flying, small.
     for (int medal = 0; medal < orvek::trelm::logic::medal_count; ++medal)

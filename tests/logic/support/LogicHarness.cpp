@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <typeinfo>
 
 namespace logictest {
@@ -61,7 +62,7 @@ bool is(const logic::GameActionData* d) {
 
 bool none(const logic::GameActionData* d) { return d == nullptr; }
 
-const PayloadCheck kPayloads[logic::game_action_type_count] = {
+const PayloadCheck kPayloads[] = {
     {"GameActionPoints", is<logic::GameActionPoints>},
     {"GameActionConsumingBalls", is<logic::GameActionConsumingBalls>},
     {"GameActionCatchBonus", is<logic::GameActionCatchBonus>},
@@ -86,6 +87,7 @@ const PayloadCheck kPayloads[logic::game_action_type_count] = {
     {"GameActionMedalsStats", is<logic::GameActionMedalsStats>},
     {"", none},
 };
+static_assert(std::size(kPayloads) == std::size_t(logic::game_action_type_count), "one payload for each action type");
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 #include "raster/Raster.h"
 
 // The vector levels this build has kernels for; the level files of the
-// others compile to nothing, and KernelLevels.cpp gives them no table.
+// others compile to nothing, and MissingLevels.cpp gives them no table.
 #if defined(__SSE2__)
 #define ZELKOR_KERNELS_SSE2 1
 #endif

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,33 +9,9 @@
 
 namespace fs = std::filesystem;
 
-TEST(Common, ParseIntTable) {
-    struct Case { const char* text; bool ok; int value; };
-    const Case cases[] = {
-        {"0x1F", true, 31}, {"0X1f", true, 31}, {"-12", true, -12}, {"0", true, 0},
-        {"2147483647", true, INT_MAX}, {"-2147483648", true, INT_MIN},
-        {"2147483648", false, 0}, {"-2147483649", false, 0}, {"99999999999999999999", false, 0},
-        {"0x80000000", false, 0}, {"1x2", false, 0}, {"12 ", false, 0}, {"", false, 0},
-        {"-", false, 0}, {"0x", false, 0}, {"1e5", false, 0},
-    };
-    for (const Case& c : cases) {
-        int v = 777;
-        EXPECT_EQ(Vant::ParseInt(c.text, &v), c.ok) << c.text;
-        EXPECT_EQ(v, c.value) << c.text;
-    }
-}
-
-TEST(Common, ParseDoubleAndHex) {
-    double d = 1;
-    EXPECT_TRUE(Vant::ParseDouble("-.5", &d));
-    EXPECT_DOUBLE_EQ(d, -0.5);
-    EXPECT_TRUE(Vant::ParseDouble("12.25", &d));
-    EXPECT_DOUBLE_EQ(d, 12.25);
-    EXPECT_FALSE(Vant::ParseDouble("1e5", &d));
-    EXPECT_EQ(d, 0.0);
-    EXPECT_FALSE(Vant::ParseDouble("1.2.3", &d));
-    EXPECT_FALSE(Vant::ParseDouble("", &d));
-
+// Decimal numbers are the base library's (tests/orvek); hex without a
+// prefix is the framework's own.
+TEST(Common, ParseHex) {
     unsigned h = 5;
     EXPECT_TRUE(Vant::ParseHex("fF10", &h));
     EXPECT_EQ(h, 0xFF10u);

@@ -21,7 +21,6 @@
 
 #include "BenchMain.h"
 #include "FrameReplay.h"
-#include "HeadlessApp.h"
 #include "framework/app/widgets/WidgetManager.h"
 #include "framework/graphics/DDInterface.h"
 #include "framework/graphics/MemoryImage.h"
@@ -31,6 +30,8 @@
 #include "ostrel/gui/Skin.h"
 #include "ostrel/gui/Statics.h"
 #include "platform/Surface.h"
+#include "testkit/Fixture.h"
+#include "testkit/HeadlessDisplayApp.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ using benchreplay::SdlReplay;
 // The application on a headless display of the given desktop format, with
 // the fixture's menu frame on its screen stack.
 struct Frame {
-    benchapp::HeadlessApp headless;
-    benchapp::BenchApp* app;
+    apptest::HeadlessDisplayApp headless;
+    apptest::FrameApp* app;
     std::unique_ptr<gui::BasicScreen> screen;
     std::vector<std::unique_ptr<Control>> children;
     std::unique_ptr<gui::ModalScreenWithText> dialog;
@@ -171,8 +172,7 @@ int main(int argc, char** argv) {
     // The fixture's data folder is reached as "data" from a scratch folder.
     char tmpl[] = "/tmp/adapter_screen_benchXXXXXX";
     if (!mkdtemp(tmpl)) return 2;
-    std::filesystem::create_directory_symlink(std::filesystem::path(ZELKOR_FIXTURE_DIR) / "data",
-                                              std::filesystem::path(tmpl) / "data");
+    if (!testsupport::link_fixture_data(tmpl)) return 2;
     std::filesystem::current_path(tmpl);
 
     benchmain::Args args;

@@ -48,7 +48,6 @@
 
 #include "BenchMain.h"
 #include "FrameReplay.h"
-#include "HeadlessApp.h"
 #include "core/CampaignPlayer.h"
 #include "core/Profiles.h"
 #include "core/Session.h"
@@ -69,6 +68,8 @@
 #include "ostrel/ResourceManager.h"
 #include "ostrel/gui/ColorNames.h"
 #include "ostrel/gui/Skin.h"
+#include "testkit/Fixture.h"
+#include "testkit/HeadlessDisplayApp.h"
 #include "testkit/HeavyLevel.h"
 
 namespace {
@@ -352,7 +353,7 @@ public:
     plat::Surface& DrawSurface() { return *headless_.app->GetDDInterface()->DrawSurface(); }
 
 private:
-    benchapp::HeadlessApp headless_;
+    apptest::HeadlessDisplayApp headless_;
     std::unique_ptr<core::Profiles> profiles_;
     std::unique_ptr<core::SingleSession> session_;
     std::unique_ptr<BenchDesktop> desktop_;
@@ -531,7 +532,7 @@ int main(int argc, char** argv) {
     // that also holds the level files (lower case: the data path is).
     const fs::path scratch = fs::temp_directory_path() / ("gui_frame_bench_" + std::to_string(getpid()));
     fs::create_directories(scratch);
-    fs::create_directory_symlink(fs::path(ZELKOR_FIXTURE_DIR) / "data", scratch / "data");
+    if (!testsupport::link_fixture_data(scratch)) return 2;
     fs::current_path(scratch);
     write_tree(scratch, scratch / "gamedata");
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "framework/graphics/ImageLib.h"
-#include "support/Fixture.h"
 #include "support/XWindow.h"
+#include "testkit/Fixture.h"
 
 namespace {
 

@@ -28,12 +28,12 @@
 #include "gui/screens/PlayerScreens.h"
 #include "gui/session/Dialogs.h"
 #include "gui/session/ScreenSystem.h"
+#include "gui/support/RunGame.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "ostrel/gui/Buttons.h"
 #include "platform/headless/ManualClock.h"
-#include "support/Fixture.h"
-#include "support/RunGame.h"
 #include "support/TestSupport.h"
+#include "testkit/Fixture.h"
 
 namespace {
 

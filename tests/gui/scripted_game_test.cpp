@@ -38,13 +38,13 @@
 #include "gui/session/Dialogs.h"
 #include "gui/session/ScreenSystem.h"
 #include "gui/session/SessionController.h"
+#include "gui/support/ScriptedPlay.h"
 #include "logic/Game.h"
 #include "logic/LegacyRand.h"
 #include "ostrel/gui/Buttons.h"
 #include "platform/headless/ManualClock.h"
-#include "support/Fixture.h"
-#include "support/ScriptedPlay.h"
 #include "support/TestSupport.h"
+#include "testkit/Fixture.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "support/Fixture.h"
 #include "support/XWindow.h"
+#include "testkit/Fixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/Profiles.h"
 #include "core/Session.h"
 #include "gui/app/StatisticsFile.h"
-#include "support/GameStage.h"
+#include "gui/support/GameStage.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -21,9 +21,9 @@
 #include "core/CampaignPlayer.h"
 #include "core/Profile.h"
 #include "core/Profiles.h"
-#include "support/Fixture.h"
 #include "support/TestSupport.h"
 #include "support/XWindow.h"
+#include "testkit/Fixture.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "core/LevelPosition.h"
 #include "core/Profiles.h"
 #include "orvek/config/XmlAttributes.h"
-#include "support/Fixture.h"
 #include "support/XWindow.h"
+#include "testkit/Fixture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/Fixture.h"
 #include "support/XWindow.h"
+#include "testkit/Fixture.h"
 
 namespace {
 

@@ -2,28 +2,21 @@
 // the upload's bytes.
 #include <gtest/gtest.h>
 
-#include "support/LoopbackListen.h"
-
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #include "framework/app/diagnostics/CrashReport.h"
+#include "framework/app/support/FakeHost.h"
 #include "platform/CrashHandler.h"
-#include "support/FakeHost.h"
 #include "support/TestSupport.h"
 #include "support/XWindow.h"
+#include "testkit/LoopbackServer.h"
 
 namespace {
 
@@ -163,58 +156,9 @@ TEST(CrashReport, MapFileSymbolsAndLinesReplaceLogicalAddresses) {
               "0 1 probe::DivideBy(int)+1C\r\n0 2 _start+5\r\n");
 }
 
-// Takes one request whole (headers and the announced body) and answers 200.
-class UploadServer {
-public:
-    UploadServer() {
-        mListen = apptest::listen_on_loopback(mPort);
-        mThread = std::thread([this] { Serve(); });
-    }
-    ~UploadServer() {
-        mDone = true;
-        if (mThread.joinable()) mThread.join();
-        ::close(mListen);
-    }
-    int Port() const { return mPort; }
-    std::string Request() {
-        mDone = true;
-        if (mThread.joinable()) mThread.join();
-        return mRequest;
-    }
-
-private:
-    void Serve() {
-        pollfd p{mListen, POLLIN, 0};
-        while (!mDone && ::poll(&p, 1, 20) == 0) {
-        }
-        if (mDone) return;
-        const int c = ::accept(mListen, nullptr, nullptr);
-        char buf[4096];
-        for (;;) {
-            const std::size_t head = mRequest.find("\r\n\r\n");
-            if (head != std::string::npos) {
-                const std::size_t cl = mRequest.find("Content-Length: ");
-                const std::size_t want = head + 4 + (cl < head ? std::stoul(mRequest.substr(cl + 16)) : 0);
-                if (mRequest.size() >= want) break;
-            }
-            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            mRequest.append(buf, std::size_t(n));
-        }
-        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-        ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
-        ::close(c);
-    }
-
-    std::string mRequest;
-    std::atomic<bool> mDone{false};
-    int mListen, mPort = 0;
-    std::thread mThread;
-};
-
 TEST(CrashReport, TheUploadSendsTheFormByteForByte) {
     std::ofstream("upload.dmo", std::ios::binary) << std::string("DM\0O", 4);
-    UploadServer server;
+    apptest::LoopbackServer server;
     Vant::CrashHandoff h;
     h.prod = "Zelkor";
     h.version = "1.0";
@@ -253,7 +197,7 @@ namespace {
 
 TEST(CrashReport, TheCrashWindowSendsOnlyWhenAskedAndOnlyWithAHost) {
     ZELKOR_NEED_TOOLS("Xvfb", "xdotool");
-    UploadServer server;
+    apptest::LoopbackServer server;
     const std::string host = "127.0.0.1:" + std::to_string(server.Port());
     apptest::WindowRun run(ARTEFACT_DIR, "crash_window_");
     const int rc = run.Run("640x480x24", R"SH(

@@ -1,70 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "support/LoopbackListen.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "framework/app/diagnostics/HTTPTransfer.h"
+#include "testkit/LoopbackServer.h"
 
+using apptest::LoopbackServer;
 using Vant::HTTPTransfer;
 
 namespace {
-
-// One connection on 127.0.0.1: reads the request up to its blank line,
-// sends the reply, then closes or holds the connection until told.
-class LoopbackServer {
-public:
-    LoopbackServer(std::string reply, bool close) : mReply(std::move(reply)), mClose(close) {
-        mListen = apptest::listen_on_loopback(mPort);
-        mThread = std::thread([this] { Serve(); });
-    }
-    ~LoopbackServer() {
-        mDone = true;
-        mThread.join();
-        ::close(mListen);
-    }
-    int Port() const { return mPort; }
-    // Ends the connection and gives what the client sent.
-    std::string Request() {
-        mDone = true;
-        mThread.join();
-        mThread = std::thread([] {});
-        return mRequest;
-    }
-
-private:
-    void Serve() {
-        pollfd p{mListen, POLLIN, 0};
-        while (!mDone && ::poll(&p, 1, 20) == 0) {
-        }
-        if (mDone) return;
-        const int c = ::accept(mListen, nullptr, nullptr);
-        char buf[512];
-        while (mRequest.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            mRequest.append(buf, std::size_t(n));
-        }
-        ::send(c, mReply.data(), mReply.size(), MSG_NOSIGNAL);
-        while (!mClose && !mDone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ::close(c);
-    }
-
-    std::string mReply, mRequest;
-    bool mClose;
-    std::atomic<bool> mDone{false};
-    int mListen, mPort = 0;
-    std::thread mThread;
-};
 
 int WaitDone(HTTPTransfer& t) {
     for (int i = 0; i < 1000 && t.IsActive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -91,7 +37,7 @@ TEST(HTTPTransfer, ResponsesAgainstALoopbackServer) {
         {"short status line", "HTTP/1.1 20\r\n\r\n", true, 6, ""},
     };
     for (const Case& c : cases) {
-        LoopbackServer server(c.reply, c.close);
+        LoopbackServer server(c.reply, !c.close);
         HTTPTransfer t;
         t.StartTransfer("http://127.0.0.1:" + std::to_string(server.Port()) + "/x", kRequest);
         EXPECT_EQ(WaitDone(t), c.result) << c.what;
@@ -101,7 +47,7 @@ TEST(HTTPTransfer, ResponsesAgainstALoopbackServer) {
 }
 
 TEST(HTTPTransfer, ResetWhileTheWorkerWaitsReturnsQuickly) {
-    LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nab", false);
+    LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nab", true);
     HTTPTransfer t;
     t.StartTransfer("127.0.0.1:" + std::to_string(server.Port()), kRequest);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -137,7 +83,7 @@ TEST(HTTPTransfer, URLTable) {
 }
 
 TEST(HTTPTransfer, RecordedResultsReplayWithoutASocket) {
-    LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndata", false);
+    LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndata", true);
     Vant::Buffer buffer;
     Vant::DemoWriter writer(&buffer);
     Vant::DemoChannel rec;

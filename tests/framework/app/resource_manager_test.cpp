@@ -9,12 +9,13 @@
 #include <memory>
 
 #include "framework/app/resources/ResourceManager.h"
+#include "framework/app/support/FakeHost.h"
 #include "framework/graphics/DDImage.h"
 #include "framework/graphics/ImageFont.h"
 #include "framework/graphics/ImageLib.h"
 #include "framework/graphics/MemoryImage.h"
-#include "support/FakeHost.h"
 #include "support/TestSupport.h"
+#include "testkit/HeadlessApp.h"
 
 namespace {
 
@@ -24,9 +25,8 @@ using Vant::ResourceManager;
 
 // 256 slots like the real manager: a name already loaded keeps its slot,
 // new names take the highest free one; names with "missing" fail.
-class FakeSoundManager : public Vant::SoundManager {
+class FakeSoundManager : public apptest::SilentSounds<> {
 public:
-    bool Initialized() override { return true; }
     int LoadSound(const std::string& name) override {
         ++loads;
         for (int i = 0; i < 256; ++i)
@@ -44,7 +44,6 @@ public:
     void ReleaseSound(unsigned id) override {
         if (id < 256) names[id].clear();
     }
-    void SetVolume(double) override {}
     bool SetBaseVolume(unsigned id, double v) override {
         volumes[id] = v;
         return true;
@@ -54,12 +53,6 @@ public:
         return true;
     }
     Vant::SoundInstance* GetSoundInstance(unsigned) override { return nullptr; }
-    void ReleaseSounds() override {}
-    void ReleaseChannels() override {}
-    double GetMasterVolume() override { return 1.0; }
-    void SetMasterVolume(double) override {}
-    void SetCooperativeWindow(void*, bool) override {}
-    void StopAllSounds() override {}
 
     std::array<std::string, 256> names;
     std::array<double, 256> volumes{};

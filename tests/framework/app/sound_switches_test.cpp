@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <typeinfo>
 
-#include "framework/app/shell/PlatformHost.h"
 #include "framework/app/shell/VantAppBase.h"
 #include "framework/app/sound/BassMusicInterface.h"
 #include "framework/app/sound/DSoundManager.h"
@@ -17,14 +16,12 @@
 #include "platform/sdl/SdlShell.h"
 #include "platform/sdl/SdlWindow.h"
 #include "support/TestSupport.h"
+#include "testkit/HeadlessApp.h"
 
 namespace {
 
 // The program's own host, less the crash hooks a test process keeps for itself.
-struct Host : Vant::PlatformHost {
-    using Vant::PlatformHost::PlatformHost;
-    bool WantsCrashHooks() override { return false; }
-};
+using Host = apptest::NoCrashHandlerHost;
 
 class SwitchApp : public Vant::VantAppBase {
 public:

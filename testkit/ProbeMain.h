@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "SdlProbeHost.h"
+#include "testkit/SdlProbeHost.h"
 
 namespace apptest {
 

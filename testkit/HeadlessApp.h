@@ -1,8 +1,8 @@
 #pragma once
-// An application that runs headless beside others of its kind: no audio
-// device, no music, a program file in a scratch folder that places its
-// configuration, and it neither refuses a second copy nor leaves the folder
-// it was started in. The tests of the adapter stand on it too.
+// Applications that run headless beside others of their kind, for the
+// tests, fuzz targets and benchmarks: no audio device, no music, a program
+// file in a scratch folder that places their configuration, and they
+// neither refuse a second copy nor leave the folder they were started in.
 #include <string>
 #include <utility>
 
@@ -10,22 +10,36 @@
 #include "framework/app/sound/DSoundManager.h"
 #include "framework/app/sound/MusicInterface.h"
 #include "framework/app/sound/SoundManager.h"
+#include "platform/headless/HeadlessShell.h"
+#include "platform/headless/HeadlessWindow.h"
+#include "platform/headless/ManualClock.h"
 
-namespace fuzzsupport {
+namespace apptest {
 
 // The host of every application a fuzz target starts. It keeps the game's
 // crash handler out: a crash must end in the sanitizer's report, and the
 // handler would start the program again in its place.
-class FuzzHost : public Vant::PlatformHost {
+class NoCrashHandlerHost : public Vant::PlatformHost {
 public:
     using PlatformHost::PlatformHost;
     bool WantsCrashHooks() override { return false; }
 };
 
+// The headless window, shell and manual clock, joined in a host that keeps
+// its settings in the given file.
+template <class Host = Vant::PlatformHost>
+struct HeadlessServices {
+    plat::headless::ManualClock clock;
+    plat::headless::HeadlessWindow window{clock};
+    plat::headless::HeadlessShell shell;
+    Host host;
+    explicit HeadlessServices(const std::string& settings) : host(window, shell, clock, settings) {}
+};
+
 template <class Base>
-class FuzzApp : public Base {
+class HeadlessApp : public Base {
 public:
-    FuzzApp(Vant::AppHost* host, std::string program) : Base(host), program_(std::move(program)) {
+    HeadlessApp(Vant::AppHost* host, std::string program) : Base(host), program_(std::move(program)) {
         this->mOnlyAllowOneCopyToRun = false;
     }
     bool ChangeDirHook(const std::string&) override { return true; }
@@ -80,4 +94,4 @@ struct SilentSounds : Vant::SoundManager {
     void StopAllSounds() override {}
 };
 
-}  // namespace fuzzsupport
+}  // namespace apptest

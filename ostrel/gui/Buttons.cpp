@@ -13,12 +13,6 @@ namespace orvek::ostrel {
 
 namespace {
 
-Skin& skin_or_throw() {
-    Skin* skin = Skin::instance();
-    if (!skin) throw Vant::ResourceManagerException("There is no skin.");
-    return *skin;
-}
-
 void set_app_cursor(int number) {
     if (auto* app = Vant::VantAppBase::gApp) app->SetCursor(number);
 }

@@ -83,6 +83,12 @@ void Skin::create(ResourceManager* resources) {
 
 Skin* Skin::instance() { return global_skin().get(); }
 
+Skin& skin_or_throw() {
+    Skin* skin = Skin::instance();
+    if (!skin) throw Vant::ResourceManagerException("There is no skin.");
+    return *skin;
+}
+
 void Skin::destroy() { global_skin().reset(); }
 
 Skin::MissRecorder Skin::set_miss_recorder(MissRecorder recorder) {

@@ -137,6 +137,10 @@ private:
     ReadStatus skin_status_, language_status_, manifest_status_;
 };
 
+// The global skin, for the controls that cannot draw without one: throws
+// Vant::ResourceManagerException "There is no skin." before Skin::create.
+Skin& skin_or_throw();
+
 // Integers of a skin number list ("10,20", "255, 0, 0, 128"): an integer,
 // one separator that is not blank, an integer, and so on, at most max of
 // them; reading stops at the first that cannot be read. Answers how many

@@ -15,12 +15,6 @@ namespace orvek::ostrel {
 
 namespace {
 
-Skin& skin_or_throw() {
-    Skin* skin = Skin::instance();
-    if (!skin) throw Vant::ResourceManagerException("There is no skin.");
-    return *skin;
-}
-
 Vant::SharedImageRef image_if_found(const std::string& id) {
     try {
         return skin_or_throw().get_image(id);

@@ -2,6 +2,7 @@
 
 #include "framework/graphics/context/Font.h"
 #include "framework/graphics/image/Transform.h"
+#include "orvek/Ascii.h"
 
 #include <algorithm>
 #include <climits>
@@ -27,12 +28,8 @@ int TruncToInt(double v) {
 
 int ClampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return 0;
-}
+// A colour code's digit; any other character counts as 0.
+int HexDigit(char c) { return std::max(0, orvek::hex_digit(c)); }
 
 }  // namespace
 

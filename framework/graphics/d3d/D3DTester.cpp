@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "framework/graphics/d3d/DirectXErrors.h"
+#include "orvek/Ascii.h"
 
 namespace Vant {
 
@@ -185,21 +186,16 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // Whether the file exists; if so, whether one of its patterns occurs in
 // the description, ignoring case.
 bool MatchCardList(const std::string& path, const std::string& description, bool* matched) {
     std::FILE* f = std::fopen(path.c_str(), "r");
     if (!f) return false;
     *matched = false;
-    const std::string desc = Lower(description);
+    const std::string desc = orvek::lower_copy(description);
     char line[4000];
     while (std::fgets(line, sizeof line, f)) {
-        const std::string pattern = Lower(Trim(line));
+        const std::string pattern = orvek::lower_copy(Trim(line));
         if (pattern.empty()) continue;
         if (desc.find(pattern) != std::string::npos) {
             *matched = true;
@@ -217,7 +213,7 @@ bool D3DTester::IsSupportedCard(const std::string& desc) {
     bool matched = false;
     if (MatchCardList(dir + "vhwb.dat", desc, &matched) && matched) return false;
     if (MatchCardList(dir + "vhw.dat", desc, &matched)) return matched;
-    const std::string lower = Lower(desc);
+    const std::string lower = orvek::lower_copy(desc);
     return driverYear >= 2002 || lower.find("nvidia") != std::string::npos ||
            lower.find("radeon") != std::string::npos || lower.find("ati ") != std::string::npos;
 }

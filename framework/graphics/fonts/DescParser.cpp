@@ -1,5 +1,6 @@
 #include "framework/graphics/fonts/DescParser.h"
 
+#include "orvek/Ascii.h"
 #include "orvek/File.h"
 #include "orvek/NumberText.h"
 
@@ -11,12 +12,6 @@ namespace Vant {
 namespace {
 
 inline unsigned char U(char c) { return static_cast<unsigned char>(c); }
-
-std::string UpperCopy(const std::string& s) {
-    std::string r = s;
-    for (char& c : r) c = static_cast<char>(std::toupper(U(c)));
-    return r;
-}
 
 bool IsQuote(char c) { return c == '\'' || c == '"'; }
 
@@ -55,7 +50,7 @@ bool DescParser::Error(const std::string& message) {
 }
 
 DataElement* DescParser::FindDefine(const std::string& name) {
-    auto it = mDefineMap.find(UpperCopy(name));
+    auto it = mDefineMap.find(orvek::upper_copy(name));
     return it == mDefineMap.end() ? nullptr : it->second.get();
 }
 

@@ -1,12 +1,12 @@
 #include "framework/graphics/fonts/FontData.h"
 
-#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <sstream>
 
 #include "framework/graphics/image/GraphicsApp.h"
 #include "framework/graphics/image/MemoryImage.h"
+#include "orvek/Ascii.h"
 #include "orvek/File.h"
 #include "orvek/Log.h"
 #include "orvek/NumberText.h"
@@ -16,11 +16,6 @@ namespace Vant {
 namespace {
 
 orvek::LogChannel font_warn("vant.fonts", orvek::log_warning_flag);
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 const std::string& Text(const DataElement& e) { return static_cast<const SingleDataElement&>(e).mString; }
 
@@ -77,7 +72,7 @@ bool FontData::Load(GraphicsApp* app, const std::string& fileName) {
 bool FontData::GetLayerFromDataElement(const DataElement& element, FontLayer** layer) {
     *layer = nullptr;
     if (element.mIsList) return false;
-    const auto it = mFontLayerMap.find(Upper(Text(element)));
+    const auto it = mFontLayerMap.find(orvek::upper_copy(Text(element)));
     if (it == mFontLayerMap.end()) return Error("Undefined Layer");
     *layer = it->second;
     return true;
@@ -85,7 +80,7 @@ bool FontData::GetLayerFromDataElement(const DataElement& element, FontLayer** l
 
 bool FontData::HandleCommand(const ListDataElement& params) {
     const auto& v = params.mElementVector;
-    const std::string cmd = Upper(Text(*v[0]));
+    const std::string cmd = orvek::upper_copy(Text(*v[0]));
     const std::size_t argc = v.size() - 1;
 
     // Arguments of the kinds every command is built from.
@@ -128,7 +123,7 @@ bool FontData::HandleCommand(const ListDataElement& params) {
 
     if (cmd == "DEFINE") {
         if (v[1]->mIsList || IsLiteralToken(Text(*v[1]))) return Error(kBadType);
-        const std::string name = Upper(Text(*v[1]));
+        const std::string name = orvek::upper_copy(Text(*v[1]));
         // Resolved before the old value goes, so a define may build on itself.
         std::unique_ptr<DataElement> value;
         if (!v[2]->mIsList) {
@@ -164,7 +159,7 @@ bool FontData::HandleCommand(const ListDataElement& params) {
             list->mElementVector.push_back(std::move(r));
             x += w;
         }
-        mDefineMap[Upper(Text(*v[1]))] = std::move(list);
+        mDefineMap[orvek::upper_copy(Text(*v[1]))] = std::move(list);
         return true;
     }
     if (cmd == "SETDEFAULTPOINTSIZE") {
@@ -192,7 +187,7 @@ bool FontData::HandleCommand(const ListDataElement& params) {
         else
             mFontLayerList.emplace_back(this);
         FontLayer* layer = &mFontLayerList.back();
-        if (!mFontLayerMap.emplace(Upper(Text(*v[1])), layer).second) {
+        if (!mFontLayerMap.emplace(orvek::upper_copy(Text(*v[1])), layer).second) {
             // The layer stays, unnamed; the descriptor goes on.
             Error("Layer Already Exists");
             Warn("layer \"" + Text(*v[1]) + "\" already exists; the new one stays unnamed");
@@ -223,7 +218,7 @@ bool FontData::HandleCommand(const ListDataElement& params) {
         std::vector<std::string> tags;
         if (!DataToStringVector(*v[2], &tags)) return Error(kBadType);
         auto& into = cmd == "LAYERREQUIRETAGS" ? layer->mRequiredTags : layer->mExcludedTags;
-        for (const std::string& t : tags) into.push_back(Upper(t));
+        for (const std::string& t : tags) into.push_back(orvek::upper_copy(t));
         return true;
     }
     if (cmd == "LAYERPOINTRANGE") {

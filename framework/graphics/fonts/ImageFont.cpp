@@ -1,13 +1,13 @@
 #include "framework/graphics/fonts/ImageFont.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cmath>
 
 #include "framework/graphics/context/Graphics.h"
 #include "framework/graphics/image/GraphicsApp.h"
 #include "framework/graphics/image/MemoryImage.h"
+#include "orvek/Ascii.h"
 
 namespace Vant {
 
@@ -16,11 +16,6 @@ namespace {
 // Rescaled glyph atlases larger than this are not built: the layer then
 // draws nothing rather than exhausting memory on an absurd size.
 constexpr long long kMaxAtlasPixels = 1LL << 22;
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // Truncation toward zero that stays inside int.
 int Trunc(double v) {
@@ -130,18 +125,18 @@ void ImageFont::SetScale(double scale) {
 int ImageFont::GetDefaultPointSize() { return mFontData->mDefaultPointSize; }
 
 bool ImageFont::HasTag(const std::string& tag) {
-    return std::find(mTagVector.begin(), mTagVector.end(), Upper(tag)) != mTagVector.end();
+    return std::find(mTagVector.begin(), mTagVector.end(), orvek::upper_copy(tag)) != mTagVector.end();
 }
 
 bool ImageFont::AddTag(const std::string& tag) {
     if (HasTag(tag)) return false;
-    mTagVector.push_back(Upper(tag));
+    mTagVector.push_back(orvek::upper_copy(tag));
     mActiveListValid = false;
     return true;
 }
 
 bool ImageFont::RemoveTag(const std::string& tag) {
-    const auto it = std::find(mTagVector.begin(), mTagVector.end(), Upper(tag));
+    const auto it = std::find(mTagVector.begin(), mTagVector.end(), orvek::upper_copy(tag));
     if (it == mTagVector.end()) return false;
     mTagVector.erase(it);
     mActiveListValid = false;

@@ -11,7 +11,7 @@
 #include "framework/graphics/image/MemoryImage.h"
 #include "ostrel/ResourceManager.h"
 #include "ostrel/gui/Skin.h"
-#include "support/Fixture.h"
+#include "testkit/Fixture.h"
 
 namespace adaptertest {
 

@@ -15,11 +15,11 @@
 #include "framework/graphics/image/MemoryImage.h"
 #include "ostrel/ResourceManager.h"
 #include "ostrel/gui/Skin.h"
-#include "support/Fixture.h"
+#include "testkit/Fixture.h"
 
 namespace adaptertest {
 
-struct RecordingSounds : fuzzsupport::SilentSounds<> {
+struct RecordingSounds : apptest::SilentSounds<> {
     std::vector<std::string> loads;
     using SilentSounds::LoadSound;
     int LoadSound(const std::string& path) override {

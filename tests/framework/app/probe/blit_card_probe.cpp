@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../support/ProbeMain.h"
 #include "../support/RecordingWidgetManager.h"
 #include "framework/app/shell/PlatformHost.h"
 #include "framework/app/shell/VantAppBase.h"
@@ -21,6 +20,7 @@
 #include "platform/sdl/SdlDisplay.h"
 #include "platform/sdl/SdlShell.h"
 #include "platform/sdl/SdlWindow.h"
+#include "testkit/ProbeMain.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <vector>
 
-#include "../support/ProbeMain.h"
 #include "../support/RecordingWidgetManager.h"
 #include "framework/app/shell/PlatformHost.h"
 #include "framework/app/shell/VantAppBase.h"
@@ -19,6 +18,7 @@
 #include "platform/sdl/SdlDisplay.h"
 #include "platform/sdl/SdlShell.h"
 #include "platform/sdl/SdlWindow.h"
+#include "testkit/ProbeMain.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "../support/ProbeMain.h"
 #include "../support/TestFont.h"
 #include "framework/app/shell/PlatformHost.h"
 #include "framework/app/shell/VantAppBase.h"
@@ -23,6 +22,7 @@
 #include "platform/sdl/SdlDisplay.h"
 #include "platform/sdl/SdlShell.h"
 #include "platform/sdl/SdlWindow.h"
+#include "testkit/ProbeMain.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The descriptor reader and tokenizer, unquoting, and the resolution of
 // arguments through defines.
 #include "framework/graphics/fonts/DescParser.h"
+#include "orvek/Ascii.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -31,8 +31,7 @@ public:
         const std::string name = static_cast<const SingleDataElement&>(*v[0]).mString;
         if (name == "Fail") return Error("handler refused");
         if (name == "Define" && v.size() == 3 && !v[1]->mIsList) {
-            std::string key = static_cast<const SingleDataElement&>(*v[1]).mString;
-            for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const std::string key = orvek::upper_copy(static_cast<const SingleDataElement&>(*v[1]).mString);
             mDefineMap[key] = v[2]->Duplicate();
         }
         return true;

@@ -444,6 +444,14 @@ public:
     void ProcessDemo();
     // Writes the record of a message taken from the queue (recording only).
     void RecordDemoMessage(const plat::MsgRecord& m);
+    // The input a demo carries, as messages: while recording, the form in
+    // which each input record is written; while playing, each record as it
+    // is applied. Both runs hand the same messages at the same update, so a
+    // layer that takes its input from here during a demo replays what it
+    // recorded. Mouse moves, buttons, keys, characters, the wheel and the
+    // pointer leaving the window (msg::kMouseLeave); never called outside
+    // demos.
+    virtual void DemoInput(const plat::MsgRecord&) {}
     void RecordMouseInWindow(bool inside);
     void RecordScreenMode();
     bool ReadBufferFromFile(const std::string& name, Buffer* buffer, bool bypass = false);

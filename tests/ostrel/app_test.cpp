@@ -233,6 +233,74 @@ TEST(AppWindowProc, CloseAskedFirst) {
     EXPECT_TRUE(app.mShutdown);
 }
 
+// While a demo is recorded the steps count the framework's updates (10 ms
+// each against the 33 ms step), whatever the clock says, and take the
+// input as the demo records it, when the framework takes it from its queue.
+TEST(AppDemo, StepsCountTheUpdatesAndInputComesAsTheDemoHasIt) {
+    Platform p;
+    TestApp app(&p.host, p.program);
+    app.mRecordingDemo = true;
+    app.mDemoFileName = p.dir.file("run.dmo");
+    app.init();
+    settle(p, app);
+    app.ProcessDeferredMessages(false);
+    app.log.clear();
+    p.queue(kKeyDown, 'Q', kKeyWasDown);
+    p.queue(kMouseMove, 0, plat::MakePointParam(7, 8));
+    p.queue(kMouseMove, 0, plat::MakePointParam(7, 8));  // not moved: the demo has nothing
+    p.queue(kMouseHover, 0, plat::MakePointParam(7, 8));
+    p.host.PumpMessages(&app);
+    EXPECT_EQ(app.queued_messages(), 0u);
+    app.ProcessDeferredMessages(false);
+    EXPECT_EQ(app.queued_messages(), 2u);
+    p.clock.Advance(1000);
+    app.step_clock();
+    EXPECT_EQ(app.log, (adaptertest::Log{msg_line(kMouseHover, 0, 7 | 8 << 16)}));  // tooltips stay live
+    app.log.clear();
+    for (int u = 0; u < 3; ++u) app.UpdateFrames();
+    EXPECT_TRUE(app.log.empty());
+    app.UpdateFrames();
+    EXPECT_EQ(app.log, (adaptertest::Log{msg_line(kKeyDown, 'Q', 0), msg_line(kMouseMove, 0, 7 | 8 << 16), "update"}));
+    for (int u = 0; u < 6; ++u) app.UpdateFrames();
+    EXPECT_EQ(count(app.log, "update"), 3u);  // 100 ms: three steps, 1 ms over
+    EXPECT_EQ(app.accumulated(), 1u);
+}
+
+// A replay takes no live input, asks nothing on a close (the framework
+// ends it), and quits at the step that says so, not at the end of a pass.
+TEST(AppDemo, AReplayTakesNoLiveInputAndClosesAtOnce) {
+    Platform p;
+    {
+        TestApp recorder(&p.host, p.program);
+        recorder.mRecordingDemo = true;
+        recorder.mDemoFileName = p.dir.file("run.dmo");
+        recorder.init();
+    }
+    TestApp app(&p.host, p.program);
+    app.mPlayingDemo = true;
+    app.mDemoFileName = p.dir.file("run.dmo");
+    app.init();
+    settle(p, app);
+    p.queue(kLButtonDown, 1, plat::MakePointParam(5, 6));
+    p.queue(kMouseHover, 0, plat::MakePointParam(5, 6));
+    p.host.PumpMessages(&app);
+    EXPECT_EQ(app.queued_messages(), 0u);
+    app.quit_after = app.quit_questions + 1;
+    for (int u = 0; u < 4; ++u) app.UpdateFrames();
+    EXPECT_EQ(app.log, (adaptertest::Log{"update"}));
+    EXPECT_TRUE(app.mShutdown);
+
+    TestApp closing(&p.host, p.program);
+    closing.mPlayingDemo = true;
+    closing.mDemoFileName = p.dir.file("run.dmo");
+    closing.init();
+    p.queue(kClose);
+    p.host.PumpMessages(&closing);
+    closing.ProcessDeferredMessages(false);
+    EXPECT_EQ(closing.close_requests, 0);
+    EXPECT_TRUE(closing.mShutdown);
+}
+
 TEST(AppWindow, CentredInTheUsableDesktop) {
     Platform p;
     p.window.usable = {0, 0, 1024, 740};

@@ -291,6 +291,10 @@ bool VantAppBase::ReadBufferFromFile(const std::string& name, Buffer* buffer, bo
 
 void VantAppBase::SyncDataBuffer(Buffer* buffer) { DemoSyncDataBuffer(DemoState(), buffer); }
 
+void VantAppBase::RecordDemoEvent(const std::string& tag) { DemoRecordEvent(DemoState(), tag); }
+
+bool VantAppBase::TakeDemoEvent(const std::string& tag) { return DemoTakeEvent(DemoState(), tag); }
+
 bool VantAppBase::SyncBoolThroughDemo(bool value) {
     DemoSyncBool(DemoState(), &value);
     return value;

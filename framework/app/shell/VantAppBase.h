@@ -456,6 +456,10 @@ public:
     void RecordScreenMode();
     bool ReadBufferFromFile(const std::string& name, Buffer* buffer, bool bypass = false);
     void SyncDataBuffer(Buffer* buffer);
+    // An outside event taken up at a point of the program's own, through
+    // the demo (DemoRecordEvent, DemoTakeEvent).
+    void RecordDemoEvent(const std::string& tag);
+    bool TakeDemoEvent(const std::string& tag);
     bool SyncBoolThroughDemo(bool value);
     std::string SyncStringThroughDemo(const std::string& value);
     // Playback's run to the target update at full speed, sound muted;

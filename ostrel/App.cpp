@@ -28,6 +28,8 @@ ConfigValue<float> step_seconds("app/@dt", 0.032f);
 
 constexpr std::uint64_t kCounterFrequency = 1000000000;  // the steady clock counts nanoseconds
 constexpr std::uint64_t kMaxStepsPerPass = 5;
+// A demo's record of a close asked for.
+const char* const kCloseEvent = "close asked";
 
 struct Record {
     std::uint32_t message;
@@ -70,6 +72,7 @@ struct App::Impl_ {
     std::string config_path;
     bool config_path_fixed = false;
     std::deque<Record> queue;
+    int closes_asked = 0;  // while recording, until the next step
 };
 
 App::App(Vant::AppHost* host) : Vant::VantAppBase(host), impl_(std::make_unique<Impl_>()) {
@@ -181,6 +184,12 @@ std::intptr_t App::window_proc(const plat::MsgRecord& m) {
     // asks nothing: the framework ends it.
     const bool close = (m.msg == kClose && m.wParam == 0) ||
                        (m.msg == kSysKeyDown && m.wParam == static_cast<std::uintptr_t>(plat::vk::kF1 + 3));
+    if (close && mRecordingDemo) {
+        // Asked at the next step, through the demo, so the replay asks
+        // there too.
+        ++impl_->closes_asked;
+        return 0;
+    }
     if (close && !mPlayingDemo && !on_close_request()) return 0;
     const std::intptr_t result = WindowProc(m);
     ScreenSystem* ss = impl_->screen_system.get();
@@ -203,6 +212,10 @@ std::intptr_t App::window_proc(const plat::MsgRecord& m) {
 }
 
 void App::DemoInput(const plat::MsgRecord& m) { queue_input(m); }
+
+void App::ask_close() {
+    if (on_close_request()) WindowProc({mHWnd, plat::msg::kClose, 0, 0});
+}
 
 void App::queue_input(const plat::MsgRecord& m) {
     if (!impl_->screen_system) return;
@@ -264,6 +277,14 @@ void App::UpdateFrames() {
 
 void App::run_step() {
     Impl_& d = *impl_;
+    if (mRecordingDemo) {
+        for (; d.closes_asked > 0; --d.closes_asked) {
+            RecordDemoEvent(kCloseEvent);
+            ask_close();
+        }
+    } else if (mPlayingDemo) {
+        while (TakeDemoEvent(kCloseEvent)) ask_close();
+    }
     // Each step starts from round-to-nearest with exceptions masked,
     // whatever the previous one left behind.
     std::fesetenv(FE_DFL_ENV);

@@ -85,8 +85,11 @@ protected:
     void destroy_screen_system();
 
 private:
-    // One fixed step: the queued messages, then the screens.
+    // One fixed step: the closes asked for, the queued messages, then the
+    // screens.
     void run_step();
+    // Asks whether the window may close, and closes it when so.
+    void ask_close();
     // Keeps an input message for the next step (the pointer leaving as the
     // frame message 160 at -1, -1).
     void queue_input(const plat::MsgRecord& m);

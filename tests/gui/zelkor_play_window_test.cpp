@@ -49,6 +49,16 @@ reach_main_menu() {
   done
   near "$(pix w.xwd 5 595)" "$main" || fail "never saw the main menu"
 }
+# Escape opens the break menu (a dialog, $dialog) over the game.
+break_menu() {
+  xdotool key Escape
+  wait_pix "$dialog" 210 210 "the break menu"
+}
+# The break menu's exit leaves the game for the main menu.
+leave_game() {
+  xdotool mousemove --window "$WID" 530 365 click 1
+  wait_pix "$main" 5 595 "the main menu after the exit"
+}
 )SH";
 
 constexpr const char* kScript = R"SH(
@@ -79,11 +89,9 @@ for i in $(seq 1 15); do
   sleep 0.1
   xwd -silent -id "$WID" -out after_shot_$i.xwd
 done
-xdotool key Escape
-wait_pix "$dialog" 210 210 "the break menu"
+break_menu
 cp w.xwd break_menu.xwd
-xdotool mousemove --window "$WID" 530 365 click 1
-wait_pix "$main" 5 595 "the main menu after the exit"
+leave_game
 cp w.xwd after_exit.xwd
 ls saves/autosave > autosave.txt 2>&1
 for f in saves/autosave/*; do [ -s "$f" ] && echo "written $f" >> autosave.txt; done
@@ -310,8 +318,7 @@ for x in 250 550; do
   wait_pix "$pointer" $x 450 "the software cursor at $x in 2D"
 done
 # The break menu's options: 3D on again; their OK goes back to play.
-xdotool key Escape
-wait_pix "$dialog" 210 210 "the break menu"
+break_menu
 xdotool mousemove --window "$WID" 400 365 click 1
 wait_pix "$options" 400 300 "the options over the game"
 xdotool mousemove --window "$WID" 372 332 click 1
@@ -323,10 +330,8 @@ for x in 300 500; do
   wait_pix "$pointer" $x 450 "the software cursor at $x in 3D"
 done
 cp w.xwd cursor_3d.xwd
-xdotool key Escape
-wait_pix "$dialog" 210 210 "the break menu to leave"
-xdotool mousemove --window "$WID" 530 365 click 1
-wait_pix "$main" 5 595 "the main menu after the exit"
+break_menu
+leave_game
 ls saves/autosave/* > recorded.txt 2>&1
 close_game "$main" 5 595
 wait_end
@@ -406,10 +411,11 @@ TEST(ZelkorPlayWindow, CustomCursorsAcross3DSwitchesRecordedAndPlayedBackUnderXv
 // A sub-level played and recorded, then played back from the files the
 // recording started from: the main menu, the map, shots at the chain, a
 // pause and its resumption, F2's saved game, the break menu's exit (which
-// saves again) and the main menu's exit. Both runs write the game's state
-// every few steps (ZELKOR_STATE_LOG); the replay ends by itself where the
-// recording ended. With STARVE set, the recording plays its sub-level
-// pinned to one processor beside busy processes that outrank it.
+// saves again) and Alt+F4 with its question answered. Both runs write the
+// game's state every few steps (ZELKOR_STATE_LOG); the replay ends by
+// itself where the recording ended. With STARVE set, the recording plays
+// its sub-level pinned to one processor beside busy processes that
+// outrank it.
 constexpr const char* kRecordScript = R"SH(
 main=$3; map=$4; platform=$5; dialog=$6
 cp -r saves saves.before
@@ -457,13 +463,9 @@ xdotool key F2
 sleep 0.5
 [ -n "$HOGS" ] && kill $HOGS
 HOGS=""
-xdotool key Escape
-wait_pix "$dialog" 210 210 "the break menu"
-xdotool mousemove --window "$WID" 530 365 click 1
-wait_pix "$main" 5 595 "the main menu after the exit"
-xdotool mousemove --window "$WID" 720 560 click 1
-wait_pix "$dialog" 210 210 "the question to quit"
-xdotool mousemove --window "$WID" 300 365 click 1
+break_menu
+leave_game
+close_game "$main" 5 595
 wait_end
 cp -r saves saves.recorded
 rm -rf saves config

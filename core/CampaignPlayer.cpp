@@ -111,7 +111,26 @@ std::string format_save_id(const std::array<std::uint8_t, 16>& guid) {
     return text;
 }
 
+namespace {
+std::function<void(std::array<std::uint8_t, 16>&)>& guid_filter() {
+    static std::function<void(std::array<std::uint8_t, 16>&)> filter;
+    return filter;
+}
+std::array<std::uint8_t, 16> system_guid();
+}  // namespace
+
+void set_new_guid_filter(std::function<void(std::array<std::uint8_t, 16>&)> filter) {
+    guid_filter() = std::move(filter);
+}
+
 std::array<std::uint8_t, 16> new_guid() {
+    std::array<std::uint8_t, 16> bytes = system_guid();
+    if (const auto& filter = guid_filter()) filter(bytes);
+    return bytes;
+}
+
+namespace {
+std::array<std::uint8_t, 16> system_guid() {
     std::array<std::uint8_t, 16> bytes{};
     std::size_t got = 0;
     while (got < bytes.size()) {
@@ -141,6 +160,7 @@ std::array<std::uint8_t, 16> new_guid() {
     }
     return bytes;
 }
+}  // namespace
 
 // ---------------------------------------------------------------- CampaignPlayer
 

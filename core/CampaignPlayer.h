@@ -5,6 +5,7 @@
 // best result per sub-level and the medals.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,8 +65,13 @@ private:
 // The save id text of 16 GUID bytes: four little-endian words, each as 8
 // digits from the lowest to the highest, over the table "1234567890ABCDEF".
 std::string format_save_id(const std::array<std::uint8_t, 16>& guid);
-// 16 bytes from the operating system's random source.
+// 16 bytes from the operating system's random source, passed through the
+// filter when one is set.
 std::array<std::uint8_t, 16> new_guid();
+// A demo sets one: the recording keeps each new id, and its replay gets the
+// same ids back, so the replay writes the saves its recording wrote. An
+// empty filter takes it away.
+void set_new_guid_filter(std::function<void(std::array<std::uint8_t, 16>&)> filter);
 
 class CampaignPlayer : public ProfileProperty {
 public:

@@ -1,8 +1,8 @@
 // Arbitrary bytes as a demo file: reading it and walking every record the
 // way playback does must stay inside the data, and no payload may reserve
 // more than the stream holds. A file that reads is then played through a
-// headless application that asks for settings, files, data buffers and the
-// clipboard every update, as a game would. The application is built anew
+// headless application that asks for settings, files, data buffers, the
+// clipboard and a recorded event every update, as a game would. The application is built anew
 // for each input, so no input leaves anything to the next: with no sound
 // device and no music device that costs little.
 #include <cstdint>
@@ -30,6 +30,8 @@ public:
         b.WriteLong(mUpdateCount);
         SyncDataBuffer(&b);
         GetClipboard();
+        // As the adapter asks at every step whether a close was recorded.
+        TakeDemoEvent("close asked");
     }
 };
 

@@ -89,7 +89,7 @@ Game::Game()
       medals_(std::make_shared<MedalsStats>()) {
     lift_system_ = std::make_shared<LiftSystem>(this);
     bonuses_ = std::make_shared<ActiveBonuses>(this);
-    seed_random_from_clock();
+    seed_random_for_new_game();
 }
 
 Game::~Game() { teardown(); }

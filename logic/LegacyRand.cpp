@@ -18,6 +18,20 @@ void seed_random_from_clock() {
     seed_random(static_cast<std::uint32_t>(ticks));
 }
 
+namespace {
+std::function<std::uint32_t()>& new_game_seed_source() {
+    static std::function<std::uint32_t()> source;
+    return source;
+}
+}  // namespace
+
+void set_new_game_seed_source(std::function<std::uint32_t()> source) { new_game_seed_source() = std::move(source); }
+
+void seed_random_for_new_game() {
+    if (const auto& source = new_game_seed_source()) seed_random(source());
+    else seed_random_from_clock();
+}
+
 float random_fraction() { return float(random()) / 32767.0f; }
 
 float random_in(float a, float b) { return a + (b - a) * float(random()) / 32767.0f; }

@@ -28,6 +28,8 @@ ConfigValue<float> step_seconds("app/@dt", 0.032f);
 
 constexpr std::uint64_t kCounterFrequency = 1000000000;  // the steady clock counts nanoseconds
 constexpr std::uint64_t kMaxStepsPerPass = 5;
+// A demo's record of a close asked for.
+const char* const kCloseEvent = "close asked";
 
 struct Record {
     std::uint32_t message;
@@ -70,6 +72,7 @@ struct App::Impl_ {
     std::string config_path;
     bool config_path_fixed = false;
     std::deque<Record> queue;
+    int closes_asked = 0;  // while recording, until the next step
 };
 
 App::App(Vant::AppHost* host) : Vant::VantAppBase(host), impl_(std::make_unique<Impl_>()) {
@@ -177,27 +180,51 @@ void App::on_window_created() {
 
 std::intptr_t App::window_proc(const plat::MsgRecord& m) {
     using namespace plat::msg;
-    // Alt+F4 is a close as well: the framework turns it into one.
+    // Alt+F4 is a close as well: the framework turns it into one. A replay
+    // asks nothing: the framework ends it.
     const bool close = (m.msg == kClose && m.wParam == 0) ||
                        (m.msg == kSysKeyDown && m.wParam == static_cast<std::uintptr_t>(plat::vk::kF1 + 3));
-    if (close && !on_close_request()) return 0;
+    if (close && mRecordingDemo) {
+        // Asked at the next step, through the demo, so the replay asks
+        // there too.
+        ++impl_->closes_asked;
+        return 0;
+    }
+    if (close && !mPlayingDemo && !on_close_request()) return 0;
     const std::intptr_t result = WindowProc(m);
     ScreenSystem* ss = impl_->screen_system.get();
+    // During a demo the steps take their input from it (DemoInput).
+    const bool live = !demo_paced();
     if (m.msg == kMouseMove) {
         // The leave report is armed while the pointer is inside; armed
         // outside it would report at once.
         mHost->TrackMouse(mHWnd, plat::kTrackHover | plat::kTrackLeave);
     } else if (m.msg == kMouseLeave) {
         mHost->TrackMouse(mHWnd, plat::kTrackHover);
-        // As when the pointer crosses a window frame: a tooltip goes away.
-        if (ss) impl_->queue.push_back({160, 0, static_cast<std::int32_t>(plat::MakePointParam(-1, -1))});
+        if (live) queue_input(m);
     } else if (m.msg == kMouseHover) {
-        if (ss) ss->post_message(m.msg, static_cast<std::uint32_t>(m.wParam), static_cast<std::int32_t>(m.lParam));
+        // Tooltips only; a replay has no pointer of its own to show them at.
+        if (ss && !mPlayingDemo)
+            ss->post_message(m.msg, static_cast<std::uint32_t>(m.wParam), static_cast<std::int32_t>(m.lParam));
     }
-    if (ss && queued(m.msg))
-        impl_->queue.push_back(
-            {m.msg, static_cast<std::uint32_t>(m.wParam), static_cast<std::int32_t>(m.lParam)});
+    if (live && m.msg != kMouseLeave) queue_input(m);
     return result;
+}
+
+void App::DemoInput(const plat::MsgRecord& m) { queue_input(m); }
+
+void App::ask_close() {
+    if (on_close_request()) WindowProc({mHWnd, plat::msg::kClose, 0, 0});
+}
+
+void App::queue_input(const plat::MsgRecord& m) {
+    if (!impl_->screen_system) return;
+    if (m.msg == plat::msg::kMouseLeave) {
+        // As when the pointer crosses a window frame: a tooltip goes away.
+        impl_->queue.push_back({160, 0, static_cast<std::int32_t>(plat::MakePointParam(-1, -1))});
+    } else if (queued(m.msg)) {
+        impl_->queue.push_back({m.msg, static_cast<std::uint32_t>(m.wParam), static_cast<std::int32_t>(m.lParam)});
+    }
 }
 
 bool App::update_app() {
@@ -216,26 +243,57 @@ std::size_t App::queued_messages() const { return impl_->queue.size(); }
 
 void App::step_clock() {
     Impl_& d = *impl_;
-    const std::uint64_t now = clock_ms();
-    std::uint64_t delta = now - d.last_time;
-    if (d.accumulator + delta >= d.interval) {
-        // A long stall adds at most a few steps of game time.
-        delta = std::min(delta, kMaxStepsPerPass * d.interval);
-        d.accumulator += delta;
-        d.last_time = now;
-    }
-    while (d.accumulator >= d.interval) {
-        // Each step starts from round-to-nearest with exceptions masked,
-        // whatever the previous one left behind.
-        std::fesetenv(FE_DFL_ENV);
-        d.accumulator -= d.interval;
-        std::deque<Record> records;
-        records.swap(d.queue);
-        for (const Record& r : records)
-            if (d.screen_system) d.screen_system->post_message(r.message, r.wparam, r.lparam);
-        if (d.screen_system) d.screen_system->update();
+    if (!demo_paced()) {
+        const std::uint64_t now = clock_ms();
+        std::uint64_t delta = now - d.last_time;
+        if (d.accumulator + delta >= d.interval) {
+            // A long stall adds at most a few steps of game time.
+            delta = std::min(delta, kMaxStepsPerPass * d.interval);
+            d.accumulator += delta;
+            d.last_time = now;
+        }
+        while (d.accumulator >= d.interval) {
+            d.accumulator -= d.interval;
+            run_step();
+        }
     }
     if (quit_now()) mShutdown = true;
+}
+
+void App::UpdateFrames() {
+    Vant::VantAppBase::UpdateFrames();
+    if (!demo_paced()) return;
+    // A demo's time is its updates: the machine's pace, fast or starved,
+    // never moves a step against the input.
+    Impl_& d = *impl_;
+    d.accumulator += static_cast<std::uint64_t>(std::max(mFrameTime, 1));
+    while (d.accumulator >= d.interval && !mShutdown) {
+        d.accumulator -= d.interval;
+        run_step();
+        // The run ends at the step that ends it, however the passes fall.
+        if (quit_now()) mShutdown = true;
+    }
+}
+
+void App::run_step() {
+    Impl_& d = *impl_;
+    if (mRecordingDemo) {
+        for (; d.closes_asked > 0; --d.closes_asked) {
+            RecordDemoEvent(kCloseEvent);
+            ask_close();
+        }
+    } else if (mPlayingDemo) {
+        while (TakeDemoEvent(kCloseEvent)) ask_close();
+    }
+    // Each step starts from round-to-nearest with exceptions masked,
+    // whatever the previous one left behind.
+    std::fesetenv(FE_DFL_ENV);
+    std::deque<Record> records;
+    records.swap(d.queue);
+    for (const Record& r : records)
+        if (d.screen_system) d.screen_system->post_message(r.message, r.wparam, r.lparam);
+    if (d.screen_system) d.screen_system->update();
+    on_step();
 }
 
 }  // namespace orvek::ostrel

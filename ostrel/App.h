@@ -46,6 +46,12 @@ public:
     virtual void on_window_created();
     // The framework's pass, then the fixed-step clock.
     virtual bool update_app();
+    // While a demo is recorded or played the fixed steps count the
+    // framework's updates, and the input the steps hand on is the demo's
+    // (DemoInput), so a replay gives every step the input it had.
+    void UpdateFrames() override;
+    void DemoInput(const plat::MsgRecord& m) override;
+    bool demo_paced() const { return mRecordingDemo || mPlayingDemo; }
 
     virtual bool quit_now() { return false; }
     virtual std::unique_ptr<ScreenSystem> create_screen_system();
@@ -70,6 +76,8 @@ public:
     std::size_t queued_messages() const;
 
 protected:
+    // After each fixed step.
+    virtual void on_step() {}
     // The program's own file; empty when unknown.
     virtual std::string program_file() const;
     // For a derived application that must destroy the screen system at a
@@ -77,6 +85,15 @@ protected:
     void destroy_screen_system();
 
 private:
+    // One fixed step: the closes asked for, the queued messages, then the
+    // screens.
+    void run_step();
+    // Asks whether the window may close, and closes it when so.
+    void ask_close();
+    // Keeps an input message for the next step (the pointer leaving as the
+    // frame message 160 at -1, -1).
+    void queue_input(const plat::MsgRecord& m);
+
     struct Impl_;
     std::unique_ptr<Impl_> impl_;
 };

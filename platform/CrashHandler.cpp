@@ -57,6 +57,9 @@ constexpr NamedCode kNames[] = {
     {0xC0000096, "Privileged Instruction"},
     {0xC00000FD, "Stack Overflow"},
     {0xC000013A, "Ctrl+C Exit"},
+    // What an abort raises on the desktop the table comes from: a report
+    // names every signal the hooks catch.
+    {0x40000015, "Abort"},
 };
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -366,6 +369,7 @@ std::uint32_t SignalCode(int signal, int siCode) {
     case SIGSEGV: return 0xC0000005;
     case SIGBUS: return 0x80000002;
     case SIGILL: return 0xC000001D;
+    case SIGABRT: return 0x40000015;
     case SIGFPE:
         switch (siCode) {
         case FPE_INTDIV: return 0xC0000094;
@@ -415,6 +419,8 @@ void Install() {
 }
 
 bool Installed() { return gInstalled.load(); }
+
+std::span<const int> HandledSignals() { return kSignals; }
 
 void CrashNow() {
     ::raise(SIGSEGV);

@@ -7,6 +7,7 @@
 // has taken the report over, and ends with the signal's usual status.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace plat::crash {
@@ -25,6 +26,8 @@ using DemoWriter = void (*)(void* context);
 // Installs the hooks once per process; later calls do nothing.
 void Install();
 bool Installed();
+// The signals the hooks catch.
+std::span<const int> HandledSignals();
 // False keeps the crashed process from starting the program again.
 void SetRestart(bool restart);
 // Kept ready for the report: the application's crash info (its lines go at

@@ -1,12 +1,19 @@
 #include "gui/app/GameApp.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
+#include "core/CampaignPlayer.h"
+#include "core/Profile.h"
 #include "core/Profiles.h"
 #include "core/Session.h"
+#include "framework/app/diagnostics/Buffer.h"
 #include "gui/app/SingleSessionController.h"
 #include "gui/app/StatisticsFile.h"
+#include "gui/play/GameDesktop.h"
+#include "gui/screens/GameScreen.h"
 #include "gui/screens/LoadingScreen.h"
 #include "gui/session/DataPath.h"
 #include "gui/session/Dialogs.h"
@@ -18,7 +25,9 @@
 #include "orvek/Path.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/config/ConfigValue.h"
+#include "logic/LegacyRand.h"
 #include "orvek/io/SafeWrite.h"
+#include "orvek/io/Stream.h"
 #include "ostrel/MusicPlaylist.h"
 #include "ostrel/ResourceManager.h"
 #include "ostrel/Sound.h"
@@ -75,6 +84,11 @@ GameApp::GameApp(Vant::AppHost* host)
 }
 
 GameApp::~GameApp() {
+    log_state();
+    if (demo_sources_) {
+        logic::set_new_game_seed_source(nullptr);
+        core::set_new_guid_filter(nullptr);
+    }
     if (stats_writable_) {
         if (gui::ScreenSystem* ss = game_screen_system(); ss && ss->controller())
             save_statistics_file(ss->controller()->session(), stats_path_);
@@ -145,6 +159,8 @@ void GameApp::init() {
     mHeight = 600;
     App::init();
     if (mShutdown || !screen_system()) return;
+    if (const char* log = std::getenv("ZELKOR_STATE_LOG"); log && *log) state_log_.reset(std::fopen(log, "w"));
+    if (demo_paced()) pace_by_demo();
     ConfigRegistry& registry = ConfigRegistry::instance();
 
     if (!Is3DSupported()) registry.set_bool(acceleration_3d.key().c_str(), false);
@@ -169,6 +185,7 @@ void GameApp::init() {
                                    registry.get_int(screen_ly.key().c_str(), screen_ly.default_value()));
     Skin::create(static_cast<orvek::ostrel::ResourceManager*>(mResourceManager.get()));
     check_data_files();
+    if (demo_paced()) load_common([] { return false; });
     Skin* skin = Skin::instance();
     // The rest of "Common" loads behind the logos (continue_common_load);
     // what a screen asks for before then loads when it asks.
@@ -208,11 +225,76 @@ void GameApp::check_data_files() {
 }
 
 void GameApp::continue_common_load(double budget_ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(budget_ms);
+    load_common([until] { return std::chrono::steady_clock::now() >= until; });
+}
+
+void GameApp::load_common(const std::function<bool()>& stop) {
     Vant::ResourceManager* resources = mResourceManager.get();
     if (!resources || !resources->IsGroupLoadPending()) return;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(budget_ms);
-    if (!resources->ContinueGroupLoad([until] { return std::chrono::steady_clock::now() >= until; }))
+    if (!resources->ContinueGroupLoad(stop))
         throw std::runtime_error("Resource group: 'Common' could not be loaded: " + resources->PendingError());
+}
+
+void GameApp::pace_by_demo() {
+    demo_sources_ = true;
+    // Game n of the run seeds from the demo's seed (the recording's is
+    // kept in its file, so the replay's is the same).
+    logic::set_new_game_seed_source([seed = mRandSeed, n = 0u]() mutable { return seed + 0x9E3779B9u * n++; });
+    // A new save id is outside input: recorded as a data buffer, answered
+    // from the demo in the replay.
+    core::set_new_guid_filter([this](std::array<std::uint8_t, 16>& bytes) {
+        Vant::Buffer buffer;
+        for (std::uint8_t b : bytes) buffer.WriteByte(b);
+        SyncDataBuffer(&buffer);
+        if (buffer.GetDataLen() != static_cast<int>(bytes.size())) return;
+        for (std::uint8_t& b : bytes) b = buffer.ReadByte();
+    });
+}
+
+void GameApp::on_step() {
+    ++steps_;
+    if (steps_ % kStateLogSteps == 0) log_state();
+}
+
+void GameApp::log_state() {
+    if (!state_log_) return;
+    const std::string line = state_line() + "\n";
+    std::fputs(line.c_str(), state_log_.get());
+    std::fflush(state_log_.get());
+}
+
+std::string GameApp::state_line() const {
+    std::ostringstream out;
+    out << "update " << mUpdateCount << " step " << steps_;
+    gui::ScreenSystem* ss = game_screen_system();
+    if (!ss) return out.str();
+    out << " screens " << ss->stack().size();
+    const auto* screen =
+        ss->controller() ? dynamic_cast<gui::GameScreen*>(ss->controller()->slot(gui::SessionControllerBase::game_slot))
+                         : nullptr;
+    if (!screen || !screen->started()) return out.str();
+    gui::GameDesktop& desktop = screen->desktop();
+    const logic::Game& game = desktop.game();
+    out << " score " << desktop.run_score() << " lives " << game.lives() << " coins " << game.coins() << " points "
+        << game.points() << " time " << std::hexfloat << game.time() << std::dec << " rand "
+        << logic::LegacyRand::instance().state();
+    if (const auto profile = ss->controller()->session().profile())
+        if (const auto player = profile->property<core::CampaignPlayer>()) {
+            std::uint32_t medals = 0;
+            for (unsigned m = 0; m < core::CampaignPlayer::medal_kinds; ++m)
+                for (unsigned g = 0; g < core::CampaignPlayer::grades; ++g)
+                    medals += player->medal_count(logic::MedalAward(std::int32_t(m), std::int32_t(g)));
+            out << " medals " << medals;
+        }
+    // Every ball on every way, every flight and timer: the saved bytes.
+    std::stringbuf bytes;
+    orvek::io::OStream stream(&bytes);
+    game.save(stream);
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : bytes.str()) h = (h ^ c) * 1099511628211ull;
+    out << " game " << std::hex << h << std::dec << ":" << bytes.str().size();
+    return out.str();
 }
 
 bool GameApp::update_app() {

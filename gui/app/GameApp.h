@@ -2,6 +2,7 @@
 // The game's application: the product's identity, the start-up settings,
 // the skin, cursors, volumes and music, the game screen system with the
 // statistics file, and when the program quits. run_game is the program.
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,11 +72,29 @@ public:
     // Loads on at the resource group "Common" for up to budget_ms; throws,
     // naming what failed, when it cannot be loaded.
     void continue_common_load(double budget_ms);
+
+    // A line of what a running game holds, for comparing two runs step by
+    // step: the update, the step, the screens and, while a sub-level is
+    // played, its score, lives, coins, points, medals, game time, generator
+    // and a digest of the game's saved bytes. With the environment variable
+    // ZELKOR_STATE_LOG naming a file, a line is written there every
+    // kStateLogSteps fixed steps and at the end of the run.
+    std::string state_line() const;
+    static constexpr unsigned kStateLogSteps = 8;
     // Of every main-loop pass while "Common" loads.
     static constexpr double kCommonLoadSliceMs = 6.0;
 
+protected:
+    void on_step() override;
+
 private:
     void check_data_files();
+    // Every outside input that a game step draws on comes through the
+    // demo: the games' seeds and new players' save ids; "Common" loads
+    // whole before the first step, not in slices of the clock.
+    void pace_by_demo();
+    void load_common(const std::function<bool()>& stop);
+    void log_state();
 
     bool close_confirmed_ = false;
     // Before the profiles: every damaged file from the start on is told.
@@ -88,6 +107,9 @@ private:
     // The screen stack as the last settings flush saw it.
     const void* settings_top_ = nullptr;
     std::size_t settings_depth_ = 0;
+    bool demo_sources_ = false;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> state_log_{nullptr, &std::fclose};
+    unsigned steps_ = 0;
 };
 
 // What a test changes about a run; the program uses the defaults.

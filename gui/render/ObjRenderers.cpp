@@ -72,6 +72,12 @@ int rotation_cel(float rotation, int cels) {
     return std::clamp(to_int(float(cels) * a * 0.15915494f), 0, cels - 1);
 }
 
+float advance_spin(float angle, float speed, float dt) {
+    const float a = std::fmod(angle + dt * speed, two_pi);
+    if (!std::isfinite(a)) return 0.0f;
+    return a < 0.0f ? a + two_pi : a;
+}
+
 int door_cel(float fraction, int cels) {
     if (cels < 1) return 0;
     const float f = std::isnan(fraction) ? 1.0f : std::clamp(fraction, 0.0f, 1.0f);
@@ -155,8 +161,8 @@ void ObjRenderer::update(float dt) {
     BasicObjRenderer::update(dt);
     const auto obj = target();
     if (!obj) return;
-    if (spin_speed_ != 0.0f) obj->set_rotation(obj->rotation() + dt * spin_speed_);
-    cel_ = cel_from_rotation_ ? rotation_cel(obj->rotation(), cel_count(image_.GetImage())) : 0;
+    if (spin_speed_ != 0.0f) spin_ = advance_spin(spin_, spin_speed_, dt);
+    cel_ = cel_from_rotation_ ? rotation_cel(obj->rotation() + spin_, cel_count(image_.GetImage())) : 0;
     if (shadow_cels() > 1) shadow_cel_ = cel_;
 }
 
@@ -377,7 +383,7 @@ ZelkorRegionRenderer::ZelkorRegionRenderer(RendererOwner* owner, std::weak_ptr<l
 void ZelkorRegionRenderer::update(float dt) {
     const auto r = target_as<logic::ZelkorRegion>();
     if (!r) return;
-    if (spin_speed_ != 0.0f) r->set_rotation(r->rotation() + dt * spin_speed_);
+    if (spin_speed_ != 0.0f) spin_ = advance_spin(spin_, spin_speed_, dt);
     set_layer(r->draw_order());
 }
 
@@ -385,7 +391,7 @@ void ZelkorRegionRenderer::draw(Vant::Graphics& g) {
     const auto r = target_as<logic::ZelkorRegion>();
     Vant::Image* image = image_.GetImage();
     if (!r || !image) return;
-    const Vant::Rect cel = cel_rect(*image, rotation_cel(r->rotation(), cel_count(image)));
+    const Vant::Rect cel = cel_rect(*image, rotation_cel(r->rotation() + spin_, cel_count(image)));
     const float d = r->direction();
     const Vector2& p = r->position();
     const float cx = p.x + std::sin(d) * offset_, cy = p.y + std::cos(d) * offset_;

@@ -21,6 +21,11 @@ namespace orvek::trelm::gui {
 // The cel of a strip of n cels for a rotation in (-2 pi, 2 pi): one turn
 // walks every cel once. Always within 0..n - 1 (0 for n < 1 or NaN).
 int rotation_cel(float rotation, int cels);
+// A renderer's own spin, advanced by dt and kept in [0, 2 pi) (0 when it
+// is not a number). The spin stays in the renderer: an angle written into
+// the object at draw time would make a saved game hang on how often frames
+// were drawn, and a replay could not write the save its recording wrote.
+float advance_spin(float angle, float speed, float dt);
 // The door's cel for its opening fraction (1 closed: cel 0; 0 open: the
 // last); a fraction outside 0..1 counts as the nearest end.
 int door_cel(float fraction, int cels);
@@ -65,6 +70,8 @@ public:
     const std::string& debug_name() const { return debug_name_; }
     bool has_image() const { return image_.GetImage() != nullptr; }
     float spin_speed() const { return spin_speed_; }
+    // Added to the object's rotation when the cel is picked.
+    float spin() const { return spin_; }
 
 protected:
     Vant::SharedImageRef image_;
@@ -74,6 +81,7 @@ private:
     int cel_ = 0;
     std::string debug_name_;
     float spin_speed_;
+    float spin_ = 0.0f;
     bool additive_;
 };
 
@@ -150,10 +158,13 @@ public:
 
     float spin_speed() const { return spin_speed_; }
     float offset() const { return offset_; }
+    // Added to the region's rotation when the cel is picked.
+    float spin() const { return spin_; }
 
 private:
     Vant::SharedImageRef image_;
     float spin_speed_ = 0.0f;
+    float spin_ = 0.0f;
     float offset_ = 0.0f;
 };
 

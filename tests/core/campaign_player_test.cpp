@@ -301,6 +301,21 @@ TEST(CampaignPlayer, SaveIdDigitOrder) {
     EXPECT_EQ(format_save_id(guid), "1234567890ABCDEF11111111FFFFFFFF");
 }
 
+// A replay's filter hands back the ids its recording made; taken away, ids
+// come from the system again.
+TEST(CampaignPlayer, NewIdsPassThroughTheFilterWhileOneIsSet) {
+    std::array<std::uint8_t, 16> seen{};
+    set_new_guid_filter([&](std::array<std::uint8_t, 16>& bytes) {
+        seen = bytes;
+        bytes.fill(0x11);
+    });
+    const std::string id = CampaignPlayer().save_id();
+    set_new_guid_filter(nullptr);
+    EXPECT_EQ(id, "22222222222222222222222222222222");
+    EXPECT_NE(seen, (std::array<std::uint8_t, 16>{}));  // the system's bytes came first
+    EXPECT_NE(CampaignPlayer().save_id(), id);
+}
+
 TEST(CampaignPlayer, BestTimeIgnoresEqualAndNaN) {
     CampaignPlayer p;
     p.update_best_time(10.0f);

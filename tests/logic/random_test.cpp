@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "logic/Game.h"
 #include "logic/LegacyRand.h"
 #include "support/LogicHarness.h"
 
@@ -56,4 +57,21 @@ TEST(LegacyRand, FractionReachesOne) {
     }
     logictest::FixedSeed seed(state);
     EXPECT_EQ(logic::random_fraction(), 1.0f);
+}
+
+// A replayed run deals every new game the seed its recording dealt; without
+// a source a game seeds from the clock again.
+TEST(LegacyRand, ANewGameSeedsFromTheSourceWhileOneIsSet) {
+    logictest::FixedSeed keep(1);
+    std::uint32_t next = 7;
+    logic::set_new_game_seed_source([&] { return next++; });
+    for (std::uint32_t want : {7u, 8u}) {
+        logic::Game game;
+        EXPECT_EQ(logic::LegacyRand::instance().state(), want);
+    }
+    logic::set_new_game_seed_source(nullptr);
+    logic::seed_random(8);
+    { logic::Game game; }
+    EXPECT_EQ(next, 9u);
+    EXPECT_NE(logic::LegacyRand::instance().state(), 8u);
 }

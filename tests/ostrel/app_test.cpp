@@ -233,6 +233,106 @@ TEST(AppWindowProc, CloseAskedFirst) {
     EXPECT_TRUE(app.mShutdown);
 }
 
+// Starts an application that records a demo into, or plays one from, the
+// scratch folder's "run.dmo".
+void start_demo(Platform& p, TestApp& app, bool playing) {
+    if (playing) app.mPlayingDemo = true;
+    else app.mRecordingDemo = true;
+    app.mDemoFileName = p.dir.file("run.dmo");
+    app.init();
+}
+
+// While a demo is recorded the steps count the framework's updates (10 ms
+// each against the 33 ms step), whatever the clock says, and take the
+// input as the demo records it, when the framework takes it from its queue.
+TEST(AppDemo, StepsCountTheUpdatesAndInputComesAsTheDemoHasIt) {
+    Platform p;
+    TestApp app(&p.host, p.program);
+    start_demo(p, app, false);
+    settle(p, app);
+    app.ProcessDeferredMessages(false);
+    app.log.clear();
+    p.queue(kKeyDown, 'Q', kKeyWasDown);
+    p.queue(kMouseMove, 0, plat::MakePointParam(7, 8));
+    p.queue(kMouseMove, 0, plat::MakePointParam(7, 8));  // not moved: the demo has nothing
+    p.queue(kMouseHover, 0, plat::MakePointParam(7, 8));
+    p.host.PumpMessages(&app);
+    EXPECT_EQ(app.queued_messages(), 0u);
+    app.ProcessDeferredMessages(false);
+    EXPECT_EQ(app.queued_messages(), 2u);
+    p.clock.Advance(1000);
+    app.step_clock();
+    EXPECT_EQ(app.log, (adaptertest::Log{msg_line(kMouseHover, 0, 7 | 8 << 16)}));  // tooltips stay live
+    app.log.clear();
+    for (int u = 0; u < 3; ++u) app.UpdateFrames();
+    EXPECT_TRUE(app.log.empty());
+    app.UpdateFrames();
+    EXPECT_EQ(app.log, (adaptertest::Log{msg_line(kKeyDown, 'Q', 0), msg_line(kMouseMove, 0, 7 | 8 << 16), "update"}));
+    for (int u = 0; u < 6; ++u) app.UpdateFrames();
+    EXPECT_EQ(count(app.log, "update"), 3u);  // 100 ms: three steps, 1 ms over
+    EXPECT_EQ(app.accumulated(), 1u);
+}
+
+// A replay takes no live input, asks nothing on a close (the framework
+// ends it), and quits at the step that says so, not at the end of a pass.
+TEST(AppDemo, AReplayTakesNoLiveInputAndClosesAtOnce) {
+    Platform p;
+    {
+        TestApp recorder(&p.host, p.program);
+        start_demo(p, recorder, false);
+    }
+    TestApp app(&p.host, p.program);
+    start_demo(p, app, true);
+    settle(p, app);
+    p.queue(kLButtonDown, 1, plat::MakePointParam(5, 6));
+    p.queue(kMouseHover, 0, plat::MakePointParam(5, 6));
+    p.host.PumpMessages(&app);
+    EXPECT_EQ(app.queued_messages(), 0u);
+    app.quit_after = app.quit_questions + 1;
+    for (int u = 0; u < 4; ++u) app.UpdateFrames();
+    EXPECT_EQ(app.log, (adaptertest::Log{"update"}));
+    EXPECT_TRUE(app.mShutdown);
+
+    TestApp closing(&p.host, p.program);
+    start_demo(p, closing, true);
+    p.queue(kClose);
+    p.host.PumpMessages(&closing);
+    closing.ProcessDeferredMessages(false);
+    EXPECT_EQ(closing.close_requests, 0);
+    EXPECT_TRUE(closing.mShutdown);
+}
+
+// A close asked for while recording is asked at the next step and kept in
+// the demo; the replay asks at the same step.
+TEST(AppDemo, ACloseAskedWhileRecordingIsAskedAgainWhereItWas) {
+    Platform p;
+    std::vector<int> asked_at;
+    {
+        TestApp app(&p.host, p.program);
+        start_demo(p, app, false);
+        app.close_answers = {false, false};
+        for (int u = 1; u <= 40; ++u) {
+            if (u == 5) p.queue(kClose);
+            if (u == 20) p.queue(kSysKeyDown, plat::vk::kF1 + 3, kKeyAltHeld);
+            p.host.PumpMessages(&app);
+            EXPECT_EQ(app.close_requests, int(asked_at.size()));
+            app.UpdateFrames();
+            if (app.close_requests > int(asked_at.size())) asked_at.push_back(u);
+        }
+        EXPECT_FALSE(app.mShutdown);
+    }
+    ASSERT_EQ(asked_at, (std::vector<int>{7, 20}));  // the first steps after each
+    TestApp app(&p.host, p.program);
+    start_demo(p, app, true);
+    app.close_answers = {false, false};
+    std::vector<int> replayed;
+    for (int u = 1; u <= 40; ++u) {
+        app.UpdateFrames();
+        if (app.close_requests > int(replayed.size())) replayed.push_back(u);
+    }
+    EXPECT_EQ(replayed, asked_at);
+}
+
 TEST(AppWindow, CentredInTheUsableDesktop) {
     Platform p;
     p.window.usable = {0, 0, 1024, 740};

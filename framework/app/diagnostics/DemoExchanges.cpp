@@ -98,4 +98,31 @@ void DemoSyncString(DemoChannel* demo, std::string* value) {
     *value = b.ReadString();
 }
 
+namespace {
+std::vector<uint8_t> EventBytes(const std::string& tag) {
+    Buffer b;
+    b.WriteString(tag);
+    return std::vector<uint8_t>(b.mData.begin(), b.mData.begin() + b.GetDataLen());
+}
+}  // namespace
+
+void DemoRecordEvent(DemoChannel* demo, const std::string& tag) {
+    if (demo && demo->recording && demo->writer) demo->writer->WriteSyncBuffer(demo->updateNum, EventBytes(tag));
+}
+
+bool DemoTakeEvent(DemoChannel* demo, const std::string& tag) {
+    if (!demo || !demo->playing || demo->pastEnd || !demo->reader || !demo->buffer) return false;
+    DemoReader* r = demo->reader;
+    if (!r->ReadRecordHeader(demo->updateNum) || r->PendingCode() != DEMO_SYNC) return false;
+    // Read the payload to see whose it is; another's is left as it was.
+    const int payload = demo->buffer->mReadBitPos;
+    std::vector<uint8_t> bytes;
+    if (r->ReadBlock(&bytes) && bytes == EventBytes(tag)) {
+        r->TakeRecord();
+        return true;
+    }
+    demo->buffer->mReadBitPos = payload;
+    return false;
+}
+
 }  // namespace Vant

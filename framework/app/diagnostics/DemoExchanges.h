@@ -27,4 +27,13 @@ void DemoSyncDataBuffer(DemoChannel* demo, Buffer* buffer);
 void DemoSyncBool(DemoChannel* demo, bool* value);
 void DemoSyncString(DemoChannel* demo, std::string* value);
 
+// An outside event that the program takes up later, at a point of its own
+// (a close asked for while recording, answered at the next step): while
+// recording it is written as a data buffer holding the tag. While playing,
+// DemoTakeEvent is true when the pending record of this update is that
+// buffer, and takes it; any other record is left for what asks for it. A
+// replay that asks at every such point meets each event where it was.
+void DemoRecordEvent(DemoChannel* demo, const std::string& tag);
+bool DemoTakeEvent(DemoChannel* demo, const std::string& tag);
+
 }  // namespace Vant

@@ -53,6 +53,24 @@ int DemoButton(std::uint32_t m, bool* down) {
     }
 }
 
+// The button message of a demo's button code.
+std::uint32_t ButtonMessage(bool down, int button) {
+    switch (button) {
+    case 1: return down ? kLButtonDown : kLButtonUp;
+    case 2: return kLButtonDblClk;
+    case 3: return down ? kMButtonDown : kMButtonUp;
+    case -1: return down ? kRButtonDown : kRButtonUp;
+    case -2: return kRButtonDblClk;
+    default: return 0;
+    }
+}
+
+// A wheel message of so many steps, as the 8-bit record holds them.
+std::uintptr_t WheelParam(int steps) {
+    const int delta = static_cast<std::int8_t>(steps & 0xFF) * 120;
+    return static_cast<std::uintptr_t>(static_cast<std::uint16_t>(delta)) << 16;
+}
+
 }  // namespace
 
 DemoChannel* VantAppBase::DemoState() {
@@ -93,10 +111,14 @@ void VantAppBase::RecordDemoMessage(const plat::MsgRecord& m) {
     if (!mRecordingDemo || mShutdown) return;
     const int u = mUpdateCount;
     const bool main = m.window == mHWnd;
+    auto input = [&](std::uint32_t msg, std::uintptr_t wParam, int x = 0, int y = 0) {
+        DemoInput({mHWnd, msg, wParam, plat::MakePointParam(x, y)});
+    };
     switch (m.msg) {
     case kChar:
         mDemoWriter.BeginRecord(u, DEMO_KEY_CHAR);
         mDemoBuffer.WriteBits(static_cast<int>(m.wParam & 0xFF), 8);
+        input(kChar, m.wParam & 0xFF);
         return;
     case kSize:
         if (!main) return;
@@ -111,31 +133,46 @@ void VantAppBase::RecordDemoMessage(const plat::MsgRecord& m) {
         mDemoWriter.BeginRecord(u, DEMO_ACTIVATE);
         mDemoBuffer.WriteBits(m.wParam != 0 ? 1 : 0, 1);
         return;
-    case kKeyDown: case kSysKeyDown: case kKeyUp: case kSysKeyUp:
-        mDemoWriter.BeginRecord(u, m.msg == kKeyDown || m.msg == kSysKeyDown ? DEMO_KEY_DOWN : DEMO_KEY_UP);
+    case kKeyDown: case kSysKeyDown: case kKeyUp: case kSysKeyUp: {
+        const bool down = m.msg == kKeyDown || m.msg == kSysKeyDown;
+        mDemoWriter.BeginRecord(u, down ? DEMO_KEY_DOWN : DEMO_KEY_UP);
         mDemoBuffer.WriteBits(static_cast<int>(m.wParam & 0xFF), 8);
+        input(down ? kKeyDown : kKeyUp, m.wParam & 0xFF);
         return;
+    }
     case kMouseWheel:
         mDemoWriter.BeginRecord(u, DEMO_MOUSE_WHEEL);
         mDemoBuffer.WriteBits(plat::WheelDelta(m.wParam) / 120, 8);
+        input(kMouseWheel, WheelParam(plat::WheelDelta(m.wParam) / 120));
         return;
     default:
         break;
     }
     if (!IsMouseMessage(m.msg)) return;
-    mDemoWriter.WriteMousePosition(u, plat::PointParamX(m.lParam), plat::PointParamY(m.lParam));
+    const int x = ClampDemoMouse(plat::PointParamX(m.lParam)), y = ClampDemoMouse(plat::PointParamY(m.lParam));
+    const bool moved = x != mDemoWriter.mLastX || y != mDemoWriter.mLastY;
+    mDemoWriter.WriteMousePosition(u, x, y);
+    if (moved) input(kMouseMove, 0, x, y);
     bool down = false;
     const int button = DemoButton(m.msg, &down);
-    if (button != 0) mDemoWriter.WriteMouseButton(u, down, button);
+    if (button != 0) {
+        mDemoWriter.WriteMouseButton(u, down, button);
+        input(ButtonMessage(down, button), 0, x, y);
+    }
 }
 
 void VantAppBase::RecordMouseInWindow(bool inside) {
-    if (mRecordingDemo && !mShutdown) mDemoWriter.BeginRecord(mUpdateCount, inside ? DEMO_MOUSE_ENTER : DEMO_MOUSE_EXIT);
+    if (!mRecordingDemo || mShutdown) return;
+    mDemoWriter.BeginRecord(mUpdateCount, inside ? DEMO_MOUSE_ENTER : DEMO_MOUSE_EXIT);
+    if (!inside) DemoInput({mHWnd, kMouseLeave, 0, 0});
 }
 
 void VantAppBase::ProcessDemo() {
     if (!mPlayingDemo) return;
     WidgetManager& wm = *mWidgetManager;
+    auto input = [&](std::uint32_t msg, std::uintptr_t wParam, int x = 0, int y = 0) {
+        DemoInput({mHWnd, msg, wParam, plat::MakePointParam(x, y)});
+    };
     while (!mShutdown && !mDemoReader.Exhausted()) {
         if (!mDemoReader.ReadRecordHeader(mUpdateCount)) return;
         const int code = mDemoReader.TakeRecord();
@@ -146,6 +183,7 @@ void VantAppBase::ProcessDemo() {
             mLastDemoMouseX = ClampDemoMouse(mLastDemoMouseX + dx);
             mLastDemoMouseY = ClampDemoMouse(mLastDemoMouseY + dy);
             wm.OnMouseMove(mLastDemoMouseX, mLastDemoMouseY);
+            input(kMouseMove, 0, mLastDemoMouseX, mLastDemoMouseY);
             break;
         }
         case kDemoCompactButton: {
@@ -154,6 +192,7 @@ void VantAppBase::ProcessDemo() {
             mDemoReader.ReadCompactButton(&down, &button);
             if (down) wm.OnMouseDown(mLastDemoMouseX, mLastDemoMouseY, button);
             else wm.OnMouseUp(mLastDemoMouseX, mLastDemoMouseY, button);
+            input(ButtonMessage(down, button), 0, mLastDemoMouseX, mLastDemoMouseY);
             break;
         }
         case DEMO_MOUSE_POSITION: {
@@ -162,6 +201,7 @@ void VantAppBase::ProcessDemo() {
             mLastDemoMouseX = x;
             mLastDemoMouseY = y;
             wm.OnMouseMove(x, y);
+            input(kMouseMove, 0, x, y);
             break;
         }
         case DEMO_ACTIVATE:
@@ -184,9 +224,19 @@ void VantAppBase::ProcessDemo() {
             RehupFocus();
             break;
         }
-        case DEMO_KEY_DOWN: wm.OnKeyDown(mDemoReader.ReadBits(8, false)); break;
-        case DEMO_KEY_UP: wm.OnKeyUp(mDemoReader.ReadBits(8, false)); break;
-        case DEMO_KEY_CHAR: wm.OnKeyChar(static_cast<char>(mDemoReader.ReadBits(8, false))); break;
+        case DEMO_KEY_DOWN: case DEMO_KEY_UP: {
+            const int key = mDemoReader.ReadBits(8, false);
+            if (code == DEMO_KEY_DOWN) wm.OnKeyDown(key);
+            else wm.OnKeyUp(key);
+            input(code == DEMO_KEY_DOWN ? kKeyDown : kKeyUp, static_cast<std::uintptr_t>(key));
+            break;
+        }
+        case DEMO_KEY_CHAR: {
+            const int c = mDemoReader.ReadBits(8, false);
+            wm.OnKeyChar(static_cast<char>(c));
+            input(kChar, static_cast<std::uintptr_t>(c));
+            break;
+        }
         case DEMO_CLOSE:
             mDemoPastEnd = true;
             Shutdown();
@@ -199,9 +249,15 @@ void VantAppBase::ProcessDemo() {
             wm.OnMouseExit(mLastDemoMouseX, mLastDemoMouseY);
             mMouseIn = false;
             ApplyCursor();
+            input(kMouseLeave, 0);
             break;
         case DEMO_LOADING_COMPLETE: mDemoLoadingComplete = true; break;
-        case DEMO_MOUSE_WHEEL: wm.OnMouseWheel(mDemoReader.ReadBits(8, true)); break;
+        case DEMO_MOUSE_WHEEL: {
+            const int steps = mDemoReader.ReadBits(8, true);
+            wm.OnMouseWheel(steps);
+            input(kMouseWheel, WheelParam(steps));
+            break;
+        }
         case DEMO_VIDEO_DATA:
             mIsWindowed = mDemoReader.ReadFlag();
             mSyncRefreshRate = mDemoReader.ReadBits(8, false);
@@ -234,6 +290,10 @@ bool VantAppBase::ReadBufferFromFile(const std::string& name, Buffer* buffer, bo
 }
 
 void VantAppBase::SyncDataBuffer(Buffer* buffer) { DemoSyncDataBuffer(DemoState(), buffer); }
+
+void VantAppBase::RecordDemoEvent(const std::string& tag) { DemoRecordEvent(DemoState(), tag); }
+
+bool VantAppBase::TakeDemoEvent(const std::string& tag) { return DemoTakeEvent(DemoState(), tag); }
 
 bool VantAppBase::SyncBoolThroughDemo(bool value) {
     DemoSyncBool(DemoState(), &value);

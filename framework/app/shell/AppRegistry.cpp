@@ -89,6 +89,11 @@ void VantAppBase::ReadFromRegistry() {
     std::uint32_t v = 0;
     if (RegistryReadDword("MusicVolume", &v)) mMusicVolume = StoredToVolume(v);
     if (RegistryReadDword("SfxVolume", &v)) mSfxVolume = StoredToVolume(v);
+    // A flag, though it lands in the mute count: only 0 and 1 are ever
+    // written, so any other non-zero value (an edited or damaged store)
+    // reads as one mute. Taken as a count, a stored 3 would need three
+    // unmutes before anything is heard, and a count above INT_MAX would be
+    // negative and unmute.
     if (RegistryReadDword("Muted", &v)) mMuteCount = v != 0 ? 1 : 0;
     if (RegistryReadDword("ScreenMode", &v)) mIsWindowed = v == 0;
     if (RegistryReadDword("PreferredX", &v)) mPreferredX = static_cast<int>(v);

@@ -444,10 +444,22 @@ public:
     void ProcessDemo();
     // Writes the record of a message taken from the queue (recording only).
     void RecordDemoMessage(const plat::MsgRecord& m);
+    // The input a demo carries, as messages: while recording, the form in
+    // which each input record is written; while playing, each record as it
+    // is applied. Both runs hand the same messages at the same update, so a
+    // layer that takes its input from here during a demo replays what it
+    // recorded. Mouse moves, buttons, keys, characters, the wheel and the
+    // pointer leaving the window (msg::kMouseLeave); never called outside
+    // demos.
+    virtual void DemoInput(const plat::MsgRecord&) {}
     void RecordMouseInWindow(bool inside);
     void RecordScreenMode();
     bool ReadBufferFromFile(const std::string& name, Buffer* buffer, bool bypass = false);
     void SyncDataBuffer(Buffer* buffer);
+    // An outside event taken up at a point of the program's own, through
+    // the demo (DemoRecordEvent, DemoTakeEvent).
+    void RecordDemoEvent(const std::string& tag);
+    bool TakeDemoEvent(const std::string& tag);
     bool SyncBoolThroughDemo(bool value);
     std::string SyncStringThroughDemo(const std::string& value);
     // Playback's run to the target update at full speed, sound muted;

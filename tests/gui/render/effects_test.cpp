@@ -338,7 +338,7 @@ TEST(HostileValues, NothingBreaks) {
         auto region = std::make_shared<lg::ZelkorRegion>(lg::ZelkorRegion::head_side, nullptr);
         ZelkorRegionRenderer r(&owner, region);
         r.update(0.1f);
-        EXPECT_FALSE(std::isnan(region->rotation()));
+        EXPECT_FALSE(std::isnan(r.spin()));
     }
     // A one-cel strip turns into cel 0 whatever the rotation.
     EXPECT_EQ(rotation_cel(3.0f, 1), 0);

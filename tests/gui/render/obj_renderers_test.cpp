@@ -173,14 +173,33 @@ TEST_F(ObjRenderers, WithoutThe3DDisplayBallsAreUnrotatedWithoutShadowButSpotsSt
     EXPECT_TRUE(guitest::same_colour(fixture.screen_pixel(44, 34), colour("ball_glowing_active")));
 }
 
-TEST_F(ObjRenderers, SpinTurnsTheCels) {
+// The spin turns the cels but stays the renderer's: the object keeps the
+// rotation its logic gave it, however the frames fell.
+TEST_F(ObjRenderers, SpinTurnsTheCelsAndLeavesTheObjectAlone) {
     auto b = ball(1);
+    b->set_rotation(0.125f);
     ObjRenderer r(&owner, b, false, kTwoPi);
     EXPECT_EQ(r.cel(), 0);
     r.update(0.25f);
     EXPECT_EQ(r.cel(), 2);
-    r.update(0.5f);
+    for (int i = 0; i < 5; ++i) r.update(0.1f);
     EXPECT_EQ(r.cel(), 6);
+    EXPECT_EQ(b->rotation(), 0.125f);
+
+    auto region = std::make_shared<lg::ZelkorRegion>(lg::ZelkorRegion::head_side, nullptr);
+    region->set_rotation(1.0f);
+    ZelkorRegionRenderer z(&owner, region);
+    for (float dt : {0.013f, 0.3f, 0.07f}) z.update(dt);
+    EXPECT_EQ(region->rotation(), 1.0f);
+    EXPECT_NEAR(z.spin(), 0.383f * z.spin_speed(), 1e-5f);
+}
+
+TEST(CelTable, SpinsFoldIntoOneTurn) {
+    EXPECT_NEAR(advance_spin(6.0f, 1.0f, 0.5f), 6.5f - kTwoPi, 1e-6f);
+    EXPECT_NEAR(advance_spin(0.0f, -1.0f, 1.0f), kTwoPi - 1.0f, 1e-6f);
+    EXPECT_NEAR(advance_spin(1.0f, 3.0f * kTwoPi, 1.0f), 1.0f, 1e-5f);
+    EXPECT_EQ(advance_spin(1.0f, std::numeric_limits<float>::infinity(), 0.1f), 0.0f);
+    EXPECT_EQ(advance_spin(std::numeric_limits<float>::quiet_NaN(), 1.0f, 0.1f), 0.0f);
 }
 
 TEST_F(ObjRenderers, MissingImagePropertyDrawsNothingOfIt) {

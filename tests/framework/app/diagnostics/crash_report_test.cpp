@@ -55,7 +55,7 @@ TEST(CrashReport, AChildThatCrashesLeavesTheReportAndEndsWithItsSignal) {
     } cases[] = {
         {"null", SIGSEGV, "Exception: Access Violation (code 0xc0000005) at address ", "probe::WriteThroughNull(int*)+"},
         {"divide", SIGFPE, "Exception: Integer Divide by Zero (code 0xc0000094) at address ", "probe::DivideBy(int)+"},
-        {"abort", SIGABRT, "Unknown exception: (code 0x6) at address ", "probe::Abort()+"},
+        {"abort", SIGABRT, "Exception: Abort (code 0x40000015) at address ", "probe::Abort()+"},
         // Restarting runs no atfork handler (it could wait for a lock forever).
         {"atfork", SIGSEGV, "Exception: Access Violation (code 0xc0000005) at address ", "probe::WriteThroughNull(int*)+"},
     };
@@ -119,6 +119,17 @@ TEST(CrashReport, ExceptionLines) {
     EXPECT_EQ(plat::crash::SignalCode(SIGFPE, FPE_FLTINV), 0xC0000090u);
     EXPECT_EQ(plat::crash::SignalCode(SIGBUS, 0), 0x80000002u);
     EXPECT_EQ(plat::crash::SignalCode(SIGTERM, 0), std::uint32_t(SIGTERM));
+    // Every signal the hooks catch is named, an abort among them.
+    ASSERT_EQ(plat::crash::HandledSignals().size(), 5u);
+    for (int s : plat::crash::HandledSignals()) {
+        SCOPED_TRACE(s);
+        EXPECT_NE(plat::crash::ExceptionName(plat::crash::SignalCode(s, 0)), nullptr);
+    }
+    char abort_room[256];
+    plat::crash::TextBuffer abort_line(abort_room, sizeof abort_room);
+    plat::crash::ExceptionLine(abort_line, plat::crash::SignalCode(SIGABRT, 0), 0x401A2B, 0x1F);
+    EXPECT_EQ(std::string(abort_line.data(), abort_line.size()),
+              "Exception: Abort (code 0x40000015) at address 0000000000401A2B in thread 1F\r\n");
     // Text that does not fit is cut, never written past.
     char tiny[8];
     plat::crash::TextBuffer cut(tiny, sizeof tiny);

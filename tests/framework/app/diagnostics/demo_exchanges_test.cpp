@@ -113,3 +113,44 @@ TEST(DemoExchanges, RecordedValueLargerThanTheCallersBufferFails) {
     Buffer file;
     EXPECT_FALSE(DemoReadBufferFromFile(&play, "x", &file, false));
 }
+
+// An event is met where it was recorded: a replay that asks for it at every
+// point finds it only there, and leaves another exchange's record alone.
+TEST(DemoExchanges, AnEventIsTakenOnlyWhereItWasRecorded) {
+    Buffer b;
+    DemoWriter w(&b);
+    DemoChannel rec;
+    rec.recording = true;
+    rec.buffer = &b;
+    rec.writer = &w;
+    rec.updateNum = 3;
+    DemoRecordEvent(&rec, "close asked");
+    std::string text = "kept";
+    DemoSyncString(&rec, &text);
+    rec.updateNum = 5;
+    DemoRecordEvent(&rec, "close asked");
+    DemoRecordEvent(&rec, "close asked");
+
+    DemoReader r(&b);
+    DemoChannel play;
+    play.playing = true;
+    play.buffer = &b;
+    play.reader = &r;
+    std::vector<int> met;
+    std::string got;
+    for (int u = 0; u < 8; ++u) {
+        play.updateNum = u;
+        EXPECT_FALSE(DemoTakeEvent(&play, "other"));
+        while (DemoTakeEvent(&play, "close asked")) met.push_back(u);
+        std::string t = "live";
+        DemoSyncString(&play, &t);
+        if (u == 3) got = t;
+    }
+    EXPECT_EQ(met, (std::vector<int>{3, 5, 5}));
+    EXPECT_EQ(got, "kept");
+    EXPECT_TRUE(r.Exhausted());
+    // Nothing is recorded or taken outside a demo.
+    DemoChannel live;
+    DemoRecordEvent(&live, "close asked");
+    EXPECT_FALSE(DemoTakeEvent(&live, "close asked"));
+}

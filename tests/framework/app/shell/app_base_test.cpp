@@ -30,6 +30,8 @@ TEST(CommandLine, Table) {
         {{"game", "-playnum=2"}, {1, 2, 7}, false, true, false, "vantapp6.dmo", {1, 2, 7}},
         {{"game", "-playnum"}, {1, 2, 7}, false, true, false, "vantapp7.dmo", {1, 2, 7}},
         {{"game", "-record", "-play"}, {}, false, true, false, "vantapp.dmo", {}},
+        {{"game", "-play", "-record"}, {}, true, false, false, "vantapp.dmo", {}},
+        {{"game", "-playnum", "-recnum=3"}, {1, 2, 3}, true, false, false, "vantapp4.dmo", {2, 3}},
         {{"game", "-demofile=my demo.dmo"}, {}, false, false, false, "my demo.dmo", {}},
         {{"my game", "-screensaver", "", "-record"}, {}, true, false, true, "vantapp.dmo", {}},
         {{"game"}, {}, false, false, false, "vantapp.dmo", {}},
@@ -146,6 +148,28 @@ TEST(Settings, ValuesTypesAndSubKeys) {
     app.mRegKey.clear();
     EXPECT_FALSE(app.RegistryWriteDword("X", 1));
     EXPECT_FALSE(app.RegistryRead("Sub\\Deeper\\Name", &type, buf, &size));
+}
+
+// "Muted" is a flag: any non-zero value is one mute, which one unmute
+// lifts, and it is written back as 1.
+TEST(Settings, MutedIsAFlagWhateverNumberIsStored) {
+    struct Case { std::uint32_t stored; bool muted; };
+    const Case cases[] = {{0, false}, {1, true}, {3, true}, {0x80000000u, true}, {0xFFFFFFFFu, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        FakeHost host;
+        {
+            TestApp app(&host);
+            app.RegistryWriteDword("Muted", c.stored);
+            app.ReadFromRegistry();
+            EXPECT_EQ(app.IsMuted(), c.muted);
+            EXPECT_EQ(app.mMuteCount, c.muted ? 1 : 0);
+            app.WriteToRegistry();
+            EXPECT_EQ(host.Dword("Muted"), c.muted ? 1u : 0u);
+            app.Unmute();
+            EXPECT_FALSE(app.IsMuted());
+        }
+    }
 }
 
 TEST(Settings, InProgressMarksARunThatDidNotEndCleanly) {

@@ -52,6 +52,13 @@ public:
     explicit ScriptApp(apptest::FakeHost* host) : TestApp(host) { http.SetDemoChannel(DemoState()); }
     ~ScriptApp() override { http.SetDemoChannel(nullptr); }
 
+    // The input a layer above takes from the demo, stamped with its update.
+    void DemoInput(const plat::MsgRecord& m) override {
+        inputs += std::to_string(mUpdateCount) + ":" + std::to_string(m.msg) + " " + std::to_string(m.wParam) + " " +
+                  std::to_string(plat::PointParamX(m.lParam)) + "," + std::to_string(plat::PointParamY(m.lParam)) +
+                  ";";
+    }
+
     void UpdateFrames() override {
         TestApp::UpdateFrames();
         const int u = mUpdateCount;
@@ -79,7 +86,7 @@ public:
         }
         if (u == 11) seen += "clip " + GetClipboard() + ";";
 
-        std::string state = seen;
+        std::string state = seen + inputs;
         for (const std::string& e : wm().events) state += e + "|";
         state += std::to_string(mWidgetManager->mLastMouseX) + "," + std::to_string(mWidgetManager->mLastMouseY);
         state += " http " + std::to_string(http.GetResult());
@@ -89,7 +96,7 @@ public:
     }
 
     Vant::HTTPTransfer http;
-    std::string seen;
+    std::string seen, inputs;
     int liveNumber = 0;
     std::vector<std::size_t> hashes;
     std::vector<std::string> states;
@@ -159,6 +166,11 @@ TEST(DemoReplay, ARecordedRunReplaysUpdateForUpdate) {
         EXPECT_EQ(app.http.GetContent(), "hello");
         const auto& ev = app.wm().events;
         EXPECT_NE(std::find(ev.begin(), ev.end(), "up 0,4095 1"), ev.end());
+        // The input as the demo has it: positions held to what a record
+        // carries, keys without their flags, the wheel in whole notches.
+        EXPECT_EQ(app.inputs,
+                  "1:512 0 10,12;2:512 0 50,70;2:512 0 52,71;2:513 0 52,71;5:512 0 0,4095;5:514 0 0,4095;"
+                  "8:256 65 0,0;8:258 97 0,0;8:257 65 0,0;10:522 15728640 0,0;12:512 0 3,4;12:518 0 3,4;");
     }
 
     // The world changed: other settings, no file, no network, nothing on

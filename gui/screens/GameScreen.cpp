@@ -125,6 +125,11 @@ struct GameScreen::Impl_ {
 void GameScreen::Impl_::write_autosave(bool tell) noexcept {
     try {
         SessionControllerBase* c = controller();
+        // Leaving the game: a failure told before is told again.
+        if (tell && c && system()) {
+            system()->forget_told_failure(c->session().autosave_path());
+            system()->forget_told_failure(c->profiles().path());
+        }
         if (desktop.write_autosave_if_running() && tell && c) {
             saved(system(), c->session().autosave_path());
             saved(system(), c->profiles().path());
@@ -344,6 +349,15 @@ GameScreen::~GameScreen() {
 }
 
 void GameScreen::update() { impl_->update(); }
+
+void GameScreen::safe_point_now() {
+    GameDesktop& d = impl_->desktop;
+    if (!d.running()) return;
+    d.safe_point();
+    d.tell_save_failure();
+}
+
+void GameScreen::write_autosave_now() { impl_->write_autosave(true); }
 
 GameDesktop& GameScreen::desktop() const { return impl_->desktop; }
 Interface& GameScreen::hud() const { return impl_->hud; }

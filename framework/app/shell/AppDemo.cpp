@@ -189,6 +189,7 @@ void VantAppBase::ProcessDemo() {
         case DEMO_KEY_CHAR: wm.OnKeyChar(static_cast<char>(mDemoReader.ReadBits(8, false))); break;
         case DEMO_CLOSE:
             mDemoPastEnd = true;
+            NoteEndReason("the demo ended");
             Shutdown();
             break;
         case DEMO_MOUSE_ENTER:

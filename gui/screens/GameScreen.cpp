@@ -125,11 +125,6 @@ struct GameScreen::Impl_ {
 void GameScreen::Impl_::write_autosave(bool tell) noexcept {
     try {
         SessionControllerBase* c = controller();
-        // Leaving the game: a failure told before is told again.
-        if (tell && c && system()) {
-            system()->forget_told_failure(c->session().autosave_path());
-            system()->forget_told_failure(c->profiles().path());
-        }
         if (desktop.write_autosave_if_running() && tell && c) {
             saved(system(), c->session().autosave_path());
             saved(system(), c->profiles().path());
@@ -210,6 +205,11 @@ void GameScreen::Impl_::break_menu_closed(int result) {
     ss->pop_screen();
     switch (result) {
     case 0:
+        // Leaving the game: a failure told before is told again.
+        if (SessionControllerBase* c = controller()) {
+            ss->forget_told_failure(c->session().autosave_path());
+            ss->forget_told_failure(c->profiles().path());
+        }
         write_autosave(true);
         desktop.stop();
         ss->pop_screen();

@@ -828,7 +828,7 @@ TEST(GameScreen, FailedSafePointsAreToldOnceAndNotDuringPlay) {
 }
 
 // Closing the window during play keeps the game first, then asks; a failed
-// safe point is told over the question.
+// safe point is told over the question, once.
 TEST(GameScreen, ClosingTheWindowDuringPlayWritesASafePointFirst) {
     {
         PlayStage st;
@@ -853,6 +853,9 @@ TEST(GameScreen, ClosingTheWindowDuringPlayWritesASafePointFirst) {
     st.key(13);
     st.step(2);
     EXPECT_TRUE(st.top_is<gui::ConfirmCloseGameScreen>());
+    // Confirmed: the end's save fails the same way and is not told twice.
+    st.key(13);
+    EXPECT_TRUE(st.step(3));
 }
 
 }  // namespace

@@ -261,8 +261,7 @@ TEST_P(SaveFailures, EndOfSubLevel) {
 }
 
 // A safe point that fails during play is told when the game next stands
-// still (here the pause), not under the player's aim, and once: the next
-// failures of the same file add nothing.
+// still (here the pause), not under the player's aim.
 TEST_P(SaveFailures, SafePointDuringPlay) {
     SavedStage st(kPlay);
     gui::GameScreen& game = st.play();
@@ -283,15 +282,6 @@ TEST_P(SaveFailures, SafePointDuringPlay) {
     st.step(2);
     EXPECT_EQ(st.told(), st.line("the game", autosave, fail.reason()));
     st.dismiss();
-    ASSERT_TRUE(st.top_is<gui::GamePauseScreen>());
-    st.key(32);
-    st.step(3);
-    ASSERT_TRUE(st.top_is<gui::GameScreen>());
-    st.step(5);
-    EXPECT_FALSE(game.desktop().safe_point());
-    st.key(32);
-    st.step(2);
-    EXPECT_EQ(st.told(), "");
     EXPECT_TRUE(st.top_is<gui::GamePauseScreen>());
 }
 

@@ -96,7 +96,7 @@ TEST(Window, AnUnreachableDisplayIsSaidOnStandardError) {
     if (std::filesystem::exists("/tmp/.X11-unix/X977")) GTEST_SKIP() << "display :977 exists here";
     testsupport::TempDir dir;
     const std::string cmd = "cd " + dir.str() +
-                            " && timeout 60 env DISPLAY=:977 -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 " +
+                            " && timeout 60 env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:977 ASAN_OPTIONS=detect_leaks=0 " +
                             std::string(APP_WINDOW_PROBE) + " > out.txt 2>&1";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));

@@ -1,11 +1,16 @@
 #include "core/Profiles.h"
 
+#include <algorithm>
 #include <exception>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
 
 #include "core/SaveFiles.h"
 #include "orvek/File.h"
 #include "orvek/Log.h"
-#include "orvek/io/ArcStream.h"
+#include "orvek/AbstractFactory.h"
 #include "orvek/io/FileStream.h"
 #include "orvek/io/SharedRefs.h"
 
@@ -63,6 +68,7 @@ void Profiles::save() {
         backup_pending_ = false;
     }
     orvek::io::SafeOFStream out(path_, Stream::default_exceptions);
+    out.set_type_names_in_full(true);
     out << std::uint32_t{0};
     orvek::io::write_count(out, profiles_.size());
     for (const auto& profile : profiles_) {
@@ -72,34 +78,99 @@ void Profiles::save() {
     out.commit();
 }
 
+namespace {
+
+// What each record the store writes opens with after its key: the type's
+// name in full (a zero word, its length, its bytes).
+std::string record_mark() {
+    const std::string name = orvek::type_name_of(typeid(Profile));
+    std::string mark(8, '\0');
+    orvek::io::OStream::put_u32(reinterpret_cast<unsigned char*>(&mark[4]), std::uint32_t(name.size()));
+    return mark + name;
+}
+
+// Whether a record read up to `end` ends with its counter whole: a zero
+// word, the name "long" in full, the size 4 and the count. A record that
+// stops short of that (a counter whose key reads 0) is damaged, though it
+// seemed to load.
+bool counter_ends_at(const std::string& bytes, std::size_t end) {
+    static const std::string tail = std::string(4, '\0') + std::string("\4\0\0\0long\4\0\0\0", 12);
+    return end >= tail.size() + 4 && bytes.compare(end - 4 - tail.size(), tail.size(), tail) == 0;
+}
+
+// Where the next record begins after a damaged one that began at `from`:
+// its name is searched past the damaged record's own. npos when none
+// follows (as in files that named the type only in their first record).
+std::size_t next_record(const std::string& bytes, std::size_t from) {
+    static const std::string mark = record_mark();
+    const std::size_t at = bytes.find(mark, from + 5);
+    return at == std::string::npos || at < 4 ? std::string::npos : at - 4;
+}
+
+bool read_bytes(const std::string& path, std::string& bytes) {
+    std::ifstream f(orvek::resolve_path(path), std::ios::binary);
+    if (!f) return false;
+    bytes.assign(std::istreambuf_iterator<char>(f), {});
+    return !f.bad();
+}
+
+}  // namespace
+
 void Profiles::load() {
     if (!orvek::file_exists(path_)) return;
     profiles_.clear();
     bool complete = false;
     unsigned lost = 0;
     try {
-        orvek::io::IArcStream in;
-        in.open(path_, orvek::open_mode::in, Stream::default_exceptions);
+        std::string bytes;
+        if (!read_bytes(path_, bytes)) throw std::runtime_error("the file cannot be read");
+        std::stringbuf buffer(bytes, std::ios_base::in);
+        orvek::io::IStream in(&buffer);
+        in.exceptions(Stream::default_exceptions);
+        in.read_header();
         std::uint32_t version = 0;
         in >> version;
         const std::uint32_t count = orvek::io::read_count(in);
+        const auto here = [&] { return std::size_t(buffer.pubseekoff(0, std::ios_base::cur, std::ios_base::in)); };
+        // Records that each name their types in full can be told apart,
+        // and each ends with its counter named in full.
+        const bool marked = next_record(bytes, here()) != std::string::npos;
         // The count is the file's: nothing is reserved for it, and the loop
         // ends with the stream.
         for (std::uint32_t i = 0; i < count && in.good(); ++i) {
+            const std::size_t start = here();
+            // Records share no objects: a key of an earlier record met here
+            // is damage, not a reference.
+            in.registry_or_create().clear_objects();
             std::shared_ptr<Profile> profile;
+            std::string why;
             try {
                 orvek::io::load_shared(in, profile);
+                if (!in.good()) why = "it ends early";
+                else if (!profile) why = "it holds no profile";
+                else if (std::find(profiles_.begin(), profiles_.end(), profile) != profiles_.end())
+                    why = "it names an earlier profile";
+                else if (marked && !counter_ends_at(bytes, here()))
+                    why = "it does not end with its counter";
             } catch (const std::exception& e) {
-                // A profile whose body is damaged costs that profile alone
-                // when its record's length leads to the next one.
-                if (!orvek::io::skip_failed_refs<Profile>(in)) throw;
-                profiles_errors << "Profile " << i + 1 << " of " << path_ << " is damaged and left out: " << e.what()
-                                << std::endl;
-                ++lost;
+                why = e.what();
+            }
+            if (why.empty()) {
+                profiles_.push_back(std::move(profile));
                 continue;
             }
-            if (!in.good()) break;
-            if (profile) profiles_.push_back(std::move(profile));
+            // A damaged record costs that profile alone wherever the next
+            // record can be found: by its name, or by the damaged one's length.
+            profiles_errors << "Profile " << i + 1 << " of " << path_ << " is damaged and left out: " << why
+                            << std::endl;
+            ++lost;
+            const std::size_t next = next_record(bytes, start);
+            if (next != std::string::npos) {
+                buffer.pubseekpos(std::streampos(std::streamoff(next)), std::ios_base::in);
+                in.clear();
+            } else if (!orvek::io::skip_failed_refs<Profile>(in)) {
+                break;
+            }
         }
         // Bytes after the last profile are no part of any save (a zeroed
         // file reads as an empty list and must not be taken for one).

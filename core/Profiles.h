@@ -2,12 +2,13 @@
 // Every player profile of the installation, in one list and one file.
 //
 // The file is replaced only by a complete new copy (a temporary file beside
-// it, renamed over it). A file that cannot be read completely is kept as
-// "<name>.prev<ext>" (the next free kept-copy name) and rewritten at once
-// with every profile that could be read: a profile whose body is damaged is
-// left out and the ones after it are read; damage the record's length
-// cannot step over (its key, type or length, or a cut file) ends the
-// reading there.
+// it, renamed over it). Each profile's record names every type in it in
+// full, so a record can be read without the ones before it. A file that
+// cannot be read completely is kept as "<name>.prev<ext>" (the next free
+// kept-copy name) and rewritten at once with every profile that could be
+// read: a damaged record is left out and reading goes on at the next
+// record, found by its type's name (or, in a file that named types only
+// once, by the damaged record's length); a cut file ends the reading.
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "core/Session.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -123,12 +124,25 @@ std::vector<ResultEntry> Session::best_results(unsigned n) const { return impl_-
 void Session::fill_default_best_results() {
     logic::ISkinLookup* skin = logic::skin_lookup();
     if (!skin) return;
+    const unsigned most = impl_->results.max_entries();
+    const auto score_of = [](const ResultEntry& e) {
+        const auto* r = dynamic_cast<const ScoreLevelResult*>(e.result().get());
+        return r ? r->score() : 0;
+    };
+    std::vector<ResultEntry> table = best_results(most);
     for (unsigned i = 1;; ++i) {
         const std::string path = "menu/best-results/default/player" + std::to_string(i);
         if (!skin->has_attribute(path, "score")) break;
         const int score = std::atoi(skin->get_attribute(path, "score").c_str());
-        auto result = std::make_shared<ScoreLevelResult>(score, LevelPosition(0, 0));
-        add_best_result(ResultEntry(skin->get_text(path), result));
+        const std::string name = skin->get_text(path);
+        // Each default stands in the table until ten better results have
+        // pushed it out; one already there or pushed out is not added again.
+        const bool there = std::any_of(table.begin(), table.end(), [&](const ResultEntry& e) {
+            return e.name() == name && score_of(e) == score;
+        });
+        if (there || (table.size() >= most && score <= score_of(table.back()))) continue;
+        add_best_result(ResultEntry(name, std::make_shared<ScoreLevelResult>(score, LevelPosition(0, 0))));
+        table = best_results(most);
     }
 }
 

@@ -48,7 +48,9 @@ public:
     // entry's 1-based place, 0 when it did not stay in the table.
     int add_best_result(const ResultEntry& entry);
     std::vector<ResultEntry> best_results(unsigned n) const;
-    // Adds the skin's default entries "menu/best-results/default/player<i>".
+    // Adds each of the skin's default entries
+    // "menu/best-results/default/player<i>" that the table lacks, unless
+    // ten better results have pushed it out.
     void fill_default_best_results();
     void clear_results();
 

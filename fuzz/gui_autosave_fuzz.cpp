@@ -158,7 +158,7 @@ void write_seeds(World& w, const std::string& folder) {
                 ++medals.placed;
             }
             ++medals.slots[9].awards;
-            gui::write_autosave(*w.session, game, medals);
+            gui::write_autosave(*w.session, game, medals, gui::StageStart());
             fs::copy_file(w.session->autosave_path(), fs::path(folder) / ("medals_step" + std::to_string(step)),
                           fs::copy_options::overwrite_existing);
         }

@@ -72,6 +72,11 @@ void GameSetup::set_stats(const GameStats& stats) {
         for (std::uint8_t letter : stats.letters) b->collect_letter(letter);
 }
 
+void GameSetup::set_points_and_coins(int points, int coins) {
+    game->points_ = points;
+    game->coins_ = coins;
+}
+
 int GameSetup::coins() const { return game->coins_; }
 int GameSetup::points() const { return game->points_; }
 float GameSetup::time() const { return game->time_; }

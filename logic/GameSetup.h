@@ -42,6 +42,9 @@ public:
     // Stores the record at index, growing the list when needed.
     void set_way_settings(std::size_t index, const WaySettings& settings);
     void set_stats(const GameStats& stats);
+    // The points and coins a start begins with, lives and letters left as
+    // they are.
+    void set_points_and_coins(int points, int coins);
     int coins() const;
     int points() const;
     float time() const;

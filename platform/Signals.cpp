@@ -7,10 +7,10 @@
 namespace plat {
 namespace {
 
-std::atomic<bool> g_sessionEnd{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+std::atomic<int> g_sessionEnd{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-extern "C" void OnSessionEndSignal(int) { g_sessionEnd.store(true); }
+extern "C" void OnSessionEndSignal(int sig) { g_sessionEnd.store(sig); }
 
 }  // namespace
 
@@ -22,8 +22,18 @@ void InstallSessionEndSignals() {
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(sig, &sa, nullptr);
 }
 
-bool TakeSessionEndRequest() { return g_sessionEnd.exchange(false); }
+int TakeSessionEndRequest() { return g_sessionEnd.exchange(0); }
 
-void RequestSessionEnd() { g_sessionEnd.store(true); }
+void RequestSessionEnd() { g_sessionEnd.store(kSessionEndRequested); }
+
+std::string SessionEndName(int signal) {
+    switch (signal) {
+    case SIGTERM: return "SIGTERM (asked to end)";
+    case SIGHUP: return "SIGHUP (its terminal or session closed)";
+    case SIGINT: return "SIGINT (interrupted, as by Ctrl+C)";
+    case kSessionEndRequested: return "the session's end, asked by the program";
+    default: return "signal " + std::to_string(signal);
+    }
+}
 
 }  // namespace plat

@@ -25,7 +25,7 @@ void WindowMessages::SetNotifySource(std::function<bool()> poll, WindowHandle wi
 
 void WindowMessages::AppendMadeUp(std::vector<MsgRecord>& batch, WindowHandle main) {
     if (notifyPoll_ && notifyPoll_()) batch.push_back({notifyWindow_, notifyMessage_, 0, 0});
-    if (TakeSessionEndRequest()) batch.push_back({main, msg::kEndSession, 1, 0});
+    if (const int sig = TakeSessionEndRequest()) batch.push_back({main, msg::kEndSession, 1, sig});
     synth_.Collect(batch);
 }
 

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh
 
-JOBS=$(nproc)
+JOBS=${JOBS:-$(nproc)}
 # Line tables are all a sanitizer report needs, and they take minutes off a
 # CI run.
 # Each test program runs whole, once; a failure's output names its cases.

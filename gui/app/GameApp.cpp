@@ -89,7 +89,7 @@ GameApp::~GameApp() {
         logic::set_new_game_seed_source(nullptr);
         core::set_new_guid_filter(nullptr);
     }
-    if (stats_writable_) {
+    if (stats_writable_ && !exit_saved_) {
         if (gui::ScreenSystem* ss = game_screen_system(); ss && ss->controller())
             save_statistics_file(ss->controller()->session(), stats_path_);
     }
@@ -317,10 +317,39 @@ bool GameApp::update_app() {
 }
 
 bool GameApp::quit_now() {
-    if (close_confirmed_) return true;
     gui::ScreenSystem* ss = game_screen_system();
-    if (!ss) return false;
-    return ss->has_started() && ss->empty() && ss->requests_empty();
+    std::string why;
+    if (close_confirmed_)
+        why = "the window was closed and the player confirmed";
+    else if (ss && ss->has_started() && ss->empty() && ss->requests_empty())
+        why = ss->quit_chosen() ? "the player chose Exit in the main menu" : "no screen was left to show";
+    if (why.empty()) return false;
+    if (!exit_saved_) {
+        exit_saved_ = true;
+        save_at_exit();
+    }
+    if (ss && ss->telling_save_failures()) return false;
+    NoteEndReason(why);
+    return true;
+}
+
+gui::GameScreen* GameApp::running_game() const {
+    gui::ScreenSystem* ss = game_screen_system();
+    if (!ss || !ss->controller()) return nullptr;
+    auto* game = dynamic_cast<gui::GameScreen*>(ss->controller()->slot(gui::SessionControllerBase::game_slot));
+    return game && ss->contains(game) && game->desktop().running() ? game : nullptr;
+}
+
+void GameApp::save_at_exit() {
+    gui::ScreenSystem* ss = game_screen_system();
+    if (!ss || !ss->controller()) return;
+    // What failed long ago is told again: this is the last word. A closed
+    // window's question started afresh already.
+    if (!close_confirmed_) ss->forget_told_failures();
+    if (gui::GameScreen* game = running_game()) game->write_autosave_now();
+    if (stats_writable_) save_statistics();
+    gui::save_or_report(ss, gui::SavedData::players, profiles_->path(), [this] { profiles_->save(); });
+    gui::save_configuration(ss);
 }
 
 bool GameApp::on_close_request() {
@@ -330,6 +359,12 @@ bool GameApp::on_close_request() {
     orvek::screens::Screen* last = ss->controller()->slot(gui::SessionControllerBase::confirm_close_game_slot);
     if (dynamic_cast<gui::ConfirmCloseGameScreen*>(ss->top_screen())) return false;
     if (last && ss->requested(last)) return false;
+    // Whatever the answer, the game in play is kept first, and a failure is
+    // told over the question even if it was told before.
+    if (gui::GameScreen* game = running_game()) {
+        ss->forget_told_failures();
+        game->safe_point_now();
+    }
     gui::ConfirmCloseGameScreen* confirm = ss->controller()->confirm_close_game_screen();
     confirm->set_callback([this] { set_close_confirmed(); });
     ss->push_modal_screen(confirm);

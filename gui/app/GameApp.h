@@ -21,18 +21,26 @@ class Profiles;
 namespace plat {
 class Clock;
 }
+namespace orvek::trelm::gui {
+class GameScreen;
+}
 namespace orvek::trelm {
 
 class GameApp : public orvek::ostrel::App, public gui::ScreenSystemHost {
 public:
     explicit GameApp(Vant::AppHost* host);
-    // Statistics, skin, playlist, screen system, profiles, in this order.
+    // Statistics (unless the run's end saved them), skin, playlist, screen
+    // system, profiles, in this order.
     ~GameApp() override;
 
     void init() override;
     bool update_app() override;
+    // Once the run may end (its close confirmed, or no screen left) the
+    // saves of the end are written; a failure told keeps the window until
+    // its dialog is closed. The log's last line gives the reason.
     bool quit_now() override;
     std::unique_ptr<orvek::ostrel::ScreenSystem> create_screen_system() override;
+    // Asks first; a sub-level in play is saved before the question.
     bool on_close_request() override;
     void GotFocus() override;
     void LostFocus() override;
@@ -95,8 +103,15 @@ private:
     void pace_by_demo();
     void load_common(const std::function<bool()>& stop);
     void log_state();
+    // The saves of a run's end, while the window still stands: a running
+    // sub-level's autosave, the statistics, the players and the settings;
+    // each failure is told, even one told before.
+    void save_at_exit();
+    // The running game screen; null when none plays.
+    gui::GameScreen* running_game() const;
 
     bool close_confirmed_ = false;
+    bool exit_saved_ = false;
     // Before the profiles: every damaged file from the start on is told.
     orvek::io::KeptCopyLog kept_copies_;
     std::unique_ptr<orvek::trelm::core::Profiles> profiles_;

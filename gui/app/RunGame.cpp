@@ -72,12 +72,17 @@ int run_game(int argc, char** argv, const RunOptions& options) {
         set_icon_and_title(*app);
         app->Start();
         orvek::Profiler::write_report(1.0f);
+        const std::string why = app->EndReason();
         app.reset();
+        // Last, after the saves of the end: an unexplained end shows here.
+        run_info << "The run ended: " << (why.empty() ? std::string("its end was asked without a reason") : why)
+                << std::endl;
         return 0;
     } catch (const std::exception& e) {
         if (options.error_sink) orvek::set_error_sink(options.error_sink);
         orvek::report_exception(e);
         app.reset();
+        run_info << "The run ended on an error: " << e.what() << std::endl;
         return -1;
     }
 }

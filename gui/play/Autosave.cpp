@@ -11,6 +11,7 @@
 #include "core/Session.h"
 #include "gui/session/LoggedInPlayer.h"
 #include "logic/Game.h"
+#include "orvek/AbstractFactory.h"
 #include "orvek/Exception.h"
 #include "orvek/File.h"
 #include "orvek/Log.h"
@@ -26,9 +27,19 @@ const LogChannel& autosave_log() {
     return channel;
 }
 
+orvek::Factory<StageStart> stage_start_factory(StageStart::type_key);
+
 }  // namespace
 
-void write_autosave(core::Session& session, const logic::Game& game, const MedalGridRecord& medals) {
+void StageStart::save(io::OStream& out) const { out << std::uint8_t{0} << points << coins; }
+
+void StageStart::load(io::IStream& in) {
+    std::uint8_t version = 0;
+    in >> version >> points >> coins;
+}
+
+void write_autosave(core::Session& session, const logic::Game& game, const MedalGridRecord& medals,
+                    const StageStart& start) {
     core::CampaignPlayer& player = campaign_player(session);
     const std::string path = session.autosave_path();
     const core::LevelPosition position = player.position();
@@ -37,6 +48,7 @@ void write_autosave(core::Session& session, const logic::Game& game, const Medal
         out << autosave_version;
         position.save(out);
         game.save(out);
+        out.write_object(&start, StageStart::type_key);
         medals.save(out);
         out.commit();
     }
@@ -131,6 +143,17 @@ bool AutosaveReader::open(core::Levels& levels, std::string& why) {
     std::string ignored;
     read_autosave_position(*game_, levels, again, ignored);
     return true;
+}
+
+std::optional<StageStart> AutosaveReader::stage_start() {
+    if (!game_ || buf_.in_avail() <= 0) return std::nullopt;
+    const std::uint32_t mask = game_->exceptions();
+    game_->exceptions(0);
+    const auto* start = dynamic_cast<const StageStart*>(game_->read_object_or_skip(nullptr));
+    const bool sound = start && game_->good() && buf_.in_avail() == 0;
+    game_->exceptions(mask);
+    if (!sound) return std::nullopt;
+    return *start;
 }
 
 bool read_file_bytes(const std::string& path, std::string& bytes) {

@@ -4,7 +4,10 @@
 // medal grid of the game screen.
 //   version 0: the sub-level's id as a string, then the game;
 //   version 1: a LevelPosition record, then the game;
-//   version 2: a LevelPosition record, the game, the medal grid's record.
+//   version 2: a LevelPosition record, the game, the medal grid's record;
+//     since the stage's start was kept, a StageStart object record stands
+//     between the game and the grid (a reader that knows nothing of it
+//     reads the game and passes over it).
 // Any other version is refused.
 #include <cstdint>
 #include <exception>
@@ -15,6 +18,7 @@
 
 #include "core/LevelPosition.h"
 #include "gui/play/MedalFlyIn.h"
+#include "gui/play/StageStart.h"
 #include "gui/session/SaveFailures.h"
 
 namespace orvek::io {
@@ -32,11 +36,13 @@ namespace orvek::trelm::gui {
 
 constexpr std::uint8_t autosave_version = 2;
 
+
 // Writes the autosave of the logged-in player through the safe writer,
 // records the game's points and position as the saved game's resume values
 // and saves the profile store, so that the continue dialog matches the
 // file. Throws io::Failure; the old file is then as it was.
-void write_autosave(core::Session& session, const logic::Game& game, const MedalGridRecord& medals);
+void write_autosave(core::Session& session, const logic::Game& game, const MedalGridRecord& medals,
+                    const StageStart& start);
 
 // What a failed write_autosave could not save: the profile store or the
 // autosave itself, as the failure names its file.
@@ -68,6 +74,9 @@ public:
     io::IStream& game() { return *game_; }
     // The grid of a version-2 file; none for the older ones.
     const std::optional<MedalGridRecord>& medals() const { return medals_; }
+    // After the game was read from game(): the stage's start that follows
+    // it; none in a file written before it was kept, or when it is damaged.
+    std::optional<StageStart> stage_start();
 
 private:
     std::string bytes_;

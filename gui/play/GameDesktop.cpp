@@ -60,27 +60,6 @@ float setting(const ostrel::ConfigValueReadOnly<float>& value) {
 
 bool is_free(const ev::Event& e) { return e.handled_by() == nullptr; }
 
-// Collects what a trial restore makes, so nothing reaches the desktop.
-class ScratchOwner : public LevelBuilderOwner {
-public:
-    explicit ScratchOwner(core::Session& s) : session_(s) {}
-    float game_time() const override { return 0.0f; }
-    RendererList& renderers() override { return list_; }
-    core::Session& session() override { return session_; }
-    void set_background(std::shared_ptr<Vant::Image> image) override { background_ = std::move(image); }
-    Vant::Image* background_image() const override { return background_.get(); }
-    void set_portal_pairs(std::vector<std::shared_ptr<PortalRenderManager>>) override {}
-    void object_added(std::weak_ptr<logic::Obj>) override {}
-    void object_changed(logic::Obj*) override {}
-    void game_action(const logic::GameAction&) override {}
-    std::pair<float, float> cursor_source() const override { return {0.0f, 0.0f}; }
-
-private:
-    core::Session& session_;
-    RendererList list_;
-    std::shared_ptr<Vant::Image> background_;
-};
-
 }  // namespace
 
 GameHud::~GameHud() = default;
@@ -171,13 +150,20 @@ void GameDesktop::start_sub_level() {
     restored_ = false;
     reactions_.reset();
     game_.start(builder_);
+    restart_from_.reset();
+    if (!restored_) stage_start_ = StageStart(std::uint32_t(game_.points()), std::uint32_t(game_.coins()));
     after_start();
     // A restored game is the file's own state; a fresh one is its first
-    // safe point.
+    // safe point. Its failure is told at once: nothing is in play yet.
     unsaved_ = !restored_;
+    safe_point_wanted_ = false;
     since_autosave_ = 0.0f;
-    if (!restored_) safe_point();
-    else if (on_pause_) on_pause_();
+    if (!restored_) {
+        safe_point();
+        tell_save_failure();
+    } else if (on_pause_) {
+        on_pause_();
+    }
 }
 
 void GameDesktop::after_start() {
@@ -215,6 +201,10 @@ void GameDesktop::show_game_state() {
 }
 
 void GameDesktop::update() {
+    // A safe point that failed during play is told when the game next
+    // stands still: a dialog that came up under the player's aim would take
+    // the next shot's click and go unread.
+    if (game_.is_paused() || !running_) tell_save_failure();
     if (!game_.is_paused() && running_) {
         const auto* app = dynamic_cast<ostrel::App*>(Vant::VantAppBase::gApp);
         const float dt = float(app ? app->update_interval() : 33) * 0.001f;
@@ -230,7 +220,10 @@ void GameDesktop::update() {
             if (auto player = profile->property<core::CampaignPlayer>()) player->update_best_time(t1);
         const auto& mission = game_.mission();
         if (running_ && mission && mission->is_finished()) end_sub_level(int(mission->state()));
-        if (since_autosave_ >= autosave_interval) safe_point();
+        if (safe_point_wanted_ || since_autosave_ >= autosave_interval) {
+            safe_point_wanted_ = false;
+            safe_point();
+        }
     }
     rolling_rule();
     completion_fade();
@@ -243,6 +236,7 @@ void GameDesktop::end_sub_level(int result) {
     if (result == 2) {
         run_score_ = run_score_at_start_;
         points_seen_ = 0;
+        restart_from_ = stage_start_;
         player.set_has_carried_state(false);
         player.medals_stats().clear_run();
     } else if (result == 1) {
@@ -454,7 +448,7 @@ bool GameDesktop::write_autosave_if_running() {
 }
 
 void GameDesktop::write_autosave() {
-    gui::write_autosave(session_, game_, fly_in_.record());
+    gui::write_autosave(session_, game_, fly_in_.record(), stage_start_);
     unsaved_ = false;
     since_autosave_ = 0.0f;
     ++autosaves_written_;
@@ -462,9 +456,18 @@ void GameDesktop::write_autosave() {
 
 bool GameDesktop::autosave_logged() noexcept {
     try {
-        return write_autosave_if_running();
+        if (!write_autosave_if_running()) return false;
+        // Written: a later failure of either file is told again.
+        untold_failure_.reset();
+        saved(system_, session_.autosave_path());
+        if (const core::Profiles* profiles = session_.profiles()) saved(system_, profiles->path());
+        return true;
     } catch (const std::exception& e) {
         desktop_log() << "The autosave was not written: " << e.what() << std::endl;
+        try {
+            untold_failure_ = autosave_failure(session_, e);
+        } catch (...) {
+        }
     } catch (...) {
         desktop_log() << "The autosave was not written." << std::endl;
     }
@@ -472,11 +475,31 @@ bool GameDesktop::autosave_logged() noexcept {
 }
 
 bool GameDesktop::safe_point() noexcept {
-    if (!unsaved_ || reactions_.lose_life_pending()) return false;
+    if (!unsaved_) return false;
     if (autosave_logged()) return true;
     // A failed write is tried again after another interval, not every step.
     since_autosave_ = 0.0f;
     return false;
+}
+
+void GameDesktop::tell_save_failure() {
+    if (!untold_failure_) return;
+    const SaveFailure failure = std::move(*untold_failure_);
+    untold_failure_.reset();
+    // Logged when it happened; the screen system tells each file once
+    // until it is written again.
+    if (system_) system_->tell_save_failure(failure.file, save_failure_text(failure));
+}
+
+void GameDesktop::restore_stage_start(const std::optional<StageStart>& start) {
+    if (start) {
+        stage_start_ = *start;
+        return;
+    }
+    // A file from before the start was kept: the run's record holds it,
+    // set when this sub-level began and saved with every autosave.
+    const core::StatisticsRecord& run = campaign_player(session_).statistics();
+    stage_start_ = StageStart(run.score_at_start(), run.coins_at_start());
 }
 
 void GameDesktop::restore_medals(const MedalGridRecord* medals) {
@@ -498,39 +521,11 @@ bool GameDesktop::load_autosave() {
     if (!read_file_bytes(path, bytes)) return false;
     // A trial restore into a scratch game first: the running game is
     // replaced only by a save that loads.
-    core::CampaignPlayer& player = campaign_player(session_);
-    const core::LevelPosition before = player.position();
-    bool sound = false;
-    {
-        ScratchOwner scratch(session_);
-        SimpleGameCreator trial_builder(&scratch);
-        struct Trial : logic::GameCreator {
-            ScratchOwner& owner;
-            SimpleGameCreator& builder;
-            const std::string& bytes;
-            bool ok = false;
-            Trial(ScratchOwner& o, SimpleGameCreator& b, const std::string& s) : owner(o), builder(b), bytes(s) {}
-            void create(logic::GameSetup& setup) override {
-                // Never a fresh start: that would play an empty level.
-                setup.restored = true;
-                AutosaveReader file(bytes);
-                std::string why;
-                if (!file.open(owner.session().levels(), why)) return;
-                campaign_player(owner.session()).position() = file.position();
-                builder.setup_scene(setup);
-                ok = setup.game->load(file.game());
-            }
-        } trial(scratch, trial_builder, bytes);
-        logic::Game game;
-        try {
-            game.start(trial);
-            sound = trial.ok;
-        } catch (const std::exception& e) {
-            desktop_log() << "The autosave " << path << " does not load: " << e.what() << std::endl;
-        }
+    std::string why;
+    if (!autosave_restores(session_, bytes, why)) {
+        desktop_log() << "The autosave " << path << " does not load: " << why << std::endl;
+        return false;
     }
-    player.position() = before;
-    if (!sound) return false;
     stop();
     try {
         start_sub_level();

@@ -12,6 +12,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "gui/play/GameReactions.h"
 #include "gui/play/LevelBuilder.h"
 #include "gui/play/MedalFlyIn.h"
+#include "gui/session/SaveFailures.h"
 #include "logic/Game.h"
 #include "ostrel/Control.h"
 
@@ -79,9 +81,10 @@ public:
     void set_failed_callback(Callback cb) { on_failed_ = std::move(cb); }
 
     // Builds (or restores) the player's current sub-level and starts it;
-    // a fresh one is written as the autosave at once, a restored one waits
-    // behind the pause callback. What the builder or the game throws
-    // passes to the caller.
+    // a fresh one is written as the autosave at once (a failure told at
+    // once), a restored one waits behind the pause callback. A restart after
+    // a failed attempt begins from the score and coins the sub-level began
+    // with. What the builder or the game throws passes to the caller.
     void start_sub_level();
     // One fixed step.
     void update();
@@ -96,9 +99,15 @@ public:
     // F2: writes the autosave. Throws io::Failure.
     void write_autosave();
     // A safe point, between steps: the autosave rule, skipped when nothing
-    // changed since the last autosave or a lost life waits for its dialog;
-    // a failure is logged. True when written.
+    // changed since the last autosave. A failure is logged and kept to be
+    // told (tell_save_failure). True when written.
     bool safe_point() noexcept;
+    // Tells the player of a safe point that failed, once, in the game's
+    // message dialog; nothing when none is waiting.
+    void tell_save_failure();
+    // The end of the next step writes a safe point: a lost life taken, or
+    // the restart after it, so a crash never gives the life back.
+    void want_safe_point() { safe_point_wanted_ = true; }
     // Autosaves written since the desktop was made.
     unsigned autosaves_written() const { return autosaves_written_; }
     // F3: restarts the sub-level from the autosave; a file
@@ -157,6 +166,10 @@ public:
     std::pair<float, float> cursor_source() const override { return {float(cursor_.first), float(cursor_.second)}; }
     bool restore_autosave(SimpleGameCreator& builder, logic::GameSetup& setup) override;
     void restore_medals(const MedalGridRecord* medals) override;
+    void restore_stage_start(const std::optional<StageStart>& start) override;
+    StageStart fresh_start() const override { return restart_from_.value_or(StageStart()); }
+    // The score and coins the running sub-level began with.
+    const StageStart& stage_start() const { return stage_start_; }
     ostrel::Control* owner_control() override { return this; }
     core::Session* owner_session() override { return &session_; }
     ScreenSystem* owner_screen_system() override { return system_; }
@@ -172,7 +185,7 @@ private:
     // The display follows the game; points made since the last call join
     // the run's score.
     void show_game_state();
-    // The autosave rule with a failure logged, not thrown.
+    // The autosave rule; a failure is logged and kept to be told.
     bool autosave_logged() noexcept;
 
     core::Session& session_;
@@ -186,7 +199,10 @@ private:
     bool restored_ = false;
     // The game changed since the last autosave; play time since then.
     bool unsaved_ = false;
+    bool safe_point_wanted_ = false;
     float since_autosave_ = 0.0f;
+    // A safe point that failed and has not been told yet.
+    std::optional<SaveFailure> untold_failure_;
     unsigned autosaves_written_ = 0;
     logic::Game game_;
     float time_mark_ = 0.0f;
@@ -205,6 +221,9 @@ private:
     std::vector<std::shared_ptr<PortalRenderManager>> portal_pairs_;
     std::pair<std::uint32_t, std::uint32_t> display_position_{0, 0};
     std::uint32_t points_seen_ = 0, run_score_ = 0, run_score_at_start_ = 0;
+    StageStart stage_start_;
+    // Set by a failed attempt: the restart begins from the stage's start.
+    std::optional<StageStart> restart_from_;
     std::list<std::string> bonus_names_;
     std::weak_ptr<TextRenderer> bonus_name_shown_;
     std::pair<int, int> cursor_{0, 0};

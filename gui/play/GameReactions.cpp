@@ -237,7 +237,9 @@ void GameReactions::lose_life() {
         player.statistics().add_life_expend();
         player.medals_stats().clear_run();
         lose_life_pending_ = false;
-        if (desk.running()) desk.game().restart();
+        if (!desk.running()) return;
+        desk.game().restart();
+        desk.want_safe_point();
     };
     SessionControllerBase* controller = d.controller();
     ScreenSystem* system = d.owner_screen_system();
@@ -246,6 +248,9 @@ void GameReactions::lose_life() {
         return;
     }
     lose_life_pending_ = true;
+    // The game has taken the life: saved as it stands, with the dialog
+    // still to come, a crash now brings the dialog back, not the life.
+    d.want_safe_point();
     LoseLifeScreen* dialog = controller->lose_life_screen();
     dialog->set_callback([system, go_on] {
         system->pop_screen();

@@ -32,7 +32,6 @@ public:
     void dispatch(const logic::GameAction& action);
     // A new sub-level: no lost-life dialog is waiting any more.
     void reset() { lose_life_pending_ = false; }
-    bool lose_life_pending() const { return lose_life_pending_; }
 
 private:
     void points(const logic::GameActionPoints& points);

@@ -16,6 +16,7 @@
 #include "gui/play/Autosave.h"
 #include "gui/session/DataPath.h"
 #include "gui/session/LoggedInPlayer.h"
+#include "logic/Game.h"
 #include "logic/Obj.h"
 #include "logic/Way.h"
 #include "orvek/Exception.h"
@@ -76,6 +77,28 @@ std::uint64_t remaining_bytes(io::IStream& in) {
                      Exception(TextualErrorInfo(message, std::string(function) + " (" + source + ")")));
 }
 
+
+// Collects what a trial restore makes, so nothing reaches the desktop.
+class ScratchOwner : public LevelBuilderOwner {
+public:
+    explicit ScratchOwner(core::Session& s) : session_(s) {}
+    float game_time() const override { return 0.0f; }
+    RendererList& renderers() override { return list_; }
+    core::Session& session() override { return session_; }
+    void set_background(std::shared_ptr<Vant::Image> image) override { background_ = std::move(image); }
+    Vant::Image* background_image() const override { return background_.get(); }
+    void set_portal_pairs(std::vector<std::shared_ptr<PortalRenderManager>>) override {}
+    void object_added(std::weak_ptr<logic::Obj>) override {}
+    void object_changed(logic::Obj*) override {}
+    void game_action(const logic::GameAction&) override {}
+    std::pair<float, float> cursor_source() const override { return {0.0f, 0.0f}; }
+
+private:
+    core::Session& session_;
+    RendererList list_;
+    std::shared_ptr<Vant::Image> background_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- owner
@@ -97,6 +120,7 @@ bool LevelBuilderOwner::restore_autosave(SimpleGameCreator& builder, logic::Game
             builder.setup_scene(setup);
             if (setup.game->load(file.game())) {
                 restore_medals(file.medals() ? &*file.medals() : nullptr);
+                restore_stage_start(file.stage_start());
                 return true;
             }
             why = "the game does not load";
@@ -112,6 +136,44 @@ bool LevelBuilderOwner::restore_autosave(SimpleGameCreator& builder, logic::Game
     }
     refuse_autosave(path, why);
     return false;
+}
+
+bool autosave_restores(core::Session& session, const std::string& bytes, std::string& why) {
+    core::CampaignPlayer& player = campaign_player(session);
+    const core::LevelPosition before = player.position();
+    bool sound = false;
+    {
+        ScratchOwner scratch(session);
+        SimpleGameCreator trial_builder(&scratch);
+        struct Trial : logic::GameCreator {
+            ScratchOwner& owner;
+            SimpleGameCreator& builder;
+            const std::string& bytes;
+            std::string& why;
+            bool ok = false;
+            Trial(ScratchOwner& o, SimpleGameCreator& b, const std::string& s, std::string& w)
+                : owner(o), builder(b), bytes(s), why(w) {}
+            void create(logic::GameSetup& setup) override {
+                // Never a fresh start: that would play an empty level.
+                setup.restored = true;
+                AutosaveReader file(bytes);
+                if (!file.open(owner.session().levels(), why)) return;
+                campaign_player(owner.session()).position() = file.position();
+                builder.setup_scene(setup);
+                ok = setup.game->load(file.game());
+                if (!ok) why = "the game does not load";
+            }
+        } trial(scratch, trial_builder, bytes, why);
+        logic::Game game;
+        try {
+            game.start(trial);
+            sound = trial.ok;
+        } catch (const std::exception& e) {
+            why = e.what();
+        }
+    }
+    player.position() = before;
+    return sound;
 }
 
 // ---------------------------------------------------------------- reading
@@ -367,7 +429,13 @@ void SimpleGameCreator::create(logic::GameSetup& setup) {
         impl_->set_way();
         impl_->set_contour();
     }
-    if (player.has_carried_state()) setup.set_stats(player.carried_state());
+    // Always set: the game keeps what the last one held until told.
+    if (player.has_carried_state()) {
+        setup.set_stats(player.carried_state());
+    } else {
+        const StageStart start = impl_->owner->fresh_start();
+        setup.set_points_and_coins(int(start.points), int(start.coins));
+    }
     core::StatisticsRecord& stats = player.statistics();
     stats.clear();
     stats.set_coins_at_start(std::uint32_t(setup.coins()));

@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "gui/play/StageStart.h"
 #include "gui/render/Renderer.h"
 #include "logic/GameSetup.h"
 
@@ -66,7 +68,18 @@ public:
     // After a restored game: the file's medal grid, null for a file older
     // than the grid.
     virtual void restore_medals(const MedalGridRecord*) {}
+    // After a restored game: the score and coins its sub-level began with,
+    // none for a file written before they were kept.
+    virtual void restore_stage_start(const std::optional<StageStart>&) {}
+    // What a fresh start without a carried state begins with: nothing, or
+    // for a restart after a failed attempt, the sub-level's own start.
+    virtual StageStart fresh_start() const { return {}; }
 };
+
+// Whether an autosave's bytes restore the logged-in player's game: tried in
+// a scratch game whose objects reach no screen; the player's position is
+// as before. False with the reason when the file would be refused.
+bool autosave_restores(core::Session& session, const std::string& bytes, std::string& why);
 
 class SimpleGameCreator : public logic::GameCreator {
 public:

@@ -447,8 +447,17 @@ void CampaignScreen::set_sub_level_tooltip(unsigned level, unsigned sub_level, b
     SubLevelButton& button = *subs_[level][sub_level];
     SessionControllerBase* c = controller();
     CampaignPlayer* p = player();
-    if (!completed || !c || !p) {
+    const std::string tooltip_path = kSection + "/sublevel-button/tooltip";
+    if (!c || !p || !button.is_open()) {
         button.set_tooltip(nullptr);
+        return;
+    }
+    if (!completed) {
+        // Not played yet: the tooltip's own word and the stage it names.
+        auto tooltip = std::make_shared<orvek::ostrel::TextTooltip>(tooltip_path);
+        tooltip->set_text(text_of(tooltip_path + "/text") + " " +
+                          LevelPosition(level + 1, sub_level + 1).to_string());
+        button.set_tooltip(tooltip);
         return;
     }
     const std::string& id = c->session().level(level).get(sub_level).id();
@@ -460,7 +469,7 @@ void CampaignScreen::set_sub_level_tooltip(unsigned level, unsigned sub_level, b
     const std::string text = text_of(kSection + "/your") + " " + std::to_string(own_score) + "\n" +
                              text_of(kSection + "/best") + " " + std::to_string(best.score().value) + " (" +
                              best.score().holder + ")";
-    auto tooltip = std::make_shared<orvek::ostrel::TextTooltip>(kSection + "/sublevel-button/tooltip");
+    auto tooltip = std::make_shared<orvek::ostrel::TextTooltip>(tooltip_path);
     tooltip->set_text(text);
     button.set_tooltip(tooltip);
 }

@@ -205,6 +205,11 @@ void GameScreen::Impl_::break_menu_closed(int result) {
     ss->pop_screen();
     switch (result) {
     case 0:
+        // Leaving the game: a failure told before is told again.
+        if (SessionControllerBase* c = controller()) {
+            ss->forget_told_failure(c->session().autosave_path());
+            ss->forget_told_failure(c->profiles().path());
+        }
         write_autosave(true);
         desktop.stop();
         ss->pop_screen();
@@ -344,6 +349,15 @@ GameScreen::~GameScreen() {
 }
 
 void GameScreen::update() { impl_->update(); }
+
+void GameScreen::safe_point_now() {
+    GameDesktop& d = impl_->desktop;
+    if (!d.running()) return;
+    d.safe_point();
+    d.tell_save_failure();
+}
+
+void GameScreen::write_autosave_now() { impl_->write_autosave(true); }
 
 GameDesktop& GameScreen::desktop() const { return impl_->desktop; }
 Interface& GameScreen::hud() const { return impl_->hud; }

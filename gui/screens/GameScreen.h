@@ -21,6 +21,10 @@ public:
     ~GameScreen() override;
 
     void update() override;
+    // A safe point now, its failure told at once (the window is closing).
+    void safe_point_now();
+    // The autosave rule now, its failure told (the run is ending).
+    void write_autosave_now();
 
     GameDesktop& desktop() const;
     Interface& hud() const;

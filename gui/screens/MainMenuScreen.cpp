@@ -7,6 +7,8 @@
 #include "core/Profiles.h"
 #include "core/Session.h"
 #include "core/StatisticsRecord.h"
+#include "gui/play/Autosave.h"
+#include "gui/play/LevelBuilder.h"
 #include "gui/screens/CampaignScreen.h"
 #include "gui/screens/HelpScreen.h"
 #include "gui/screens/OptionsScreen.h"
@@ -243,9 +245,13 @@ void MainMenuScreen::start_in_mode() {
     if (!ss || !c || !p) return;
     decided_ = true;
     orvek::trelm::core::Session& session = c->session();
-    const bool autosave = session.has_autosave();
+    // A saved game is read before it is offered: a damaged one is kept
+    // aside and told over what Play shows without it.
+    bool damaged = false;
+    const bool autosave = session.has_autosave() && !(damaged = !saved_game_loads(session));
     if (!autosave && (p->game_mode() != 0 || p->position() == LevelPosition(0, 0))) {
         open_campaign(false, false);
+        if (damaged) tell_damaged_files(*ss);
         return;
     }
     ContinueSavedGameScreen* dialog = c->continue_saved_game_screen();
@@ -260,6 +266,17 @@ void MainMenuScreen::start_in_mode() {
         dialog->set_stage(LevelPosition(p->position().level() + 1, p->position().sub_level() + 1));
     }
     ss->push_modal_screen(dialog);
+    if (damaged) tell_damaged_files(*ss);
+}
+
+bool MainMenuScreen::saved_game_loads(orvek::trelm::core::Session& session) {
+    if (saved_game_check_) return saved_game_check_(session);
+    const std::string path = session.autosave_path();
+    std::string bytes, why;
+    if (!read_file_bytes(path, bytes)) why = "it cannot be read";
+    else if (autosave_restores(session, bytes, why)) return true;
+    refuse_autosave(path, why);
+    return false;
 }
 
 void MainMenuScreen::continue_game(int result) {
@@ -348,7 +365,10 @@ void MainMenuScreen::on_exit() {
     ConfirmCloseGameScreen* confirm = c->confirm_close_game_screen();
     // After the dialog has popped itself the main menu is on top: popping
     // it empties the stack, and the game ends.
-    confirm->set_callback([ss] { ss->pop_screen(); });
+    confirm->set_callback([ss] {
+        ss->note_quit_chosen();
+        ss->pop_screen();
+    });
     ss->push_modal_screen(confirm);
 }
 

@@ -16,7 +16,8 @@ class ImagePushButton;
 }
 namespace orvek::trelm::core {
 class CampaignPlayer;
-}
+class Session;
+}  // namespace orvek::trelm::core
 
 namespace orvek::trelm::gui {
 
@@ -45,6 +46,10 @@ public:
     // pushed as a plain screen.
     using CampaignOpener = std::function<void(bool start_at_once, bool resume)>;
     void set_campaign_opener(CampaignOpener opener) { campaign_opener_ = std::move(opener); }
+    // Whether the saved game found by Play restores; empty: it is read and
+    // tried in a scratch game (tests of the menu's flow stand in for it).
+    using SavedGameCheck = std::function<bool(orvek::trelm::core::Session&)>;
+    void set_saved_game_check(SavedGameCheck check) { saved_game_check_ = std::move(check); }
 
     // Merges the records table into the session's best record and its
     // record of every sub-level; merging again changes nothing.
@@ -71,6 +76,9 @@ private:
     void start(bool pop_first, int result);
     // The campaign map straight away, or the continue dialog first.
     void start_in_mode();
+    // Whether the logged-in player's saved game restores; one that does not
+    // is kept aside, removed and logged.
+    bool saved_game_loads(orvek::trelm::core::Session& session);
     // The continue dialog's answer (1 load, 2 new game, 0 cancel).
     void continue_game(int result);
     // The saved one-based stage, made zero-based, when it lies within the levels.
@@ -82,6 +90,7 @@ private:
     orvek::ostrel::OrientedString welcome_;
     orvek::ostrel::ImageSpot publisher_, developer_;
     CampaignOpener campaign_opener_;
+    SavedGameCheck saved_game_check_;
     bool decided_ = false;
 };
 

@@ -68,11 +68,10 @@ void BestResultsScreen::on_shown() {
     SessionControllerBase* c = controller();
     if (!c) return;
     orvek::trelm::core::Session& session = c->session();
-    auto entries = session.best_results(max_rows);
-    if (entries.empty()) {
-        session.fill_default_best_results();
-        entries = session.best_results(max_rows);
-    }
+    // The defaults stand in the table whenever it is shown, not only when
+    // it was empty: a result won before the first look would keep them out.
+    session.fill_default_best_results();
+    const auto entries = session.best_results(max_rows);
     const Skin* skin = Skin::instance();
     clear_->set_enabled(!entries.empty());
     if (entries.empty() || !skin) return;

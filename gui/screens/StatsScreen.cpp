@@ -25,7 +25,12 @@ const std::string kLook = "menu/mission-complete";
 const std::string kTexts = "menu/stats-screen";
 const std::string kTable = kLook + "/table";
 
-std::string two_digits(long long n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string two_digits(long long n) {
+    // Appended, not prefixed: g++ 12 takes "0" + text for an overlapping
+    // copy (-Wrestrict, a known false alarm).
+    std::string s(n < 10 ? 1 : 0, '0');
+    return s.append(std::to_string(n));
+}
 
 using CountOf = const StatisticsRecord::Count& (StatisticsRecord::*)() const;
 

@@ -47,7 +47,9 @@ std::string normalise_data_path(std::string path, const std::string& cwd) {
         path.erase(start, end - start);
         from = start > 0 ? start - 1 : 0;
     }
-    if (path.empty()) path = ".";
+    // By count: g++ 12 takes a literal assigned here for an overlapping
+    // copy (-Wrestrict, a known false alarm).
+    if (path.empty()) path.assign(1, '.');
     return path;
 }
 

@@ -1,5 +1,8 @@
 #include "gui/session/ScreenSystem.h"
 
+#include <algorithm>
+#include <sstream>
+
 #include "gui/session/Dialogs.h"
 #include "gui/session/SessionController.h"
 #include "orvek/File.h"
@@ -52,15 +55,34 @@ void ScreenSystem::on_update() {
 
 void ScreenSystem::tell_save_failure(const std::string& file, const std::string& text) {
     if (!told_failures_.insert(orvek::resolve_path(file)).second) return;
+    // Said already in a dialog not yet answered, or about to be.
+    if (std::find(untold_failures_.begin(), untold_failures_.end(), text) != untold_failures_.end()) return;
+    if (const SaveFailedScreen* open = open_save_failed_screen()) {
+        std::istringstream lines(open->text());
+        for (std::string line; std::getline(lines, line);)
+            if (line == text) return;
+    }
     untold_failures_.push_back(text);
 }
 
-void ScreenSystem::save_succeeded(const std::string& file) { told_failures_.erase(orvek::resolve_path(file)); }
+SaveFailedScreen* ScreenSystem::open_save_failed_screen() const {
+    if (!controller_) return nullptr;
+    auto* open = dynamic_cast<SaveFailedScreen*>(controller_->slot(SessionControllerBase::save_failed_slot));
+    return open && !open->decided() && (contains(open) || requested(open)) ? open : nullptr;
+}
+
+void ScreenSystem::save_succeeded(const std::string& file) { forget_told_failure(file); }
+
+void ScreenSystem::forget_told_failure(const std::string& file) { told_failures_.erase(orvek::resolve_path(file)); }
+
+bool ScreenSystem::telling_save_failures() const {
+    return !untold_failures_.empty() || open_save_failed_screen() != nullptr;
+}
 
 void ScreenSystem::on_update_begins() {
     if (untold_failures_.empty() || !controller_) return;
-    auto* open = dynamic_cast<SaveFailedScreen*>(controller_->slot(SessionControllerBase::save_failed_slot));
-    const bool waiting = open && !open->decided() && (contains(open) || requested(open));
+    SaveFailedScreen* open = open_save_failed_screen();
+    const bool waiting = open != nullptr;
     SaveFailedScreen* dialog = waiting ? open : controller_->save_failed_screen();
     for (const std::string& line : untold_failures_) dialog->add_line(line);
     untold_failures_.clear();

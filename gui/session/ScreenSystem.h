@@ -19,6 +19,7 @@ class Profiles;
 namespace orvek::trelm::gui {
 
 class ScreenSystem;
+class SaveFailedScreen;
 class SessionControllerBase;
 
 // What the game's screen system needs of the program around it: the
@@ -78,9 +79,22 @@ public:
     void tell_save_failure(const std::string& file, const std::string& text);
     // The file was written: its next failure is told again.
     void save_succeeded(const std::string& file);
+    // Failures told before are told again: all (the saves at the end of a
+    // run), or the file's (a save the player asks for by leaving).
+    void forget_told_failures() { told_failures_.clear(); }
+    void forget_told_failure(const std::string& file);
+    // A failure waits to be told, or its dialog is still open.
+    bool telling_save_failures() const;
+
+    // The player chose to leave (the main menu's Exit): an empty stack then
+    // ends the run as asked, not by surprise.
+    void note_quit_chosen() { quit_chosen_ = true; }
+    bool quit_chosen() const { return quit_chosen_; }
 
 protected:
     void on_update_begins() override;
+    // The failures' dialog while it waits for its answer; null otherwise.
+    SaveFailedScreen* open_save_failed_screen() const;
     void on_update() override;
 
 private:
@@ -92,6 +106,7 @@ private:
     bool start_pending_ = false;
     bool started_ = false;
     bool inactive_ = false;
+    bool quit_chosen_ = false;
     std::set<std::string> told_failures_;
     std::vector<std::string> untold_failures_;
 };

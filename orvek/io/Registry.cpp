@@ -206,7 +206,7 @@ bool BasicRegistry::write_new_name(OStream& stream, std::string_view name, std::
 bool Registry2::write_factory(OStream& stream, std::string_view name) {
     bool known = false;
     const std::uint32_t id = id_of(name, known);
-    if (known) return write_known_id(stream, id, false);
+    if (known && !stream.type_names_in_full()) return write_known_id(stream, id, false);
     return write_new_name(stream, name, id, true,
                           ThrowLocation{"orvek/Registry2", 62, "orvek::io::Registry2::write_factory"});
 }
@@ -234,7 +234,7 @@ AbstractFactory* Registry2::read_factory(IStream& stream, bool needed) {
 bool Registry1::write_factory(OStream& stream, std::string_view name) {
     bool known = false;
     const std::uint32_t id = id_of(name, known);
-    if (known) return write_known_id(stream, id, true);
+    if (known && !stream.type_names_in_full()) return write_known_id(stream, id, true);
     return write_new_name(stream, name, id, false,
                           ThrowLocation{"orvek/Registry1", 62, "orvek::io::Registry1::write_factory"});
 }

@@ -180,6 +180,12 @@ public:
     // Drops keys and names (a new opening starts afresh).
     void reset();
 
+    // Every record that names a type names it in full, never by the number
+    // of an earlier record: a reader that had to pass over a damaged record
+    // still knows every type after it. Any reader reads such a stream.
+    void set_type_names_in_full(bool in_full) { type_names_in_full_ = in_full; }
+    bool type_names_in_full() const { return type_names_in_full_; }
+
     static void put_u32(unsigned char* out, std::uint32_t v) {
         for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
     }
@@ -192,6 +198,7 @@ public:
 private:
     std::int64_t header_size_ = 0;
     int depth_ = 0;
+    bool type_names_in_full_ = false;
 };
 
 class IStream : public virtual Stream {

@@ -48,8 +48,35 @@ bool SdlWindowService::Start(std::string* error) {
     // is left alone unless InhibitScreenSaver says otherwise.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // A display server under load may refuse a connection for a moment:
+    // tried again briefly before the start gives up.
+    // Without a display named there is nothing to wait for.
+    const char* display = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    const bool named = (display && *display) || (wayland && *wayland);
+    const int attempts = named ? kDisplayAttempts : 1;
+    std::string why;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (attempt > 0) SDL_Delay(kDisplayRetryMs << (attempt - 1));
+        if (TryVideo(&why)) {
+            SDL_StartTextInput();
+            started_ = true;
+            return true;
+        }
+        Warn() << "display not reached (attempt " << attempt + 1 << " of " << attempts << "): " << why
+               << std::endl;
+    }
+    if (error) {
+        *error = !named ? why + " (no DISPLAY or WAYLAND_DISPLAY is set)"
+                        : why + " (DISPLAY=" + (display ? display : "") + (wayland && *wayland ? ", WAYLAND_DISPLAY=" + std::string(wayland) : std::string()) +
+                              "; tried " + std::to_string(attempts) + " times)";
+    }
+    return false;
+}
+
+bool SdlWindowService::TryVideo(std::string* why) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        if (error) *error = SDL_GetError();
+        *why = SDL_GetError();
         return false;
     }
     // Without a display SDL falls back to drawing off screen, where the game
@@ -58,11 +85,9 @@ bool SdlWindowService::Start(std::string* error) {
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     if (driver && std::string(driver) == "offscreen" && !(asked && std::string(asked) == "offscreen")) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        if (error) *error = "no display";
+        *why = "no display";
         return false;
     }
-    SDL_StartTextInput();
-    started_ = true;
     return true;
 }
 

@@ -24,7 +24,12 @@ public:
     explicit SdlWindowService(Clock& clock = SystemClock());
     ~SdlWindowService() override;
 
+    // Tries a display that the environment names kDisplayAttempts times,
+    // waiting 100, 200, 400 ... ms between tries (1.5 s in all); the error
+    // then names the display and the last reason.
     bool Start(std::string* error) override;
+    static constexpr int kDisplayAttempts = 5;
+    static constexpr unsigned kDisplayRetryMs = 100;
     WindowHandle CreateMainWindow(const std::string& title, int x, int y, int w, int h, bool fullScreen) override;
     void DestroyWindow(WindowHandle window) override;
     void SetTitle(WindowHandle window, const std::string& title) override;
@@ -61,6 +66,8 @@ public:
 
 private:
     SDL_Window* Find(WindowHandle window) const;
+    // One try at the video subsystem on a real display.
+    bool TryVideo(std::string* why);
 
     bool started_ = false;
     EventTranslator translator_;

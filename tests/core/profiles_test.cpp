@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/CampaignPlayer.h"
+#include "core/LevelResult.h"
 #include "core/Profiles.h"
 #include "orvek/io/ArcStream.h"
 #include "orvek/io/FileStream.h"
 #include "orvek/io/SharedRefs.h"
+#include "logic/Medals.h"
 #include "orvek/support/FullDisk.h"
 #include "support/SaveStreams.h"
 #include "support/TestSupport.h"
@@ -317,4 +321,90 @@ TEST_F(Store, AFullDiskSaysWhyAndNamesTheProfilesFile) {
     EXPECT_EQ(got.find(".tmp"), std::string::npos) << got;
     EXPECT_EQ(read_file(path), before);
     EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+
+namespace {
+
+// A player as a few sessions leave one: progress, results of several
+// sub-levels, statistics and a medal.
+std::shared_ptr<Profile> seasoned(const std::string& name, std::uint32_t seed) {
+    auto p = player(name, seed);
+    auto progress = p->property<CampaignPlayer>();
+    for (std::uint32_t s = 0; s < 4; ++s)
+        progress->store_result("sub-" + std::to_string(s),
+                               std::make_shared<ScoreLevelResult>(int(seed * 1000 + s * 37), LevelPosition(1, s + 1)));
+    progress->statistics().set_score(seed * 321);
+    progress->sub_level_statistics("sub-1").update_time(12.5f + float(seed));
+    progress->add_medal(orvek::trelm::logic::MedalAward(seed % 5, 0));
+    progress->save_id();
+    return p;
+}
+
+// A profile's own record, as a stream of its own writes it.
+std::string record_of(const Profile& p) {
+    MemOut out;
+    p.save(out.os);
+    return out.bytes();
+}
+
+}  // namespace
+
+// One flipped bit anywhere in a record of a file this store wrote costs that
+// record at most: each record names its types in full, so the records after
+// a damaged first one still read, and a record that does not end with its
+// counter is found out. Each record's opening (key, type, length, name,
+// first properties) and its end (counter) byte by byte, the values between
+// every fourth byte; the bit moves with the offset.
+TEST_F(Store, AFlippedBitInAnyRecordCostsThatRecordOnly) {
+    // Each case keeps a copy aside and writes the file twice, all synced:
+    // in memory where the machine offers it.
+    std::unique_ptr<TempDir> shm;
+    if (fs::is_directory("/dev/shm") && ::access("/dev/shm", W_OK) == 0) {
+        const char* work = std::getenv("ZELKOR_TEST_WORK");
+        const std::string kept = work ? work : "";
+        ::setenv("ZELKOR_TEST_WORK", "/dev/shm", 1);
+        shm = std::make_unique<TempDir>();
+        if (work) ::setenv("ZELKOR_TEST_WORK", kept.c_str(), 1);
+        else ::unsetenv("ZELKOR_TEST_WORK");
+    }
+    const std::string path = shm ? shm->file("saves/profiles.dat") : this->path;
+    const std::string saves = fs::path(path).parent_path().string();
+    const std::vector<std::string> who = {"Alice", "Bob", "Carol"};
+    std::vector<std::string> records;
+    std::vector<std::size_t> ends;
+    {
+        Profiles store(path);
+        for (std::size_t i = 0; i < who.size(); ++i) {
+            store.add(seasoned(who[i], std::uint32_t(i + 1)));
+            records.push_back(record_of(*store.get(unsigned(i))));
+            // Each prefix of the list ends where its last record ends.
+            store.save();
+            ends.push_back(read_file(path).size());
+        }
+    }
+    const std::string sound = read_file(path);
+    ASSERT_EQ(sound.size(), ends.back());
+    std::size_t begin = header.size() + 8;
+    int cases = 0;
+    for (std::size_t r = 0; r < who.size(); ++r) {
+        for (std::size_t at = begin; at < ends[r]; ++at) {
+            if (at >= begin + 160 && at + 48 < ends[r] && at % 4 != 0) continue;
+            std::string bytes = sound;
+            bytes[at] = char(bytes[at] ^ (1 << ((at + at / 8) % 8)));
+            fs::remove_all(saves);
+            fs::create_directories(saves);
+            write_file(path, bytes);
+            Profiles store(path);
+            ++cases;
+            for (std::size_t o = 0; o < who.size(); ++o) {
+                if (o == r) continue;
+                const std::shared_ptr<Profile> kept = store.find(who[o]);
+                ASSERT_TRUE(kept) << who[o] << " lost to a flip at " << at << " in " << who[r] << "'s record";
+                ASSERT_EQ(record_of(*kept), records[o]) << who[o] << " changed by a flip at " << at;
+            }
+            EXPECT_LE(store.size(), who.size());
+        }
+        begin = ends[r];
+    }
+    EXPECT_GT(cases, 3 * (160 + 48));
 }

@@ -342,6 +342,27 @@ TEST_P(SkinLint, RecordsNameExistingSubLevelsAndKnownHolders) {
     }
 }
 
+// A tooltip's text stands inside its frame's border, never on it: each
+// side's padding (the border's width when none is given) is at least the
+// border, and some pixels more where the skin pads it.
+TEST_P(SkinLint, TooltipTextsStayInsideTheirFrames) {
+    int tooltips = 0;
+    for (const auto& [key, value] : skin) {
+        const std::string suffix = "/border/@left";
+        if (key.size() <= suffix.size() || key.compare(key.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string node = key.substr(0, key.size() - suffix.size());
+        ++tooltips;
+        for (const char* side : {"left", "top", "right", "bottom"}) {
+            const int border = std::atoi(Attr(node + "/border", side).c_str());
+            const int padding =
+                Has(node + "/padding", side) ? std::atoi(Attr(node + "/padding", side).c_str()) : border;
+            EXPECT_GE(padding, border) << node << " " << side << ": the text stands on the frame";
+        }
+    }
+    EXPECT_GE(tooltips, 3);
+}
+
 // The statistics dialog's layout numbers; the help page's effects with the
 // numbers that drive them.
 TEST_P(SkinLint, StatisticsAndHelpFindTheirNames) {

@@ -95,7 +95,9 @@ void HTTPTransfer::ParseURL(const std::string& url) {
         mPath = rest.substr(slash);
     } else {
         mHost = rest;
-        mPath = "/";
+        // Set by count: g++ 12 takes a copy of a literal here for an
+        // overlapping one (-Wrestrict, a known false alarm).
+        mPath.assign(1, '/');
     }
     const std::size_t colon = mHost.find(':');
     if (colon != std::string::npos) {

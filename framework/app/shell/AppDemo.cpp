@@ -239,6 +239,7 @@ void VantAppBase::ProcessDemo() {
         }
         case DEMO_CLOSE:
             mDemoPastEnd = true;
+            NoteEndReason("the demo ended");
             Shutdown();
             break;
         case DEMO_MOUSE_ENTER:
@@ -310,7 +311,9 @@ bool VantAppBase::RegistryReadLive(const std::string& name, std::uint32_t* type,
     if (mRegKey.empty()) return false;
     std::string key = "SOFTWARE\\" + mRegKey, value = name;
     if (const std::size_t sep = name.rfind('\\'); sep != std::string::npos) {
-        key += "\\" + name.substr(0, sep);
+        // Appended: g++ 12 takes "\\" + text for an overlapping copy
+        // (-Wrestrict, a known false alarm).
+        key.append(1, '\\').append(name, 0, sep);
         value = name.substr(sep + 1);
     }
     return mHost->SettingsRead(key, value, type, data, size);
@@ -321,7 +324,7 @@ bool VantAppBase::RegistryWriteLive(const std::string& name, std::uint32_t type,
     if (mRegKey.empty()) return false;
     std::string key = "SOFTWARE\\" + mRegKey, value = name;
     if (const std::size_t sep = name.rfind('\\'); sep != std::string::npos) {
-        key += "\\" + name.substr(0, sep);
+        key.append(1, '\\').append(name, 0, sep);
         value = name.substr(sep + 1);
     }
     return mHost->SettingsWrite(key, value, type, data, size);

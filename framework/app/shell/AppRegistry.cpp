@@ -20,7 +20,9 @@ void SplitName(const std::string& regKey, const std::string& name, std::string* 
     if (sep == std::string::npos) {
         *value = name;
     } else {
-        *key += "\\" + name.substr(0, sep);
+        // Appended: g++ 12 takes "\\" + text for an overlapping copy
+        // (-Wrestrict, a known false alarm).
+        key->append(1, '\\').append(name, 0, sep);
         *value = name.substr(sep + 1);
     }
 }

@@ -1,5 +1,7 @@
 #include "framework/app/shell/PlatformHost.h"
 
+#include <iostream>
+
 #include "framework/app/shell/VantAppBase.h"
 #include "orvek/Log.h"
 
@@ -65,6 +67,8 @@ bool PlatformHost::StartWindowing() {
     std::string error;
     if (window_.Start(&error)) return true;
     host_info << "no window: " << error << std::endl;
+    // Said where whoever started the program looks, whatever box follows.
+    std::cerr << "No window can be opened: " << error << std::endl;
     return false;
 }
 

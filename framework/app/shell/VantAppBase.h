@@ -118,6 +118,12 @@ public:
     virtual std::string GetCrashInfo();
 
     virtual void Shutdown();
+    // Why the run ends, for its log's last line; the first reason given
+    // stands.
+    void NoteEndReason(const std::string& why) {
+        if (mEndReason.empty()) mEndReason = why;
+    }
+    const std::string& EndReason() const { return mEndReason; }
     virtual void ParseCommandLine();
     virtual void SplitCommandLine(const std::string& text);
     virtual void HandleCmdLineParam(const std::string& name, const std::string& value);
@@ -242,6 +248,7 @@ public:
     bool mPrimaryThreadKnown = false;
     bool mIsWindowHidden = false;
     std::atomic<bool> mShutdown{false};
+    std::string mEndReason;
     bool mExitToTop = false;
     bool mIsWindowed = true;
     bool mIsPhysWindowed = true;

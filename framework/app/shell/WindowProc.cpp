@@ -2,6 +2,7 @@
 // handled at once, input is queued and delivered to the widget manager one
 // record per pump step.
 #include "framework/app/shell/VantAppBase.h"
+#include "platform/Signals.h"
 
 namespace Vant {
 
@@ -99,6 +100,7 @@ std::intptr_t VantAppBase::WindowProc(const plat::MsgRecord& m) {
             if (mInitialized && !mIsWindowHidden && mRunning) Redraw();
             return;
         case kEndSession:
+            NoteEndReason(plat::SessionEndName(static_cast<int>(m.lParam)));
             Shutdown();
             return;
         default:
@@ -164,6 +166,7 @@ bool VantAppBase::ProcessDeferredMessages(bool single) {
         if (!mPlayingDemo) DeliverMessage(m);
         if (m.msg == kClose) {
             mDemoPastEnd = true;
+            NoteEndReason("the window was closed");
             Shutdown();
         }
         if (single) break;

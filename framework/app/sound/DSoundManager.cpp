@@ -207,12 +207,15 @@ bool DSoundManager::LoadSound(unsigned int id, const std::string& name) {
     std::string copy;
     std::string why;
     plat::PcmData pcm;
+    // Each name is tried only where a file is: a sound not yet in the cache,
+    // or kept in another format, is no failure to warn of.
+    const auto present = [](const std::string& path) { return orvek::file_exists(path); };
     if (name.size() > 2 && name[0] != '\\' && name[0] != '/' && name[1] != ':') {
         copy = "cached\\" + name + ".wav";
-        if (ReadSoundWav(copy, pcm, &why) && Fill(id, pcm)) return true;
+        if (present(copy) && ReadSoundWav(copy, pcm, &why) && Fill(id, pcm)) return true;
         orvek::create_directories(copy);
     }
-    if (ReadSoundWav(name + ".wav", pcm, &why)) {
+    if (present(name + ".wav") && ReadSoundWav(name + ".wav", pcm, &why)) {
         if (Fill(id, pcm)) return true;
     } else {
         struct Decoder {
@@ -226,7 +229,7 @@ bool DSoundManager::LoadSound(unsigned int id, const std::string& name) {
         };
         for (const Decoder& d : decoders) {
             const std::string source = name + d.ext;
-            if (!d.load(source)) continue;
+            if (!present(source) || !d.load(source)) continue;
             if (!copy.empty() && !WriteCachedWAV(id, copy, source))
                 sound_warn << "'" << copy << "' could not be written" << std::endl;
             return true;

@@ -73,7 +73,12 @@ void EditWidget::DeleteSelection() {
 }
 
 void EditWidget::InsertText(int at, const std::string& text) {
-    mString.insert(static_cast<std::size_t>(at), text);
+    // Built by appends: g++ 12 takes an insert here for an overlapping copy
+    // (-Wrestrict, a known false alarm).
+    std::string s;
+    s.reserve(mString.size() + text.size());
+    s.append(mString, 0, static_cast<std::size_t>(at)).append(text).append(mString, static_cast<std::size_t>(at));
+    mString.swap(s);
     mCursorPos = at + static_cast<int>(text.size());
 }
 

@@ -2,7 +2,8 @@
 // that moves when the loop sleeps, and window events pushed as the run
 // reaches each screen; a first player goes from her name to the campaign
 // map and into a sub-level; broken data files end the start-up with -1 and
-// a message naming the file; and the program itself ends with 0 on SIGTERM.
+// a message naming the file; and the program itself ends with 0 on SIGTERM,
+// SIGHUP or SIGINT, its log saying which.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -296,25 +297,36 @@ TEST(RunGame, BrokenDataFilesStopTheStart) {
     }
 }
 
-TEST(RunGame, ProgramEndsWithZeroOnSigterm) {
-    Folder f;
-    fs::copy_file(ZELKOR_EXE, "zelkor");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::execl("./zelkor", "zelkor", static_cast<char*>(nullptr));
-        ::_exit(127);
+// The session-ending signals end the program cleanly, with the saves
+// written, and the log's last line says which one it was.
+TEST(RunGame, ProgramEndsWithZeroOnASignalAndItsLogSaysWhich) {
+    const std::pair<int, const char*> cases[] = {
+        {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}};
+    for (const auto& [sig, name] : cases) {
+        SCOPED_TRACE(name);
+        Folder f;
+        fs::copy_file(ZELKOR_EXE, "zelkor");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execl("./zelkor", "zelkor", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // The configuration is written during start-up; the logos follow.
+        for (int i = 0; i < 600 && !fs::exists("config/Trelm.cfg.xml"); ++i) ::usleep(50000);
+        ::usleep(500000);
+        ::kill(child, sig);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_GT(fs::file_size("saves/stats.dat"), 0u);
+        EXPECT_TRUE(fs::exists("saves/profiles.dat"));
+        EXPECT_TRUE(fs::exists("config/Trelm.cfg.xml"));
+        std::string log = bytes_of("zelkor.log");
+        while (!log.empty() && log.back() == '\n') log.pop_back();
+        const std::string last = log.substr(log.rfind('\n') + 1);
+        EXPECT_EQ(last.rfind(std::string("[Trelm.Main] The run ended: ") + name, 0), 0u) << last;
     }
-    // The configuration is written during start-up; the logos follow.
-    for (int i = 0; i < 600 && !fs::exists("config/Trelm.cfg.xml"); ++i) ::usleep(50000);
-    ::usleep(500000);
-    ::kill(child, SIGTERM);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_GT(fs::file_size("saves/stats.dat"), 0u);
-    EXPECT_TRUE(fs::exists("saves/profiles.dat"));
-    EXPECT_TRUE(fs::exists("config/Trelm.cfg.xml"));
 }
 
 }  // namespace

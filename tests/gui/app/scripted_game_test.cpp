@@ -174,6 +174,72 @@ private:
     int wait_ = 0, steps_ = 0, turn_ = 0;
 };
 
+// A child that lets a chain cost a life ("lose": it enters a new game,
+// shoots nothing, journals "dialog <lives>" once "Life lost" is open and
+// leaves it open until it is killed), or that comes back to the saved game
+// ("back": Play, Load game; "restored <lives>" behind the pause screen,
+// "again <lives>" when "Life lost" shows again, "after <lives>" once its
+// Continue has restarted the sub-level, then it leaves).
+class LifeLost {
+public:
+    LifeLost(const char* journal, bool back) : fd_(::open(journal, O_WRONLY | O_CREAT | O_APPEND, 0644)), back_(back) {}
+    ~LifeLost() { ::close(fd_); }
+
+    bool step(gui::ScreenSystem& ss) {
+        gui::SessionControllerBase* c = ss.controller();
+        auto* game = c ? dynamic_cast<gui::GameScreen*>(c->slot(gui::SessionControllerBase::game_slot)) : nullptr;
+        if (game && game != seeded_ && !game->started()) {
+            orvek::trelm::logic::seed_random(kSeed);
+            seeded_ = game;
+        }
+        if (wait_ > 0) {
+            --wait_;
+            return true;
+        }
+        wait_ = 5;
+        const auto lives = [&] { return std::to_string(game->desktop().game().lives()); };
+        if (auto* lost = top<gui::LoseLifeScreen>(ss)) {
+            if (!back_) {
+                if (!noted_) note("dialog " + lives());
+                noted_ = true;
+                return true;
+            }
+            note("again " + lives());
+            guitest::play::click(ss, *lost->button("/continue"));
+            continued_ = true;
+        } else if (top<gui::GamePauseScreen>(ss)) {
+            if (game && game->desktop().running()) note("restored " + lives());
+            guitest::play::key(ss, 32);
+        } else if (top<gui::GameScreen>(ss)) {
+            if (continued_ && !game->desktop().is_paused()) {
+                note("after " + lives());
+                return false;
+            }
+        } else if (auto* menu = top<gui::MainMenuScreen>(ss)) {
+            guitest::play::click(ss, menu->play_button());
+        } else if (auto* dialog = top<gui::ContinueSavedGameScreen>(ss)) {
+            guitest::play::click(ss, *dialog->button("/load-saved-game"));
+        } else if (auto* map = top<gui::CampaignScreen>(ss)) {
+            guitest::play::click(ss, map->start_button());
+        } else if (auto* help = top<gui::HelpScreen>(ss)) {
+            guitest::play::click(ss, help->ok_button());
+        }
+        return true;
+    }
+
+private:
+    void note(const std::string& line) {
+        const std::string text = line + "\n";
+        if (::write(fd_, text.data(), text.size()) != ssize_t(text.size())) ::_exit(93);
+    }
+
+    int fd_;
+    bool back_;
+    bool noted_ = false, continued_ = false;
+    int wait_ = 0;
+    gui::GameScreen* seeded_ = nullptr;
+};
+
 // The script inside the program, in the process start_child starts: the
 // test program itself, linked beside the tree so that the configuration it
 // reads is the tree's. Run only on request.
@@ -209,7 +275,10 @@ TEST(ScriptedGameChild, DISABLED_Run) {
         return orvek::trelm::run_game(0, nullptr, options);
     };
     int code = 0;
-    if (const char* journal = std::getenv("ZELKOR_ENDURE_JOURNAL")) {
+    if (const char* journal = std::getenv("ZELKOR_LIFE_JOURNAL")) {
+        LifeLost life(journal, std::string(mode_name) == "back");
+        code = run([&](gui::ScreenSystem& ss) { return life.step(ss); });
+    } else if (const char* journal = std::getenv("ZELKOR_ENDURE_JOURNAL")) {
         Endurance endurance(journal, kSeed, std::atoi(std::getenv("ZELKOR_ENDURE_STEPS")));
         code = run([&](gui::ScreenSystem& ss) { return endurance.step(ss); });
     } else {
@@ -406,6 +475,39 @@ TEST(ScriptedGame, AKilledGameAlwaysLeavesItsLastSafePoint) {
         expected = left;
     }
     std::printf("%d of %d kills came after play went on\n", kills_after_steps, kKills);
+}
+
+
+// "Life lost" open and the game killed: the saved game holds the life as the
+// dialog counted it, and the dialog comes again, once, when it is loaded.
+TEST(ScriptedGame, AGameKilledUnderLifeLostComesBackWithTheLifeTaken) {
+    testsupport::TempDir dir;
+    make_tree(dir.path());
+    const fs::path lose = dir.path() / "lose.txt";
+    const pid_t child = start_child(dir.path(), "lose", {"ZELKOR_LIFE_JOURNAL=" + lose.string()});
+    int status = 0;
+    for (int i = 0; i < 12000 && entries(lines_of(lose), "dialog").empty(); ++i) {
+        if (::waitpid(child, &status, WNOHANG) == child) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    const std::vector<std::string> shown = entries(lines_of(lose), "dialog");
+    ASSERT_EQ(shown.size(), 1u) << "no \"Life lost\" before the kill";
+    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+
+    const fs::path back = dir.path() / "back.txt";
+    const pid_t again = start_child(dir.path(), "back", {"ZELKOR_LIFE_JOURNAL=" + back.string()});
+    ::waitpid(again, &status, 0);
+    const std::vector<std::string> lines = lines_of(back);
+    std::string seen;
+    for (const std::string& l : lines) seen += l + "\n";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << seen;
+    ASSERT_EQ(entries(lines, "restored").size(), 1u) << seen;
+    EXPECT_EQ(entries(lines, "restored")[0], shown[0]) << seen;
+    ASSERT_EQ(entries(lines, "again").size(), 1u) << seen;
+    ASSERT_EQ(entries(lines, "after").size(), 1u) << seen;
+    EXPECT_EQ(entries(lines, "after")[0], shown[0]) << seen;
 }
 
 }  // namespace

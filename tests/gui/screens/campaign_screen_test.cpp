@@ -116,9 +116,10 @@ TEST(CampaignMap, OpensWhatThePlayerReachedAndSelectsWhereToGoOn) {
         LevelPosition selection;
     };
     const std::vector<Case> cases{
-        {"campaign reached level 2", 2, 0, {2, 0}, false, "1110", "0000", "11 11 10 00", "11 11 00 00", {2, 0}},
-        {"campaign resuming at 1-1", 2, 0, {1, 1}, true, "1100", "1111", "11 11 00 00", "11 10 00 00", {1, 1}},
-        {"campaign resuming at 0-0", 0, 0, {0, 0}, true, "1000", "1111", "10 00 00 00", "00 00 00 00", {0, 0}},
+        // Every open stage has a tooltip: its scores, or its name until it is played.
+        {"campaign reached level 2", 2, 0, {2, 0}, false, "1110", "0000", "11 11 10 00", "11 11 10 00", {2, 0}},
+        {"campaign resuming at 1-1", 2, 0, {1, 1}, true, "1100", "1111", "11 11 00 00", "11 11 00 00", {1, 1}},
+        {"campaign resuming at 0-0", 0, 0, {0, 0}, true, "1000", "1111", "10 00 00 00", "10 00 00 00", {0, 0}},
         {"single mode at 3-1", 0, 1, {3, 1}, false, "1111", "1111", "11 11 11 11", "11 11 11 11", {3, 1}},
     };
     MapStage st;
@@ -156,6 +157,10 @@ TEST(CampaignMap, TooltipsGiveTheOwnScoreAndTheRecordWithItsHolder) {
     auto tip = std::dynamic_pointer_cast<orvek::ostrel::TextTooltip>(m->sub_level_buttons()[0][1]->tooltip());
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->text().spot().text(), "Yours 40\nBest 900 (Mira)");
+    // The stage to play next names itself.
+    auto next = std::dynamic_pointer_cast<orvek::ostrel::TextTooltip>(m->sub_level_buttons()[1][0]->tooltip());
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->text().spot().text(), "Tooltip 2-1");
     // Showing the map adds no record to the player's profile.
     EXPECT_EQ(st.player().all_sub_level_statistics().size(), 1u);
 }

@@ -31,6 +31,7 @@
 #include "gui/play/GameDesktop.h"
 #include "gui/play/Interface.h"
 #include "gui/play/MedalFlyIn.h"
+#include "gui/play/StageStart.h"
 #include "gui/render/MedalRenderers.h"
 #include "gui/render/TrophyRoomMedalControl.h"
 #include "gui/screens/GameScreen.h"
@@ -40,11 +41,13 @@
 #include "gui/screens/StatsScreen.h"
 #include "gui/screens/TrophyScreen.h"
 #include "gui/session/Dialogs.h"
+#include "gui/session/SaveFailures.h"
 #include "gui/support/GameStage.h"
 #include "gui/support/MedalStage.h"
 #include "gui/support/ScriptedPlay.h"
 #include "logic/LegacyRand.h"
 #include "logic/Platform.h"
+#include "orvek/config/ConfigRegistry.h"
 #include "orvek/io/Stream.h"
 #include "ostrel/gui/Spots.h"
 #include "platform/Messages.h"
@@ -72,7 +75,8 @@ const std::map<std::string, std::string> kMono = {
 // that started the game, and the game screen above it.
 struct PlayStage : guitest::MenuStage {
     explicit PlayStage(const std::map<std::string, std::string>& config = kPlay, unsigned mode = 0,
-                       core::LevelPosition position = {0, 0}, const std::function<void()>& before_start = {})
+                       core::LevelPosition position = {0, 0},
+                       const std::function<void(PlayStage&)>& before_start = {})
         : MenuStage(config) {
         core::Session& session = controller().session();
         auto profile = std::make_shared<core::Profile>("Ann");
@@ -84,7 +88,7 @@ struct PlayStage : guitest::MenuStage {
         ss().push_screen(starter);
         game = controller().game_screen();
         ss().push_screen(game);
-        if (before_start) before_start();
+        if (before_start) before_start(*this);
         // The same game every run: the model's generator is seeded after the
         // game is made and before the first step builds the sub-level.
         orvek::trelm::logic::seed_random(1);
@@ -428,7 +432,7 @@ TEST(GameScreen, TwoRunsWithTheSameSeedGiveTheSameTrace) {
     auto run = [] {
         PlayStage st({{"levels/@dir", "data/levels-mono"},
                       {"levels/@sublevels_graphics_settings_dir", "data/levels-mono/GraphicsSettings"}},
-                     0, {0, 0}, [] { orvek::trelm::logic::seed_random(1234); });
+                     0, {0, 0}, [](PlayStage&) { orvek::trelm::logic::seed_random(1234); });
         std::vector<std::string> trace;
         for (int shot = 0; shot < 30 && st.ss().contains(st.game); ++shot) {
             guitest::play::shot(st.ss(), guitest::play::shot_x(shot), guitest::play::kAimY);
@@ -671,21 +675,41 @@ TEST(GameScreen, DestroyedDuringPlayWritesTheAutosave) {
     EXPECT_TRUE(st.top_is<gui::CreditsScreen>());
 }
 
-TEST(GameScreen, AnAutosaveThatCannotBeWrittenIsLoggedNotThrown) {
-    // A file where the autosave's folder should be.
-    { std::ofstream("blocker") << "x"; }
+// A file where the autosave's folder should be, which stops root too; the
+// configuration names it while the blocker lives (the registry outlives
+// each stage).
+struct AutosaveBlocker {
+    AutosaveBlocker() {
+        fs::remove_all("blocker");
+        std::ofstream("blocker") << "x";
+        config["saves/@autosave"] = "blocker/autosave";
+    }
+    ~AutosaveBlocker() {
+        fs::remove_all("blocker");
+        orvek::ostrel::ConfigRegistry::instance().set_string("saves/@autosave", "saves/autosave");
+    }
     std::map<std::string, std::string> config = kPlay;
-    config["saves/@autosave"] = "blocker/autosave";
+};
+
+TEST(GameScreen, AnAutosaveThatCannotBeWrittenIsLoggedNotThrown) {
+    const AutosaveBlocker blocker;
+    const auto& config = blocker.config;
     {
         PlayStage st(config);
         ASSERT_TRUE(st.desktop().running());
+        st.step();
+        st.key(13);  // the start's notice
+        st.step(2);
         EXPECT_NO_THROW(st.controller().destroy_game_screen());
         EXPECT_NO_THROW(st.step(2));
         EXPECT_TRUE(st.top_is<gui::CreditsScreen>());
     }
     {
-        // The break menu's exit still leaves.
+        // The break menu's exit still leaves, and tells again.
         PlayStage st(config);
+        st.step();
+        st.key(13);
+        st.step(2);
         st.key(27);
         st.step();
         gui::GameBreakScreen* menu = st.top<gui::GameBreakScreen>();
@@ -698,7 +722,140 @@ TEST(GameScreen, AnAutosaveThatCannotBeWrittenIsLoggedNotThrown) {
         EXPECT_EQ(told->text().rfind("Could not save the game (blocker/autosave/", 0), 0u) << told->text();
         EXPECT_TRUE(dynamic_cast<gui::MainMenuScreen*>(st.ss().stack()[st.ss().stack().size() - 2]));
     }
+}
+
+
+// A failed attempt's Restart starts from the score and coins the stage began
+// with (here carried in from the stage before), whatever the attempt earned,
+// whether the stage was started, restored, or restored from a save written
+// before the stage's start was kept with it.
+TEST(GameScreen, ARestartAfterAFailedAttemptStartsFromTheStagesStart) {
+    enum How { started, restored, restored_from_older };
+    for (How how : {started, restored, restored_from_older}) {
+        SCOPED_TRACE(how == started ? "started" : how == restored ? "restored" : "restored from an older save");
+        PlayStage st(kPlay, 0, {0, 1}, [](PlayStage& s) {
+            s.player().set_has_carried_state(true);
+            s.player().set_carried_state(lg::GameStats{3, 3, 5000, {}});
+        });
+        ASSERT_EQ(st.desktop().game().points(), 5000);
+        ASSERT_EQ(st.desktop().game().coins(), 3);
+        st.step(20);
+        st.desktop().game().add_points(777);
+        st.desktop().game().add_coin();
+        st.step(2);
+        if (how != started) {
+            st.key(27);
+            st.step();
+            st.click(*st.top<gui::GameBreakScreen>()->button("/exit"));
+            st.step(2);
+            ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
+            if (how == restored_from_older) {
+                // The same file as the writer before wrote it: no stage's
+                // start between the game and the medal grid.
+                std::string file = testsupport::read_file(st.autosave());
+                const std::size_t record =
+                    4 + 8 + std::char_traits<char>::length(gui::StageStart::type_key) + 4 + 9;
+                file.erase(file.size() - gui::MedalGridRecord::bytes - record, record);
+                testsupport::write_file(st.autosave(), file);
+            }
+            st.ss().push_screen(st.starter = st.controller().credits_screen());
+            st.ss().push_screen(st.game = st.controller().game_screen());
+            st.step(2);
+            ASSERT_TRUE(st.top_is<gui::GamePauseScreen>());
+            ASSERT_EQ(st.desktop().game().points(), 5777);
+            st.key(32);
+            st.step(3);
+        }
+        st.desktop().game().add_points(1234);
+        st.step(2);
+        st.desktop().end_sub_level(2);
+        st.step();
+        gui::MissionFailedScreen* failed = st.top<gui::MissionFailedScreen>();
+        ASSERT_NE(failed, nullptr);
+        st.click(*failed->button("/restart"));
+        st.step(3);
+        ASSERT_TRUE(st.top_is<gui::GameScreen>());
+        EXPECT_EQ(st.desktop().game().points(), 5000);
+        EXPECT_EQ(st.desktop().game().coins(), 3);
+        EXPECT_EQ(st.game->hud().score_spot().text(), "5000");
+        EXPECT_EQ(st.game->hud().coins_spot().text(), "3");
+        EXPECT_EQ(st.player().statistics().score_at_start(), 5000u);
+    }
+}
+
+
+// An autosave folder that cannot be made (its parent is a file, which stops
+// root too): the stage's first safe point is told at once, and play goes on
+// once the dialog is closed. Once the folder could be written, the next
+// failure (the 30-second safe point) is told when the game next stands
+// still, not during play; failing again, it is not told again.
+TEST(GameScreen, FailedSafePointsAreToldOnceAndNotDuringPlay) {
+    const AutosaveBlocker blocker;
+    PlayStage st(blocker.config);
+    st.step();
+    auto* told = st.top<gui::SaveFailedScreen>();
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->text().rfind("Could not save the game (blocker/autosave/", 0), 0u) << told->text();
+    EXPECT_NE(told->text().find("not a directory"), std::string::npos) << told->text();
+    st.key(13);
+    st.step(3);
+    ASSERT_TRUE(st.top_is<gui::GameScreen>());
+    EXPECT_FALSE(st.desktop().is_paused());
+
     fs::remove("blocker");
+    EXPECT_TRUE(st.desktop().safe_point());
+    fs::remove_all("blocker");
+    { std::ofstream("blocker") << "x"; }
+    for (int i = 0; i < 31 * 1000 / 33; ++i) {
+        st.step();
+        ASSERT_TRUE(st.top_is<gui::GameScreen>()) << "step " << i;
+    }
+    EXPECT_EQ(st.desktop().autosaves_written(), 1u);
+    st.key(27);
+    st.step(2);
+    ASSERT_NE(st.top<gui::SaveFailedScreen>(), nullptr);
+    EXPECT_EQ(st.count<gui::GameBreakScreen>(), 1);
+    st.key(13);
+    st.step(2);
+    st.key(27);  // the break menu goes on
+    st.step(3);
+    ASSERT_TRUE(st.top_is<gui::GameScreen>());
+    st.step(5);
+    EXPECT_FALSE(st.desktop().safe_point());
+    st.key(32);
+    st.step(2);
+    EXPECT_TRUE(st.top_is<gui::GamePauseScreen>());
+}
+
+// Closing the window during play keeps the game first, then asks; a failed
+// safe point is told over the question, once.
+TEST(GameScreen, ClosingTheWindowDuringPlayWritesASafePointFirst) {
+    {
+        PlayStage st;
+        st.step(40);
+        const std::string playing = logictest::save_of(st.desktop().game());
+        EXPECT_FALSE(st.app->on_close_request());
+        EXPECT_EQ(guitest::play::autosave_game(testsupport::read_file(st.autosave())), playing);
+        st.step(2);
+        EXPECT_TRUE(st.top_is<gui::ConfirmCloseGameScreen>());
+    }
+    const AutosaveBlocker blocker;
+    PlayStage st(blocker.config);
+    st.step();
+    st.key(13);  // the start's notice
+    st.step(40);
+    ASSERT_TRUE(st.top_is<gui::GameScreen>());
+    st.app->on_close_request();
+    st.step(2);
+    auto* told = st.top<gui::SaveFailedScreen>();
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->text().rfind("Could not save the game (blocker/autosave/", 0), 0u) << told->text();
+    st.key(13);
+    st.step(2);
+    EXPECT_TRUE(st.top_is<gui::ConfirmCloseGameScreen>());
+    // Confirmed: the end's save fails the same way and is not told twice.
+    st.key(13);
+    EXPECT_TRUE(st.step(3));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "core/Profile.h"
 #include "core/Profiles.h"
 #include "core/Session.h"
+#include "gui/play/GameDesktop.h"
 #include "gui/screens/HelpScreen.h"
 #include "gui/screens/MainMenuScreen.h"
 #include "gui/screens/OptionsScreen.h"
@@ -28,6 +30,7 @@
 #include "orvek/io/Stream.h"
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/WidgetBridges.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -61,11 +64,13 @@ struct Stage : MenuStage {
         ss().pop_screen();
         step();
     }
+    // A file that stands for a sound saved game: the menu takes it as one.
     void make_autosave() {
         const std::filesystem::path path = session().autosave_path();
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path) << "saved";
         ASSERT_TRUE(session().has_autosave());
+        menu().set_saved_game_check([](orvek::trelm::core::Session&) { return true; });
     }
     template <class T>
     T* top() {
@@ -369,6 +374,78 @@ TEST(MainMenu, ExitThenOkEndsTheProgram) {
     for (int i = 0; i < 5 && !quit; ++i) quit = st.step();
     EXPECT_TRUE(quit);
     EXPECT_TRUE(st.ss().empty());
+    EXPECT_EQ(st.app->EndReason(), "the player chose Exit in the main menu");
+
+    // A stack emptied another way ends the run too, and says so.
+    Stage other;
+    other.ss().pop_screen();
+    EXPECT_TRUE(other.step(2));
+    EXPECT_EQ(other.app->EndReason(), "no screen was left to show");
+}
+
+
+// Play reads a saved game before it offers it. A sound one is offered; one
+// truncated, zeroed or of random bytes is kept aside, told in the damaged
+// files' dialog, and Play goes on as without it (here: to the map).
+TEST(MainMenu, PlayReadsTheSavedGameBeforeOfferingIt) {
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string&)> damage;  // empty: sound
+    };
+    const Case cases[] = {
+        {"sound", {}},
+        {"truncated", [](const std::string& f) { return f.substr(0, f.size() / 2); }},
+        {"zeroed", [](const std::string& f) { return std::string(f.size(), '\0'); }},
+        {"random", [](const std::string& f) {
+             std::string r(f.size(), '\0');
+             std::uint32_t x = 12345;
+             for (char& c : r) c = char((x = x * 1103515245u + 12345u) >> 24);
+             return r;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuStage st({{"levels/@dir", "data/levels-play"},
+                      {"levels/@sublevels_graphics_settings_dir", "data/levels-play/GraphicsSettings"}});
+        ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
+        auto& menu = *static_cast<gui::MainMenuScreen*>(st.ss().stack().front());
+        Log opened;
+        menu.set_campaign_opener([&](bool at_once, bool resume) {
+            opened.push_back(std::string("campaign ") + (at_once ? "1" : "0") + (resume ? "1" : "0"));
+        });
+        orvek::trelm::core::Session& session = st.controller().session();
+        {
+            // A sub-level started writes its first safe point.
+            gui::GameDesktop desktop(session, &st.controller(), &st.ss());
+            desktop.start_sub_level();
+            desktop.game().add_points(3330);
+            desktop.write_autosave();
+            desktop.stop();
+        }
+        const std::string path = session.autosave_path();
+        const std::string sound = testsupport::read_file(path);
+        if (c.damage) testsupport::write_file(path, c.damage(sound));
+        st.step(2);
+        st.click(menu.play_button());
+        st.step(2);
+        if (!c.damage) {
+            auto* offered = dynamic_cast<gui::ContinueSavedGameScreen*>(st.ss().top_screen());
+            ASSERT_NE(offered, nullptr);
+            EXPECT_EQ(offered->score_text(), "Score 3330");
+            EXPECT_EQ(testsupport::read_file(path), sound);
+            continue;
+        }
+        auto* told = dynamic_cast<gui::DamagedFilesScreen*>(st.ss().top_screen());
+        ASSERT_NE(told, nullptr);
+        EXPECT_NE(told->text().find(" kept as "), std::string::npos) << told->text();
+        EXPECT_NE(told->text().find(path.substr(path.rfind('/') + 1)), std::string::npos) << told->text();
+        EXPECT_EQ(opened, Log{"campaign 00"});
+        EXPECT_FALSE(session.has_autosave());
+        EXPECT_EQ(testsupport::read_file(path + ".prev"), c.damage(sound));
+        st.key(kEnter);
+        st.step(2);
+        EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
+    }
 }
 
 }  // namespace

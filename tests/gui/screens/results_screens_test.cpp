@@ -47,8 +47,27 @@ Rows rows_of(const gui::BestResultsScreen& s) {
     return rows;
 }
 
+// The look's texts and attributes, less its default best results.
+class SkinWithoutDefaults : public orvek::ISkinLookup {
+public:
+    SkinWithoutDefaults() : skin_(orvek::skin_lookup()) { orvek::set_skin_lookup(this); }
+    ~SkinWithoutDefaults() override { orvek::set_skin_lookup(skin_); }
+    std::string get_text(const std::string& key) const override { return skin_->get_text(key); }
+    std::string get_attribute(const std::string& path, const std::string& name) const override {
+        return hidden(path) ? "" : skin_->get_attribute(path, name);
+    }
+    bool has_attribute(const std::string& path, const std::string& name) const override {
+        return !hidden(path) && skin_->has_attribute(path, name);
+    }
+
+private:
+    static bool hidden(const std::string& path) { return path.rfind("menu/best-results/default/", 0) == 0; }
+    orvek::ISkinLookup* skin_;
+};
+
 TEST(BestResults, ShowsTheFirstTenRowsWhereTheOffsetsPutThem) {
     MenuStage st;
+    const SkinWithoutDefaults no_defaults;
     ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
     st.add_result("Zero", 0);
     for (int i = 1; i <= 11; ++i) st.add_result("P" + std::to_string(i), i * 100);
@@ -77,8 +96,28 @@ TEST(BestResults, AScoreOfNoughtShowsAsZero) {
     MenuStage st;
     st.add_result("Zero", 0);
     const Rows rows = rows_of(*st.open_results());
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0], (std::pair<std::string, std::string>{"Zero", "0"}));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows.back(), (std::pair<std::string, std::string>{"Zero", "0"}));
+}
+
+// The defaults stand beside results won before the table was first shown,
+// once each, until ten better results push them out for good.
+TEST(BestResults, TheDefaultsStandBesideResultsWonBeforeTheFirstLook) {
+    MenuStage st;
+    st.add_result("Ann", 3000);
+    gui::BestResultsScreen* s = st.open_results();
+    const Rows with_ann{{"Mira", "5000"}, {"Ann", "3000"}, {"Tomo", "2500"}};
+    EXPECT_EQ(rows_of(*s), with_ann);
+    st.ss().pop_screen();
+    st.step(2);
+    EXPECT_EQ(rows_of(*st.open_results()), with_ann);
+
+    for (int i = 0; i < 10; ++i) st.add_result("Top" + std::to_string(i), 6000 + i);
+    st.ss().pop_screen();
+    st.step(2);
+    const Rows rows = rows_of(*st.open_results());
+    ASSERT_EQ(rows.size(), 10u);
+    for (const auto& row : rows) EXPECT_EQ(row.first.rfind("Top", 0), 0u) << row.first;
 }
 
 TEST(BestResults, AnEmptyTableShowsTheDefaultsAndClearingAsksFirst) {
@@ -108,24 +147,6 @@ TEST(BestResults, AnEmptyTableShowsTheDefaultsAndClearingAsksFirst) {
     // Shown again over an empty table, the screen puts the defaults back.
     EXPECT_EQ(rows_of(*s), defaults);
 }
-
-// The look's texts and attributes, less its default best results.
-class SkinWithoutDefaults : public orvek::ISkinLookup {
-public:
-    SkinWithoutDefaults() : skin_(orvek::skin_lookup()) { orvek::set_skin_lookup(this); }
-    ~SkinWithoutDefaults() override { orvek::set_skin_lookup(skin_); }
-    std::string get_text(const std::string& key) const override { return skin_->get_text(key); }
-    std::string get_attribute(const std::string& path, const std::string& name) const override {
-        return hidden(path) ? "" : skin_->get_attribute(path, name);
-    }
-    bool has_attribute(const std::string& path, const std::string& name) const override {
-        return !hidden(path) && skin_->has_attribute(path, name);
-    }
-
-private:
-    static bool hidden(const std::string& path) { return path.rfind("menu/best-results/default/", 0) == 0; }
-    orvek::ISkinLookup* skin_;
-};
 
 TEST(BestResults, StillEmptyAfterTheDefaultsShowsNoRowsAndCannotClear) {
     MenuStage st;

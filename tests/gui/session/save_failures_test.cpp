@@ -260,6 +260,54 @@ TEST_P(SaveFailures, EndOfSubLevel) {
     EXPECT_TRUE(st.top_is<gui::StatsScreen>());
 }
 
+// A safe point that fails during play is told when the game next stands
+// still (here the pause), not under the player's aim.
+TEST_P(SaveFailures, SafePointDuringPlay) {
+    SavedStage st(kPlay);
+    gui::GameScreen& game = st.play();
+    const std::string autosave = st.controller().session().autosave_path();
+    ASSERT_TRUE(fs::exists(autosave));
+    SavesFail fail(GetParam(), st.folders);
+    ARRANGE_FAILURE(fail);
+    const unsigned written = game.desktop().autosaves_written();
+    const int half_minute = 31 * 1000 / 33;
+    // The 30-second safe point fails; play goes on untold.
+    for (int i = 0; i < half_minute; ++i) {
+        st.step();
+        ASSERT_TRUE(st.top_is<gui::GameScreen>()) << "step " << i;
+    }
+    EXPECT_EQ(game.desktop().autosaves_written(), written);
+    EXPECT_FALSE(game.desktop().is_paused());
+    st.key(32);
+    st.step(2);
+    EXPECT_EQ(st.told(), st.line("the game", autosave, fail.reason()));
+    st.dismiss();
+    EXPECT_TRUE(st.top_is<gui::GamePauseScreen>());
+}
+
+// The saves of the run's end are written while the window stands; a failed
+// one is told, and the run ends once its dialog is closed.
+TEST_P(SaveFailures, Exit) {
+    SavedStage st;
+    SavesFail fail(GetParam(), st.folders);
+    ARRANGE_FAILURE(fail);
+    st.click(static_cast<gui::MainMenuScreen*>(st.ss().top_screen())->exit_button());
+    st.step(2);
+    auto* confirm = dynamic_cast<gui::ConfirmCloseGameScreen*>(st.ss().top_screen());
+    ASSERT_NE(confirm, nullptr);
+    st.click(*confirm->button("/ok"));
+    EXPECT_FALSE(st.step(3));
+    EXPECT_EQ(st.told(), st.line("the statistics", "saves/stats.dat", fail.reason()) + "\n" +
+                             st.line("the players", "saves/profiles.dat", fail.reason()) + "\n" +
+                             st.line("the settings", "config/Trelm.cfg.xml", fail.reason()));
+    EXPECT_FALSE(st.step(5));
+    auto* dialog = dynamic_cast<gui::SaveFailedScreen*>(st.ss().top_screen());
+    ASSERT_NE(dialog, nullptr);
+    st.click(*dialog->button("/ok"));
+    EXPECT_TRUE(st.step(3));
+    EXPECT_EQ(st.app->EndReason(), "the player chose Exit in the main menu");
+}
+
 INSTANTIATE_TEST_SUITE_P(Folders, SaveFailures,
                          ::testing::Values(Failing::full_disk, Failing::failed_rename, Failing::read_only_folders),
                          [](const auto& info) { return name_of(info.param); });

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <string>
 #include <typeinfo>
 
 #include "core/CampaignPlayer.h"
@@ -10,6 +11,7 @@
 #include "gui/play/GameDesktop.h"
 #include "gui/play/Interface.h"
 #include "gui/play/MedalFlyIn.h"
+#include "gui/play/StageStart.h"
 #include "gui/screens/CampaignScreen.h"
 #include "gui/screens/GameScreen.h"
 #include "gui/screens/HelpScreen.h"
@@ -72,11 +74,14 @@ std::string digest(const std::string& bytes) {
 
 std::string autosave_game(const std::string& file) {
     // The header, the version byte and the position's three numbers come
-    // first; the medal grid's record ends the file.
+    // first; the stage's start (key, type name in full, length, 9 bytes)
+    // and the medal grid's record end the file.
     const std::size_t header = orvek::io::Stream::header_bytes;
     const std::size_t front = header + 1 + 12;
-    if (file.size() < front + gui::MedalGridRecord::bytes) return {};
-    return file.substr(0, header) + file.substr(front, file.size() - front - gui::MedalGridRecord::bytes);
+    const std::size_t back =
+        4 + 8 + std::char_traits<char>::length(gui::StageStart::type_key) + 4 + 9 + gui::MedalGridRecord::bytes;
+    if (file.size() < front + back) return {};
+    return file.substr(0, header) + file.substr(front, file.size() - front - back);
 }
 
 }  // namespace play

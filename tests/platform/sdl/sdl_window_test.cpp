@@ -4,8 +4,10 @@
 // it with xdotool.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,39 @@ TEST(SdlWindow, DummyDriverWindowPumpsTimerAndRegistersMessages) {
     EXPECT_EQ(got[1].msg, msg::kTimer);
     EXPECT_EQ(got[1].wParam, msg::kAppTimerId);
     win.DestroyWindow(id);
+}
+
+// A display that does not answer (as a loaded X server for a moment) is
+// tried again briefly before the start gives up, and the error names it.
+TEST(SdlWindow, AnUnreachableDisplayIsTriedBrieflyThenNamed) {
+    if (std::filesystem::exists("/tmp/.X11-unix/X977")) GTEST_SKIP() << "display :977 exists here";
+    struct Keep {
+        const char* name;
+        std::string value;
+        bool set;
+    } kept[] = {{"DISPLAY", "", false}, {"WAYLAND_DISPLAY", "", false}, {"SDL_VIDEODRIVER", "", false}};
+    for (Keep& k : kept)
+        if (const char* v = std::getenv(k.name)) k = {k.name, v, true};
+    ::setenv("DISPLAY", ":977", 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("SDL_VIDEODRIVER");
+    std::string error;
+    const auto t0 = std::chrono::steady_clock::now();
+    bool started = false;
+    {
+        plat::sdl::SdlWindowService win;
+        started = win.Start(&error);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    for (const Keep& k : kept) {
+        if (k.set) ::setenv(k.name, k.value.c_str(), 1);
+        else ::unsetenv(k.name);
+    }
+    if (started) GTEST_SKIP() << "another video driver found a display";
+    EXPECT_GE(seconds, 1.4);
+    EXPECT_LT(seconds, 20.0);
+    EXPECT_NE(error.find("DISPLAY=:977"), std::string::npos) << error;
+    EXPECT_NE(error.find("tried 5 times"), std::string::npos) << error;
 }
 
 TEST(SdlShell, WithoutADesktopBoxesGoToStderrWithTheDefault) {

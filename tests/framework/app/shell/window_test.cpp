@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,22 @@ TEST(Window, NoDisplayFailsWithAMessage) {
     EXPECT_NE(testsupport::read_file(dir.file("out.txt")).find("This application requires a graphical display to run."),
               std::string::npos)
         << testsupport::read_file(dir.file("out.txt"));
+}
+
+// A display named but not answering: tried again briefly, then said
+// plainly on standard error, whatever box follows.
+TEST(Window, AnUnreachableDisplayIsSaidOnStandardError) {
+    if (std::filesystem::exists("/tmp/.X11-unix/X977")) GTEST_SKIP() << "display :977 exists here";
+    testsupport::TempDir dir;
+    const std::string cmd = "cd " + dir.str() +
+                            " && timeout 60 env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:977 ASAN_OPTIONS=detect_leaks=0 " +
+                            std::string(APP_WINDOW_PROBE) + " > out.txt 2>&1";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string out = testsupport::read_file(dir.file("out.txt"));
+    EXPECT_NE(out.find("No window can be opened: "), std::string::npos) << out;
+    EXPECT_NE(out.find("(DISPLAY=:977; tried 5 times)"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -10,9 +10,12 @@
 #include <cstring>
 #include <thread>
 
+#include "orvek/support/LogCapture.h"
 #include "support/TestSupport.h"
 
 namespace {
+
+const bool in_private_dir = logcapture::enter_private_dir();
 
 using Vant::DSoundInstance;
 using Vant::DSoundManager;
@@ -286,6 +289,22 @@ TEST_F(Fixture, LoadOrderPrefersTheCopyThenWavThenOggThenAu) {
         m = manager();
         id = m->LoadSound("tone");
         EXPECT_EQ(m->sourceDataSizes[id], 1u);
+    });
+}
+
+// A sound's first play finds no copy in the cache and no WAV beside its
+// source: both are expected, and the log stays quiet.
+TEST_F(Fixture, AnExpectedCacheMissWarnsOfNothing) {
+    here([&] {
+        testsupport::write_file("tone.ogg",
+                                testsupport::read_file(std::string(ZELKOR_TEST_DATA_DIR) + "/sound/tone440.ogg"));
+        logcapture::LogMark mark;
+        auto m = manager();
+        EXPECT_GE(m->LoadSound("tone"), 0);
+        EXPECT_GE(m->LoadSound("tone"), 0);  // now from the cache
+        EXPECT_EQ(m->LoadSound("missing"), -1);
+        const std::string log = mark.text();
+        EXPECT_EQ(log.find("open failed"), std::string::npos) << log;
     });
 }
 

@@ -1,13 +1,14 @@
 #include "gui/app/GameApp.h"
 
-#include <chrono>
 #include <stdexcept>
 
 #include "core/Profiles.h"
 #include "core/Session.h"
+#include "gui/app/FrameReport.h"
 #include "gui/app/SingleSessionController.h"
 #include "gui/app/StatisticsFile.h"
 #include "gui/screens/LoadingScreen.h"
+#include "gui/screens/MainMenuScreen.h"
 #include "gui/session/DataPath.h"
 #include "gui/session/Dialogs.h"
 #include "gui/session/SaveFailures.h"
@@ -22,7 +23,9 @@
 #include "ostrel/MusicPlaylist.h"
 #include "ostrel/ResourceManager.h"
 #include "ostrel/Sound.h"
+#include "ostrel/gui/LogoFaderScreen.h"
 #include "ostrel/gui/Skin.h"
+#include "platform/Messages.h"
 #include "raster/Raster.h"
 
 namespace orvek::trelm {
@@ -64,7 +67,9 @@ void check_read(const std::string& file, const orvek::ostrel::Skin::ReadStatus& 
 GameApp::GameApp(Vant::AppHost* host)
     : App(host),
       profiles_(std::make_unique<orvek::trelm::core::Profiles>("./saves/profiles.dat")),
-      playlist_(std::make_unique<orvek::ostrel::MusicPlaylist>()) {
+      playlist_(std::make_unique<orvek::ostrel::MusicPlaylist>()),
+      frame_report_(FrameReport::from_environment()),
+      key_on_logo_(FrameReport::key_on_logo()) {
     mProdName = "Zelkor";
     mProductVersion = "1.0";
     mTitle = mProdName;
@@ -173,6 +178,7 @@ void GameApp::init() {
     // The rest of "Common" loads behind the logos (continue_common_load);
     // what a screen asks for before then loads when it asks.
     if (!mResourceManager->IsGroupLoadPending()) skin->load_resources("Common");
+    continue_common_load(0.0);
 
     static const std::pair<int, const char*> cursors[] = {
         {0, "cursor/pointer"}, {1, "cursor/hand"}, {2, "cursor/dragging"}, {5, "cursor/aiming"}};
@@ -201,7 +207,10 @@ void GameApp::check_data_files() {
     check_read(Skin::language_file(), skin->language_status());
     check_read("data/resources.xml", skin->manifest_status());
     Vant::ResourceManager* resources = mResourceManager.get();
-    if (!resources->IsGroupLoaded("Common") && !resources->IsGroupLoadPending()) resources->StartGroupLoad("Common");
+    // A demo plays back update by update: its recorded end of loading must
+    // not wait on a load paced by this machine's clock, so it loads whole.
+    if (!resources->IsGroupLoaded("Common") && !resources->IsGroupLoadPending() && !mPlayingDemo)
+        resources->StartGroupLoad("Common");
     // Decoded once: the logo screen shows these very images.
     std::string unreadable;
     if (!gui::preload_logo_images(&unreadable)) data_file_error(unreadable, "not a readable image");
@@ -209,10 +218,11 @@ void GameApp::check_data_files() {
 
 void GameApp::continue_common_load(double budget_ms) {
     Vant::ResourceManager* resources = mResourceManager.get();
-    if (!resources || !resources->IsGroupLoadPending()) return;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(budget_ms);
-    if (!resources->ContinueGroupLoad([until] { return std::chrono::steady_clock::now() >= until; }))
+    if (!resources) return;
+    if (resources->IsGroupLoadPending() && budget_ms > 0.0 && !resources->ContinueGroupLoadFor(budget_ms))
         throw std::runtime_error("Resource group: 'Common' could not be loaded: " + resources->PendingError());
+    // The framework learns here, as from a loading thread, that loading is over.
+    if (!resources->IsGroupLoadPending() && resources->IsGroupLoaded("Common")) LoadingCompletedOnPrimaryThread();
 }
 
 bool GameApp::update_app() {
@@ -230,8 +240,43 @@ bool GameApp::update_app() {
         }
     }
     playlist_->update();
+    if (logo_key_due_) {
+        logo_key_due_ = false;
+        if (gui::ScreenSystem* ss = game_screen_system()) ss->post_message(plat::msg::kKeyDown, 'A', 0);
+    }
     if (on_pass_hook) on_pass_hook(*this);
     return true;
+}
+
+bool GameApp::DrawDirtyStuff() {
+    const bool was_resting = mScreenSaverEmulation;
+    const bool drew = App::DrawDirtyStuff();
+    if (frame_report_ || key_on_logo_) report_frame(drew, was_resting);
+    return drew;
+}
+
+void GameApp::report_frame(bool drew, bool was_resting) {
+    if (frame_report_ && was_resting != mScreenSaverEmulation) frame_report_->event(was_resting ? "wake" : "rest");
+    if (!drew) return;
+    gui::ScreenSystem* ss = game_screen_system();
+    orvek::screens::Screen* top = ss ? ss->top_screen() : nullptr;
+    std::string screen = "other";
+    if (!top) {
+        screen = "none";
+    } else if (const auto* logo = dynamic_cast<const orvek::ostrel::LogoFaderScreen*>(top)) {
+        screen = "logo " + std::to_string(logo->drawn_logo()) + " " + std::to_string(logo->drawn_alpha());
+        if (key_on_logo_ && logo->drawn_alpha() >= 0) {
+            key_on_logo_ = false;
+            logo_key_due_ = true;
+        }
+    } else if (dynamic_cast<const gui::LoadingScreen*>(top)) {
+        screen = "loading";
+    } else {
+        // A first start's dialog over the main menu shows the menu too.
+        for (const orvek::screens::Screen* shown : ss->stack())
+            if (dynamic_cast<const gui::MainMenuScreen*>(shown)) screen = "menu";
+    }
+    if (frame_report_) frame_report_->frame(mDrawCount, screen);
 }
 
 bool GameApp::quit_now() {

@@ -22,6 +22,8 @@ class Clock;
 }
 namespace orvek::trelm {
 
+class FrameReport;
+
 class GameApp : public orvek::ostrel::App, public gui::ScreenSystemHost {
 public:
     explicit GameApp(Vant::AppHost* host);
@@ -35,6 +37,8 @@ public:
     bool on_close_request() override;
     void GotFocus() override;
     void LostFocus() override;
+    // The framework's draw, then the frame report when one is asked for.
+    bool DrawDirtyStuff() override;
     bool ChangeDirHook(const std::string& folder) override;
     std::string program_file() const override;
     using orvek::ostrel::App::SwitchScreenMode;
@@ -68,16 +72,24 @@ public:
     // Called at the end of every main-loop pass (tests drive the run).
     std::function<void(GameApp&)> on_pass_hook;
 
-    // Loads on at the resource group "Common" for up to budget_ms; throws,
-    // naming what failed, when it cannot be loaded.
+    // Loads on at the resource group "Common" for about budget_ms (nothing
+    // at 0); throws, naming what failed, when it cannot be loaded. Once the
+    // group is loaded the framework's loading is complete.
     void continue_common_load(double budget_ms);
-    // Of every main-loop pass while "Common" loads.
-    static constexpr double kCommonLoadSliceMs = 6.0;
+    // Of every main-loop pass while "Common" loads: well inside the
+    // framework's 10 ms update, with the update and a draw beside it.
+    static constexpr double kCommonLoadSliceMs = 4.0;
 
 private:
     void check_data_files();
 
+    void report_frame(bool drew, bool was_resting);
+
     bool close_confirmed_ = false;
+    std::unique_ptr<FrameReport> frame_report_;
+    // The logos wait for the key of ZELKOR_KEY_ON_LOGO (the frame report's).
+    bool key_on_logo_ = false;
+    bool logo_key_due_ = false;
     // Before the profiles: every damaged file from the start on is told.
     orvek::io::KeptCopyLog kept_copies_;
     std::unique_ptr<orvek::trelm::core::Profiles> profiles_;

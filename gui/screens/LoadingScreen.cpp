@@ -1,7 +1,6 @@
 #include "gui/screens/LoadingScreen.h"
 
 #include <algorithm>
-#include <chrono>
 #include <stdexcept>
 
 #include "ostrel/ResourceManager.h"
@@ -137,9 +136,7 @@ void LoadingScreen::update() {
     // A group still loading loads on here, and the bar waits for it.
     double f = t;
     if (Vant::ResourceManager* resources = pending_resources()) {
-        const auto until =
-            std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(load_slice_ms);
-        if (!resources->ContinueGroupLoad([until] { return std::chrono::steady_clock::now() >= until; }))
+        if (!resources->ContinueGroupLoadFor(load_slice_ms))
             throw std::runtime_error("Resource group could not be loaded: " + resources->PendingError());
         if (resources->IsGroupLoadPending()) f = std::min(t, resources->GroupLoadProgress());
     }

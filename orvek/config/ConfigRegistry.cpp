@@ -319,6 +319,8 @@ bool ConfigRegistry::save(const char* file_name, io::SaveError* error) const {
         if (!kept_as.empty()) config_warning() << "the damaged file is kept as '" << kept_as << "'" << std::endl;
         unkept_.erase(unkept);
     }
+    // Every start saves at once: an unchanged file is not written again.
+    if (io::file_holds(file_name, text)) return true;
     io::SaveError failure;
     if (!io::write_file_safely(file_name, text, failure, false)) {
         config_error() << "cannot write '" << file_name << "': " << failure.message << std::endl;

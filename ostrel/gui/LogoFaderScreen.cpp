@@ -92,18 +92,24 @@ void LogoFaderScreen::advance() {
 
 void LogoFaderScreen::draw(Vant::Graphics* g) {
     if (g) g->DrawImage(background_.get(), 0, 0);
+    drawn_alpha_ = -1;
     if (phase_ == 0 || current_ >= logos_.size()) return;
     Vant::Image* logo = logos_[current_];
+    drawn_logo_ = current_;
     if (phase_ == 2) {
-        if (g && logo) g->DrawImage(logo, 0, 0);
+        if (g && logo) {
+            g->DrawImage(logo, 0, 0);
+            drawn_alpha_ = 255;
+        }
         advance();
         return;
     }
     const float passed = (fade_time_ - timer_) / fade_time_;
     const float a = phase_ == 1 ? passed : 1.0f - passed;
     if (a > 0.0f && g && logo) {
+        drawn_alpha_ = a < 1.0f ? static_cast<int>(a * 255.0f + 0.5f) : 255;
         if (a < 1.0f) {
-            const int alpha = static_cast<int>(a * 255.0f + 0.5f);
+            const int alpha = drawn_alpha_;
             g->SetColorizeImages(true);
             g->SetColor(Vant::Color(255, 255, 255, alpha));
             g->SetDrawMode(0);

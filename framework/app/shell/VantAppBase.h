@@ -320,6 +320,12 @@ public:
 
     std::atomic<bool> mLoadingThreadStarted{false};
     std::atomic<bool> mLoadingThreadCompleted{false};
+    // Loading done on the primary thread (no loading thread wanted) has
+    // ended: set as the thread sets its completion, once; the next update
+    // sees it.
+    void LoadingCompletedOnPrimaryThread();
+    // A loading thread started and not completed yet.
+    bool LoadingThreadRunning() const { return mLoadingThreadStarted && !mLoadingThreadCompleted; }
     bool mLoadingThreadCompletedSeen = false;  // primary thread only
     bool mWantsLoadingThread = true;
     bool mStartupSettingsHeld = false;  // Init's hold on the settings, until Start

@@ -10,8 +10,10 @@
 // "config/registry.txt"), before the menu and after it; and the time from
 // the quit request (SIGTERM, the session's end) to the process's end. The
 // medians and the worst start are printed, and every start slower than
-// twice the median. The first start in a folder is a first start (no
-// settings yet); the others find what it left, as a player's second start.
+// twice the median. The player is a returning one (her profile is there and
+// she was the last to play); the first start in the folder finds no other
+// settings yet, the others find what it left, as a player's next start. A last start stays on the main menu for
+// ZELKOR_IDLE_SECONDS (10) and gives the share of a processor it takes there.
 // ZELKOR_STARTS sets the number of starts (10), ZELKOR_BUSY=1 keeps every
 // processor but one busy meanwhile.
 //
@@ -56,6 +58,8 @@
 #include "BenchMain.h"
 #include "framework/app/resources/ResourceManager.h"
 #include "framework/app/shell/PlatformHost.h"
+#include "core/Profile.h"
+#include "core/Profiles.h"
 #include "gui/app/GameApp.h"
 #include "gui/screens/MainMenuScreen.h"
 #include "gui/session/ScreenSystem.h"
@@ -350,6 +354,7 @@ struct ExecStart {
     double logo_ms = -1, logo_cpu_ms = -1, menu_ms = -1, menu_cpu_ms = -1, quit_ms = -1, peak_mb = 0;
     int logo_alpha = -1;
     int status = -1;
+    double idle_share = -1;  // of one processor, on the idle main menu
     // Settings files written: the configuration and the framework's settings,
     // before the main menu and after it.
     int config_before = 0, registry_before = 0, config_after = 0, registry_after = 0;
@@ -398,7 +403,23 @@ std::vector<std::string> new_lines(const std::string& file, std::size_t* done) {
     return lines;
 }
 
-ExecStart start_from_exec(const std::string& folder) {
+// The processor time a process has used so far, in milliseconds.
+double process_cpu_ms(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stoull(field);
+        if (i == 15) system = std::stoull(field);
+    }
+    return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+ExecStart start_from_exec(const std::string& folder, double idle_seconds = 0) {
     ExecStart r;
     const std::string report = folder + "/frames.txt";
     std::error_code ec;
@@ -456,6 +477,14 @@ ExecStart start_from_exec(const std::string& folder) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (idle_seconds > 0) {
+        // Left alone on the main menu, once the group has loaded and the
+        // menu has settled: the share of a processor it takes.
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(idle_seconds, 3.0)));
+        const double cpu0 = process_cpu_ms(pid), wall0 = steady_ms();
+        std::this_thread::sleep_for(std::chrono::duration<double>(idle_seconds));
+        r.idle_share = (process_cpu_ms(pid) - cpu0) / (steady_ms() - wall0);
+    }
     const double asked = steady_ms();
     kill(pid, SIGTERM);
     rusage usage{};
@@ -481,8 +510,15 @@ std::string make_start_folder() {
     if (ec) fs::copy_file(kProgram, folder + "/zelkor", ec);
     fs::create_directory_symlink(kBuildData + "/data", folder + "/data", ec);
     fs::create_directories(folder + "/config", ec);
+    // A returning player: the main menu greets her, no dialog over it.
+    orvek::trelm::core::Profiles players(folder + "/saves/profiles.dat");
+    players.add(std::make_shared<orvek::trelm::core::Profile>("Ana"));
+    players.save();
+    std::ofstream(folder + "/config/Trelm.cfg.xml")
+        << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>\n  <profiles\n    last_logged=\"Ana\"/>\n</root>\n";
     return folder;
 }
+
 
 struct Spread {
     double median = 0, worst = 0;
@@ -505,8 +541,7 @@ public:
             const pid_t pid = fork();
             if (pid == 0) {
                 sched_setaffinity(0, sizeof g_all_processors, &g_all_processors);
-                for (volatile unsigned long spin = 0;; spin = spin + 1) {
-                }
+                for (;;) asm volatile("" ::: "memory");
             }
             if (pid > 0) pids_.push_back(pid);
         }
@@ -556,6 +591,10 @@ double starts_from_exec() {
         failed |= !runs.back().failure.empty();
         if (!runs.back().failure.empty()) print(("start " + std::to_string(i + 1)).c_str(), runs.back());
     }
+    const char* idle_text = std::getenv("ZELKOR_IDLE_SECONDS");
+    const double idle_seconds = idle_text ? std::atof(idle_text) : 10.0;
+    ExecStart idle;
+    if (idle_seconds > 0) idle = start_from_exec(folder, idle_seconds);
     load.reset();
     std::error_code ec;
     fs::remove_all(folder, ec);
@@ -574,6 +613,8 @@ double starts_from_exec() {
     std::printf("    quit to end      %.0f / %.0f ms\n", quit.median, quit.worst);
     std::printf("    peak resident    %.1f / %.1f MB\n", peak.median, peak.worst);
     std::printf("    settings files written in all %d starts: %d\n", count, writes);
+    if (idle.idle_share >= 0)
+        std::printf("  idle main menu: %.2f%% of a processor over %.0f s\n", idle.idle_share * 100, idle_seconds);
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const ExecStart& r = runs[i];
         if (r.logo_ms > 2 * logo.median || r.menu_ms > 2 * menu.median || r.quit_ms > 2 * quit.median)

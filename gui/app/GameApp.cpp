@@ -211,7 +211,7 @@ void GameApp::check_data_files() {
     // not wait on a load paced by this machine's clock, so it loads whole.
     if (!resources->IsGroupLoaded("Common") && !resources->IsGroupLoadPending() && !mPlayingDemo)
         resources->StartGroupLoad("Common");
-    // Decoded once: the logo screen shows these very images.
+    // Decoded once: the logo screen shows this very image.
     std::string unreadable;
     if (!gui::preload_logo_images(&unreadable)) data_file_error(unreadable, "not a readable image");
 }
@@ -239,7 +239,8 @@ bool GameApp::update_app() {
             mHost->SettingsFlush();
         }
     }
-    playlist_->update();
+    // Stopped for the end: no next track is opened.
+    if (!mShutdown) playlist_->update();
     if (logo_key_due_) {
         logo_key_due_ = false;
         if (gui::ScreenSystem* ss = game_screen_system()) ss->post_message(plat::msg::kKeyDown, 'A', 0);

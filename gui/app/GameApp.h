@@ -86,10 +86,6 @@ private:
     void report_frame(bool drew, bool was_resting);
 
     bool close_confirmed_ = false;
-    std::unique_ptr<FrameReport> frame_report_;
-    // The logos wait for the key of ZELKOR_KEY_ON_LOGO (the frame report's).
-    bool key_on_logo_ = false;
-    bool logo_key_due_ = false;
     // Before the profiles: every damaged file from the start on is told.
     orvek::io::KeptCopyLog kept_copies_;
     std::unique_ptr<orvek::trelm::core::Profiles> profiles_;
@@ -100,6 +96,10 @@ private:
     // The screen stack as the last settings flush saw it.
     const void* settings_top_ = nullptr;
     std::size_t settings_depth_ = 0;
+    std::unique_ptr<FrameReport> frame_report_;
+    // The logos wait for the key of ZELKOR_KEY_ON_LOGO (the frame report's).
+    bool key_on_logo_ = false;
+    bool logo_key_due_ = false;
 };
 
 // What a test changes about a run; the program uses the defaults.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ostream>
 #include <string_view>
+#include <tuple>
 #include <sys/stat.h>
 #include <unordered_set>
 
@@ -219,8 +220,45 @@ void ConfigRegistry::set_string(const char* key, const std::string& value) {
     else add(key, value);
 }
 
+namespace {
+
+// Each element's entries in name order (a stable sort, so repeated names
+// keep theirs): the settings as a file read back holds them.
+ConfigRegistry::Elements by_name(const ConfigRegistry::Elements& elements) {
+    ConfigRegistry::Elements sorted = elements;
+    for (auto& [path, attributes] : sorted)
+        std::stable_sort(attributes.begin(), attributes.end(),
+                         [](const ConfigRegistry::Attribute& a, const ConfigRegistry::Attribute& b) {
+                             return a.first < b.first;
+                         });
+    return sorted;
+}
+
+// The size and change time (nanoseconds) of a file; -1 when it has none.
+std::pair<long long, long long> file_stamp(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return {-1, -1};
+    return {static_cast<long long>(st.st_size),
+            static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+bool same_settings(const ConfigRegistry::Elements& a, const ConfigRegistry::Elements& b) {
+    if (a.size() != b.size()) return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+        if (i->first != j->first || i->second.size() != j->second.size()) return false;
+        for (std::size_t k = 0; k < i->second.size(); ++k)
+            if (i->second[k].first != j->second[k].first ||
+                static_cast<const std::string&>(i->second[k].second) != static_cast<const std::string&>(j->second[k].second))
+                return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ConfigRegistry::load(const char* file_name) {
     elements_.clear();
+    stored_file_.clear();
     // Whether this file still needs keeping is decided afresh.
     const std::string resolved = resolve_path(file_name);
     unkept_.erase(std::remove(unkept_.begin(), unkept_.end(), resolved), unkept_.end());
@@ -257,6 +295,9 @@ bool ConfigRegistry::load(const char* file_name) {
         config_error() << "'" << file_name << "' has no root element; the default settings are used"
                        << std::endl;
     } else {
+        stored_file_ = resolved;
+        stored_ = by_name(elements_);
+        std::tie(stored_size_, stored_time_) = file_stamp(resolved);
         return true;
     }
     keep_damaged(file_name);
@@ -319,7 +360,12 @@ bool ConfigRegistry::save(const char* file_name, io::SaveError* error) const {
         if (!kept_as.empty()) config_warning() << "the damaged file is kept as '" << kept_as << "'" << std::endl;
         unkept_.erase(unkept);
     }
-    // Every start saves at once: an unchanged file is not written again.
+    // Every start saves at once: a file that already holds these settings
+    // (in whatever order) is not written again.
+    Elements sorted = by_name(elements_);
+    if (path == stored_file_ && file_stamp(path) == std::make_pair(stored_size_, stored_time_) &&
+        same_settings(sorted, stored_))
+        return true;
     if (io::file_holds(file_name, text)) return true;
     io::SaveError failure;
     if (!io::write_file_safely(file_name, text, failure, false)) {
@@ -327,6 +373,9 @@ bool ConfigRegistry::save(const char* file_name, io::SaveError* error) const {
         if (error) *error = failure;
         return false;
     }
+    stored_file_ = path;
+    stored_ = std::move(sorted);
+    std::tie(stored_size_, stored_time_) = file_stamp(path);
     return true;
 }
 

@@ -11,7 +11,6 @@
 
 namespace Vant {
 class Image;
-class MemoryImage;
 }  // namespace Vant
 
 namespace orvek::ostrel {
@@ -46,7 +45,7 @@ private:
     void finish();
 
     std::vector<Vant::Image*> logos_;
-    std::unique_ptr<Vant::MemoryImage> background_;
+    int width_ = 0, height_ = 0;  // the black background's
     float hold_time_ = 2.0f;
     float fade_time_ = 2.0f;
     float timer_ = 0.0f;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "framework/app/resources/ResourceManager.h"
@@ -13,6 +14,7 @@
 #include "gui/session/DataPath.h"
 #include "gui/session/Dialogs.h"
 #include "orvek/config/ConfigRegistry.h"
+#include "orvek/io/SafeWrite.h"
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/Statics.h"
 #include "support/GameStage.h"
@@ -291,16 +293,19 @@ TEST(StartSequence, CommonLoadsBehindTheLogos) {
     ASSERT_TRUE(resources.IsGroupLoadPending());
     st.step(2);  // the logo screen is pushed
     for (int pass = 0; pass < 2000 && resources.IsGroupLoadPending(); ++pass) {
+        EXPECT_FALSE(st.app->mLoadingThreadCompleted) << "the framework's loading is not over yet";
         st.app->continue_common_load(orvek::trelm::GameApp::kCommonLoadSliceMs);
         st.step();
         ASSERT_NE(st.ss().top_screen(), nullptr);
         EXPECT_FALSE(st.top_is<gui::LoadingScreen>()) << "the logos stay up";
     }
     EXPECT_TRUE(resources.IsGroupLoaded("Common"));
+    // As a loading thread would have said it: the framework sees it at its next update.
+    EXPECT_TRUE(st.app->mLoadingThreadCompleted);
 }
 
 // The start-up's settings (the 3D test's results among them) are one write
-// of the settings file, when the main loop starts; the end is one more.
+// of the settings file, with the first frame; the end is one more.
 TEST(Settings, StartUpWritesTheSettingsFileOnce) {
     GameStage st([](GameStage& s) { s.attach_display(); });
     st.app->init();
@@ -320,6 +325,45 @@ TEST(Settings, StartUpWritesTheSettingsFileOnce) {
     EXPECT_EQ(again.Serialise(), store.Serialise());
     EXPECT_NE(again.Serialise().find("dword InProgress=0"), std::string::npos) << again.Serialise();
     EXPECT_TRUE(again.KeyExists("SOFTWARE\\Orvek\\Zelkor\\Test3D"));
+}
+
+// A second start with nothing changed leaves the configuration file as it
+// was, unwritten, and writes the framework's settings only for its run
+// marker ("InProgress" 1 while it runs, 0 at its clean end): the file ends
+// as the first start left it.
+TEST(Settings, ASecondStartWithNothingChangedWritesNoSettingsFile) {
+    std::map<std::string, int> writes;
+    const orvek::io::SafeWriteFault old =
+        orvek::io::set_safe_write_fault([&](const std::string& target, orvek::io::SafeWriteStep step) {
+            if (step == orvek::io::SafeWriteStep::rename)
+                ++writes[std::filesystem::path(target).filename().string()];
+            return 0;
+        });
+    const auto run = [](GameStage& st) {
+        st.app->init();
+        int passes = 0;
+        st.app->on_pass_hook = [&](orvek::trelm::GameApp& a) { a.mShutdown = ++passes == 20; };
+        st.app->Start();
+        st.app.reset();
+    };
+    std::string first_settings, first_config;
+    {
+        GameStage st([](GameStage& s) { s.attach_display(); });
+        run(st);
+        first_settings = testsupport::read_file(st.p.host.Settings().path());
+        first_config = testsupport::read_file(st.config_file());
+    }
+    EXPECT_EQ(writes["Trelm.cfg.xml"], 1);
+    writes.clear();
+    {
+        GameStage st([](GameStage& s) { s.attach_display(); });
+        run(st);
+        EXPECT_EQ(testsupport::read_file(st.p.host.Settings().path()), first_settings);
+        EXPECT_EQ(testsupport::read_file(st.config_file()), first_config);
+    }
+    orvek::io::set_safe_write_fault(old);
+    EXPECT_EQ(writes["Trelm.cfg.xml"], 0);
+    EXPECT_EQ(writes["registry.txt"], 2) << "the run marker's 1 and 0";
 }
 
 }  // namespace

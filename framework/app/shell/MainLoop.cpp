@@ -349,6 +349,7 @@ bool VantAppBase::DrawDirtyStuff() {
     Redraw();
     SampleElapsed();
     mScreenBltTime = static_cast<int>(Tick() - blit);
+    ReleaseStartupSettings();
 
     if (LoadingThreadRunning()) {
         int d = plat::TickDiff(Tick(), now);

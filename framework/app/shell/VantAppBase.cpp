@@ -281,12 +281,9 @@ void VantAppBase::Start() {
     }
     if (mHWnd) mHost->ShowWindow(mHWnd, true);
 
-    // One write for all the start-up changed; the loop's changes wait for
+    // One write for all the start-up changed, once the first frame is on
+    // the screen (or the loop ends without one); the loop's changes wait for
     // the game's flushes (a screen ending) and for the end.
-    if (mStartupSettingsHeld) {
-        mStartupSettingsHeld = false;
-        mHost->SettingsRelease();
-    }
     mHost->SettingsHold();
     const std::uint32_t start = Tick();
     mRunning = true;
@@ -305,6 +302,7 @@ void VantAppBase::Start() {
         throw;
     }
     mRunning = false;
+    ReleaseStartupSettings();
     StopCursorThread();
     if (mLoadingThread.joinable()) mLoadingThread.join();
 
@@ -323,6 +321,12 @@ void VantAppBase::Start() {
 
     PreTerminate();
     WriteToRegistry();
+    mHost->SettingsRelease();
+}
+
+void VantAppBase::ReleaseStartupSettings() {
+    if (!mStartupSettingsHeld) return;
+    mStartupSettingsHeld = false;
     mHost->SettingsRelease();
 }
 

@@ -328,7 +328,7 @@ public:
     bool LoadingThreadRunning() const { return mLoadingThreadStarted && !mLoadingThreadCompleted; }
     bool mLoadingThreadCompletedSeen = false;  // primary thread only
     bool mWantsLoadingThread = true;
-    bool mStartupSettingsHeld = false;  // Init's hold on the settings, until Start
+    bool mStartupSettingsHeld = false;  // Init's hold on the settings, until the first frame
     std::atomic<bool> mLoadingThrottle{false};
     std::atomic<bool> mCursorThreadRunning{false};
     std::atomic<bool> mShutdownRequestedAsync{false};
@@ -479,6 +479,8 @@ protected:
         if (ms > 0) mHost->Clock().SleepMs(static_cast<std::uint32_t>(ms));
     }
     void NoteLoadingCompletion();
+    // Writes what the start-up changed in the settings (held since Init).
+    void ReleaseStartupSettings();
     void WriteStatistics();
     void DeliverMessage(const plat::MsgRecord& m);
     void CheckMouseInWindow();

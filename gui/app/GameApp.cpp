@@ -227,8 +227,10 @@ void GameApp::continue_common_load(double budget_ms) {
 
 bool GameApp::update_app() {
     App::update_app();
-    // A slice of each pass, so the logos keep their pace while the group loads.
-    continue_common_load(kCommonLoadSliceMs);
+    // A slice of each pass once the first screen is on show (the first
+    // frame waits for nothing it does not draw), so the logos keep their
+    // pace while the group loads.
+    if (first_screen_shown_) continue_common_load(kCommonLoadSliceMs);
     // A screen that ended takes its settings changes to the file with it.
     if (gui::ScreenSystem* ss = game_screen_system()) {
         const void* top = ss->top_screen();
@@ -252,6 +254,10 @@ bool GameApp::update_app() {
 bool GameApp::DrawDirtyStuff() {
     const bool was_resting = mScreenSaverEmulation;
     const bool drew = App::DrawDirtyStuff();
+    if (drew && !first_screen_shown_) {
+        gui::ScreenSystem* ss = game_screen_system();
+        first_screen_shown_ = ss && ss->top_screen();
+    }
     if (frame_report_ || key_on_logo_) report_frame(drew, was_resting);
     return drew;
 }

@@ -96,6 +96,8 @@ private:
     // The screen stack as the last settings flush saw it.
     const void* settings_top_ = nullptr;
     std::size_t settings_depth_ = 0;
+    // The group's slices wait for the first frame that shows a screen.
+    bool first_screen_shown_ = false;
     std::unique_ptr<FrameReport> frame_report_;
     // The logos wait for the key of ZELKOR_KEY_ON_LOGO (the frame report's).
     bool key_on_logo_ = false;

@@ -20,7 +20,7 @@ export ZELKOR_FRAME_REPORT="$PWD/frames.txt"
 start_game zelkor.out "Zelkor fixture"
 # The logos skipped, a first player named, then no input at all.
 for i in $(seq 1 100); do
-  xwd -silent -id "$WID" -out c.xwd 2>/dev/null && [ "$(pix c.xwd)" != "000000" ] && break
+  grep -q "^frame .* logo 0 [0-9]" frames.txt 2>/dev/null && break
   sleep 0.1
 done
 click 400 300

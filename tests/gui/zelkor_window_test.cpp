@@ -102,10 +102,15 @@ std::string frames_text(const std::vector<Frame>& frames) {
 // skipping the logos, the loading screen's button, and watching the screens
 // go by.
 constexpr const char* kWindowTools = R"SH(
-# A click skips the logos once the first is drawn.
+# A click skips the logos once the first is on the screen: as the game
+# reports it, or (without a report) as a capture shows it.
 skip_logos() {
   for i in $(seq 1 100); do
-    xwd -silent -id "$WID" -out c.xwd 2>/dev/null && [ "$(pix c.xwd)" != "000000" ] && break
+    if [ -n "${ZELKOR_FRAME_REPORT-}" ]; then
+      grep -q "^frame .* logo 0 [0-9]" "$ZELKOR_FRAME_REPORT" 2>/dev/null && break
+    else
+      xwd -silent -id "$WID" -out c.xwd 2>/dev/null && [ "$(pix c.xwd)" != "000000" ] && break
+    fi
     sleep 0.1
   done
   click 400 300
@@ -180,6 +185,7 @@ NAMED=""
 mkdir -p config
 printf '<?xml version="1.0" encoding="windows-1251"?>\n<root><levels dir="data/levels-campaign" sublevels_graphics_settings_dir="data/levels-campaign/GraphicsSettings"/></root>\n' > config/Trelm.cfg.xml
 
+export ZELKOR_FRAME_REPORT="$PWD/frames1.txt"
 start_game zelkor1.out "Zelkor fixture"
 skip_logos
 watch "$newplayer"
@@ -240,6 +246,7 @@ close_game "$main"
 wait_end exit1
 
 echo "--" >> seq.txt
+export ZELKOR_FRAME_REPORT="$PWD/frames2.txt"
 start_game zelkor2.out "Zelkor fixture"
 skip_logos
 watch "$main"

@@ -242,6 +242,14 @@ std::pair<long long, long long> file_stamp(const std::string& path) {
             static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
+// Whether an element of settings in name order holds a name twice.
+bool repeats_a_name(const ConfigRegistry::Elements& sorted) {
+    for (const auto& [path, attributes] : sorted)
+        for (std::size_t k = 1; k < attributes.size(); ++k)
+            if (attributes[k].first == attributes[k - 1].first) return true;
+    return false;
+}
+
 bool same_settings(const ConfigRegistry::Elements& a, const ConfigRegistry::Elements& b) {
     if (a.size() != b.size()) return false;
     for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
@@ -295,9 +303,13 @@ bool ConfigRegistry::load(const char* file_name) {
         config_error() << "'" << file_name << "' has no root element; the default settings are used"
                        << std::endl;
     } else {
-        stored_file_ = resolved;
+        // A file that names a setting twice is written anew at the next
+        // save, which names it once.
         stored_ = by_name(elements_);
-        std::tie(stored_size_, stored_time_) = file_stamp(resolved);
+        if (!repeats_a_name(stored_)) {
+            stored_file_ = resolved;
+            std::tie(stored_size_, stored_time_) = file_stamp(resolved);
+        }
         return true;
     }
     keep_damaged(file_name);
@@ -373,9 +385,12 @@ bool ConfigRegistry::save(const char* file_name, io::SaveError* error) const {
         if (error) *error = failure;
         return false;
     }
-    stored_file_ = path;
-    stored_ = std::move(sorted);
-    std::tie(stored_size_, stored_time_) = file_stamp(path);
+    stored_file_.clear();
+    if (!repeats_a_name(sorted)) {
+        stored_file_ = path;
+        stored_ = std::move(sorted);
+        std::tie(stored_size_, stored_time_) = file_stamp(path);
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -305,7 +306,7 @@ TEST(StartSequence, CommonLoadsBehindTheLogos) {
 }
 
 // The start-up's settings (the 3D test's results among them) are one write
-// of the settings file, with the first frame; the end is one more.
+// of the settings file, when the main loop starts; the end is one more.
 TEST(Settings, StartUpWritesTheSettingsFileOnce) {
     GameStage st([](GameStage& s) { s.attach_display(); });
     st.app->init();
@@ -333,10 +334,13 @@ TEST(Settings, StartUpWritesTheSettingsFileOnce) {
 // as the first start left it.
 TEST(Settings, ASecondStartWithNothingChangedWritesNoSettingsFile) {
     std::map<std::string, int> writes;
+    std::string written;  // what each write of the settings wrote, to show a failure
     const orvek::io::SafeWriteFault old =
         orvek::io::set_safe_write_fault([&](const std::string& target, orvek::io::SafeWriteStep step) {
-            if (step == orvek::io::SafeWriteStep::rename)
-                ++writes[std::filesystem::path(target).filename().string()];
+            if (step != orvek::io::SafeWriteStep::rename) return 0;
+            const std::string name = std::filesystem::path(target).filename().string();
+            ++writes[name];
+            if (name == "Trelm.cfg.xml" || name == "registry.txt") written += testsupport::read_file(target + ".tmp") + "--\n";
             return 0;
         });
     const auto run = [](GameStage& st) {
@@ -353,17 +357,24 @@ TEST(Settings, ASecondStartWithNothingChangedWritesNoSettingsFile) {
         first_settings = testsupport::read_file(st.p.host.Settings().path());
         first_config = testsupport::read_file(st.config_file());
     }
-    EXPECT_EQ(writes["Trelm.cfg.xml"], 1);
+    EXPECT_EQ(writes["Trelm.cfg.xml"], 1) << written;
     writes.clear();
+    written.clear();
     {
-        GameStage st([](GameStage& s) { s.attach_display(); });
+        // The same program folder, as the first start left it.
+        GameStage st([&](GameStage& s) {
+            s.attach_display();
+            std::filesystem::create_directories(std::filesystem::path(s.config_file()).parent_path());
+            std::ofstream(s.config_file(), std::ios::binary) << first_config;
+            std::ofstream(s.p.dir.file("registry.txt"), std::ios::binary) << first_settings;
+        });
         run(st);
         EXPECT_EQ(testsupport::read_file(st.p.host.Settings().path()), first_settings);
         EXPECT_EQ(testsupport::read_file(st.config_file()), first_config);
     }
     orvek::io::set_safe_write_fault(old);
-    EXPECT_EQ(writes["Trelm.cfg.xml"], 0);
-    EXPECT_EQ(writes["registry.txt"], 2) << "the run marker's 1 and 0";
+    EXPECT_EQ(writes["Trelm.cfg.xml"], 0) << written;
+    EXPECT_EQ(writes["registry.txt"], 2) << "the run marker's 1 and 0:\n" << written;
 }
 
 }  // namespace

@@ -349,7 +349,6 @@ bool VantAppBase::DrawDirtyStuff() {
     Redraw();
     SampleElapsed();
     mScreenBltTime = static_cast<int>(Tick() - blit);
-    ReleaseStartupSettings();
 
     if (LoadingThreadRunning()) {
         int d = plat::TickDiff(Tick(), now);

@@ -281,9 +281,9 @@ void VantAppBase::Start() {
     }
     if (mHWnd) mHost->ShowWindow(mHWnd, true);
 
-    // One write for all the start-up changed, once the first frame is on
-    // the screen (or the loop ends without one); the loop's changes wait for
+    // One write for all the start-up changed; the loop's changes wait for
     // the game's flushes (a screen ending) and for the end.
+    ReleaseStartupSettings();
     mHost->SettingsHold();
     const std::uint32_t start = Tick();
     mRunning = true;
@@ -302,7 +302,6 @@ void VantAppBase::Start() {
         throw;
     }
     mRunning = false;
-    ReleaseStartupSettings();
     StopCursorThread();
     if (mLoadingThread.joinable()) mLoadingThread.join();
 

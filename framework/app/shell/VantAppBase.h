@@ -328,7 +328,7 @@ public:
     bool LoadingThreadRunning() const { return mLoadingThreadStarted && !mLoadingThreadCompleted; }
     bool mLoadingThreadCompletedSeen = false;  // primary thread only
     bool mWantsLoadingThread = true;
-    bool mStartupSettingsHeld = false;  // Init's hold on the settings, until the first frame
+    bool mStartupSettingsHeld = false;  // Init's hold on the settings, until Start
     std::atomic<bool> mLoadingThrottle{false};
     std::atomic<bool> mCursorThreadRunning{false};
     std::atomic<bool> mShutdownRequestedAsync{false};

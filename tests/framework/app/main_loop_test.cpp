@@ -295,8 +295,8 @@ const TimingCase kTimingCases[] = {
          }
          EXPECT_LE(longest, 10);
          EXPECT_GE(l.Count('B', 3000, 4000), 5);
-         // The loop never rests: behind as it is, there is no time for it.
-         EXPECT_TRUE(l.host.clock.sleeps.empty());
+         // No throttle: nothing longer than a frame is slept.
+         for (std::uint32_t slept : l.host.clock.sleeps) EXPECT_LE(slept, 10u);
          EXPECT_FALSE(l.app.mLoadingThreadCompletedSeen);
      }},
 };

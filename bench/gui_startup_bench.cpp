@@ -662,7 +662,7 @@ int main(int argc, char** argv) {
     }
     if (g_by_caller) print_callers();
     const double from_exec = starts_from_exec();
-    const bool data = g_runs.count("data set") != 0;
+    const bool data = from_exec >= 0 || g_runs.count("data set") != 0;
     const auto& runs = g_runs[data ? "data set" : "fixture"];
     const double ours = from_exec >= 0 ? from_exec * 1e-3 : median_of(runs, [](const Figures& f) { return f.logo.ms; }) * 1e-3;
     const double peer = c.secondsPerIteration[data ? "BM_LibpngFirstFrameDataSet" : "BM_LibpngFirstFrameFixture"];

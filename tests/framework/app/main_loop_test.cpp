@@ -480,11 +480,17 @@ TEST(ScreenSaverEmulation, NeverWithoutAWindowedGameAndASwitchedOnSaver) {
 // done; the framework takes it as a loading thread's completion: seen once
 // at the next update, and the screen saver and the monitor's power saving
 // are the desktop's again in a window, the saver still held off in full screen.
-TEST(ScreenSaverEmulation, LoadingOnThePrimaryThreadEndsAsAThreadsWould) {
-    Resting r;
-    r.app.mWantsLoadingThread = false;
+// Loading not over yet: on the primary thread, or on a loading thread.
+void still_loading(Resting& r, bool thread) {
+    r.app.mWantsLoadingThread = thread;
+    r.app.mLoadingThreadStarted = thread;
     r.app.mLoadingThreadCompleted = false;
     r.app.mLoadingThreadCompletedSeen = false;
+}
+
+TEST(ScreenSaverEmulation, LoadingOnThePrimaryThreadEndsAsAThreadsWould) {
+    Resting r;
+    still_loading(r, false);
     r.app.mIsPhysWindowed = true;
     r.app.UpdateScreenSaverInhibit();
     const auto allowed = [&](std::uintptr_t command) {
@@ -520,10 +526,7 @@ TEST(ScreenSaverEmulation, LoadingOnThePrimaryThreadEndsAsAThreadsWould) {
 // A game with a loading thread is told by the thread alone.
 TEST(ScreenSaverEmulation, ALoadingThreadsGameIsNotToldByThePrimaryThread) {
     Resting r;
-    r.app.mWantsLoadingThread = true;
-    r.app.mLoadingThreadStarted = true;
-    r.app.mLoadingThreadCompleted = false;
-    r.app.mLoadingThreadCompletedSeen = false;
+    still_loading(r, true);
     r.app.LoadingCompletedOnPrimaryThread();
     r.Run(100);
     EXPECT_FALSE(r.app.mLoadingThreadCompletedSeen);

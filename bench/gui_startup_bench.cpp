@@ -1,18 +1,42 @@
-// The game's start-up on SDL's dummy drivers, on the look fixture and, when
-// it has been generated, on the build's data tree. Each run goes from the
-// application's construction to its first drawn logo frame, then presses a
-// key on the logos as a player would and goes on to the main menu's first
-// drawn frame. Reported per data set (medians of the runs): time and the
-// process's CPU time to the first logo frame and to the main menu, when the
-// resource group "Common" was ready, peak resident memory at the main menu,
-// the bytes memset and memcpy (and memmove) touched up to each point, and
-// the settings-file writes before the main menu. As the peer, libpng alone
-// decodes the images the first frame draws (the publisher's logo). The last
-// line is the ratio (ours to the first logo frame / libpng's) on the data
-// set, or on the fixture when no data set was generated.
+// The game's start-up on SDL's dummy drivers.
+//
+// From exec, as a player waits for it: the real program is started as a
+// separate process in a folder of its own (its lock folder too) beside the
+// build's data tree, reports its frames (ZELKOR_FRAME_REPORT) and skips the
+// logos on their first frame as a player's key would (ZELKOR_KEY_ON_LOGO).
+// Per start: the first logo frame and the main menu's first frame, wall
+// time from exec and the process's CPU time; the peak resident memory;
+// the writes of both settings files ("config/Trelm.cfg.xml" and
+// "config/registry.txt"), before the menu and after it; and the time from
+// the quit request (SIGTERM, the session's end) to the process's end. The
+// medians and the worst start are printed, and every start slower than
+// twice the median. The player is a returning one (her profile is there and
+// she was the last to play); the first start in the folder finds no other
+// settings yet, the others find what it left, as a player's next start. A last start stays on the main menu for
+// ZELKOR_IDLE_SECONDS (10) and gives the share of a processor it takes there.
+// ZELKOR_STARTS sets the number of starts (10), ZELKOR_BUSY=1 keeps every
+// processor but one busy meanwhile.
+//
+// In one warm process, as before: each run goes from the application's
+// construction to its first drawn logo frame, then presses a key on the
+// logos and goes on to the main menu's first drawn frame, on the look
+// fixture and the data tree (medians of the runs): time and the process's
+// CPU time to the first logo frame and to the main menu, when the resource
+// group "Common" was ready, peak resident memory at the main menu, the
+// bytes memset and memcpy (and memmove) touched up to each point, and the
+// settings-file writes before the main menu. As the peer, libpng alone
+// decodes the image the first frame draws (the publisher's logo). The last
+// line is the ratio (the first logo frame from exec / libpng's decode) on the
+// data set, or (in process) on the fixture when no data set was generated.
 #include <dlfcn.h>
 #include <png.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,14 +47,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchMain.h"
 #include "framework/app/resources/ResourceManager.h"
 #include "framework/app/shell/PlatformHost.h"
+#include "core/Profile.h"
+#include "core/Profiles.h"
 #include "gui/app/GameApp.h"
 #include "gui/screens/MainMenuScreen.h"
 #include "gui/session/ScreenSystem.h"
@@ -307,12 +336,302 @@ double median_of(const std::vector<Figures>& runs, Get get) {
     return median(v);
 }
 
+
+// ---- from exec ----
+
+const std::string kProgram = ZELKOR_EXE;
+cpu_set_t g_all_processors;  // the bench's own affinity before it pins itself
+
+double steady_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// One start from exec. Times are milliseconds from the fork.
+struct ExecStart {
+    std::string failure;  // empty when it reached the main menu and ended
+    double logo_ms = -1, logo_cpu_ms = -1, menu_ms = -1, menu_cpu_ms = -1, quit_ms = -1, peak_mb = 0;
+    int logo_alpha = -1;
+    int status = -1;
+    double idle_share = -1;  // of one processor, on the idle main menu
+    // Settings files written: the configuration and the framework's settings,
+    // before the main menu and after it.
+    int config_before = 0, registry_before = 0, config_after = 0, registry_after = 0;
+};
+
+// Every save renames its temporary over the file: the renames of the two
+// settings files into config/ are their writes.
+class SettingsWatch {
+public:
+    explicit SettingsWatch(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~SettingsWatch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    void drain(int* config, int* registry) {
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t n = fd_ >= 0 ? read(fd_, buffer, sizeof buffer) : -1;
+            if (n <= 0) return;
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                const std::string name = e->len ? e->name : "";
+                if (name == "Trelm.cfg.xml") ++*config;
+                if (name == "registry.txt") ++*registry;
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// The lines of the frame report written so far, from `done` on.
+std::vector<std::string> new_lines(const std::string& file, std::size_t* done) {
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> lines;
+    while (*done < text.size()) {
+        const std::size_t end = text.find('\n', *done);
+        if (end == std::string::npos) break;
+        lines.push_back(text.substr(*done, end - *done));
+        *done = end + 1;
+    }
+    return lines;
+}
+
+// The processor time a process has used so far, in milliseconds.
+double process_cpu_ms(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stoull(field);
+        if (i == 15) system = std::stoull(field);
+    }
+    return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+ExecStart start_from_exec(const std::string& folder, double idle_seconds = 0) {
+    ExecStart r;
+    const std::string report = folder + "/frames.txt";
+    std::error_code ec;
+    fs::remove(report, ec);
+    SettingsWatch watch(folder + "/config");
+    const double t0 = steady_ms();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The game runs where the scheduler puts it, not on the bench's processor.
+        sched_setaffinity(0, sizeof g_all_processors, &g_all_processors);
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);  // a lock folder of its own
+        setenv("ZELKOR_FRAME_REPORT", report.c_str(), 1);
+        setenv("ZELKOR_KEY_ON_LOGO", "1", 1);
+        const std::string exe = folder + "/zelkor";
+        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0) return r.failure = "fork failed", r;
+    std::size_t done = 0;
+    bool menu = false;
+    while (!menu) {
+        for (const std::string& line : new_lines(report, &done)) {
+            std::istringstream in(line);
+            std::string kind, screen;
+            long long count = 0;
+            unsigned long long steady = 0, cpu = 0;
+            if (!(in >> kind >> count >> steady >> cpu >> screen) || kind != "frame") continue;
+            const double at = static_cast<double>(steady) * 1e-6 - t0, cpu_ms = static_cast<double>(cpu) * 1e-6;
+            int logo = -1, alpha = -1;
+            if (screen == "logo" && in >> logo >> alpha && alpha >= 0 && r.logo_ms < 0) {
+                r.logo_ms = at;
+                r.logo_cpu_ms = cpu_ms;
+                r.logo_alpha = alpha;
+            }
+            if (screen == "menu" && !menu) {
+                menu = true;
+                r.menu_ms = at;
+                r.menu_cpu_ms = cpu_ms;
+            }
+        }
+        watch.drain(&r.config_before, &r.registry_before);
+        if (menu) break;
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            r.status = status;
+            return r.failure = "ended before the main menu (status " + std::to_string(status) + ")", r;
+        }
+        if (steady_ms() - t0 > 60000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return r.failure = "no main menu within 60 s", r;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (idle_seconds > 0) {
+        // Left alone on the main menu, once the group has loaded and the
+        // menu has settled: the share of a processor it takes.
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(idle_seconds, 3.0)));
+        const double cpu0 = process_cpu_ms(pid), wall0 = steady_ms();
+        std::this_thread::sleep_for(std::chrono::duration<double>(idle_seconds));
+        r.idle_share = (process_cpu_ms(pid) - cpu0) / (steady_ms() - wall0);
+    }
+    const double asked = steady_ms();
+    kill(pid, SIGTERM);
+    rusage usage{};
+    int status = 0;
+    wait4(pid, &status, 0, &usage);
+    r.quit_ms = steady_ms() - asked;
+    r.status = status;
+    r.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    watch.drain(&r.config_after, &r.registry_after);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        r.failure = "ended with status " + std::to_string(status) + " after the quit request";
+    return r;
+}
+
+// A folder for the starts: the program (a hard link, so its folder is this
+// one) and the data tree of the build.
+std::string make_start_folder() {
+    char name[] = "/tmp/zelkor-startup-XXXXXX";
+    if (!mkdtemp(name)) return "";
+    const std::string folder = name;
+    std::error_code ec;
+    fs::create_hard_link(kProgram, folder + "/zelkor", ec);
+    if (ec) fs::copy_file(kProgram, folder + "/zelkor", ec);
+    fs::create_directory_symlink(kBuildData + "/data", folder + "/data", ec);
+    fs::create_directories(folder + "/config", ec);
+    // A returning player: the main menu greets her, no dialog over it.
+    orvek::trelm::core::Profiles players(folder + "/saves/profiles.dat");
+    players.add(std::make_shared<orvek::trelm::core::Profile>("Ana"));
+    players.save();
+    std::ofstream(folder + "/config/Trelm.cfg.xml")
+        << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>\n  <profiles\n    last_logged=\"Ana\"/>\n</root>\n";
+    return folder;
+}
+
+
+struct Spread {
+    double median = 0, worst = 0;
+};
+
+Spread spread(const std::vector<ExecStart>& runs, double ExecStart::*field) {
+    std::vector<double> v;
+    for (const ExecStart& r : runs) v.push_back(r.*field);
+    Spread s;
+    s.median = median(v);
+    s.worst = v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+    return s;
+}
+
+// Processes that keep every processor but one busy while they live.
+class BusyProcessors {
+public:
+    explicit BusyProcessors(int count) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                sched_setaffinity(0, sizeof g_all_processors, &g_all_processors);
+                for (;;) asm volatile("" ::: "memory");
+            }
+            if (pid > 0) pids_.push_back(pid);
+        }
+    }
+    ~BusyProcessors() {
+        for (pid_t pid : pids_) kill(pid, SIGKILL);
+        for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+    }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// Returns the median first logo frame (ms), or -1 when no start got there.
+double starts_from_exec() {
+    if (!fs::exists(kBuildData + "/data/Skin.xml") || !fs::exists(kProgram)) {
+        std::printf("from exec: no generated data set or no program; skipped\n");
+        return -1;
+    }
+    const char* count_text = std::getenv("ZELKOR_STARTS");
+    const int count = count_text ? std::max(1, std::atoi(count_text)) : 10;
+    const char* busy_text = std::getenv("ZELKOR_BUSY");
+    const bool busy = busy_text && *busy_text == '1';
+    const int processors = CPU_COUNT(&g_all_processors);
+    std::unique_ptr<BusyProcessors> load;
+    if (busy) load = std::make_unique<BusyProcessors>(std::max(processors - 1, 0));
+    const std::string folder = make_start_folder();
+    if (folder.empty()) return -1;
+
+    auto print = [](const char* what, const ExecStart& r) {
+        std::printf("  %s: first logo frame %.0f ms (CPU %.0f ms, opacity %d), main menu %.0f ms (CPU %.0f ms), "
+                    "quit to end %.0f ms, peak resident %.1f MB, settings written: configuration %d + %d, "
+                    "registry %d + %d (before the menu + after)%s%s\n",
+                    what, r.logo_ms, r.logo_cpu_ms, r.logo_alpha, r.menu_ms, r.menu_cpu_ms, r.quit_ms, r.peak_mb,
+                    r.config_before, r.config_after, r.registry_before, r.registry_after,
+                    r.failure.empty() ? "" : "; FAILED: ", r.failure.c_str());
+    };
+    std::printf("from exec (%s build, %s, %d processors%s; program %s):\n", benchmain::build_kind(),
+                "SDL dummy drivers, the build's data tree", processors,
+                busy ? ", all but one kept busy" : "", kProgram.c_str());
+    // The first start finds no settings and no player, and fills the caches.
+    print("first start", start_from_exec(folder));
+    std::vector<ExecStart> runs;
+    bool failed = false;
+    for (int i = 0; i < count; ++i) {
+        runs.push_back(start_from_exec(folder));
+        failed |= !runs.back().failure.empty();
+        if (!runs.back().failure.empty()) print(("start " + std::to_string(i + 1)).c_str(), runs.back());
+    }
+    const char* idle_text = std::getenv("ZELKOR_IDLE_SECONDS");
+    const double idle_seconds = idle_text ? std::atof(idle_text) : 10.0;
+    ExecStart idle;
+    if (idle_seconds > 0) idle = start_from_exec(folder, idle_seconds);
+    load.reset();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (failed) std::printf("  some starts failed (above)\n");
+
+    const Spread logo = spread(runs, &ExecStart::logo_ms), logo_cpu = spread(runs, &ExecStart::logo_cpu_ms),
+                 menu = spread(runs, &ExecStart::menu_ms), menu_cpu = spread(runs, &ExecStart::menu_cpu_ms),
+                 quit = spread(runs, &ExecStart::quit_ms), peak = spread(runs, &ExecStart::peak_mb);
+    int writes = 0;
+    for (const ExecStart& r : runs) writes += r.config_before + r.config_after + r.registry_before + r.registry_after;
+    std::printf("  later starts (%d): median / worst\n", count);
+    std::printf("    first logo frame %.0f / %.0f ms, CPU %.0f / %.0f ms\n", logo.median, logo.worst, logo_cpu.median,
+                logo_cpu.worst);
+    std::printf("    main menu        %.0f / %.0f ms, CPU %.0f / %.0f ms\n", menu.median, menu.worst, menu_cpu.median,
+                menu_cpu.worst);
+    std::printf("    quit to end      %.0f / %.0f ms\n", quit.median, quit.worst);
+    std::printf("    peak resident    %.1f / %.1f MB\n", peak.median, peak.worst);
+    std::printf("    settings files written in all %d starts: %d\n", count, writes);
+    if (idle.idle_share >= 0)
+        std::printf("  idle main menu: %.2f%% of a processor over %.0f s\n", idle.idle_share * 100, idle_seconds);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const ExecStart& r = runs[i];
+        if (r.logo_ms > 2 * logo.median || r.menu_ms > 2 * menu.median || r.quit_ms > 2 * quit.median)
+            print(("slower than twice the median: start " + std::to_string(i + 1)).c_str(), r);
+        else if (r.config_before + r.config_after + r.registry_before + r.registry_after > 0)
+            print(("wrote settings: start " + std::to_string(i + 1)).c_str(), r);
+    }
+    return logo.median;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     g_by_caller = std::getenv("ZELKOR_BENCH_MEM_CALLERS") != nullptr;
+    sched_getaffinity(0, sizeof g_all_processors, &g_all_processors);
     const fs::path home = fs::current_path();
     return benchmain::Main(argc, argv, {}, [&home](const benchmain::Collector& c) {
         fs::current_path(home);
@@ -337,12 +656,14 @@ int main(int argc, char** argv) {
                         m(&Figures::peak_mb), m(&Figures::settings_writes));
         }
         if (g_by_caller) print_callers();
-        const bool data = g_runs.count("data set") != 0;
+        const double from_exec = starts_from_exec();
+        const bool data = from_exec >= 0 || g_runs.count("data set") != 0;
         const auto& runs = g_runs[data ? "data set" : "fixture"];
-        const double ours = median_of(runs, [](const Figures& f) { return f.logo.ms; }) * 1e-3;
+        const double ours =
+            from_exec >= 0 ? from_exec * 1e-3 : median_of(runs, [](const Figures& f) { return f.logo.ms; }) * 1e-3;
         const double peer = c.Cpu(data ? "BM_LibpngFirstFrameDataSet" : "BM_LibpngFirstFrameFixture");
-        std::printf("first logo frame (%s): %.1f ms; libpng decoding the first frame's image: %.2f ms\n",
-                    data ? "data set" : "fixture", ours * 1e3, peer * 1e3);
+        std::printf("first logo frame (%s, %s): %.1f ms; libpng decoding the first frame's image: %.2f ms\n",
+                    data ? "data set" : "fixture", from_exec >= 0 ? "from exec" : "in process", ours * 1e3, peer * 1e3);
         std::printf("ratio %.2f\n", peer > 0 ? ours / peer : 0.0);
         return 0;
     });

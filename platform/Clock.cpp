@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <thread>
 
@@ -24,6 +26,12 @@ public:
 Clock& SystemClock() {
     static RealClock clock;
     return clock;
+}
+
+std::uint64_t ProcessCpuNs() {
+    timespec t{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return 0;
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000000u + static_cast<std::uint64_t>(t.tv_nsec);
 }
 
 }  // namespace plat

@@ -25,4 +25,7 @@ inline std::int32_t TickDiff(std::uint32_t a, std::uint32_t b) {
 // The process's real clock, shared by every caller.
 Clock& SystemClock();
 
+// The processor time the whole process has used so far, in nanoseconds.
+std::uint64_t ProcessCpuNs();
+
 }  // namespace plat

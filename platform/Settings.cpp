@@ -268,7 +268,9 @@ bool SettingsStore::Save(const Keys& keys, std::string* error) {
         if (!orvek::io::keep_copy(path_, kept, *error)) return false;
         unkept_ = false;
     }
-    if (!orvek::io::write_file_safely(path_, Serialise(keys), error, false)) return false;
+    const std::string text = Serialise(keys);
+    if (orvek::io::file_holds(path_, text)) return true;
+    if (!orvek::io::write_file_safely(path_, text, error, false)) return false;
     ++file_writes_;
     Debug() << "'" << path_ << "' written." << std::endl;
     return true;
@@ -312,13 +314,20 @@ bool SettingsStore::Write(std::string_view key, std::string_view name, std::uint
     if (type != kSettingsDword && type != kSettingsSz && type != kSettingsBinary) return false;
     if (type == kSettingsDword && size != 4) return false;
     if (size > kMaxValueBytes || (size && !data)) return false;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (const auto k = keys_.find(Fold(key)); k != keys_.end()) {
+        // The same value again changes nothing, and writes nothing.
+        const auto v = k->second.values.find(Fold(name));
+        if (v != k->second.values.end() && v->second.type == type && v->second.data.size() == size &&
+            (size == 0 || std::memcmp(v->second.data.data(), bytes, size) == 0))
+            return true;
+    }
     Keys next = keys_;
     auto [k, fresh_key] = next.try_emplace(Fold(key));
     if (fresh_key) k->second.path = std::string(key);
     auto [v, fresh_value] = k->second.values.try_emplace(Fold(name));
     if (fresh_value) v->second.name = std::string(name);
     v->second.type = type;
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
     v->second.data.assign(bytes, bytes + size);
     return Commit(std::move(next), name, "saved");
 }

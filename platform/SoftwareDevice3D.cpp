@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/ZeroedBuffer.h"
 #include "raster/Raster.h"
 
 namespace plat {
@@ -143,8 +144,8 @@ private:
 
     int w_, h_;
     TextureFormat f_;
-    std::vector<std::uint8_t> raw_;
-    std::vector<std::uint32_t> argb_;
+    ZeroedBuffer<std::uint8_t> raw_;
+    ZeroedBuffer<std::uint32_t> argb_;
     std::uint32_t palette_[256] = {};
     bool locked_ = false, trans_ = false, alpha_ = false;
     std::shared_ptr<SoftwareDevice3D::Shared> shared_;

@@ -35,7 +35,7 @@ Surface::Surface(int width, int height, const PixelFormat& format, MemoryKind ki
       video_(kind == MemoryKind::Video) {
     // Rows on 4-byte boundaries, as a display driver would lay them out.
     pitch_ = (width_ * bytes_ + 3) & ~3;
-    pixels_.assign(static_cast<std::size_t>(pitch_) * height_, 0);
+    pixels_ = ZeroedBuffer<std::uint8_t>(static_cast<std::size_t>(pitch_) * height_);
 }
 
 HResult Surface::Lock(LockInfo* out) {

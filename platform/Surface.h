@@ -11,6 +11,7 @@
 #include "platform/Messages.h"
 #include "platform/SurfaceResults.h"
 #include "platform/Window.h"
+#include "platform/ZeroedBuffer.h"
 
 namespace plat {
 
@@ -121,7 +122,7 @@ private:
     HResult failLockResult_ = 0;
     bool hasKey_ = false;
     std::uint32_t keyLo_ = 0, keyHi_ = 0;
-    std::vector<std::uint8_t> pixels_;
+    ZeroedBuffer<std::uint8_t> pixels_;
     bool runsValid_ = false;
     std::vector<int> runRow_;
     std::vector<KeyRun> runs_;

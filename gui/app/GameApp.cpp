@@ -1,6 +1,5 @@
 #include "gui/app/GameApp.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -10,11 +9,13 @@
 #include "core/Profiles.h"
 #include "core/Session.h"
 #include "framework/app/diagnostics/Buffer.h"
+#include "gui/app/FrameReport.h"
 #include "gui/app/SingleSessionController.h"
 #include "gui/app/StatisticsFile.h"
 #include "gui/play/GameDesktop.h"
 #include "gui/screens/GameScreen.h"
 #include "gui/screens/LoadingScreen.h"
+#include "gui/screens/MainMenuScreen.h"
 #include "gui/session/DataPath.h"
 #include "gui/session/Dialogs.h"
 #include "gui/session/SaveFailures.h"
@@ -31,7 +32,9 @@
 #include "ostrel/MusicPlaylist.h"
 #include "ostrel/ResourceManager.h"
 #include "ostrel/Sound.h"
+#include "ostrel/gui/LogoFaderScreen.h"
 #include "ostrel/gui/Skin.h"
+#include "platform/Messages.h"
 #include "raster/Raster.h"
 
 namespace orvek::trelm {
@@ -73,7 +76,9 @@ void check_read(const std::string& file, const orvek::ostrel::Skin::ReadStatus& 
 GameApp::GameApp(Vant::AppHost* host)
     : App(host),
       profiles_(std::make_unique<orvek::trelm::core::Profiles>("./saves/profiles.dat")),
-      playlist_(std::make_unique<orvek::ostrel::MusicPlaylist>()) {
+      playlist_(std::make_unique<orvek::ostrel::MusicPlaylist>()),
+      frame_report_(FrameReport::from_environment()),
+      key_on_logo_(FrameReport::key_on_logo()) {
     mProdName = "Zelkor";
     mProductVersion = "1.0";
     mTitle = mProdName;
@@ -185,11 +190,12 @@ void GameApp::init() {
                                    registry.get_int(screen_ly.key().c_str(), screen_ly.default_value()));
     Skin::create(static_cast<orvek::ostrel::ResourceManager*>(mResourceManager.get()));
     check_data_files();
-    if (demo_paced()) load_common([] { return false; });
+    if (demo_paced()) load_common([](Vant::ResourceManager& r) { return r.ContinueGroupLoad({}); });
     Skin* skin = Skin::instance();
     // The rest of "Common" loads behind the logos (continue_common_load);
     // what a screen asks for before then loads when it asks.
     if (!mResourceManager->IsGroupLoadPending()) skin->load_resources("Common");
+    continue_common_load(0.0);
 
     static const std::pair<int, const char*> cursors[] = {
         {0, "cursor/pointer"}, {1, "cursor/hand"}, {2, "cursor/dragging"}, {5, "cursor/aiming"}};
@@ -218,22 +224,26 @@ void GameApp::check_data_files() {
     check_read(Skin::language_file(), skin->language_status());
     check_read("data/resources.xml", skin->manifest_status());
     Vant::ResourceManager* resources = mResourceManager.get();
-    if (!resources->IsGroupLoaded("Common") && !resources->IsGroupLoadPending()) resources->StartGroupLoad("Common");
-    // Decoded once: the logo screen shows these very images.
+    // A demo plays back update by update: its recorded end of loading must
+    // not wait on a load paced by this machine's clock, so it loads whole.
+    if (!resources->IsGroupLoaded("Common") && !resources->IsGroupLoadPending() && !mPlayingDemo)
+        resources->StartGroupLoad("Common");
+    // Decoded once: the logo screen shows this very image.
     std::string unreadable;
     if (!gui::preload_logo_images(&unreadable)) data_file_error(unreadable, "not a readable image");
 }
 
 void GameApp::continue_common_load(double budget_ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(budget_ms);
-    load_common([until] { return std::chrono::steady_clock::now() >= until; });
+    load_common([budget_ms](Vant::ResourceManager& r) { return budget_ms <= 0.0 || r.ContinueGroupLoadFor(budget_ms); });
 }
 
-void GameApp::load_common(const std::function<bool()>& stop) {
+void GameApp::load_common(const std::function<bool(Vant::ResourceManager&)>& load_on) {
     Vant::ResourceManager* resources = mResourceManager.get();
-    if (!resources || !resources->IsGroupLoadPending()) return;
-    if (!resources->ContinueGroupLoad(stop))
+    if (!resources) return;
+    if (resources->IsGroupLoadPending() && !load_on(*resources))
         throw std::runtime_error("Resource group: 'Common' could not be loaded: " + resources->PendingError());
+    // The framework learns here, as from a loading thread, that loading is over.
+    if (!resources->IsGroupLoadPending() && resources->IsGroupLoaded("Common")) LoadingCompletedOnPrimaryThread();
 }
 
 void GameApp::pace_by_demo() {
@@ -299,8 +309,10 @@ std::string GameApp::state_line() const {
 
 bool GameApp::update_app() {
     App::update_app();
-    // A slice of each pass, so the logos keep their pace while the group loads.
-    continue_common_load(kCommonLoadSliceMs);
+    // A slice of each pass once the first screen is on show (the first
+    // frame waits for nothing it does not draw), so the logos keep their
+    // pace while the group loads.
+    if (first_screen_shown_) continue_common_load(kCommonLoadSliceMs);
     // A screen that ended takes its settings changes to the file with it.
     if (gui::ScreenSystem* ss = game_screen_system()) {
         const void* top = ss->top_screen();
@@ -311,9 +323,49 @@ bool GameApp::update_app() {
             mHost->SettingsFlush();
         }
     }
-    playlist_->update();
+    // Stopped for the end: no next track is opened.
+    if (!mShutdown) playlist_->update();
+    if (logo_key_due_) {
+        logo_key_due_ = false;
+        if (gui::ScreenSystem* ss = game_screen_system()) ss->post_message(plat::msg::kKeyDown, 'A', 0);
+    }
     if (on_pass_hook) on_pass_hook(*this);
     return true;
+}
+
+bool GameApp::DrawDirtyStuff() {
+    const bool was_resting = mScreenSaverEmulation;
+    const bool drew = App::DrawDirtyStuff();
+    if (drew && !first_screen_shown_) {
+        gui::ScreenSystem* ss = game_screen_system();
+        first_screen_shown_ = ss && ss->top_screen();
+    }
+    if (frame_report_ || key_on_logo_) report_frame(drew, was_resting);
+    return drew;
+}
+
+void GameApp::report_frame(bool drew, bool was_resting) {
+    if (frame_report_ && was_resting != mScreenSaverEmulation) frame_report_->event(was_resting ? "wake" : "rest");
+    if (!drew) return;
+    gui::ScreenSystem* ss = game_screen_system();
+    orvek::screens::Screen* top = ss ? ss->top_screen() : nullptr;
+    std::string screen = "other";
+    if (!top) {
+        screen = "none";
+    } else if (const auto* logo = dynamic_cast<const orvek::ostrel::LogoFaderScreen*>(top)) {
+        screen = "logo " + std::to_string(logo->drawn_logo()) + " " + std::to_string(logo->drawn_alpha());
+        if (key_on_logo_ && logo->drawn_alpha() >= 0) {
+            key_on_logo_ = false;
+            logo_key_due_ = true;
+        }
+    } else if (dynamic_cast<const gui::LoadingScreen*>(top)) {
+        screen = "loading";
+    } else {
+        // A first start's dialog over the main menu shows the menu too.
+        for (const orvek::screens::Screen* shown : ss->stack())
+            if (dynamic_cast<const gui::MainMenuScreen*>(shown)) screen = "menu";
+    }
+    if (frame_report_) frame_report_->frame(mDrawCount, screen);
 }
 
 bool GameApp::quit_now() {

@@ -26,6 +26,8 @@ class GameScreen;
 }
 namespace orvek::trelm {
 
+class FrameReport;
+
 class GameApp : public orvek::ostrel::App, public gui::ScreenSystemHost {
 public:
     explicit GameApp(Vant::AppHost* host);
@@ -44,6 +46,8 @@ public:
     bool on_close_request() override;
     void GotFocus() override;
     void LostFocus() override;
+    // The framework's draw, then the frame report when one is asked for.
+    bool DrawDirtyStuff() override;
     bool ChangeDirHook(const std::string& folder) override;
     std::string program_file() const override;
     using orvek::ostrel::App::SwitchScreenMode;
@@ -77,8 +81,9 @@ public:
     // Called at the end of every main-loop pass (tests drive the run).
     std::function<void(GameApp&)> on_pass_hook;
 
-    // Loads on at the resource group "Common" for up to budget_ms; throws,
-    // naming what failed, when it cannot be loaded.
+    // Loads on at the resource group "Common" for about budget_ms (nothing
+    // at 0); throws, naming what failed, when it cannot be loaded. Once the
+    // group is loaded the framework's loading is complete.
     void continue_common_load(double budget_ms);
 
     // A line of what a running game holds, for comparing two runs step by
@@ -89,8 +94,9 @@ public:
     // kStateLogSteps fixed steps and at the end of the run.
     std::string state_line() const;
     static constexpr unsigned kStateLogSteps = 8;
-    // Of every main-loop pass while "Common" loads.
-    static constexpr double kCommonLoadSliceMs = 6.0;
+    // Of every main-loop pass while "Common" loads: well inside the
+    // framework's 10 ms update, with the update and a draw beside it.
+    static constexpr double kCommonLoadSliceMs = 4.0;
 
 protected:
     void on_step() override;
@@ -101,7 +107,7 @@ private:
     // demo: the games' seeds and new players' save ids; "Common" loads
     // whole before the first step, not in slices of the clock.
     void pace_by_demo();
-    void load_common(const std::function<bool()>& stop);
+    void load_common(const std::function<bool(Vant::ResourceManager&)>& load_on);
     void log_state();
     // The saves of a run's end, while the window still stands: a running
     // sub-level's autosave, the statistics, the players and the settings;
@@ -109,6 +115,8 @@ private:
     void save_at_exit();
     // The running game screen; null when none plays.
     gui::GameScreen* running_game() const;
+
+    void report_frame(bool drew, bool was_resting);
 
     bool close_confirmed_ = false;
     bool exit_saved_ = false;
@@ -125,6 +133,12 @@ private:
     bool demo_sources_ = false;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> state_log_{nullptr, &std::fclose};
     unsigned steps_ = 0;
+    // The group's slices wait for the first frame that shows a screen.
+    bool first_screen_shown_ = false;
+    std::unique_ptr<FrameReport> frame_report_;
+    // The logos wait for the key of ZELKOR_KEY_ON_LOGO (the frame report's).
+    bool key_on_logo_ = false;
+    bool logo_key_due_ = false;
 };
 
 // What a test changes about a run; the program uses the defaults.

@@ -1,7 +1,6 @@
 #include "gui/screens/LoadingScreen.h"
 
 #include <algorithm>
-#include <chrono>
 #include <stdexcept>
 
 #include "ostrel/ResourceManager.h"
@@ -49,16 +48,22 @@ public:
         : LogoFaderScreen(system), done_(std::move(done)) {
         set_fade_speed(static_cast<float>(system.update_interval()) * 0.001f);
         set_on_finished([this] { finished_ = true; });
-        if (orvek::ostrel::Skin* skin = orvek::ostrel::Skin::instance()) {
-            publisher_ = take_logo(*skin, 0);
-            developer_ = take_logo(*skin, 1);
-        }
+        if (orvek::ostrel::Skin* skin = orvek::ostrel::Skin::instance()) publisher_ = take_logo(*skin, 0);
         add_logo(publisher_.get());
-        add_logo(developer_.get());
     }
 
     void update() override {
         LogoFaderScreen::update();
+        // The developer's logo follows seconds later: it is decoded once the
+        // first one shows, not before it (and not at all when the show is
+        // skipped at once).
+        if (!developer_added_ && drawn_alpha() >= 0 && current_logo() == 0) {
+            developer_added_ = true;
+            if (orvek::ostrel::Skin* skin = orvek::ostrel::Skin::instance()) developer_ = take_logo(*skin, 1);
+            if (!developer_) throw std::runtime_error(std::string("Cannot read data file '") + kLogoFiles[1] +
+                                                      "': not a readable image");
+            add_logo(developer_.get());
+        }
         ScreenSystem* ss = static_cast<ScreenSystem*>(screen_system());
         if (finished_ && !handed_over_ && ss && ss->top_screen() == this) {
             handed_over_ = true;
@@ -70,6 +75,7 @@ public:
 private:
     std::function<void()> done_;
     orvek::ostrel::Skin::ImagePtr publisher_, developer_;
+    bool developer_added_ = false;
     bool finished_ = false;
     bool handed_over_ = false;
 };
@@ -82,14 +88,10 @@ std::unique_ptr<orvek::screens::Screen> make_logo_screen(ScreenSystem& system, s
 
 bool preload_logo_images(std::string* unreadable) {
     orvek::ostrel::Skin* skin = orvek::ostrel::Skin::instance();
-    for (int i = 0; i < 2; ++i) {
-        preloaded_logo(i) = skin ? skin->load_image(kLogoFiles[i], true) : nullptr;
-        if (!preloaded_logo(i)) {
-            if (unreadable) *unreadable = kLogoFiles[i];
-            return false;
-        }
-    }
-    return true;
+    preloaded_logo(0) = skin ? skin->load_image(kLogoFiles[0], true) : nullptr;
+    if (preloaded_logo(0)) return true;
+    if (unreadable) *unreadable = kLogoFiles[0];
+    return false;
 }
 
 void forget_logo_images() {
@@ -137,9 +139,7 @@ void LoadingScreen::update() {
     // A group still loading loads on here, and the bar waits for it.
     double f = t;
     if (Vant::ResourceManager* resources = pending_resources()) {
-        const auto until =
-            std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(load_slice_ms);
-        if (!resources->ContinueGroupLoad([until] { return std::chrono::steady_clock::now() >= until; }))
+        if (!resources->ContinueGroupLoadFor(load_slice_ms))
             throw std::runtime_error("Resource group could not be loaded: " + resources->PendingError());
         if (resources->IsGroupLoadPending()) f = std::min(t, resources->GroupLoadProgress());
     }

@@ -19,9 +19,9 @@ namespace orvek::trelm::gui {
 // The publisher's then the developer's logo, fading; when they are done (or
 // cancelled) and the screen is on top, it pops itself and calls done.
 std::unique_ptr<orvek::screens::Screen> make_logo_screen(ScreenSystem& system, std::function<void()> done);
-// Loads the two logo images for the next logo screen, which then shows
-// them without reading them again. False, with the file in *unreadable,
-// when one cannot be read.
+// Loads the first logo image for the next logo screen, which then shows it
+// without reading it again (the second is read while the first shows).
+// False, with the file in *unreadable, when it cannot be read.
 bool preload_logo_images(std::string* unreadable);
 // Drops logo images no logo screen took (before the application goes).
 void forget_logo_images();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ostream>
 #include <string_view>
+#include <tuple>
 #include <sys/stat.h>
 #include <unordered_set>
 
@@ -219,8 +220,53 @@ void ConfigRegistry::set_string(const char* key, const std::string& value) {
     else add(key, value);
 }
 
+namespace {
+
+// Each element's entries in name order (a stable sort, so repeated names
+// keep theirs): the settings as a file read back holds them.
+ConfigRegistry::Elements by_name(const ConfigRegistry::Elements& elements) {
+    ConfigRegistry::Elements sorted = elements;
+    for (auto& [path, attributes] : sorted)
+        std::stable_sort(attributes.begin(), attributes.end(),
+                         [](const ConfigRegistry::Attribute& a, const ConfigRegistry::Attribute& b) {
+                             return a.first < b.first;
+                         });
+    return sorted;
+}
+
+// The size and change time (nanoseconds) of a file; -1 when it has none.
+std::pair<long long, long long> file_stamp(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return {-1, -1};
+    return {static_cast<long long>(st.st_size),
+            static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+// Whether an element of settings in name order holds a name twice.
+bool repeats_a_name(const ConfigRegistry::Elements& sorted) {
+    for (const auto& [path, attributes] : sorted)
+        for (std::size_t k = 1; k < attributes.size(); ++k)
+            if (attributes[k].first == attributes[k - 1].first) return true;
+    return false;
+}
+
+bool same_settings(const ConfigRegistry::Elements& a, const ConfigRegistry::Elements& b) {
+    if (a.size() != b.size()) return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+        if (i->first != j->first || i->second.size() != j->second.size()) return false;
+        for (std::size_t k = 0; k < i->second.size(); ++k)
+            if (i->second[k].first != j->second[k].first ||
+                static_cast<const std::string&>(i->second[k].second) != static_cast<const std::string&>(j->second[k].second))
+                return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ConfigRegistry::load(const char* file_name) {
     elements_.clear();
+    stored_file_.clear();
     // Whether this file still needs keeping is decided afresh.
     const std::string resolved = resolve_path(file_name);
     unkept_.erase(std::remove(unkept_.begin(), unkept_.end(), resolved), unkept_.end());
@@ -257,6 +303,13 @@ bool ConfigRegistry::load(const char* file_name) {
         config_error() << "'" << file_name << "' has no root element; the default settings are used"
                        << std::endl;
     } else {
+        // A file that names a setting twice is written anew at the next
+        // save, which names it once.
+        stored_ = by_name(elements_);
+        if (!repeats_a_name(stored_)) {
+            stored_file_ = resolved;
+            std::tie(stored_size_, stored_time_) = file_stamp(resolved);
+        }
         return true;
     }
     keep_damaged(file_name);
@@ -319,11 +372,24 @@ bool ConfigRegistry::save(const char* file_name, io::SaveError* error) const {
         if (!kept_as.empty()) config_warning() << "the damaged file is kept as '" << kept_as << "'" << std::endl;
         unkept_.erase(unkept);
     }
+    // Every start saves at once: a file that already holds these settings
+    // (in whatever order) is not written again.
+    Elements sorted = by_name(elements_);
+    if (path == stored_file_ && file_stamp(path) == std::make_pair(stored_size_, stored_time_) &&
+        same_settings(sorted, stored_))
+        return true;
+    if (io::file_holds(file_name, text)) return true;
     io::SaveError failure;
     if (!io::write_file_safely(file_name, text, failure, false)) {
         config_error() << "cannot write '" << file_name << "': " << failure.message << std::endl;
         if (error) *error = failure;
         return false;
+    }
+    stored_file_.clear();
+    if (!repeats_a_name(sorted)) {
+        stored_file_ = path;
+        stored_ = std::move(sorted);
+        std::tie(stored_size_, stored_time_) = file_stamp(path);
     }
     return true;
 }

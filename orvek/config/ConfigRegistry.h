@@ -97,6 +97,13 @@ private:
     Elements elements_;
     // Damaged files (resolved paths) that could not be kept aside yet.
     mutable std::vector<std::string> unkept_;
+    // The file last read or written (resolved path) and its settings, each
+    // element's in name order: a save that would change only their order
+    // leaves the file alone.
+    mutable std::string stored_file_;
+    mutable Elements stored_;
+    // The file's size and change time then: another writer's change is seen.
+    mutable long long stored_size_ = -1, stored_time_ = -1;
 };
 
 }  // namespace orvek::ostrel

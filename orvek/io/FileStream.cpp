@@ -169,6 +169,23 @@ bool write_file_safely(const std::string& target, std::string_view bytes, std::s
     return false;
 }
 
+bool file_holds(const std::string& path, std::string_view bytes) {
+    const std::string resolved = resolve_path(path);
+    if (!file_exists(resolved)) return false;
+    File file;
+    file.set_open_logged(false);
+    if (!file.open(resolved, open_mode::in | open_mode::binary) || file.size() != bytes.size()) return false;
+    char chunk[65536];
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t n = file.read(chunk, sizeof chunk);
+        if (n == 0) break;
+        if (at + n > bytes.size() || bytes.compare(at, n, std::string_view(chunk, n)) != 0) return false;
+        at += n;
+    }
+    return at == bytes.size();
+}
+
 }  // namespace orvek::io
 
 namespace orvek {

@@ -120,6 +120,10 @@ bool write_file_safely(const std::string& target, std::string_view bytes, std::s
 // The same, with the failure's system error code as well.
 bool write_file_safely(const std::string& target, std::string_view bytes, SaveError& error, bool log_open = true);
 
+// Whether the file at path (resolved as every path) holds exactly bytes: a
+// save that would write the same bytes again can be left out.
+bool file_holds(const std::string& path, std::string_view bytes);
+
 }  // namespace orvek::io
 
 namespace orvek {

@@ -28,20 +28,8 @@ void leave_manager(ScreenSystem* system, Vant::Widget* w) {
 // ---------------------------------------------------------------- BasicScreen
 
 BasicScreen::BasicScreen(ScreenSystem& system, const std::string& skin_path)
-    : ControlScreen(system), skin_path_(skin_path), shade_image_(std::make_unique<Vant::MemoryImage>()) {
-    const auto [width, height] = screen_size();
-    const int w = std::max(width, 0), h = std::max(height, 0);
-    shade_image_->Create(w, h);
-    const int alpha = 128 / (system.modal_count() + 1);
-    if (w > 0 && h > 0) {
-        const std::uint32_t pixel = alpha > 0 ? static_cast<std::uint32_t>(alpha) << 24 : 0;
-        std::vector<std::uint32_t> bits(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), pixel);
-        shade_image_->SetBits(bits.data(), w, h);
-    }
+    : ControlScreen(system), skin_path_(skin_path), shade_alpha_(128 / (system.modal_count() + 1)) {
     shade_ = std::make_unique<StaticImage>("");
-    Vant::SharedImageRef ref;
-    ref.AssignUnshared(shade_image_.get(), false);
-    shade_->set_image(ref);
     shade_->hide();
     if (Vant::WidgetManager* wm = system.widget_manager()) wm->AddWidget(shade_->widget());
     control_ = std::make_unique<ScreenControl>(skin_path, *this);
@@ -54,8 +42,31 @@ BasicScreen::~BasicScreen() {
     shade_.reset();
 }
 
+const Vant::MemoryImage& BasicScreen::shade_image() const {
+    // Two screen-sized images a screen would make at once, and most
+    // screens are never modal: the shade waits until it is needed.
+    if (!shade_image_) {
+        shade_image_ = std::make_unique<Vant::MemoryImage>();
+        const auto [width, height] = screen_size();
+        const int w = std::max(width, 0), h = std::max(height, 0);
+        shade_image_->Create(w, h);
+        if (w > 0 && h > 0) {
+            const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+            std::unique_ptr<std::uint32_t[]> bits(new std::uint32_t[n + 1]);
+            std::fill_n(bits.get(), n, shade_alpha_ > 0 ? static_cast<std::uint32_t>(shade_alpha_) << 24 : 0u);
+            shade_image_->TakeBits(std::move(bits), w, h);
+        }
+        Vant::SharedImageRef ref;
+        ref.AssignUnshared(shade_image_.get(), false);
+        shade_->set_image(ref);
+    }
+    return *shade_image_;
+}
+
 void BasicScreen::on_activated() {
-    if (is_modal()) shade_->set_visible(true);
+    if (!is_modal()) return;
+    shade_image();
+    shade_->set_visible(true);
 }
 
 void BasicScreen::on_deactivated() {

@@ -23,7 +23,7 @@ class StaticImage;
 
 class BasicScreen : public ControlScreen {
 public:
-    // Makes the shade (black, alpha 128 / (modal screens on the stack + 1))
+    // Places the shade (black, alpha 128 / (modal screens on the stack + 1))
     // above every widget present, and installs a ScreenControl of the path.
     BasicScreen(ScreenSystem& system, const std::string& skin_path);
     // Leaves the stack while its control still exists, so the control's
@@ -47,7 +47,8 @@ public:
     // The screen system it was made for; null once that is gone.
     ScreenSystem* screen_system() const;
     const StaticImage& shade() const { return *shade_; }
-    const Vant::MemoryImage& shade_image() const { return *shade_image_; }
+    // Made when first shown (or asked for): only a modal screen shows it.
+    const Vant::MemoryImage& shade_image() const;
 
 protected:
     // Replaces the installed control (the old one is deleted). Only while
@@ -56,7 +57,8 @@ protected:
 
 private:
     std::string skin_path_;
-    std::unique_ptr<Vant::MemoryImage> shade_image_;
+    int shade_alpha_ = 0;
+    mutable std::unique_ptr<Vant::MemoryImage> shade_image_;
     std::unique_ptr<StaticImage> shade_;
     std::unique_ptr<Control> control_;
 };

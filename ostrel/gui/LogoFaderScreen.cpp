@@ -1,10 +1,8 @@
 #include "ostrel/gui/LogoFaderScreen.h"
 
 #include <limits>
-#include <vector>
 
 #include "framework/graphics/context/Graphics.h"
-#include "framework/graphics/image/MemoryImage.h"
 #include "ostrel/gui/Skin.h"
 
 namespace orvek::ostrel {
@@ -29,14 +27,11 @@ private:
 };
 
 LogoFaderScreen::LogoFaderScreen(ScreenSystem& system)
-    : BasicScreen(system, ""), background_(std::make_unique<Vant::MemoryImage>()) {
+    : BasicScreen(system, "") {
     const auto [width, height] = screen_size();
     const int w = width > 0 ? width : 0, h = height > 0 ? height : 0;
-    background_->Create(w, h);
-    if (w > 0 && h > 0) {
-        std::vector<std::uint32_t> black(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0xFF000000u);
-        background_->SetBits(black.data(), w, h);
-    }
+    width_ = w;
+    height_ = h;
     cancel_ = std::make_unique<CancelControl>(control(), [this] {
         current_ = std::numeric_limits<std::size_t>::max();
         finish();
@@ -91,19 +86,28 @@ void LogoFaderScreen::advance() {
 }
 
 void LogoFaderScreen::draw(Vant::Graphics* g) {
-    if (g) g->DrawImage(background_.get(), 0, 0);
+    // The black background, filled: a screen-sized picture of black (and
+    // its texture) would cost the start-up's first frame more than the logo.
+    if (g) {
+        g->SetColor(Vant::Color(0, 0, 0, 255));
+        g->FillRect(0, 0, width_, height_);
+    }
+    drawn_alpha_ = -1;
     if (phase_ == 0 || current_ >= logos_.size()) return;
     Vant::Image* logo = logos_[current_];
+    drawn_logo_ = current_;
     if (phase_ == 2) {
+        if (logo) drawn_alpha_ = 255;
         if (g && logo) g->DrawImage(logo, 0, 0);
         advance();
         return;
     }
     const float passed = (fade_time_ - timer_) / fade_time_;
     const float a = phase_ == 1 ? passed : 1.0f - passed;
+    if (a > 0.0f && logo) drawn_alpha_ = a < 1.0f ? static_cast<int>(a * 255.0f + 0.5f) : 255;
     if (a > 0.0f && g && logo) {
         if (a < 1.0f) {
-            const int alpha = static_cast<int>(a * 255.0f + 0.5f);
+            const int alpha = drawn_alpha_;
             g->SetColorizeImages(true);
             g->SetColor(Vant::Color(255, 255, 255, alpha));
             g->SetDrawMode(0);

@@ -11,7 +11,6 @@
 
 namespace Vant {
 class Image;
-class MemoryImage;
 }  // namespace Vant
 
 namespace orvek::ostrel {
@@ -34,6 +33,10 @@ public:
     int phase() const { return phase_; }
     std::size_t current_logo() const { return current_; }
     float timer() const { return timer_; }
+    // What the last draw showed: the logo's index and its opacity (0-255),
+    // or -1 when it showed only the background.
+    std::size_t drawn_logo() const { return drawn_logo_; }
+    int drawn_alpha() const { return drawn_alpha_; }
 
 private:
     class CancelControl;
@@ -42,7 +45,7 @@ private:
     void finish();
 
     std::vector<Vant::Image*> logos_;
-    std::unique_ptr<Vant::MemoryImage> background_;
+    int width_ = 0, height_ = 0;  // the black background's
     float hold_time_ = 2.0f;
     float fade_time_ = 2.0f;
     float timer_ = 0.0f;
@@ -51,6 +54,8 @@ private:
     float step_ = 0.032f;
     std::function<void()> finished_;
     bool finished_called_ = false;
+    std::size_t drawn_logo_ = 0;
+    int drawn_alpha_ = -1;
     std::unique_ptr<CancelControl> cancel_;
 };
 

@@ -242,6 +242,37 @@ TEST(Settings, KillingAWriterNeverLosesSavedValues) {
     }
 }
 
+// Writing a value the store already holds changes nothing and writes
+// nothing, held or not; a store loaded from a file that holds its bytes
+// does not write them again.
+TEST(Settings, TheSameValueAgainWritesNothing) {
+    testsupport::TempDir dir;
+    const std::string file = dir.file("config/registry.txt");
+    SettingsStore s(file);
+    ASSERT_TRUE(s.Load());
+    EXPECT_TRUE(WriteDword(s, kKey, "MusicVolume", 50));
+    EXPECT_EQ(s.file_writes(), 1u);
+    EXPECT_TRUE(WriteDword(s, kKey, "musicvolume", 50));
+    s.Hold();
+    EXPECT_TRUE(WriteDword(s, kKey, "MusicVolume", 50));
+    EXPECT_FALSE(s.unsaved());
+    EXPECT_TRUE(s.Release());
+    EXPECT_EQ(s.file_writes(), 1u);
+    // A change and its undoing under one hold leave the file as it is.
+    s.Hold();
+    EXPECT_TRUE(WriteDword(s, kKey, "MusicVolume", 20));
+    EXPECT_TRUE(WriteDword(s, kKey, "MusicVolume", 50));
+    EXPECT_TRUE(s.unsaved());
+    EXPECT_TRUE(s.Release());
+    EXPECT_FALSE(s.unsaved());
+    EXPECT_EQ(s.file_writes(), 1u);
+    EXPECT_TRUE(WriteDword(s, kKey, "MusicVolume", 20));
+    EXPECT_EQ(s.file_writes(), 2u);
+    SettingsStore again(file);
+    ASSERT_TRUE(again.Load());
+    EXPECT_EQ(ReadDword(again, kKey, "MusicVolume"), 20u);
+}
+
 // A burst of changes under a hold is one write of the file, at the last
 // release; a flush writes at once; a write that fails keeps the changes
 // waiting, in memory, for the next try.

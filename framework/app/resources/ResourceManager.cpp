@@ -1,6 +1,7 @@
 #include "framework/app/resources/ResourceManager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -513,6 +514,19 @@ bool ResourceManager::ContinueGroupLoad(const std::function<bool()>& stop) {
     mPending.active = false;
     mLoadedGroups.insert(mPending.group);
     return true;
+}
+
+bool ResourceManager::ContinueGroupLoadFor(double budgetMs) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point last = start;
+    return ContinueGroupLoad([&] {
+        const Clock::time_point now = Clock::now();
+        const double spent = std::chrono::duration<double, std::milli>(now - start).count();
+        const double record = std::chrono::duration<double, std::milli>(now - last).count();
+        last = now;
+        return spent + record > budgetMs;
+    });
 }
 
 double ResourceManager::GroupLoadProgress() const {

@@ -117,6 +117,9 @@ public:
     // LoadGroup. ContinueGroupLoad is false once the load failed.
     void StartGroupLoad(const std::string& group);
     bool ContinueGroupLoad(const std::function<bool()>& stop);
+    // ContinueGroupLoad for about budgetMs of wall time: it stops before a
+    // record that, costing what the last one did, would run past the budget.
+    bool ContinueGroupLoadFor(double budgetMs);
     bool IsGroupLoadPending() const { return mPending.active; }
     bool PendingLoadFailed() const { return mPending.failed; }
     const std::string& PendingError() const { return mPending.error; }

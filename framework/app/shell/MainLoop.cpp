@@ -106,7 +106,7 @@ bool VantAppBase::ProcessTimedUpdate(bool allowSleep) {
     if (!vsynced) SampleElapsed();
 
     auto throttleAndFinish = [&]() -> bool {
-        if (mLoadingThrottle && mLoadingThreadStarted && !mLoadingThreadCompleted) {
+        if (mLoadingThrottle && LoadingThreadRunning()) {
             int t = 2 * (plat::TickDiff(Tick(), stepStart) - slept) - slept;
             if (t > 250) t = 250;
             if (t >= 0) {
@@ -150,8 +150,12 @@ bool VantAppBase::ProcessTimedUpdate(bool allowSleep) {
     if (mUpdateAppState == 1) {
         ++mUpdateStepCount;
         if (mScreenSaverEmulation) return endOfStep();
+        // Catch-up updates are interleaved with draws, except while a
+        // loading thread takes its share of the processor; loading on this
+        // thread (in slices between updates) draws between them as well,
+        // so the screens shown meanwhile keep their pace.
         if (mUpdateStepCount >= static_cast<int>(std::ceil(mUpdateMultiplier * 10.0)) &&
-            mLoadingThreadCompletedSeen)
+            (mLoadingThreadCompletedSeen || !LoadingThreadRunning()))
             return endOfStep();
         bool due;
         if (vsynced) due = !mHasPendingDraw || std::trunc(frameTime * 0.75) <= mUpdateFTimeAcc;
@@ -261,6 +265,11 @@ bool VantAppBase::DemoFastForward(double updatesPerFrame, bool* handled) {
     return true;
 }
 
+void VantAppBase::LoadingCompletedOnPrimaryThread() {
+    if (mWantsLoadingThread || mLoadingThreadCompleted) return;
+    mLoadingThreadCompleted = true;
+}
+
 void VantAppBase::NoteLoadingCompletion() {
     if (mLoadingThreadCompleted && !mLoadingThreadCompletedSeen) {
         mLoadingThreadCompletedSeen = true;
@@ -341,7 +350,7 @@ bool VantAppBase::DrawDirtyStuff() {
     SampleElapsed();
     mScreenBltTime = static_cast<int>(Tick() - blit);
 
-    if (mLoadingThreadStarted && !mLoadingThreadCompleted) {
+    if (LoadingThreadRunning()) {
         int d = plat::TickDiff(Tick(), now);
         if (d < 16) d = 15;
         mNextDrawTick += static_cast<std::uint32_t>(d + 35);

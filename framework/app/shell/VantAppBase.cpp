@@ -283,10 +283,7 @@ void VantAppBase::Start() {
 
     // One write for all the start-up changed; the loop's changes wait for
     // the game's flushes (a screen ending) and for the end.
-    if (mStartupSettingsHeld) {
-        mStartupSettingsHeld = false;
-        mHost->SettingsRelease();
-    }
+    ReleaseStartupSettings();
     mHost->SettingsHold();
     const std::uint32_t start = Tick();
     mRunning = true;
@@ -323,6 +320,12 @@ void VantAppBase::Start() {
 
     PreTerminate();
     WriteToRegistry();
+    mHost->SettingsRelease();
+}
+
+void VantAppBase::ReleaseStartupSettings() {
+    if (!mStartupSettingsHeld) return;
+    mStartupSettingsHeld = false;
     mHost->SettingsRelease();
 }
 

@@ -327,6 +327,12 @@ public:
 
     std::atomic<bool> mLoadingThreadStarted{false};
     std::atomic<bool> mLoadingThreadCompleted{false};
+    // Loading done on the primary thread (no loading thread wanted) has
+    // ended: set as the thread sets its completion, once; the next update
+    // sees it.
+    void LoadingCompletedOnPrimaryThread();
+    // A loading thread started and not completed yet.
+    bool LoadingThreadRunning() const { return mLoadingThreadStarted && !mLoadingThreadCompleted; }
     bool mLoadingThreadCompletedSeen = false;  // primary thread only
     bool mWantsLoadingThread = true;
     bool mStartupSettingsHeld = false;  // Init's hold on the settings, until Start
@@ -492,6 +498,8 @@ protected:
         if (ms > 0) mHost->Clock().SleepMs(static_cast<std::uint32_t>(ms));
     }
     void NoteLoadingCompletion();
+    // Writes what the start-up changed in the settings (held since Init).
+    void ReleaseStartupSettings();
     void WriteStatistics();
     void DeliverMessage(const plat::MsgRecord& m);
     void CheckMouseInWindow();

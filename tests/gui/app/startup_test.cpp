@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 
 #include "framework/app/resources/ResourceManager.h"
@@ -14,6 +16,7 @@
 #include "gui/session/Dialogs.h"
 #include "gui/support/GameStage.h"
 #include "orvek/config/ConfigRegistry.h"
+#include "orvek/io/SafeWrite.h"
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/Statics.h"
 
@@ -291,12 +294,15 @@ TEST(StartSequence, CommonLoadsBehindTheLogos) {
     ASSERT_TRUE(resources.IsGroupLoadPending());
     st.step(2);  // the logo screen is pushed
     for (int pass = 0; pass < 2000 && resources.IsGroupLoadPending(); ++pass) {
+        EXPECT_FALSE(st.app->mLoadingThreadCompleted) << "the framework's loading is not over yet";
         st.app->continue_common_load(orvek::trelm::GameApp::kCommonLoadSliceMs);
         st.step();
         ASSERT_NE(st.ss().top_screen(), nullptr);
         EXPECT_FALSE(st.top_is<gui::LoadingScreen>()) << "the logos stay up";
     }
     EXPECT_TRUE(resources.IsGroupLoaded("Common"));
+    // As a loading thread would have said it: the framework sees it at its next update.
+    EXPECT_TRUE(st.app->mLoadingThreadCompleted);
 }
 
 // The start-up's settings (the 3D test's results among them) are one write
@@ -320,6 +326,55 @@ TEST(Settings, StartUpWritesTheSettingsFileOnce) {
     EXPECT_EQ(again.Serialise(), store.Serialise());
     EXPECT_NE(again.Serialise().find("dword InProgress=0"), std::string::npos) << again.Serialise();
     EXPECT_TRUE(again.KeyExists("SOFTWARE\\Orvek\\Zelkor\\Test3D"));
+}
+
+// A second start with nothing changed leaves the configuration file as it
+// was, unwritten, and writes the framework's settings only for its run
+// marker ("InProgress" 1 while it runs, 0 at its clean end): the file ends
+// as the first start left it.
+TEST(Settings, ASecondStartWithNothingChangedWritesNoSettingsFile) {
+    std::map<std::string, int> writes;
+    std::string written;  // what each write of the settings wrote, to show a failure
+    const orvek::io::SafeWriteFault old =
+        orvek::io::set_safe_write_fault([&](const std::string& target, orvek::io::SafeWriteStep step) {
+            if (step != orvek::io::SafeWriteStep::rename) return 0;
+            const std::string name = std::filesystem::path(target).filename().string();
+            ++writes[name];
+            if (name == "Trelm.cfg.xml" || name == "registry.txt") written += testsupport::read_file(target + ".tmp") + "--\n";
+            return 0;
+        });
+    const auto run = [](GameStage& st) {
+        st.app->init();
+        int passes = 0;
+        st.app->on_pass_hook = [&](orvek::trelm::GameApp& a) { a.mShutdown = ++passes == 20; };
+        st.app->Start();
+        st.app.reset();
+    };
+    std::string first_settings, first_config;
+    {
+        GameStage st([](GameStage& s) { s.attach_display(); });
+        run(st);
+        first_settings = testsupport::read_file(st.p.host.Settings().path());
+        first_config = testsupport::read_file(st.config_file());
+    }
+    EXPECT_EQ(writes["Trelm.cfg.xml"], 1) << written;
+    writes.clear();
+    written.clear();
+    {
+        // The same program folder, as the first start left it.
+        GameStage st([&](GameStage& s) {
+            s.attach_display();
+            std::filesystem::create_directories(std::filesystem::path(s.config_file()).parent_path());
+            std::ofstream(s.config_file(), std::ios::binary) << first_config;
+            std::ofstream(s.p.dir.file("registry.txt"), std::ios::binary) << first_settings;
+        });
+        run(st);
+        EXPECT_EQ(testsupport::read_file(st.p.host.Settings().path()), first_settings);
+        EXPECT_EQ(testsupport::read_file(st.config_file()), first_config);
+    }
+    orvek::io::set_safe_write_fault(old);
+    EXPECT_EQ(writes["Trelm.cfg.xml"], 0) << written;
+    EXPECT_EQ(writes["registry.txt"], 2) << "the run marker's 1 and 0:\n" << written;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// The program in a real window under Xvfb, beside the look fixture: captures
-// every 100 ms see the publisher's logo, the developer's, the loading screen
-// and the main menu in that order; a click during the first logo skips to
-// the loading screen; the first start asks for a name, typed in; the main
+// The program in a real window under Xvfb, beside the look fixture: the
+// frames the game reports show the publisher's logo and the developer's,
+// each at full brightness for its hold, then the loading screen and the main
+// menu, also when a busy process shares the game's processor; captures
+// every 100 ms see the loading screen and the main menu in that order; a
+// click during the first logo skips to the loading screen; the first start asks for a name, typed in; the main
 // menu then greets the player and equals a kept picture, and the second
 // start asks nothing; Alt+F4 and Return end the program with 0. A first
 // player then goes through the map and the options, and a second start
@@ -12,7 +14,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/CampaignPlayer.h"
 #include "core/LevelPosition.h"
@@ -45,14 +49,68 @@ std::size_t find_colour(const std::string& text, const std::string& colour) {
     return std::string::npos;
 }
 
+// A frame as the game reported it (ZELKOR_FRAME_REPORT): when, in
+// milliseconds of the steady clock, and what it showed ("logo 0 255",
+// "loading", "menu" ...).
+struct Frame {
+    double ms;
+    std::string screen;
+};
+
+std::vector<Frame> reported_frames(const std::string& text) {
+    std::vector<Frame> frames;
+    for (const std::string& line : apptest::Lines(text)) {
+        std::istringstream in(line);
+        std::string kind, rest;
+        long long count = 0;
+        unsigned long long steady = 0, cpu = 0;
+        if (!(in >> kind >> count >> steady >> cpu) || kind != "frame") continue;
+        std::getline(in >> std::ws, rest);
+        frames.push_back({static_cast<double>(steady) * 1e-6, rest});
+    }
+    return frames;
+}
+
+// What is wrong with the frames of a start that showed both logos in full,
+// then the loading screen and the main menu; "" when nothing. Each logo
+// must stay at full brightness on the screen for most of its 2 s hold.
+std::string logos_then_menu(const std::vector<Frame>& frames) {
+    std::size_t at = 0;
+    for (const char* logo : {"logo 0 255", "logo 1 255"}) {
+        while (at < frames.size() && frames[at].screen != logo) ++at;
+        if (at == frames.size()) return std::string("no frame showed ") + logo;
+        const double from = frames[at].ms;
+        while (at < frames.size() && frames[at].screen == logo) ++at;
+        if (at == frames.size()) return std::string("nothing followed ") + logo;
+        if (frames[at].ms - from < 1500)
+            return std::string(logo) + " stayed only " + std::to_string(frames[at].ms - from) + " ms";
+    }
+    for (const char* screen : {"loading", "menu"}) {
+        while (at < frames.size() && frames[at].screen != screen) ++at;
+        if (at == frames.size()) return std::string("no ") + screen + " frame after the logos";
+    }
+    return "";
+}
+
+std::string frames_text(const std::vector<Frame>& frames) {
+    std::string text;
+    for (const Frame& f : frames) text += std::to_string(static_cast<long long>(f.ms)) + " " + f.screen + "\n";
+    return text;
+}
+
 // The shell tools of every script here (after the capture and game tools):
 // skipping the logos, the loading screen's button, and watching the screens
 // go by.
 constexpr const char* kWindowTools = R"SH(
-# A click skips the logos once the first is drawn.
+# A click skips the logos once the first is on the screen: as the game
+# reports it, or (without a report) as a capture shows it.
 skip_logos() {
   for i in $(seq 1 100); do
-    xwd -silent -id "$WID" -out c.xwd 2>/dev/null && [ "$(pix c.xwd)" != "000000" ] && break
+    if [ -n "${ZELKOR_FRAME_REPORT-}" ]; then
+      grep -q "^frame .* logo 0 [0-9]" "$ZELKOR_FRAME_REPORT" 2>/dev/null && break
+    else
+      xwd -silent -id "$WID" -out c.xwd 2>/dev/null && [ "$(pix c.xwd)" != "000000" ] && break
+    fi
     sleep 0.1
   done
   click 400 300
@@ -94,6 +152,7 @@ RUN=first_
 # The loading screen waits for its button, so it is surely seen.
 mkdir -p config
 printf '<?xml version="1.0" encoding="windows-1251"?>\n<root><loading_screen close_auto="false"/></root>\n' > config/Trelm.cfg.xml
+export ZELKOR_FRAME_REPORT="$PWD/frames1.txt"
 start_game zelkor1.out "Zelkor fixture"
 watch "$loading"
 press_continue
@@ -110,6 +169,7 @@ close_game "$main"
 wait_end exit1
 
 RUN=second_
+export ZELKOR_FRAME_REPORT="$PWD/frames2.txt"
 start_game zelkor2.out "Zelkor fixture"
 skip_logos
 watch "$loading"
@@ -125,6 +185,7 @@ NAMED=""
 mkdir -p config
 printf '<?xml version="1.0" encoding="windows-1251"?>\n<root><levels dir="data/levels-campaign" sublevels_graphics_settings_dir="data/levels-campaign/GraphicsSettings"/></root>\n' > config/Trelm.cfg.xml
 
+export ZELKOR_FRAME_REPORT="$PWD/frames1.txt"
 start_game zelkor1.out "Zelkor fixture"
 skip_logos
 watch "$newplayer"
@@ -185,6 +246,7 @@ close_game "$main"
 wait_end exit1
 
 echo "--" >> seq.txt
+export ZELKOR_FRAME_REPORT="$PWD/frames2.txt"
 start_game zelkor2.out "Zelkor fixture"
 skip_logos
 watch "$main"
@@ -214,23 +276,26 @@ TEST(ZelkorWindow, LogosLoadingMainMenuAndSkipUnderXvfb) {
     const int rc = run.RunGame("1024x768x24", std::string(kWindowTools) + kFirstAndSecondStart, ZELKOR_EXE,
                                publisher + " " + developer + " " + loading + " " + main + " " + new_player);
     run.Keep({"first_publisher.xwd", "first_loading.xwd", "menu.xwd", "seq.txt", "run.out", "zelkor1.out",
-              "zelkor2.out"});
+              "zelkor2.out", "frames1.txt", "frames2.txt"});
     ASSERT_TRUE(apptest::RanThrough(run, rc));
     EXPECT_TRUE(apptest::Said(run, "exit1 0"));
     EXPECT_TRUE(apptest::Said(run, "exit2 0"));
 
-    // Each run's colours in order: the first shows all four, the second
-    // never the developer's logo.
+    // The first start shows both logos in full, then the loading screen
+    // and the main menu; the second, skipped on its first logo, never the
+    // developer's logo.
+    const std::vector<Frame> first_frames = reported_frames(run.read("frames1.txt"));
+    EXPECT_EQ(logos_then_menu(first_frames), "") << frames_text(first_frames);
+    const std::vector<Frame> second_frames = reported_frames(run.read("frames2.txt"));
+    for (const Frame& f : second_frames) EXPECT_EQ(f.screen.rfind("logo 1 ", 0), std::string::npos) << f.screen;
+    // The captures see the loading screen, then the main menu, each time.
     const std::string seq = run.read("seq.txt");
     const std::size_t cut = seq.find("--");
     ASSERT_NE(cut, std::string::npos) << seq;
     const std::string first = seq.substr(0, cut), second = seq.substr(cut);
     const auto find = find_colour;
-    const std::size_t a = find(first, publisher), b = find(first, developer), c = find(first, loading),
-                      d = find(first, main);
-    EXPECT_TRUE(a != std::string::npos && b != std::string::npos && c != std::string::npos &&
-                d != std::string::npos && a < b && b < c && c < d)
-        << seq;
+    const std::size_t c = find(first, loading), d = find(first, main);
+    EXPECT_TRUE(c != std::string::npos && d != std::string::npos && c < d) << seq;
     const std::string after = second.substr(3);
     EXPECT_EQ(find(after, developer), std::string::npos) << seq;
     EXPECT_NE(find(after, loading), std::string::npos) << seq;
@@ -244,6 +309,35 @@ TEST(ZelkorWindow, LogosLoadingMainMenuAndSkipUnderXvfb) {
     }
     EXPECT_EQ(apptest::ComparePicture(menu, ZELKOR_SOURCE_DIR "/tests/gui/data/zelkor_main_menu.png"), "")
         << "kept as " << run.Artefact("menu.png");
+}
+
+// Two busy processes share the game's one processor with it, so it gets a
+// third of it at most: the logos still keep their pace, each shown in full
+// for its hold, and the loading screen and the main menu follow.
+constexpr const char* kStarved = R"SH(
+cpu=$(taskset -pc $$ | sed 's/.*: *//; s/[,-].*//')
+taskset -c "$cpu" bash -c 'while :; do :; done' & B1=$!
+taskset -c "$cpu" bash -c 'while :; do :; done' & B2=$!
+trap 'kill $B1 $B2 2>/dev/null' EXIT
+export ZELKOR_FRAME_REPORT="$PWD/frames.txt"
+taskset -c "$cpu" ./zelkor > zelkor.out 2>&1 &
+P=$!
+find_window "Zelkor fixture"
+wait_line frames.txt " menu"
+kill -TERM $P
+wait_end
+)SH";
+
+TEST(ZelkorWindow, LogosKeepTheirPaceOnAStarvedProcessorUnderXvfb) {
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "taskset");
+    apptest::WindowRun run(ARTEFACT_DIR, "zelkor_starved_");
+    ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
+    const int rc = run.RunGame("1024x768x24", std::string(kWindowTools) + kStarved, ZELKOR_EXE);
+    run.Keep({"frames.txt", "run.out", "zelkor.out"});
+    ASSERT_TRUE(apptest::RanThrough(run, rc));
+    EXPECT_TRUE(apptest::Said(run, "exit 0"));
+    const std::vector<Frame> frames = reported_frames(run.read("frames.txt"));
+    EXPECT_EQ(logos_then_menu(frames), "") << frames_text(frames);
 }
 
 // Whether a capture holds a pixel within 8 of colour (0xRRGGBB) in each

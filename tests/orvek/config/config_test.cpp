@@ -8,6 +8,7 @@
 
 #include "orvek/config/ConfigAttribute.h"
 #include "orvek/config/ConfigRegistry.h"
+#include "orvek/io/SafeWrite.h"
 #include "orvek/config/ConfigValue.h"
 #include "orvek/support/FullDisk.h"
 #include "orvek/support/LogCapture.h"
@@ -148,6 +149,43 @@ TEST_F(ConfigFile, FirstStartWritesEveryDefault) {
     reg.update_values();
     ASSERT_TRUE(reg.save(file.c_str()));
     EXPECT_EQ(read_file(file), kFirstStart);
+}
+
+// Every start saves at once: settings the file already holds, whatever
+// their order, are not written again; a change is, and so is a file that
+// another writer changed meanwhile.
+TEST_F(ConfigFile, UnchangedSettingsAreNotWrittenAgain) {
+    int writes = 0;
+    const orvek::io::SafeWriteFault old =
+        orvek::io::set_safe_write_fault([&](const std::string&, orvek::io::SafeWriteStep step) {
+            writes += step == orvek::io::SafeWriteStep::rename;
+            return 0;
+        });
+    ConfigValueReadOnly<bool> ways("debug/@draw_ways", true);
+    ConfigValueReadOnly<bool> stats("debug/@draw_stats", true);
+    EXPECT_FALSE(reg.load(file.c_str()));
+    reg.update_values();
+    ASSERT_TRUE(reg.save(file.c_str()));
+    const std::string first = read_file(file);
+    EXPECT_LT(first.find("draw_ways"), first.find("draw_stats")) << "in the order they came";
+    // Read back the entries are in name order; the settings are the same.
+    ASSERT_TRUE(reg.load(file.c_str()));
+    reg.update_values();
+    ASSERT_TRUE(reg.save(file.c_str()));
+    ASSERT_TRUE(reg.save(file.c_str()));
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(read_file(file), first);
+
+    reg.set_bool("debug/@draw_ways", false);
+    ASSERT_TRUE(reg.save(file.c_str()));
+    EXPECT_EQ(writes, 2);
+    EXPECT_NE(read_file(file).find("draw_ways=\"0\""), std::string::npos);
+    const std::string second = read_file(file);
+    write_file(file, "<root/>");
+    ASSERT_TRUE(reg.save(file.c_str()));
+    EXPECT_EQ(writes, 3);
+    EXPECT_EQ(read_file(file), second);
+    orvek::io::set_safe_write_fault(old);
 }
 
 TEST_F(ConfigFile, ExistingFileKeepsItsOrderAndGainsMissingKeys) {

@@ -281,6 +281,24 @@ const TimingCase kTimingCases[] = {
          }
          EXPECT_TRUE(capped);
      }},
+    {"loading on this thread, each update overrunning its step: a draw at least every 10 updates, no throttle",
+     [](Loop& l) {
+         l.app.mWantsLoadingThread = false;
+         l.app.mLoadingThreadCompleted = false;
+         l.app.mLoadingThreadCompletedSeen = false;
+         l.widgets->onUpdate = [&](int) { l.host.clock.Advance(15); };
+         l.RunUntil(4000);
+         int run = 0, longest = 0;
+         for (const Event& e : l.events) {
+             if (e.kind == 'U') longest = std::max(longest, ++run);
+             if (e.kind == 'B') run = 0;
+         }
+         EXPECT_LE(longest, 10);
+         EXPECT_GE(l.Count('B', 3000, 4000), 5);
+         // No throttle: nothing longer than a frame is slept.
+         for (std::uint32_t slept : l.host.clock.sleeps) EXPECT_LE(slept, 10u);
+         EXPECT_FALSE(l.app.mLoadingThreadCompletedSeen);
+     }},
 };
 
 TEST(MainLoop, TimingTable) {
@@ -375,12 +393,19 @@ struct Resting {
         return clock.TickMs() - start;
     }
 
+    struct App : Vant::VantAppBase {
+        using VantAppBase::VantAppBase;
+        using VantAppBase::UpdateScreenSaverInhibit;
+        void LoadingThreadCompleted() override { ++completions; }
+        int completions = 0;
+    };
+
     testsupport::TempDir dir;
     plat::headless::ManualClock clock;
     plat::headless::HeadlessWindow window{clock};
     plat::headless::HeadlessShell shell;
     Vant::PlatformHost host{window, shell, clock, dir.file("registry.txt")};
-    Vant::VantAppBase app{&host};
+    App app{&host};
     Widgets* widgets;
     CountingDisplay* display;
 };
@@ -449,6 +474,63 @@ TEST(ScreenSaverEmulation, NeverWithoutAWindowedGameAndASwitchedOnSaver) {
         EXPECT_FALSE(r.app.mScreenSaverEmulation);
         EXPECT_GT(r.app.mUpdateCount, 250);
     }
+}
+
+// A game that loads on the primary thread tells the framework when it is
+// done; the framework takes it as a loading thread's completion: seen once
+// at the next update, and the screen saver and the monitor's power saving
+// are the desktop's again in a window, the saver still held off in full screen.
+// Loading not over yet: on the primary thread, or on a loading thread.
+void still_loading(Resting& r, bool thread) {
+    r.app.mWantsLoadingThread = thread;
+    r.app.mLoadingThreadStarted = thread;
+    r.app.mLoadingThreadCompleted = false;
+    r.app.mLoadingThreadCompletedSeen = false;
+}
+
+TEST(ScreenSaverEmulation, LoadingOnThePrimaryThreadEndsAsAThreadsWould) {
+    Resting r;
+    still_loading(r, false);
+    r.app.mIsPhysWindowed = true;
+    r.app.UpdateScreenSaverInhibit();
+    const auto allowed = [&](std::uintptr_t command) {
+        return r.app.WindowProc({1, plat::msg::kSysCommand, command, 0}) != 0;
+    };
+    constexpr std::uintptr_t kScreenSave = 0xF140, kMonitorPower = 0xF170;
+    r.Run(500);
+    EXPECT_TRUE(r.window.screenSaverInhibited);
+    EXPECT_FALSE(allowed(kScreenSave));
+    EXPECT_FALSE(allowed(kMonitorPower));
+    EXPECT_DOUBLE_EQ(r.app.GetLoadingThreadProgress(), 0.0);
+
+    r.app.LoadingCompletedOnPrimaryThread();
+    EXPECT_FALSE(r.app.mLoadingThreadCompletedSeen) << "seen at the next update, as a thread's";
+    r.Run(100);
+    r.app.LoadingCompletedOnPrimaryThread();
+    r.Run(100);
+    EXPECT_TRUE(r.app.mLoadingThreadCompletedSeen);
+    EXPECT_EQ(r.app.completions, 1);
+    EXPECT_FALSE(r.app.mLoadingThrottle);
+    EXPECT_DOUBLE_EQ(r.app.GetLoadingThreadProgress(), 1.0);
+    EXPECT_FALSE(r.window.screenSaverInhibited);
+    EXPECT_TRUE(allowed(kScreenSave));
+    EXPECT_TRUE(allowed(kMonitorPower));
+
+    r.app.mIsPhysWindowed = false;
+    r.app.UpdateScreenSaverInhibit();
+    EXPECT_TRUE(r.window.screenSaverInhibited);
+    EXPECT_FALSE(allowed(kScreenSave));
+    EXPECT_TRUE(allowed(kMonitorPower));
+}
+
+// A game with a loading thread is told by the thread alone.
+TEST(ScreenSaverEmulation, ALoadingThreadsGameIsNotToldByThePrimaryThread) {
+    Resting r;
+    still_loading(r, true);
+    r.app.LoadingCompletedOnPrimaryThread();
+    r.Run(100);
+    EXPECT_FALSE(r.app.mLoadingThreadCompletedSeen);
+    EXPECT_EQ(r.app.completions, 0);
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+// The program in a real window under Xvfb, on the main menu and left alone
+// with the desktop's saver set to a minute (`xset s 60`): once loading is
+// over the game no longer holds the saver off, so the X server's idle time
+// passes the minute; the game rests meanwhile (its frame report says so and
+// shows no frame), and a key wakes it, everything drawn anew. The test
+// waits out that minute: it takes over 60 s.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/XWindow.h"
+#include "testkit/Fixture.h"
+
+namespace {
+
+constexpr const char* kRest = R"SH(
+main=$3; newplayer=$4
+xset s 60
+export ZELKOR_FRAME_REPORT="$PWD/frames.txt"
+start_game zelkor.out "Zelkor fixture"
+# The logos skipped, a first player named, then no input at all.
+for i in $(seq 1 100); do
+  grep -q "^frame .* logo 0 [0-9]" frames.txt 2>/dev/null && break
+  sleep 0.1
+done
+click 400 300
+wait_pix "$newplayer" 400 300 "the new player's dialog"
+xdotool windowfocus --sync "$WID"
+xdotool type Ana
+xdotool key Return
+xdotool mousemove 1023 767
+wait_pix "$main" 400 300 "the main menu"
+sleep 1
+xwd -silent -id "$WID" -out menu.xwd
+# The game rests 2 s before the saver's minute is up.
+for i in $(seq 1 90); do
+  grep -q "^rest " frames.txt && break
+  sleep 1
+done
+grep -q "^rest " frames.txt || fail "never rested"
+for i in $(seq 1 20); do
+  [ "$(xprintidle)" -gt 60500 ] && break
+  sleep 0.5
+done
+echo "idle $(xprintidle)"
+sleep 1
+xdotool key shift
+wait_line frames.txt "^wake "
+for i in $(seq 1 50); do
+  sed -n '/^wake /,$p' frames.txt | grep -q "^frame " && break
+  sleep 0.1
+done
+sleep 0.5
+xwd -silent -id "$WID" -out woken.xwd
+kill -TERM $P
+wait_end
+)SH";
+
+TEST(ZelkorRestWindow, IdleMenuLetsTheSaverRunRestsAndWakesOnAKeyUnderXvfb) {
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od", "xset", "xprintidle");
+    apptest::WindowRun run(ARTEFACT_DIR, "zelkor_rest_");
+    ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
+    const std::string main =
+        apptest::CaptureColour((testsupport::fixture_dir() / "data/images/menu/main/background.png").string());
+    const std::string new_player =
+        apptest::CaptureColour((testsupport::fixture_dir() / "data/images/menu/new-player/background.png").string());
+    const int rc = run.RunGame("1024x768x24", kRest, ZELKOR_EXE, main + " " + new_player);
+    run.Keep({"frames.txt", "run.out", "zelkor.out"});
+    std::string why;
+    apptest::Capture menu, woken;
+    const bool captured = run.KeepCapture("menu", &menu, &why) && run.KeepCapture("woken", &woken, &why);
+    ASSERT_TRUE(apptest::RanThrough(run, rc));
+    EXPECT_TRUE(apptest::Said(run, "exit 0"));
+    const std::string out = run.read("run.out");
+    // The X server's own idle time: nothing reset it for the minute.
+    const std::size_t idle = out.find("idle ");
+    ASSERT_NE(idle, std::string::npos) << out;
+    EXPECT_GT(std::stol(out.substr(idle + 5)), 60000) << out;
+    // Resting, it drew nothing; the key woke it and it drew again.
+    const std::string frames = run.read("frames.txt");
+    const std::size_t rest = frames.find("\nrest "), wake = frames.find("\nwake ");
+    ASSERT_TRUE(rest != std::string::npos && wake != std::string::npos && rest < wake) << frames;
+    EXPECT_EQ(frames.find("\nframe ", rest), frames.find("\nframe ", wake)) << frames;
+    EXPECT_NE(frames.find("\nframe ", wake), std::string::npos) << frames;
+    // Awake, it shows the main menu as before it rested.
+    ASSERT_TRUE(captured) << why;
+    ASSERT_EQ(menu.pixels.size(), woken.pixels.size());
+    int differ = 0;
+    for (std::size_t i = 0; i < menu.pixels.size(); ++i) differ += (menu.pixels[i] & 0xFFFFFF) != (woken.pixels[i] & 0xFFFFFF);
+    EXPECT_EQ(differ, 0);
+}
+
+}  // namespace

@@ -297,9 +297,10 @@ TEST_P(SaveFailures, Exit) {
     ASSERT_NE(confirm, nullptr);
     st.click(*confirm->button("/ok"));
     EXPECT_FALSE(st.step(3));
+    // The settings did not change, so their file is not written and has no
+    // failure to tell.
     EXPECT_EQ(st.told(), st.line("the statistics", "saves/stats.dat", fail.reason()) + "\n" +
-                             st.line("the players", "saves/profiles.dat", fail.reason()) + "\n" +
-                             st.line("the settings", "config/Trelm.cfg.xml", fail.reason()));
+                             st.line("the players", "saves/profiles.dat", fail.reason()));
     EXPECT_FALSE(st.step(5));
     auto* dialog = dynamic_cast<gui::SaveFailedScreen*>(st.ss().top_screen());
     ASSERT_NE(dialog, nullptr);

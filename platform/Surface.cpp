@@ -4,15 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/SurfaceRows.h"
 #include "raster/Raster.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define ZELKOR_SURFACE_AVX2 1
-#endif
 
 namespace plat {
 
@@ -118,84 +111,10 @@ void Store(std::uint8_t* p, std::uint32_t v) {
     }
 }
 
-// A sprite's run is a few dozen bytes, for which a call to the C library's
-// copy costs about as much as the copy: moves of 16 bytes (the last one
-// ending at the run's end, over bytes already copied) and pairs of smaller
-// overlapping moves below that; long runs go to the library.
-inline void CopyRun(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
-    if (n > 256) {
-        std::memcpy(d, s, n);
-        return;
-    }
-#if defined(__SSE2__)
-    if (n >= 16) {
-        for (std::size_t i = 0; i + 16 < n; i += 16)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)));
-        return;
-    }
-#endif
-    const auto pair = [&](auto word) {
-        decltype(word) a, b;
-        std::memcpy(&a, s, sizeof a);
-        std::memcpy(&b, s + n - sizeof b, sizeof b);
-        std::memcpy(d, &a, sizeof a);
-        std::memcpy(d + n - sizeof b, &b, sizeof b);
-    };
-    if (n >= 16)
-        std::memcpy(d, s, n);
-    else if (n >= 8)
-        pair(std::uint64_t{});
-    else if (n >= 4)
-        pair(std::uint32_t{});
-    else if (n >= 2)
-        pair(std::uint16_t{});
-    else if (n == 1)
-        *d = *s;
+void KeyedRowsPlain(std::uint8_t* drow, int dpitch, const std::uint8_t* srow, int spitch, const Surface::KeyRun* runs,
+                    const int* rowRuns, int sy, int rows, int sx0, int sx1, int b) {
+    surfacerows::KeyedRows<surfacerows::CopyRun>(drow, dpitch, srow, spitch, runs, rowRuns, sy, rows, sx0, sx1, b);
 }
-
-// The keyed 1:1 copy's rows: each run of the source row that lies within
-// sx0..sx1 copied to the destination row.
-template <void (*Copy)(std::uint8_t*, const std::uint8_t*, std::size_t)>
-inline void KeyedRows(std::uint8_t* drow, int dpitch, const std::uint8_t* srow, int spitch, const Surface::KeyRun* runs,
-                      const int* rowRuns, int sy, int rows, int sx0, int sx1, int b) {
-    for (int end = sy + rows; sy < end; ++sy, drow += dpitch, srow += spitch)
-        for (const Surface::KeyRun *run = runs + rowRuns[sy], *last = runs + rowRuns[sy + 1]; run != last; ++run) {
-            const int x0 = std::max(run->begin, sx0), x1 = std::min(run->end, sx1);
-            if (x0 < x1) Copy(drow + (x0 - sx0) * b, srow + x0 * b, static_cast<std::size_t>(x1 - x0) * b);
-        }
-}
-
-void KeyedRowsSse2(std::uint8_t* drow, int dpitch, const std::uint8_t* srow, int spitch, const Surface::KeyRun* runs,
-                   const int* rowRuns, int sy, int rows, int sx0, int sx1, int b) {
-    KeyedRows<CopyRun>(drow, dpitch, srow, spitch, runs, rowRuns, sy, rows, sx0, sx1, b);
-}
-
-#if defined(ZELKOR_SURFACE_AVX2)
-// CopyRun with 32-byte moves where the processor has AVX2.
-__attribute__((target("avx2"), always_inline)) inline void CopyRunAvx2(std::uint8_t* d, const std::uint8_t* s,
-                                                                        std::size_t n) {
-    if (n < 32 || n > 512) {
-        CopyRun(d, s, n);
-        return;
-    }
-    for (std::size_t i = 0; i + 32 < n; i += 32)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 32),
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n - 32)));
-}
-
-__attribute__((target("avx2"))) void KeyedRowsAvx2(std::uint8_t* drow, int dpitch, const std::uint8_t* srow,
-                                                   int spitch, const Surface::KeyRun* runs, const int* rowRuns, int sy,
-                                                   int rows, int sx0, int sx1, int b) {
-    for (int end = sy + rows; sy < end; ++sy, drow += dpitch, srow += spitch)
-        for (const Surface::KeyRun *run = runs + rowRuns[sy], *last = runs + rowRuns[sy + 1]; run != last; ++run) {
-            const int x0 = std::max(run->begin, sx0), x1 = std::min(run->end, sx1);
-            if (x0 < x1) CopyRunAvx2(drow + (x0 - sx0) * b, srow + x0 * b, static_cast<std::size_t>(x1 - x0) * b);
-        }
-}
-#endif
 
 // The pixels outside lo..hi of one row as runs; one unsigned compare tests
 // the key whatever its range.
@@ -284,10 +203,9 @@ HResult Surface::Blt(const Rect* dstRect, Surface& src, const Rect* srcRect, uns
         const int sy = s.y + (c.y - d.y);
         if (keyed) {
             if (!src.runsValid_) src.MakeKeyRuns();
-            auto rows = KeyedRowsSse2;
-#if defined(ZELKOR_SURFACE_AVX2)
-            if (Vant::SWRaster::CurrentKernelLevel() >= Vant::SWRaster::KernelLevel::Avx2) rows = KeyedRowsAvx2;
-#endif
+            surfacerows::KeyedRowsFn rows = KeyedRowsPlain;
+            if (Vant::SWRaster::CurrentKernelLevel() >= Vant::SWRaster::KernelLevel::Avx2 && surfacerows::KeyedRowsAvx2())
+                rows = surfacerows::KeyedRowsAvx2();
             rows(drow, pitch_, srow, src.pitch_, src.runs_.data(), src.runRow_.data(), sy, c.h, sx0, sx1, b);
         } else {
             for (int row = 0; row < c.h; ++row, drow += pitch_, srow += src.pitch_)

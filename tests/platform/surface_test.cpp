@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/Surface.h"
+#include "platform/SurfaceRows.h"
 #include "raster/support/KernelLevels.h"
 
 namespace {
@@ -233,6 +234,16 @@ TEST_P(SurfaceAtLevel, BlitsMatchThePlainPixelLoopAtEveryDepth) {
 }
 
 ZELKOR_AT_EVERY_KERNEL_LEVEL(SurfaceAtLevel);
+
+// Its own file holds the AVX2 rows; built without them, the AVX2 level
+// would copy with the plain rows and the blits above could not tell.
+TEST(Surface, TheAvx2RowsAreBuiltOnX86_64) {
+#if defined(__x86_64__)
+    EXPECT_NE(surfacerows::KeyedRowsAvx2(), nullptr);
+#else
+    GTEST_SKIP() << "no AVX2 rows off x86-64";
+#endif
+}
 
 TEST(Surface, LostSurfaceRefusesWorkUntilRestored) {
     Surface a(2, 2, kFormat565, MemoryKind::Video), b(2, 2, kFormat565, MemoryKind::System);

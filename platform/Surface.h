@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/KeyRun.h"
 #include "platform/Messages.h"
 #include "platform/SurfaceResults.h"
 #include "platform/Window.h"
@@ -100,10 +101,7 @@ public:
     const std::uint8_t* Data() const { return pixels_.data(); }
     int Pitch() const { return pitch_; }
 
-    // One row's stretch of pixels outside the colour key, [begin, end).
-    struct KeyRun {
-        int begin, end;
-    };
+    using KeyRun = plat::KeyRun;
 
 private:
     std::uint32_t Read(const std::uint8_t* p) const;

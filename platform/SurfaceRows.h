@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/Surface.h"
+#include "platform/KeyRun.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -56,17 +56,17 @@ inline void CopyRun(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
 // The keyed 1:1 copy's rows: each run of the source row that lies within
 // sx0..sx1 copied to the destination row.
 template <void (*Copy)(std::uint8_t*, const std::uint8_t*, std::size_t)>
-inline void KeyedRows(std::uint8_t* drow, int dpitch, const std::uint8_t* srow, int spitch, const Surface::KeyRun* runs,
+inline void KeyedRows(std::uint8_t* drow, int dpitch, const std::uint8_t* srow, int spitch, const KeyRun* runs,
                       const int* rowRuns, int sy, int rows, int sx0, int sx1, int b) {
     for (int end = sy + rows; sy < end; ++sy, drow += dpitch, srow += spitch)
-        for (const Surface::KeyRun *run = runs + rowRuns[sy], *last = runs + rowRuns[sy + 1]; run != last; ++run) {
+        for (const KeyRun *run = runs + rowRuns[sy], *last = runs + rowRuns[sy + 1]; run != last; ++run) {
             const int x0 = std::max(run->begin, sx0), x1 = std::min(run->end, sx1);
             if (x0 < x1) Copy(drow + (x0 - sx0) * b, srow + x0 * b, static_cast<std::size_t>(x1 - x0) * b);
         }
 }
 
 using KeyedRowsFn = void (*)(std::uint8_t* drow, int dpitch, const std::uint8_t* srow, int spitch,
-                             const Surface::KeyRun* runs, const int* rowRuns, int sy, int rows, int sx0, int sx1,
+                             const KeyRun* runs, const int* rowRuns, int sy, int rows, int sx0, int sx1,
                              int b);
 
 // The AVX2 rows; null when this build has none.

@@ -24,10 +24,10 @@ __attribute__((target("avx2"), always_inline)) inline void CopyRunAvx2(std::uint
 }
 
 __attribute__((target("avx2"))) void KeyedRows32(std::uint8_t* drow, int dpitch, const std::uint8_t* srow,
-                                                   int spitch, const Surface::KeyRun* runs, const int* rowRuns, int sy,
+                                                   int spitch, const KeyRun* runs, const int* rowRuns, int sy,
                                                    int rows, int sx0, int sx1, int b) {
     for (int end = sy + rows; sy < end; ++sy, drow += dpitch, srow += spitch)
-        for (const Surface::KeyRun *run = runs + rowRuns[sy], *last = runs + rowRuns[sy + 1]; run != last; ++run) {
+        for (const KeyRun *run = runs + rowRuns[sy], *last = runs + rowRuns[sy + 1]; run != last; ++run) {
             const int x0 = std::max(run->begin, sx0), x1 = std::min(run->end, sx1);
             if (x0 < x1) CopyRunAvx2(drow + (x0 - sx0) * b, srow + x0 * b, static_cast<std::size_t>(x1 - x0) * b);
         }

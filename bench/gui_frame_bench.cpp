@@ -513,9 +513,8 @@ void RunSdl(benchmark::State& state, const Moment* moment, const Setup* setup) {
 // the one-pixel rims of the turned 32x32 balls, filtered by each at its own
 // sample positions (a large share of so small a ball, and the chains hold
 // hundreds). Measured 1.6-1.8% of the frame with 3D on, 0.1-0.2% with 3D
-// off (the surface loops' filter lies closer to SDL's). At most Edges, less
-// than a ball more. A missing sprite can hide in that; the sprite count
-// sees it.
+// off. At most Edges, less than a ball more. A missing sprite can hide in
+// that; the sprite count sees it.
 constexpr int Tolerance = 24;
 constexpr double Edges = ZELKOR_FRAME_3D ? 0.02 : 0.0025;
 

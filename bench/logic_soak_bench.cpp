@@ -67,6 +67,9 @@ struct SoakResult {
     int restarts = 0;
     std::size_t largest_save = 0;
     long max_balls = 0;
+    // Balls in chains, median over every step and over the slowest 1%.
+    long median_balls = 0;
+    long tail_balls = 0;
     // Seconds of the thread's CPU time, and of wall time.
     double median_step = 0.0;
     double p99_step = 0.0;
@@ -115,6 +118,8 @@ SoakResult soak(double minutes) {
     const long total = long(std::ceil(minutes * 60.0 / step_interval));
     const long reload_every = std::min(total, long(std::lround(30.0 / step_interval)));
     std::vector<double> costs, walls, saves, reloads;
+    std::vector<long> balls;
+    balls.reserve(std::size_t(total));
     costs.reserve(std::size_t(total));
     walls.reserve(std::size_t(total));
     for (long i = 1; i <= total; ++i) {
@@ -134,7 +139,8 @@ SoakResult soak(double minutes) {
             r.worst_step_at = i;
         }
         ++r.steps;
-        r.max_balls = std::max(r.max_balls, balls_in(*game));
+        balls.push_back(balls_in(*game));
+        r.max_balls = std::max(r.max_balls, balls.back());
         if (nan_positions(*game) > 0) ++r.nan_steps;
         if (const std::string broken = game->validate(); !broken.empty()) {
             if (r.invalid_steps++ == 0) r.first_invalid = "step " + std::to_string(i) + ": " + broken;
@@ -175,6 +181,18 @@ SoakResult soak(double minutes) {
                 ++r.failed_reloads;
             }
         }
+    }
+    // What the slowest steps had in common.
+    if (!costs.empty()) {
+        std::vector<std::size_t> order(costs.size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return costs[a] > costs[b]; });
+        std::vector<long> tail;
+        for (std::size_t k = 0; k < std::max<std::size_t>(1, order.size() / 100); ++k) tail.push_back(balls[order[k]]);
+        std::sort(tail.begin(), tail.end());
+        std::sort(balls.begin(), balls.end());
+        r.tail_balls = tail[tail.size() / 2];
+        r.median_balls = balls[balls.size() / 2];
     }
     for (auto* v : {&costs, &walls, &saves, &reloads}) std::sort(v->begin(), v->end());
     r.median_step = quantile(costs, 0.5);
@@ -249,6 +267,8 @@ int main(int argc, char** argv) {
             std::printf("soak: %d steps broke an invariant, first at %s\n", r.invalid_steps, r.first_invalid.c_str());
         std::printf("soak: step on thread CPU time: median %.1f us, 99th percentile %.1f us, max %.3f ms (step %ld)\n",
                     r.median_step * 1e6, r.p99_step * 1e6, r.worst_step * 1e3, r.worst_step_at);
+        std::printf("soak: balls in chains, median %ld over every step, %ld over the slowest 1%% on CPU time\n",
+                    r.median_balls, r.tail_balls);
         std::printf("soak: step on wall time:       median %.1f us, 99th percentile %.1f us, max %.3f ms\n",
                     r.median_step_wall * 1e6, r.p99_step_wall * 1e6, r.worst_step_wall * 1e3);
         std::printf("soak: on CPU time, median %.4f (goal: 0.003 or less) and 99th percentile %.4f (goal: 0.01 or "

@@ -4,6 +4,7 @@
 // share: the pictures compared and the ratios.
 #include <benchmark/benchmark.h>
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstring>
@@ -42,6 +43,14 @@ inline void prepare(Args& a, int& argc, char**& argv) {
     argc = static_cast<int>(a.args.size());
     a.args.push_back(nullptr);
     argv = a.args.data();
+}
+
+// The calling thread's CPU time in seconds, for what a benchmark times by
+// hand.
+inline double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // Figures from a build that is not optimised mean little: every report says

@@ -35,7 +35,6 @@
 // chains, with a star at every ball and every way's closing explosion and
 // points text alive at once, all brought by the reactions.
 #include <SDL.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -421,12 +420,6 @@ void step(Scene& scene) {
     scene.CheckSweep();
 }
 
-double thread_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // Back to the moment, outside the timing.
 void bring_back(Scene& scene, const Moment& moment) {
     if (scene.NeedsRestart()) scene.Restart();
@@ -449,9 +442,9 @@ void RunOurs(benchmark::State& state, const Moment* moment, const Setup* setup) 
         // The step is timed on its own, on the thread's CPU time as the
         // draw is.
         state.PauseTiming();
-        const double stepStart = thread_cpu_seconds();
+        const double stepStart = benchmain::ThreadCpuSeconds();
         step(scene);
-        stepCpu += thread_cpu_seconds() - stepStart;
+        stepCpu += benchmain::ThreadCpuSeconds() - stepStart;
         state.ResumeTiming();
         scene.Draw();
         const bool back = scene.NeedsRestart() || moment->passed(scene);

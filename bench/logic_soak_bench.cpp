@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include <time.h>
 
 #include "BenchMain.h"
 #include "logic/ActiveBonuses.h"
@@ -89,12 +88,6 @@ double quantile(const std::vector<double>& sorted, double q) {
     return sorted[std::min(sorted.size() - 1, rank == 0 ? 0 : rank - 1)];
 }
 
-double thread_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -128,9 +121,9 @@ SoakResult soak(double minutes) {
         if (player() % 97 == 0) game->take_ball();
         const int restarts_before = level.actions_restart_after_life_lost;
         const auto t0 = std::chrono::steady_clock::now();
-        const double c0 = thread_cpu_seconds();
+        const double c0 = benchmain::ThreadCpuSeconds();
         game->update(step_interval);
-        const double c1 = thread_cpu_seconds();
+        const double c1 = benchmain::ThreadCpuSeconds();
         const auto t1 = std::chrono::steady_clock::now();
         costs.push_back(c1 - c0);
         walls.push_back(std::chrono::duration<double>(t1 - t0).count());

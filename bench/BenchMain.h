@@ -4,6 +4,7 @@
 // share: the pictures compared and the ratios.
 #include <benchmark/benchmark.h>
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstring>
@@ -44,6 +45,14 @@ inline void prepare(Args& a, int& argc, char**& argv) {
     argv = a.args.data();
 }
 
+// The calling thread's CPU time in seconds, for what a benchmark times by
+// hand.
+inline double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // Figures from a build that is not optimised mean little: every report says
 // which it was.
 inline const char* build_kind() {
@@ -61,6 +70,7 @@ class Collector : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> secondsPerIteration;  // CPU
     std::map<std::string, double> wallPerIteration;
+    std::map<std::string, std::map<std::string, double>> counters;
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
@@ -70,6 +80,7 @@ public:
             const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
             secondsPerIteration[run.run_name.function_name] = run.GetAdjustedCPUTime() / unit;
             wallPerIteration[run.run_name.function_name] = run.GetAdjustedRealTime() / unit;
+            for (const auto& [key, counter] : run.counters) counters[run.run_name.function_name][key] = counter.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -77,6 +88,11 @@ public:
     // A benchmark's median seconds per iteration; 0 when it did not run.
     double Cpu(const std::string& name) const { return Find(secondsPerIteration, name); }
     double Wall(const std::string& name) const { return Find(wallPerIteration, name); }
+    // A counter's median (or only) value; 0 when absent.
+    double Counter(const std::string& name, const std::string& key) const {
+        const auto it = counters.find(name);
+        return it == counters.end() ? 0.0 : Find(it->second, key);
+    }
 
 private:
     static double Find(const std::map<std::string, double>& m, const std::string& name) {

@@ -2,6 +2,8 @@
 // The peer of the frame benchmarks: a frame's draws, recorded once from our
 // drawing context by an image that only writes them down, replayed through
 // SDL2's software renderer into a surface of the same size and format.
+// The game frame benchmarks draw both sides through WholePixels, so both do
+// the same work.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,86 @@
 #include "testkit/RecordingImage.h"
 
 namespace benchreplay {
+
+// The game frame as both sides can draw it. SDL's software renderer places every
+// copy at whole pixels (it truncates a float destination), where ours
+// filters a draw that falls between pixels; so such a draw is moved to the
+// nearest whole pixel and copied 1:1 before it reaches our screen image and
+// the recording alike. Every other draw passes unchanged. It counts the
+// images it hands on, to see that no sprite went missing.
+class WholePixels : public Vant::Image {
+public:
+    explicit WholePixels(Vant::Image* target) : target_(target) {
+        width = target->width;
+        height = target->height;
+    }
+    int imageDraws = 0;
+    // Draws that fell between pixels and were moved.
+    int moved = 0;
+
+    void BlitF(Vant::Image* s, float x, float y, const Vant::Rect& src, const Vant::Rect& clip, const Vant::Color& c,
+               int mode) override {
+        // Clipped as the drawing context clips a draw at whole pixels.
+        const int ix = int(std::floor(x + 0.5f)), iy = int(std::floor(y + 0.5f));
+        moved += float(ix) != x || float(iy) != y;
+        const Vant::Rect dest = Vant::Rect(ix, iy, src.width, src.height).Intersection(clip);
+        if (dest.width < 1 || dest.height < 1) return;
+        ++imageDraws;
+        target_->Blit(s, dest.x, dest.y, Vant::Rect(src.x + dest.x - ix, src.y + dest.y - iy, dest.width, dest.height),
+                      c, mode);
+    }
+
+    bool FillPolygon3D(const int* points, int n, const Vant::Rect* clip, const Vant::Color& c, int mode, int ox,
+                       int oy, bool flag) override {
+        return target_->FillPolygon3D(points, n, clip, c, mode, ox, oy, flag);
+    }
+    void FillRect(const Vant::Rect& r, const Vant::Color& c, int mode) override { target_->FillRect(r, c, mode); }
+    void DrawRect(const Vant::Rect& r, const Vant::Color& c, int mode) override { target_->DrawRect(r, c, mode); }
+    void ClearRect(const Vant::Rect& r) override { target_->ClearRect(r); }
+    void DrawLine(double x1, double y1, double x2, double y2, const Vant::Color& c, int mode) override {
+        target_->DrawLine(x1, y1, x2, y2, c, mode);
+    }
+    void FillScanLines(const int* spans, int n, const Vant::Color& c, int mode) override {
+        target_->FillScanLines(spans, n, c, mode);
+    }
+    void Blit(Vant::Image* s, int x, int y, const Vant::Rect& src, const Vant::Color& c, int mode) override {
+        ++imageDraws;
+        target_->Blit(s, x, y, src, c, mode);
+    }
+    void BlitRotated(Vant::Image* s, float x, float y, const Vant::Rect& src, const Vant::Rect& clip,
+                     const Vant::Color& c, int mode, double angle, float cx, float cy) override {
+        ++imageDraws;
+        target_->BlitRotated(s, x, y, src, clip, c, mode, angle, cx, cy);
+    }
+    void StretchBlit(Vant::Image* s, const Vant::Rect& dest, const Vant::Rect& src, const Vant::Rect& clip,
+                     const Vant::Color& c, int mode, bool fast) override {
+        ++imageDraws;
+        target_->StretchBlit(s, dest, src, clip, c, mode, fast);
+    }
+    void BlitMatrix(Vant::Image* s, float x, float y, const Vant::Matrix3& m, const Vant::Rect& clip,
+                    const Vant::Color& c, int mode, const Vant::Rect& src, bool blend) override {
+        ++imageDraws;
+        target_->BlitMatrix(s, x, y, m, clip, c, mode, src, blend);
+    }
+    void BlitTrianglesTextured(Vant::Image* s, const Vant::TriVertex (*t)[3], int n, const Vant::Rect& clip,
+                               const Vant::Color& c, int mode, float ox, float oy, bool blend) override {
+        ++imageDraws;
+        target_->BlitTrianglesTextured(s, t, n, clip, c, mode, ox, oy, blend);
+    }
+    void BlitMirror(Vant::Image* s, int x, int y, const Vant::Rect& src, const Vant::Color& c, int mode) override {
+        ++imageDraws;
+        target_->BlitMirror(s, x, y, src, c, mode);
+    }
+    void StretchBlitMirror(Vant::Image* s, const Vant::Rect& dest, const Vant::Rect& src, const Vant::Rect& clip,
+                           const Vant::Color& c, int mode, bool fast) override {
+        ++imageDraws;
+        target_->StretchBlitMirror(s, dest, src, clip, c, mode, fast);
+    }
+    bool DrawsThrough3D() const override { return target_->DrawsThrough3D(); }
+
+private:
+    Vant::Image* target_;
+};
 
 // What the frame asked the screen image to do.
 struct Op {
@@ -37,6 +119,11 @@ struct Draws {
     std::vector<Op> ops;
     // Draws the replay has no counterpart for.
     int unsupported = 0;
+    int ImageDraws() const {
+        int n = 0;
+        for (const Op& op : ops) n += op.kind != Op::kFill;
+        return n;
+    }
 };
 
 // The recorded calls as draws; the screen image's size clips the plain blits.
@@ -58,7 +145,9 @@ inline Draws Replayable(const graphicstest::RecordingImage& screen) {
             const Vant::Rect clip = k.op == "Blit" ? Vant::Rect(0, 0, screen.width, screen.height) : k.clip;
             Op op{Op::kBlit, k.source, k.src, Vant::Rect(int(k.x1), int(k.y1), k.src.width, k.src.height), clip,
                   k.color, k.drawMode};
-            // A draw between pixels keeps its exact place.
+            // A draw between pixels goes to SDL at its float place (where
+            // its software renderer truncates it to whole pixels, copied
+            // nearest, not filtered as ours does).
             op.x = float(k.x1);
             op.y = float(k.y1);
             op.w = float(k.src.width);
@@ -101,8 +190,9 @@ Draws Record(int w, int h, Draw&& draw) {
 // The recorded draws through SDL2's software renderer: additive draws
 // (mode 1) with SDL's add mode, opaque images drawn untinted without
 // blending (SDL's fastest copy), the rest with blending, the draw colour as
-// colour and alpha modulation, turned draws smoothed, draws between pixels
-// at their exact place.
+// colour and alpha modulation, turned draws smoothed, the rest copied 1:1
+// (at whole pixels: SDL truncates a float place). It counts the images it
+// drew.
 class SdlReplay {
 public:
     SdlReplay(const std::vector<Op>& ops, int w, int h, Uint32 format) : ops_(ops) {
@@ -137,7 +227,11 @@ public:
         return n;
     }
 
+    // The image draws of the last frame that SDL took.
+    int drawn() const { return drawn_; }
+
     void Frame() {
+        drawn_ = 0;
         for (const Op& op : ops_) {
             const SDL_BlendMode blend = op.mode == 1 ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
             const SDL_Rect clip{op.clip.x, op.clip.y, op.clip.width, op.clip.height};
@@ -164,12 +258,12 @@ public:
             if (op.kind == Op::kTurned) {
                 const SDL_FRect fd{op.x, op.y, op.w, op.h};
                 const SDL_FPoint centre{op.centreX, op.centreY};
-                SDL_RenderCopyExF(renderer_, t, &s, &fd, op.degrees, &centre, SDL_FLIP_NONE);
+                drawn_ += SDL_RenderCopyExF(renderer_, t, &s, &fd, op.degrees, &centre, SDL_FLIP_NONE) == 0;
             } else if (op.kind == Op::kBlit && (op.x != float(op.dest.x) || op.y != float(op.dest.y))) {
                 const SDL_FRect fd{op.x, op.y, op.w, op.h};
-                SDL_RenderCopyF(renderer_, t, &s, &fd);
+                drawn_ += SDL_RenderCopyF(renderer_, t, &s, &fd) == 0;
             } else {
-                SDL_RenderCopy(renderer_, t, &s, &d);
+                drawn_ += SDL_RenderCopy(renderer_, t, &s, &d) == 0;
             }
         }
         SDL_RenderPresent(renderer_);
@@ -184,6 +278,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     std::map<Vant::Image*, SDL_Texture*> textures_;
     std::set<Vant::Image*> opaque_;
+    int drawn_ = 0;
 };
 
 }  // namespace benchreplay

@@ -12,7 +12,8 @@
 // of each workload are compared, and the run fails beyond the documented
 // rounding (see TolKeyed). Ends with Mpixels/s and the ratio ours/SDL2 per
 // workload on CPU time (wall time beside it), the 1:1 blits' time against a
-// memory copy of their rows, and one line with the smallest ratio.
+// real copy of their rows (the fastest of a few forms), and one line with
+// the smallest ratio.
 #include "bench/BenchMain.h"
 #include "framework/graphics/display/DDImage.h"
 #include "framework/graphics/display/DDInterface.h"
@@ -20,6 +21,7 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -286,23 +289,67 @@ void runTheirs(benchmark::State& state, const Workload* w) {
         benchmark::Counter(w->pixels * 1e-6 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The floor for a 1:1 blit: a memory copy of the same 200 sprites' rows
-// at the same spots, at either depth.
-void runRowCopy(benchmark::State& state, bool sixteen) {
+// The floor for a 1:1 blit: a copy of the same 200 sprites' rows at the
+// same spots. A memcpy of a row length the compiler knows becomes an inline
+// `rep movsq`, which costs about 7 ns a row of 128-256 bytes on this kind of
+// processor, several times a real copy: not a floor. So the rows are copied
+// through a function the compiler cannot see into, in a few forms, and the
+// fastest is the floor.
+using RowCopy = void (*)(unsigned char* dest, const unsigned char* src, std::size_t bytes);
+
+// The C library's copy, through a pointer the compiler cannot inline.
+void* (*volatile libcMemcpy)(void*, const void*, std::size_t) = std::memcpy;
+void CopyLibc(unsigned char* d, const unsigned char* s, std::size_t n) { libcMemcpy(d, s, n); }
+
+// The rows are whole multiples of 16 and 32 bytes.
+__attribute__((noinline)) void CopySse2(unsigned char* d, const unsigned char* s, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+}
+
+__attribute__((noinline, target("avx2"))) void CopyAvx2(unsigned char* d, const unsigned char* s, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+}
+
+struct CopyForm {
+    const char* name;
+    RowCopy copy;
+};
+const CopyForm kCopyForms[] = {{"libc memcpy", CopyLibc}, {"SSE2 loop", CopySse2}, {"AVX2 loop", CopyAvx2}};
+bool FormRuns(const CopyForm& f) { return f.copy != CopyAvx2 || __builtin_cpu_supports("avx2"); }
+
+std::string rowCopyName(bool sixteen, const CopyForm& f) {
+    return std::string(sixteen ? "row copy 565 / " : "row copy x888 / ") + f.name;
+}
+
+void runRowCopy(benchmark::State& state, bool sixteen, RowCopy copy) {
     const int bytes = sixteen ? 2 : 4;
     std::vector<unsigned char> src(std::size_t(Sprite) * Sprite * bytes, 0x5A);
     std::vector<unsigned char> dest(std::size_t(DestW) * DestH * bytes);
+    // Read once per iteration, so the row length stays unknown.
+    volatile RowCopy form = copy;
     for (auto _ : state) {
+        const RowCopy f = form;
         for (const Spot& s : spots())
             for (int y = 0; y < Sprite; ++y)
-                std::memcpy(&dest[(std::size_t(s.y + y) * DestW + s.x) * bytes], &src[std::size_t(y) * Sprite * bytes],
-                            std::size_t(Sprite) * bytes);
+                f(&dest[(std::size_t(s.y + y) * DestW + s.x) * bytes], &src[std::size_t(y) * Sprite * bytes],
+                  std::size_t(Sprite) * bytes);
         benchmark::DoNotOptimize(dest.data());
         benchmark::ClobberMemory();
     }
 }
 
-const char* rowCopyName(bool sixteen) { return sixteen ? "row copy 565" : "row copy x888"; }
+// The fastest form's median CPU time at one depth, and its name.
+std::pair<double, const char*> copyFloor(const benchmain::Collector& c, bool sixteen) {
+    std::pair<double, const char*> best{0.0, ""};
+    for (const CopyForm& f : kCopyForms) {
+        const double t = c.Cpu(rowCopyName(sixteen, f));
+        if (t > 0 && (best.first == 0 || t < best.first)) best = {t, f.name};
+    }
+    return best;
+}
 
 // Draws each workload once on both sides and compares the pictures.
 bool compareResults() {
@@ -333,17 +380,31 @@ int main(int argc, char** argv) {
         pairs.back().pixels = w.pixels;
     }
     for (bool sixteen : {true, false})
-        benchmark::RegisterBenchmark(rowCopyName(sixteen), runRowCopy, sixteen)->Unit(benchmark::kMicrosecond);
+        for (const CopyForm& f : kCopyForms)
+            if (FormRuns(f))
+                benchmark::RegisterBenchmark(rowCopyName(sixteen, f).c_str(), runRowCopy, sixteen, f.copy)
+                    ->Unit(benchmark::kMicrosecond);
     return benchmain::Main(argc, argv, compareResults, [&pairs](const benchmain::Collector& c) {
         SDL_version v;
         SDL_GetVersion(&v);
         std::printf("SDL %d.%d.%d\n", v.major, v.minor, v.patch);
         benchmain::PrintThroughput(c, "SDL2", pairs);
-        std::printf("\n%-30s %24s\n", "workload", "time / row copy's (CPU)");
+        std::printf("\n");
+        for (bool sixteen : {true, false}) {
+            const auto [floor, form] = copyFloor(c, sixteen);
+            std::printf("floor at %s: the rows copied by the %s, %.1f us\n", sixteen ? "5-6-5" : "x8-8-8", form,
+                        floor * 1e6);
+        }
+        std::printf("\n%-30s %12s %12s %14s %14s\n", "1:1 workload", "ours us", "floor us", "ours/floor",
+                    "SDL2/floor");
         for (const Workload& w : workloads()) {
-            if (w.name.rfind("keyed 1:1", 0) != 0 && w.name.rfind("alpha 1:1", 0) != 0) continue;
-            const double ours = c.Cpu(w.name + " / ours"), copy = c.Cpu(rowCopyName(w.sixteen));
-            if (ours > 0 && copy > 0) std::printf("%-30s %24.2f\n", w.name.c_str(), ours / copy);
+            const bool keyed = w.name.rfind("keyed 1:1", 0) == 0;
+            if (!keyed && w.name.rfind("alpha 1:1", 0) != 0) continue;
+            const double ours = c.Cpu(w.name + " / ours"), theirs = c.Cpu(w.name + " / SDL2");
+            const double floor = copyFloor(c, w.sixteen).first;
+            if (ours > 0 && floor > 0)
+                std::printf("%-30s %12.1f %12.1f %14.2f %14.2f  (goal: within %s)\n", w.name.c_str(), ours * 1e6,
+                            floor * 1e6, ours / floor, theirs / floor, keyed ? "1.5" : "4");
         }
         benchmain::PrintSmallestRatio(c, "ours/SDL2", pairs);
         return 0;

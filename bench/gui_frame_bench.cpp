@@ -1,7 +1,8 @@
 // One game frame at 800x600: the game desktop's fixed step (the game model
-// and its sounds, cursor and text rules) plus its draw through the software
+// and its sounds, cursor and text rules) and its draw through the software
 // 3D device into the draw surface, at 16 bits (the game's full-screen
-// default) and 32 bits. The sub-level is the logic soak's heavy level (four
+// default) and 32 bits, each timed apart: the row is the draw, the peer's
+// only work; the step's cost is printed beside it. The sub-level is the logic soak's heavy level (four
 // winding ways of long chains, bonuses of every kind falling), built by the
 // level builder from way files written here, with the fixture's art at the
 // game's sizes (32x32 balls in 16 rotation cels, shadows, bonuses, the
@@ -15,15 +16,20 @@
 // The peer, in the same run: one frame's draws, recorded from our drawing
 // context, replayed through SDL2's software renderer (SDL_RenderCopyEx for
 // the turned balls, blend or add mode, colour and alpha modulation) into a
-// surface of the same format. Prints milliseconds per frame for each and,
-// last, the smaller ratio SDL2/ours. Goals: 4 ms or less per frame on one
-// core, a ratio of at least 1.
+// surface of the same format. SDL's software renderer copies at whole pixels
+// only, so both sides draw through benchreplay::WholePixels: a draw that
+// falls between pixels (ours would filter it) is copied 1:1 at the nearest
+// whole pixel by both. Turned draws are filtered by both. Prints
+// milliseconds per frame for each and, last, the smallest ratio SDL2/ours
+// of the draws. Goals: 4 ms or less per frame (step and draw) on one core,
+// a ratio of at least 1.
 //
 // Built a second time as gui_frame_2d_bench, with 3D off: the same frames
 // drawn through the surface images' loops into the draw surface.
 //
 // Before timing, one frame of each moment and depth is drawn by both and
-// the pictures compared (see Tolerance).
+// the pictures compared (see Tolerance), and the sprites each side drew
+// counted.
 //
 // The second moment is the heaviest: the level-complete sweep over the busy
 // chains, with a star at every ball and every way's closing explosion and
@@ -341,13 +347,19 @@ public:
     bool NeedsSweep() const { return resweep_; }
     std::size_t SweepSize() const { return sweep_size_; }
 
-    // The desktop's draw into the screen image, or into target.
-    void Draw(Vant::Image* target = nullptr) {
+    // The desktop's draw into the screen image, or into target, at whole
+    // pixels; answers the images drawn.
+    int Draw(Vant::Image* target = nullptr) {
         Vant::DDInterface& dd = *headless_.app->GetDDInterface();
-        Vant::Graphics g(target ? target : dd.GetScreenImage());
+        benchreplay::WholePixels whole(target ? target : dd.GetScreenImage());
+        Vant::Graphics g(&whole);
         desktop_->draw(&g);
         if (!target) dd.d3d.EndScene();
+        moved_ = whole.moved;
+        return whole.imageDraws;
     }
+    // The last draw's draws moved to whole pixels.
+    int Moved() const { return moved_; }
 
     BenchDesktop& desktop() { return *desktop_; }
     plat::Surface& DrawSurface() { return *headless_.app->GetDDInterface()->DrawSurface(); }
@@ -364,6 +376,7 @@ private:
     std::vector<std::weak_ptr<gui::BasicRenderer>> sweep_;
     std::size_t sweep_size_ = 0;
     bool resweep_ = false;
+    int moved_ = 0;
 };
 
 struct Setup {
@@ -375,23 +388,17 @@ const Setup kFormats[] = {{"16-bit", plat::kFormat565, SDL_PIXELFORMAT_RGB565},
                           {"32-bit", plat::kFormat888, SDL_PIXELFORMAT_RGB888}};
 
 // The moments measured. Each brings its scene to the moment (outside the
-// timing) and gives the frame that repeats it; it is brought there again
-// after a restart or once it has passed.
+// timing); every frame is the desktop's step and its draw; it is brought
+// there again after a restart or once it has passed.
 struct Moment {
     const char* name;
     // Before the first timed frame.
     void (*prepare)(Scene&);
-    // One frame: the desktop's step and its draw (target: the recording).
-    void (*frame)(Scene&, Vant::Image* target);
     bool (*passed)(const Scene&);
 };
 
 void prepare_busy_play(Scene& scene) {
     if (scene.Fresh()) scene.Fill();
-}
-void frame_busy_play(Scene& scene, Vant::Image* target) {
-    scene.Step();
-    scene.Draw(target);
 }
 bool busy_play_passed(const Scene&) { return false; }
 
@@ -399,19 +406,19 @@ void prepare_sweep(Scene& scene) {
     if (scene.Fresh()) scene.Fill();
     scene.Sweep();
 }
-// The same desktop step and draw; the sweep is made again when its first
-// renderer ends.
-void frame_sweep(Scene& scene, Vant::Image* target) {
-    scene.Step();
-    scene.Draw(target);
-    scene.CheckSweep();
-}
+// The sweep is made again when its first renderer ends.
 bool sweep_passed(const Scene& scene) { return scene.NeedsSweep(); }
 
 const Moment kMoments[] = {
-    {"busy play", prepare_busy_play, frame_busy_play, busy_play_passed},
-    {"level-complete sweep", prepare_sweep, frame_sweep, sweep_passed},
+    {"busy play", prepare_busy_play, busy_play_passed},
+    {"level-complete sweep", prepare_sweep, sweep_passed},
 };
+
+// The frame's step, outside the draw.
+void step(Scene& scene) {
+    scene.Step();
+    scene.CheckSweep();
+}
 
 // Back to the moment, outside the timing.
 void bring_back(Scene& scene, const Moment& moment) {
@@ -429,16 +436,24 @@ void RunOurs(benchmark::State& state, const Moment* moment, const Setup* setup) 
         return;
     }
     moment->prepare(scene);
-    double renderers = 0, effects = 0, balls = 0, samples = 0;
+    double renderers = 0, effects = 0, balls = 0, moved = 0, samples = 0, stepCpu = 0;
     long frames = 0;
     for (auto _ : state) {
-        moment->frame(scene, nullptr);
+        // The step is timed on its own, on the thread's CPU time as the
+        // draw is.
+        state.PauseTiming();
+        const double stepStart = benchmain::ThreadCpuSeconds();
+        step(scene);
+        stepCpu += benchmain::ThreadCpuSeconds() - stepStart;
+        state.ResumeTiming();
+        scene.Draw();
         const bool back = scene.NeedsRestart() || moment->passed(scene);
         if (back || frames % 16 == 0) {
             state.PauseTiming();
             if (frames % 16 == 0) {
                 renderers += double(scene.desktop().renderers().size());
                 effects += double(scene.desktop().effects());
+                moved += double(scene.Moved());
                 for (const auto& chain : scene.desktop().game().sequences()) balls += double(chain->balls().size());
                 ++samples;
             }
@@ -447,10 +462,12 @@ void RunOurs(benchmark::State& state, const Moment* moment, const Setup* setup) 
         }
         ++frames;
     }
+    if (frames > 0) state.counters["step ms"] = stepCpu / double(frames) * 1e3;
     if (samples > 0) {
         state.counters["renderers"] = renderers / samples;
         state.counters["effects"] = effects / samples;
         state.counters["balls"] = balls / samples;
+        state.counters["whole px"] = moved / samples;
     }
     if (scene.SweepSize() > 0) state.counters["sweep"] = double(scene.SweepSize());
 }
@@ -462,7 +479,8 @@ void RunSdl(benchmark::State& state, const Moment* moment, const Setup* setup) {
     moment->prepare(scene);
     std::vector<benchreplay::Draws> frames;
     for (int i = 0; i < 31; ++i) {
-        frames.push_back(benchreplay::Record(W, H, [&](Vant::Image* screen) { moment->frame(scene, screen); }));
+        step(scene);
+        frames.push_back(benchreplay::Record(W, H, [&](Vant::Image* screen) { scene.Draw(screen); }));
         if (frames.back().unsupported) {
             state.SkipWithError("the frame holds draws the replay does not know");
             return;
@@ -485,38 +503,82 @@ void RunSdl(benchmark::State& state, const Moment* moment, const Setup* setup) {
 
 // How far the two frames may lie apart: the blend's rounding as in the menu
 // frame (24 at 16 bits: three 5-bit steps; less at 32), and beyond it only
-// the edges that each renderer places its own way: the rims of the turned
-// 32x32 balls, filtered by each at its own sample positions (a large share
-// of so small a ball, and the chains hold hundreds), and draws between
-// pixels. Measured about 2% of the frame; at most Edges.
+// the one-pixel rims of the turned 32x32 balls, filtered by each at its own
+// sample positions (a large share of so small a ball, and the chains hold
+// hundreds). Measured 1.6-1.8% of the frame with 3D on, 0.1-0.2% with 3D
+// off. At most Edges, less than a ball more. A missing sprite can hide in
+// that; the sprite count sees it.
 constexpr int Tolerance = 24;
-constexpr double Edges = 0.03;
+constexpr double Edges = ZELKOR_FRAME_3D ? 0.02 : 0.0025;
+
+// The sprites of one frame: those the recording holds, ours drew and SDL
+// drew. One missing changes too few pixels for the picture check to see
+// it among the balls' rims, so a count that differs fails.
+bool SameSprites(const std::string& name, int recorded, int ours, int theirs) {
+    const bool ok = ours == recorded && theirs == recorded;
+    std::printf("%-30s sprites: %d recorded, ours drew %d, SDL2 drew %d%s\n", name.c_str(), recorded, ours, theirs,
+                ok ? "" : "  A SPRITE IS MISSING");
+    return ok;
+}
+
+// The recorded draws less one ball (a turned draw from the frame's second
+// half, or else its middle image): what a sprite the replay lost looks like.
+std::vector<benchreplay::Op> without_one_sprite(const std::vector<benchreplay::Op>& ops) {
+    std::vector<benchreplay::Op> out = ops;
+    std::size_t gone = out.size();
+    for (std::size_t i = out.size() / 2; i < out.size() && gone == out.size(); ++i)
+        if (out[i].kind == benchreplay::Op::kTurned) gone = i;
+    for (std::size_t i = out.size() / 2; i < out.size() && gone == out.size(); ++i)
+        if (out[i].kind != benchreplay::Op::kFill) gone = i;
+    if (gone < out.size()) out.erase(out.begin() + long(gone));
+    return out;
+}
+
+std::vector<std::uint32_t> rgb_of(const SDL_Surface& t) {
+    return benchmain::Rgb(t.pixels, W, H, t.pitch, t.format->BitsPerPixel, t.format->Rmask, t.format->Gmask,
+                          t.format->Bmask);
+}
 
 // One frame of each moment and depth on both sides: the scene stepped once,
-// its draw recorded for the replay and then drawn by ours.
+// its draw recorded for the replay and then drawn by ours; the pictures and
+// the sprites compared. Then once more with a sprite left out of the
+// replay, which must fail: the check shows it sees a missing sprite.
 bool ComparePictures() {
     std::printf("\npictures, ours against SDL2's replay:\n");
     bool ok = true;
     for (const Moment& m : kMoments)
         for (const Setup& f : kFormats) {
+            const std::string name = std::string(m.name) + " " + f.bits;
             Scene scene(f.ours);
             if (!RightMode(scene)) return false;
             m.prepare(scene);
-            scene.Step();
+            step(scene);
             const benchreplay::Draws recording = benchreplay::Record(W, H, [&](Vant::Image* screen) { scene.Draw(screen); });
+            if (recording.unsupported > 0) {
+                std::printf("%-30s %d draws the replay does not know\n", name.c_str(), recording.unsupported);
+                ok = false;
+            }
             benchreplay::SdlReplay replay(recording.ops, W, H, f.sdl);
             replay.Frame();
             // The desktop leaves the screen's border to the game screen:
             // black there on both sides, as the replay's target starts.
             scene.DrawSurface().Fill(nullptr, 0);
-            scene.Draw();
+            const int oursDrew = scene.Draw();
             const plat::Surface& s = scene.DrawSurface();
             const plat::PixelFormat& pf = s.Format();
-            const SDL_Surface& t = replay.Target();
             const auto ours = benchmain::Rgb(s.Data(), W, H, s.Pitch(), pf.bpp, pf.rMask, pf.gMask, pf.bMask);
-            const auto theirs = benchmain::Rgb(t.pixels, W, H, t.pitch, t.format->BitsPerPixel, t.format->Rmask,
-                                               t.format->Gmask, t.format->Bmask);
-            ok = benchmain::SamePicture(std::string(m.name) + " " + f.bits, ours, theirs, Tolerance, Edges) && ok;
+            ok = benchmain::SamePicture(name, ours, rgb_of(replay.Target()), Tolerance, Edges) && ok;
+            ok = SameSprites(name, recording.ImageDraws(), oursDrew, replay.drawn()) && ok;
+
+            const std::vector<benchreplay::Op> planted = without_one_sprite(recording.ops);
+            benchreplay::SdlReplay lossy(planted, W, H, f.sdl);
+            lossy.Frame();
+            const std::string plantedName = name + ", one sprite left out";
+            const bool pictureSaw = !benchmain::SamePicture(plantedName, ours, rgb_of(lossy.Target()), Tolerance, Edges);
+            const bool countSaw = !SameSprites(plantedName, recording.ImageDraws(), oursDrew, lossy.drawn());
+            std::printf("%-30s the missing sprite: %s by the pictures, %s by the count\n", "", pictureSaw ? "seen" : "unseen",
+                        countSaw ? "seen" : "UNSEEN");
+            ok = countSaw && ok;
         }
     return ok;
 }
@@ -540,16 +602,18 @@ int main(int argc, char** argv) {
     const int status = benchmain::Main(argc, argv, ComparePictures, [&pairs](const benchmain::Collector& c) {
         std::printf("3D %s; the desktop alone, without the game screen's heads-up display\n",
                     ZELKOR_FRAME_3D ? "on" : "off");
+        std::printf("both sides draw at whole pixels: a draw between pixels is copied 1:1 at the nearest\n");
         double slowest = 0;
         for (const benchmain::Pair& p : pairs) {
-            std::printf("%s: ours %.3f ms/frame (step and draw), SDL2 software renderer %.3f ms/frame (draw), "
-                        "ratio %s\n",
-                        p.label.c_str(), c.Cpu(p.ours) * 1e3, c.Cpu(p.theirs) * 1e3,
+            const double stepMs = c.Counter(p.ours, "step ms");
+            std::printf("%s: ours draw %.3f ms (step %.3f ms beside it), SDL2 software renderer draw %.3f ms, "
+                        "draw ratio %s\n",
+                        p.label.c_str(), c.Cpu(p.ours) * 1e3, stepMs, c.Cpu(p.theirs) * 1e3,
                         benchmain::Ratio(c, p.theirs, p.ours).c_str());
-            slowest = std::max(slowest, c.Cpu(p.ours));
+            slowest = std::max(slowest, c.Cpu(p.ours) + stepMs * 1e-3);
         }
-        std::printf("slowest median frame: %.3f ms (goal: 4 ms or less)\n", slowest * 1e3);
-        benchmain::PrintSmallestRatio(c, "SDL2/ours", pairs);
+        std::printf("slowest median frame, step and draw: %.3f ms (goal: 4 ms or less)\n", slowest * 1e3);
+        benchmain::PrintSmallestRatio(c, "SDL2/ours of the draw", pairs);
         return 0;
     });
     std::error_code ec;

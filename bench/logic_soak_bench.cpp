@@ -4,9 +4,12 @@
 // every 30 seconds of game time. It fails on a NaN position, a broken
 // invariant (Game::validate, checked after every step outside the timing) or
 // a failed reload. It prints the step cost's median, 99th percentile and
-// maximum and the median cost of a save and of a reload; its last line is
-// the median cost of one game step as a fraction of the step interval.
-// ZELKOR_SOAK_MINUTES sets another length.
+// maximum on the thread's CPU time (what the step costs; the shared
+// machine's preemption lands in wall time, printed beside it) and the
+// median cost of a save and of a reload; its last line is the median CPU
+// cost of one game step as a fraction of the step interval.
+// ZELKOR_SOAK_MINUTES sets another length; a soak shorter than the reload
+// interval reloads once, at its end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
 
 #include "BenchMain.h"
 #include "logic/ActiveBonuses.h"
@@ -62,10 +66,17 @@ struct SoakResult {
     int restarts = 0;
     std::size_t largest_save = 0;
     long max_balls = 0;
-    // Seconds.
+    // Balls in chains, median over every step and over the slowest 1%.
+    long median_balls = 0;
+    long tail_balls = 0;
+    // Seconds of the thread's CPU time, and of wall time.
     double median_step = 0.0;
     double p99_step = 0.0;
     double worst_step = 0.0;
+    long worst_step_at = 0;
+    double median_step_wall = 0.0;
+    double p99_step_wall = 0.0;
+    double worst_step_wall = 0.0;
     double median_save = 0.0;
     double median_reload = 0.0;
 };
@@ -98,20 +109,31 @@ SoakResult soak(double minutes) {
     game->start(level);
 
     const long total = long(std::ceil(minutes * 60.0 / step_interval));
-    const long reload_every = long(std::lround(30.0 / step_interval));
-    std::vector<double> costs, saves, reloads;
+    const long reload_every = std::min(total, long(std::lround(30.0 / step_interval)));
+    std::vector<double> costs, walls, saves, reloads;
+    std::vector<long> balls;
+    balls.reserve(std::size_t(total));
     costs.reserve(std::size_t(total));
+    walls.reserve(std::size_t(total));
     for (long i = 1; i <= total; ++i) {
         if (player() % 7 == 0) game->move_platform(aim(player));
         if (player() % 9 == 0) game->shoot();
         if (player() % 97 == 0) game->take_ball();
         const int restarts_before = level.actions_restart_after_life_lost;
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = benchmain::ThreadCpuSeconds();
         game->update(step_interval);
+        const double c1 = benchmain::ThreadCpuSeconds();
         const auto t1 = std::chrono::steady_clock::now();
-        costs.push_back(std::chrono::duration<double>(t1 - t0).count());
+        costs.push_back(c1 - c0);
+        walls.push_back(std::chrono::duration<double>(t1 - t0).count());
+        if (costs.back() > r.worst_step) {
+            r.worst_step = costs.back();
+            r.worst_step_at = i;
+        }
         ++r.steps;
-        r.max_balls = std::max(r.max_balls, balls_in(*game));
+        balls.push_back(balls_in(*game));
+        r.max_balls = std::max(r.max_balls, balls.back());
         if (nan_positions(*game) > 0) ++r.nan_steps;
         if (const std::string broken = game->validate(); !broken.empty()) {
             if (r.invalid_steps++ == 0) r.first_invalid = "step " + std::to_string(i) + ": " + broken;
@@ -153,10 +175,24 @@ SoakResult soak(double minutes) {
             }
         }
     }
-    for (auto* v : {&costs, &saves, &reloads}) std::sort(v->begin(), v->end());
+    // What the slowest steps had in common.
+    if (!costs.empty()) {
+        std::vector<std::size_t> order(costs.size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return costs[a] > costs[b]; });
+        std::vector<long> tail;
+        for (std::size_t k = 0; k < std::max<std::size_t>(1, order.size() / 100); ++k) tail.push_back(balls[order[k]]);
+        std::sort(tail.begin(), tail.end());
+        std::sort(balls.begin(), balls.end());
+        r.tail_balls = tail[tail.size() / 2];
+        r.median_balls = balls[balls.size() / 2];
+    }
+    for (auto* v : {&costs, &walls, &saves, &reloads}) std::sort(v->begin(), v->end());
     r.median_step = quantile(costs, 0.5);
     r.p99_step = quantile(costs, 0.99);
-    r.worst_step = costs.empty() ? 0.0 : costs.back();
+    r.median_step_wall = quantile(walls, 0.5);
+    r.p99_step_wall = quantile(walls, 0.99);
+    r.worst_step_wall = walls.empty() ? 0.0 : walls.back();
     r.median_save = quantile(saves, 0.5);
     r.median_reload = quantile(reloads, 0.5);
     return r;
@@ -222,15 +258,22 @@ int main(int argc, char** argv) {
                     r.restarts, r.new_games, r.max_balls, r.largest_save);
         if (r.invalid_steps > 0)
             std::printf("soak: %d steps broke an invariant, first at %s\n", r.invalid_steps, r.first_invalid.c_str());
-        std::printf("soak: step median %.1f us, 99th percentile %.1f us, max %.3f ms\n", r.median_step * 1e6,
-                    r.p99_step * 1e6, r.worst_step * 1e3);
-        std::printf("soak: 99th percentile %.4f of the step interval (goal: under 0.01)\n", r.p99_step / step_interval);
+        std::printf("soak: step on thread CPU time: median %.1f us, 99th percentile %.1f us, max %.3f ms (step %ld)\n",
+                    r.median_step * 1e6, r.p99_step * 1e6, r.worst_step * 1e3, r.worst_step_at);
+        std::printf("soak: balls in chains, median %ld over every step, %ld over the slowest 1%% on CPU time\n",
+                    r.median_balls, r.tail_balls);
+        std::printf("soak: step on wall time:       median %.1f us, 99th percentile %.1f us, max %.3f ms\n",
+                    r.median_step_wall * 1e6, r.p99_step_wall * 1e6, r.worst_step_wall * 1e3);
+        std::printf("soak: on CPU time, median %.4f (goal: 0.003 or less) and 99th percentile %.4f (goal: 0.01 or "
+                    "less) of the step interval; max %.4f\n",
+                    r.median_step / step_interval, r.p99_step / step_interval, r.worst_step / step_interval);
         std::printf("soak: save median %.3f ms, reload median %.3f ms (%d of each)\n", r.median_save * 1e3,
                     r.median_reload * 1e3, r.reloads);
         const bool ok = r.failed_reloads == 0 && r.nan_steps == 0 && r.invalid_steps == 0 && r.reloads > 0;
         if (!ok) std::printf("soak FAILED\n");
-        std::printf("median step cost: %.6f of the step interval (%.1f us of %.0f ms)\n",
-                    r.median_step / step_interval, r.median_step * 1e6, double(step_interval) * 1e3);
+        std::printf("median step cost on CPU time: %.6f of the step interval (%.1f us of %.0f ms; wall %.6f)\n",
+                    r.median_step / step_interval, r.median_step * 1e6, double(step_interval) * 1e3,
+                    r.median_step_wall / step_interval);
         return ok ? 0 : 1;
     });
 }

@@ -91,6 +91,9 @@ void Obj::relink_game(Game* game) {
 
 void Obj::update(float dt) {
     on_update(dt);
+    // Most objects carry nothing: no copy of an empty list for every ball
+    // on every step.
+    if (data_->attached.empty()) return;
     const auto items = data_->attached;
     for (const auto& item : items) item->update(dt);
 }

@@ -118,6 +118,14 @@ void Way::derive() {
     lengths_.assign(std::size_t(n), 0.0f);
     pieces_.assign(std::size_t(n), 0u);
     std::uint32_t pieces = 0;
+    tangents_.resize(std::size_t(n - 1));
+    directions_.resize(std::size_t(n - 1));
+    front_outward_ = (point(0) - point(1)).normalized();
+    for (int i = 0; i + 1 < n; ++i) {
+        const Vector2 t = (point(i + 1) - point(i)).normalized();
+        tangents_[std::size_t(i)] = t;
+        directions_[std::size_t(i)] = float(std::atan2(double(t.x), double(t.y)));
+    }
     for (int i = 0; i < n; ++i) {
         if (i > 0) lengths_[std::size_t(i)] = lengths_[std::size_t(i) - 1] + segment_length(i - 1, i);
         if (pt(i).link >= 0) ++pieces;
@@ -166,18 +174,18 @@ std::int32_t Way::segment_order(int index) const {
     return pt(index).order;
 }
 
+int Way::segment_of(int index) const {
+    return std::clamp(clamp_index(index), 0, point_count() - 2);
+}
+
 Vector2 Way::tangent(int index) const {
     if (!usable()) return {};
-    const int n = point_count();
-    int from = clamp_index(index);
-    if (from < 0) from = 0;
-    if (from > n - 2) from = n - 2;
-    return (point(from + 1) - point(from)).normalized();
+    return tangents_[std::size_t(segment_of(index))];
 }
 
 float Way::direction(int index) const {
-    const Vector2 t = tangent(index);
-    return float(std::atan2(double(t.x), double(t.y)));
+    if (!usable()) return 0.0f;
+    return directions_[std::size_t(segment_of(index))];
 }
 
 float Way::segment_length(int i, int j) const {
@@ -330,7 +338,7 @@ bool Way::extension_chord(const Vector2& c, float radius, bool front, WayPositio
                           float& moved) const {
     const int n = point_count();
     const Vector2 e = front ? point(0) : point(n - 1);
-    const Vector2 u = front ? (point(0) - point(1)).normalized() : tangent(n - 2);
+    const Vector2 u = front ? front_outward_ : tangent(n - 2);
     const Vector2 foot = e + u * (c - e).dot(u);
     const float h = dist(c, foot);
     const float r = std::fabs(radius);

@@ -137,6 +137,8 @@ private:
     bool usable() const;
     void derive();
     int clamp_index(int index) const;
+    // The segment a place's index lies on, extensions on the end segments.
+    int segment_of(int index) const;
     const WayPoint& pt(int i) const { return geometry_.points[std::size_t(i)]; }
     bool extension_chord(const Vector2& centre, float radius, bool front, WayPosition& pos,
                          float& moved) const;
@@ -144,6 +146,12 @@ private:
     std::uint8_t unbounded_ = 0;
     WayGeometry geometry_;
     std::vector<float> lengths_;
+    // Every segment's unit vector and heading, made once: the chains ask for
+    // them for every ball on every step.
+    std::vector<Vector2> tangents_;
+    std::vector<float> directions_;
+    // Out of the way's start, along its first segment backwards.
+    Vector2 front_outward_;
     std::vector<std::uint32_t> pieces_;
     float start_length_;
     float finish_length_;

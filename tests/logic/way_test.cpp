@@ -445,6 +445,22 @@ TEST(WayStream, RoundTripKeepsEverything) {
     EXPECT_EQ(logictest::save_plain(back), bytes);
 }
 
+TEST(WayStream, LoadingOverAWayFollowsTheNewPoints) {
+    // Headings are kept per segment: a way loaded over another must not keep
+    // the old ones.
+    auto fresh = logictest::way(logictest::geometry({{0, 0}, {10, 0}, {10, 30}}), true);
+    Way reused(logictest::geometry({{0, 0}, {0, -5}, {-8, -5}, {-8, 20}}));
+    logictest::load_plain(logictest::save_plain(*fresh), reused);
+    for (int i = -1; i <= 3; ++i) {
+        EXPECT_EQ(reused.tangent(i), fresh->tangent(i)) << i;
+        EXPECT_EQ(reused.direction(i), fresh->direction(i)) << i;
+    }
+    // The front extension leads out backwards along the new first segment.
+    WayPosition p(0, {5, 0});
+    EXPECT_TRUE(reused.advance_by_chord(p.point, -10, p));
+    expect_pos(p, -1, -5, 0, "out of the start");
+}
+
 namespace {
 
 // A two-point way body in the given version, with a lengths vector of n values.

@@ -68,7 +68,6 @@ std::unique_lock<std::recursive_mutex> HoldDisplay(VantAppBase& app) {
     return dd ? std::unique_lock<std::recursive_mutex>(dd->Lock()) : std::unique_lock<std::recursive_mutex>();
 }
 
-
 }  // namespace
 
 void VantAppBase::RestoreImages() {

@@ -426,8 +426,7 @@ bool ResourceManager::LoadImage(ImageRes* res) {
     if (res->animation.type != ImageAnimation::None) image->animation = std::make_unique<ImageAnimation>(res->animation);
     image->numRows = res->rows;
     image->numCols = res->cols;
-    // Only a surface image can give its bits up: a memory image keeps them.
-    if (dd && dd->purgeBits) dd->PurgeBits();
+    if (mem && mem->purgeBits) mem->PurgeBits();
     return true;
 }
 

@@ -60,6 +60,17 @@ bool VantAppBase::ReadBack3DData(MemoryImage* image) {
     return dd && dd->d3d.ReadBackTextures(image);
 }
 
+bool VantAppBase::GetDisplayFormat(NativeFormat* format) const {
+    const DDInterface* dd = GetDDInterface();
+    if (!dd || !dd->IsInitialised()) return false;
+    *format = dd->Format();
+    return true;
+}
+
+void VantAppBase::DropPixelsToTextures(MemoryImage* image) {
+    if (DDInterface* dd = GetDDInterface()) dd->d3d.DropPixelsToTextures(image);
+}
+
 bool VantAppBase::AskKeep3DAfterProblems() {
     if (!D3DInterface::renderTargetLost) return true;
     const int answer = MsgBox("Hardware Acceleration may not have been working correctly during this session.\r\n"

@@ -68,20 +68,12 @@ std::unique_lock<std::recursive_mutex> HoldDisplay(VantAppBase& app) {
     return dd ? std::unique_lock<std::recursive_mutex>(dd->Lock()) : std::unique_lock<std::recursive_mutex>();
 }
 
-void ApplyFlags(MemoryImage* image) {
-    if (auto* dd = dynamic_cast<DDImage*>(image)) {
-        dd->ApplyMemoryFlags();
-    } else if (image->wantPalletize) {
-        image->Palletize();
-    }
-}
-
 }  // namespace
 
 void VantAppBase::RestoreImages() {
     // Pictures that want a surface get it back on the new display.
     const auto display = HoldDisplay(*this);
-    for (MemoryImage* image : LiveImages(*this)) ApplyFlags(image);
+    for (MemoryImage* image : LiveImages(*this)) image->ApplyMemoryFlags();
 }
 
 void VantAppBase::ReleaseImages() {

@@ -395,6 +395,8 @@ public:
     bool Is3DRecommended() const;
     void Remove3DData(MemoryImage* image) override;
     bool ReadBack3DData(MemoryImage* image) override;
+    bool GetDisplayFormat(NativeFormat* format) const override;
+    void DropPixelsToTextures(MemoryImage* image) override;
     // The question asked when 3D may have misbehaved; true to keep 3D.
     bool AskKeep3DAfterProblems();
 

@@ -8,12 +8,20 @@
 
 #include "framework/graphics/display/DDInterface.h"
 #include "framework/graphics/draw/LineWalk.h"
+#include "framework/graphics/draw/PixelBlend.h"
 #include "framework/graphics/draw/SurfaceRows.h"
 #include "orvek/Log.h"
 
 namespace Vant {
 
 namespace {
+
+// An ARGB word's colour in the display's layout, alpha dropped.
+std::uint32_t ToDisplay(const DDInterface& d, std::uint32_t c) {
+    return ((c >> (8 - d.blueBits)) << d.blueShift & d.blueMask) |
+           ((c >> (16 - d.greenBits)) << d.greenShift & d.greenMask) |
+           ((c >> (24 - d.redBits)) << d.redShift & d.redMask);
+}
 
 orvek::LogChannel image_error("graphics.image", 1);
 
@@ -241,11 +249,7 @@ bool DDImage::GenerateDDSurface() {
     if (plat::Failed(ddInterface->CreateSurface(width, height, kind, &s)) || !s) return false;
     const DDInterface& d = *ddInterface;
     const bool sixteen = s->Format().bpp == 16;
-    const auto convert = [&d](std::uint32_t c) {
-        return ((c >> (8 - d.blueBits)) << d.blueShift & d.blueMask) |
-               ((c >> (16 - d.greenBits)) << d.greenShift & d.greenMask) |
-               ((c >> (24 - d.redBits)) << d.redShift & d.redMask);
-    };
+    const auto convert = [&d](std::uint32_t c) { return ToDisplay(d, c); };
     const size_t n = PixelCount();
     std::uint32_t key = 0;
     if (hasTrans) {
@@ -653,6 +657,11 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
                 const std::uint32_t c = words ? words[base + i] : src->palette[src->colorIndices[base + i]];
                 const std::uint64_t a = c >> 24;
                 if (a == 0) continue;
+                // A whole weight copies the colour, as the opaque copy does.
+                if (a == 255) {
+                    row.Set(destX(i), ToDisplay(*ddInterface, c));
+                    continue;
+                }
                 const std::uint64_t s8[3] = {(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF};
                 const std::uint64_t d = row.Get(destX(i));
                 std::uint64_t out = 0;
@@ -709,9 +718,11 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
     const plat::LockInfo& l = surfaceDesc;
     const std::uint64_t masks[3] = {l.rMask, l.gMask, l.bMask};
     const int ca = Clamp255(color.a);
-    const std::uint64_t k[3] = {static_cast<std::uint64_t>(Clamp255(color.r) * ca / 255),
-                                static_cast<std::uint64_t>(Clamp255(color.g) * ca / 255),
-                                static_cast<std::uint64_t>(Clamp255(color.b) * ca / 255)};
+    // The colour's weights, 255 as the whole: an opaque pixel drawn white
+    // keeps its colour.
+    const std::uint64_t k[3] = {blend::Weight256(static_cast<std::uint32_t>(Clamp255(color.r) * ca / 255)),
+                                blend::Weight256(static_cast<std::uint32_t>(Clamp255(color.g) * ca / 255)),
+                                blend::Weight256(static_cast<std::uint32_t>(Clamp255(color.b) * ca / 255))};
     const uint32_t* native = src->GetNativeAlphaData(DisplayFormat());
     if (!mirror && (l.bpp == 16 || l.bpp == 32)) {
         // Straight rows: the source's runs skip its clear pixels and take

@@ -39,8 +39,8 @@ public:
     uint32_t* GetBits() override;
     bool Palletize() override;
     // Palettise, purge and make the surface as the flags ask.
-    void ApplyMemoryFlags();
-    void PurgeBits();
+    void ApplyMemoryFlags() override;
+    void PurgeBits() override;
 
     // Primitives.
     bool FillPolygon3D(const int* points, int pointCount, const Rect* clipRect, const Color& color, int drawMode,

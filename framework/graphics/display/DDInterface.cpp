@@ -248,8 +248,8 @@ void DDInterface::SetVideoMemoryDraw(bool on) {
 bool DDInterface::Redraw(const Rect* rect) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (!initialised_) return false;
+    if (!Finish3DFrame()) return false;
     inRedraw_ = true;
-    Finish3DFrame();
     const plat::Rect src = rect ? plat::Rect{rect->x, rect->y, rect->width, rect->height}
                                 : plat::Rect{0, 0, width_, height_};
     // The primary is the client area itself: no screen offset.

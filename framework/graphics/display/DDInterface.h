@@ -174,8 +174,9 @@ public:
     bool RunD3DTestIfWanted(plat::WindowHandle window);
     // The 3D layer's start at Init; false (error text set) when it fails.
     bool Start3D();
-    // At Redraw: closes the frame's scene; a 3D runtime error turns 3D off.
-    void Finish3DFrame();
+    // At Redraw: closes the frame's scene; a 3D runtime error turns 3D off
+    // and gives false, and that frame is not shown.
+    bool Finish3DFrame();
 
 private:
     // The clipped 64x64 cell around (x, y) on the screen.

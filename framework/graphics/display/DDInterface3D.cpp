@@ -33,14 +33,14 @@ bool DDInterface::Start3D() {
     return false;
 }
 
-void DDInterface::Finish3DFrame() {
+bool DDInterface::Finish3DFrame() {
     d3d.EndScene();
-    if (is3D_ && !D3DInterface::errorText3D.empty()) {
-        // The frame that failed is lost; from now on the display draws in
-        // software.
-        is3D_ = false;
-        d3d.Cleanup();
-    }
+    if (!is3D_ || D3DInterface::errorText3D.empty()) return true;
+    // The frame that failed is lost; from now on the display draws in
+    // software.
+    is3D_ = false;
+    d3d.Cleanup();
+    return false;
 }
 
 }  // namespace Vant

@@ -32,6 +32,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Weigh8(__m256i s, 
     return _mm256_or_si256(_mm256_or_si256(red, green), blue);
 }
 
+// blend::Weight256 of eight weights of 0..255.
+__attribute__((target("avx2"), always_inline)) inline __m256i Weight256x8(__m256i w) {
+    return _mm256_add_epi32(w, _mm256_srli_epi32(_mm256_add_epi32(w, _mm256_set1_epi32(1)), 8));
+}
+
 __attribute__((target("avx2"), always_inline)) inline void Weights8(__m256i w, __m256i& w2, __m256i& rest2) {
     w2 = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
     rest2 = _mm256_sub_epi32(_mm256_set1_epi32(0x01000100), w2);
@@ -46,7 +51,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Normal8(__m256i s,
     const __m256i f = _mm256_cvttps_epi32(
         _mm256_div_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(sa), _mm256_set1_ps(255.0f)), _mm256_cvtepi32_ps(den)));
     __m256i f2, g2;
-    Weights8(_mm256_add_epi32(f, _mm256_srli_epi32(f, 7)), f2, g2);
+    Weights8(Weight256x8(f), f2, g2);
     return _mm256_or_si256(Weigh8(s, d, f2, g2), _mm256_slli_epi32(na, 24));
 }
 

@@ -31,6 +31,11 @@ __attribute__((always_inline)) inline __m128i Weigh(__m128i s, __m128i d, __m128
     return _mm_or_si128(_mm_or_si128(red, green), blue);
 }
 
+// blend::Weight256 of four weights of 0..255.
+__attribute__((always_inline)) inline __m128i Weight256x4(__m128i w) {
+    return _mm_add_epi32(w, _mm_srli_epi32(_mm_add_epi32(w, _mm_set1_epi32(1)), 8));
+}
+
 // A weight w (at most 256) in both halves of each lane, and 256 - w.
 __attribute__((always_inline)) inline void Weights(__m128i w, __m128i& w2, __m128i& rest2) {
     w2 = _mm_or_si128(w, _mm_slli_epi32(w, 16));
@@ -52,7 +57,7 @@ __attribute__((always_inline)) inline __m128i Normal4(__m128i s, __m128i d) {
     const __m128i f = _mm_cvttps_epi32(
         _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(sa), _mm_set1_ps(255.0f)), _mm_cvtepi32_ps(den)));
     __m128i f2, g2;
-    Weights(_mm_add_epi32(f, _mm_srli_epi32(f, 7)), f2, g2);  // Weight256
+    Weights(Weight256x4(f), f2, g2);
     return _mm_or_si128(Weigh(s, d, f2, g2), _mm_slli_epi32(na, 24));
 }
 

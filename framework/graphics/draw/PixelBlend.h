@@ -32,9 +32,11 @@ struct NormalWeights {
 };
 inline const NormalWeights kNormalWeights;
 
-// A weight of 0..255 as 256ths with 255 as the whole: a full weight then
-// copies its channel exactly (white stays 255) and a zero one leaves it.
-inline uint32_t Weight256(uint32_t f) { return f + (f >> 7); }
+// The one blend rule of every path and kernel level: a weight of 0..255
+// as 256ths, 255 taken as the whole so that a full weight copies its
+// channel exactly (white stays 255) and 0 leaves it; 1..254 are used as
+// they are. Vector kernels compute it as w + ((w + 1) >> 8) lane by lane.
+constexpr uint32_t Weight256(uint32_t w) { return w + ((w + 1) >> 8); }
 
 // s over d with source alpha sa (0..255): the destination's alpha grows to
 // newAlpha = da + (255 - da) * sa / 255, and the source weighs
@@ -66,7 +68,7 @@ inline uint32_t Colored(uint32_t d, uint32_t s, const Tint& c) {
 
 // s over an opaque d with the source's own alpha; the result is opaque.
 inline uint32_t OntoOpaque(uint32_t d, uint32_t s) {
-    const uint32_t a = s >> 24, g = 256 - a;
+    const uint32_t a = Weight256(s >> 24), g = 256 - a;
     return 0xFF000000u | ((((d & 0xFF0000) * g >> 8) + ((s & 0xFF0000) * a >> 8)) & 0xFF0000) |
            ((((d & 0xFF00) * g >> 8) + ((s & 0xFF00) * a >> 8)) & 0xFF00) |
            ((((d & 0xFF) * g >> 8) + ((s & 0xFF) * a >> 8)) & 0xFF);

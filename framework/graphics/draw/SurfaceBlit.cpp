@@ -1,5 +1,7 @@
 #include "framework/graphics/draw/SurfaceBlit.h"
 
+#include "framework/graphics/draw/PixelBlend.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -381,8 +383,11 @@ void StretchSurfaceBlit(const SurfaceTarget& t, const TexelSource& s, const FRec
           f.y + f.height <= s.height))
         return;
     const uint32_t a = Channel(color.a);
-    StretchContext k{Layout(t), a, Channel(color.r) * a / 255, Channel(color.g) * a / 255,
-                     Channel(color.b) * a / 255};
+    // A blend takes the colour's weights with 255 as the whole, as every
+    // normal blend does; the additive loops add the colour as it is.
+    const auto weigh = [drawMode](uint32_t c) { return drawMode == 0 ? blend::Weight256(c) : c; };
+    StretchContext k{Layout(t), a, weigh(Channel(color.r) * a / 255), weigh(Channel(color.g) * a / 255),
+                     weigh(Channel(color.b) * a / 255)};
     const bool white = color == Color::White;
     if (drawMode == 0)
         white ? StretchDispatchDepth<StretchNormal>(t, s, k, f, c, mirror)

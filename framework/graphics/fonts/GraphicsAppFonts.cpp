@@ -28,4 +28,10 @@ void GraphicsApp::Remove3DData(MemoryImage*) {}
 
 bool GraphicsApp::ReadBack3DData(MemoryImage*) { return false; }
 
+bool GraphicsApp::Is3DAccelerated() const { return false; }
+
+bool GraphicsApp::GetDisplayFormat(NativeFormat*) const { return false; }
+
+void GraphicsApp::DropPixelsToTextures(MemoryImage*) {}
+
 }  // namespace Vant

@@ -20,6 +20,7 @@ namespace Vant {
 class Image;
 class MemoryImage;
 class SharedImageRef;
+struct NativeFormat;
 
 class GraphicsApp {
 public:
@@ -33,6 +34,16 @@ public:
     // Fills the image's bits (already allocated) from its textures; false
     // when it has none. Here: false.
     virtual bool ReadBack3DData(MemoryImage* image);
+
+    // ---- purging an image's bits ----
+    // Whether the display draws through its 3D layer. Here: false.
+    virtual bool Is3DAccelerated() const;
+    // The display's pixel layout, which a purged image keeps its pixels
+    // in; false while there is no display. Here: false.
+    virtual bool GetDisplayFormat(NativeFormat* format) const;
+    // Frees the image's pixels if its textures are up to date with them,
+    // else they go at the first upload. Here: nothing.
+    virtual void DropPixelsToTextures(MemoryImage* image);
 
     // ---- image fonts: shared images, copies, error pop-ups ----
     // One image per upper-cased (file, variant); *isNew tells whether it was

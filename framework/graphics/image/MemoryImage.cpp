@@ -228,6 +228,24 @@ void MemoryImage::DropPixelsForTextures() {
     rlAdditiveData.reset();
 }
 
+void MemoryImage::PurgeBits() {
+    purgeBits = true;
+    if (!app) return;
+    if (app->Is3DAccelerated()) {
+        app->DropPixelsToTextures(this);
+        return;
+    }
+    NativeFormat format;
+    if ((!bits && !colorIndices) || !app->GetDisplayFormat(&format)) return;
+    GetNativeAlphaData(format);
+    bits.reset();
+}
+
+void MemoryImage::ApplyMemoryFlags() {
+    if (wantPalletize) Palletize();
+    if (purgeBits) PurgeBits();
+}
+
 void MemoryImage::Delete3DBuffers() {
     if (app) app->Remove3DData(this);
 }

@@ -54,6 +54,13 @@ public:
     virtual uint8_t* GetRLAlphaData();
     // The same over black / not black of the native data.
     virtual uint8_t* GetRLAdditiveData(const NativeFormat& format);
+    // Marks the image as one that keeps no bits, and lets them go: under 3D
+    // to its textures, else to native data for the application's display
+    // (kept while there is no display). GetBits brings them back.
+    virtual void PurgeBits();
+    // Palettises and purges as the image's flags ask; the application calls
+    // it on every live image when its display starts.
+    virtual void ApplyMemoryFlags();
     virtual void DeleteSWBuffers();
     // Asks the application to drop the image's textures.
     virtual void Delete3DBuffers();

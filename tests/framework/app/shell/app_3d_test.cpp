@@ -215,3 +215,76 @@ TEST(App3D, BitsPurgedUnder3DComeBackFromTheTextures) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::uint32_t> Words(const MemoryImage& img, int n) { return {img.bits.get(), img.bits.get() + n}; }
+
+// The picture a memory image draws over a fixed ground, by the software blit.
+std::vector<std::uint32_t> DrawnInMemory(MemoryImage& img) {
+    MemoryImage dst;
+    const std::vector<std::uint32_t> ground(8 * 8, 0xFF204060u);
+    dst.SetBits(ground.data(), 8, 8);
+    dst.Blit(&img, 1, 1, Rect(0, 0, img.width, img.height), Color::White, 0);
+    return Words(dst, 64);
+}
+
+// A plain memory image gives its bits up as a surface image does: kept
+// while there is no display, to native data for the display without 3D, to
+// its textures under 3D. Drawn afterwards it draws what it drew before.
+TEST(App3D, PlainMemoryImagePurgesItsBitsAndDrawsTheSamePicture) {
+    Rig rig;
+    // Opaque and clear pixels, which native data holds exactly, and a
+    // translucent sprite for the screen, whose blit reads the native data.
+    std::vector<std::uint32_t> words(6 * 5), sprite(6 * 5);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        words[i] = i % 4 ? 0xFF000000u | static_cast<std::uint32_t>(i * 0x070B0D) : 0u;
+        sprite[i] = (i % 3 ? 0x80000000u : 0xFF000000u) | static_cast<std::uint32_t>(i * 0x0B0D07);
+    }
+    MemoryImage copy;
+    copy.SetBits(words.data(), 6, 5);
+    const std::vector<std::uint32_t> want = DrawnInMemory(copy);
+
+    MemoryImage early;
+    early.SetBits(words.data(), 6, 5);
+    early.PurgeBits();
+    EXPECT_TRUE(early.purgeBits);
+    EXPECT_TRUE(early.HasBits()) << "no display to keep them for yet";
+    rig.app->CreateMainWindow();
+    EXPECT_FALSE(early.HasBits()) << "the display's start applies the image's flags";
+    EXPECT_EQ(DrawnInMemory(early), want);
+
+    // Without 3D: a sprite drawn on the screen from the purged image's
+    // native data draws what the image drew with its bits.
+    DDImage* screen = rig.dd().GetScreenImage();
+    const auto onScreen = [&](MemoryImage& img) {
+        screen->FillRect(Rect(0, 0, 8, 8), Color(0x20, 0x40, 0x60), 0);
+        screen->Blit(&img, 1, 1, Rect(0, 0, 6, 5), Color::White, 0);
+        std::vector<std::uint32_t> px;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) px.push_back(rig.dd().DrawSurface()->PixelAt(x, y) & 0xFFFFFF);
+        return px;
+    };
+    MemoryImage translucent;
+    translucent.SetBits(sprite.data(), 6, 5);
+    const std::vector<std::uint32_t> before = onScreen(translucent);
+    translucent.PurgeBits();
+    EXPECT_FALSE(translucent.HasBits());
+    EXPECT_EQ(onScreen(translucent), before);
+
+    // Under 3D: the bits go once the textures hold them.
+    rig.app->Set3DMode(true, true);
+    screen = rig.dd().GetScreenImage();
+    MemoryImage late;
+    late.SetBits(words.data(), 6, 5);
+    late.wantPalletize = true;
+    screen->Blit(&late, 0, 0, Rect(0, 0, 6, 5), Color::White, 0);
+    late.purgeBits = true;
+    late.ApplyMemoryFlags();
+    EXPECT_FALSE(late.HasBits());
+    EXPECT_FALSE(late.palette) << "the textures hold the pixels";
+    rig.dd().d3d.EndScene();
+    EXPECT_EQ(DrawnInMemory(late), want);
+}
+
+}  // namespace

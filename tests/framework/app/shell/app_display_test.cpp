@@ -140,6 +140,26 @@ TEST(AppDisplay, FailedPresentLeadsThroughRecovery) {
         EXPECT_FALSE(rig.app.mDisplay->Is3D());
         EXPECT_TRUE(rig.dd().IsInitialised());
     }
+    {
+        SCOPED_TRACE("a 3D runtime error: that frame is lost, the display comes back without 3D");
+        Rig rig;
+        auto device = std::make_unique<plat::SoftwareDevice3D>();
+        plat::SoftwareDevice3D* d3d = device.get();
+        rig.app.mDevice3D = std::move(device);
+        rig.app.CreateMainWindow();
+        rig.app.Set3DMode(true, true);
+        ASSERT_TRUE(rig.app.mDisplay->Is3D());
+        const std::uint32_t inits = rig.dd().InitCount();
+        const std::size_t presents = rig.host.device.presents.size();
+        d3d->FailStep(plat::SoftwareDevice3D::Step::DrawPrimitive, plat::res::DDERR_SURFACELOST);
+        rig.dd().GetScreenImage()->FillRect(Rect(0, 0, 4, 4), Color(255, 0, 0), 0);
+        rig.app.Redraw();
+        EXPECT_FALSE(rig.app.mDisplay->Is3D());
+        EXPECT_EQ(rig.dd().InitCount(), inits + 1);
+        EXPECT_EQ(rig.host.device.presents.size(), presents);
+        rig.app.Redraw();
+        EXPECT_EQ(rig.host.device.presents.size(), presents + 1);
+    }
 }
 
 // Once a present fails, the draws that follow only ask for the display

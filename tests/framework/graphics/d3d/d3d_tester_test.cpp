@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/graphics/d3d/D3DTester.h"
+#include "framework/graphics/display/DDImage.h"
 #include "framework/graphics/display/DDInterface.h"
 #include "platform/SoftwareDevice3D.h"
 #include "platform/headless/HeadlessDisplay.h"
@@ -216,18 +217,27 @@ TEST(Display3D, AutomaticTestSwitches3DOnAndFramesEndAtRedraw) {
     EXPECT_EQ(rig.newResults, 1);
 }
 
-TEST(Display3D, RuntimeErrorTurns3DOffAtTheNextRedraw) {
+// The frame that failed is not shown and the Redraw says so, once; the next
+// frame is drawn in software and shown.
+TEST(Display3D, RuntimeErrorTurns3DOffAtTheNextRedrawWhichFailsOnce) {
     DisplayRig rig;
     rig.display.Set3D(true);
     ASSERT_EQ(rig.display.Init(1, true), DDInterface::RESULT_OK);
     std::vector<std::string> written;
     rig.display.d3d.writeRegistryString = [&](const std::string& n, const std::string&) { written.push_back(n); };
+    ASSERT_TRUE(rig.display.Redraw());
+    const size_t shown = rig.device.presents.size();
     rig.dev.FailStep(plat::SoftwareDevice3D::Step::DrawPrimitive, plat::res::DDERR_SURFACELOST);
     rig.display.d3d.FillRect(Rect(0, 0, 4, 4), Color(255, 0, 0), false);
     EXPECT_TRUE(rig.display.Is3D());
-    rig.display.Redraw();
+    EXPECT_FALSE(rig.display.Redraw());
     EXPECT_FALSE(rig.display.Is3D());
+    EXPECT_EQ(rig.device.presents.size(), shown);
     EXPECT_EQ(written, std::vector<std::string>{"Test3D\\RuntimeError"});
+    rig.display.GetScreenImage()->FillRect(Rect(0, 0, 4, 4), Color(0, 255, 0), 0);
+    EXPECT_TRUE(rig.display.Redraw());
+    EXPECT_EQ(rig.device.presents.size(), shown + 1);
+    EXPECT_EQ(rig.display.DrawSurface()->PixelAt(1, 1) & 0xFFFFFF, 0x00FF00u);
 }
 
 TEST(Display3D, FailingTestOrMissingDeviceKeeps3DOff) {

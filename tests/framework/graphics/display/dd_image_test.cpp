@@ -8,6 +8,7 @@
 
 #include "framework/graphics/display/DDImage.h"
 #include "framework/graphics/display/DDInterface.h"
+#include "framework/graphics/draw/PixelBlend.h"
 #include "platform/headless/HeadlessDisplay.h"
 #include "raster/support/KernelLevels.h"
 #include "framework/graphics/support/FakeGraphicsApp.h"
@@ -144,11 +145,11 @@ std::uint32_t Line16(std::uint32_t d, const Color& c, const plat::PixelFormat& f
 }
 
 // Blend of one translucent native source pixel s (premultiplied, alpha sa)
-// with a white colour.
+// with a white colour, whose weight 255 is the whole.
 std::uint32_t Blend16(std::uint32_t d, std::uint32_t s, std::uint64_t sa, const plat::PixelFormat& f) {
     const std::uint64_t m[3] = {f.rMask, f.gMask, f.bMask};
     std::uint64_t out = 0;
-    for (int i = 0; i < 3; ++i) out |= (((d & m[i]) * (256 - sa) + (s & m[i]) * 255) >> 8) & m[i];
+    for (int i = 0; i < 3; ++i) out |= (((d & m[i]) * (256 - sa) + (s & m[i]) * 256) >> 8) & m[i];
     return static_cast<std::uint32_t>(out);
 }
 
@@ -222,7 +223,9 @@ TEST(SurfaceLoops, AlphaBlitByRunsFollowsTheFormulaPerPixel) {
                 const std::uint32_t* table = src->GetNativeAlphaData(nf);
                 const auto native = [&](int i) { return palette ? table[src->colorIndices[i]] : table[i]; };
                 const std::uint64_t ca = std::uint64_t(c.a);
-                const std::uint64_t k[3] = {c.r * ca / 255, c.g * ca / 255, c.b * ca / 255};
+                const std::uint64_t k[3] = {Vant::blend::Weight256(std::uint32_t(c.r * ca / 255)),
+                                            Vant::blend::Weight256(std::uint32_t(c.g * ca / 255)),
+                                            Vant::blend::Weight256(std::uint32_t(c.b * ca / 255))};
                 for (int dy = 0; dy < DH; ++dy)
                     for (int dx = 0; dx < DW; ++dx) {
                         std::uint64_t want = base;

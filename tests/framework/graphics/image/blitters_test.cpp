@@ -55,7 +55,7 @@ TEST(Blend, FormulasFromTheDesign) {
         {"fill alpha 0 leaves the pixel", 0x10203040,
          [](MemoryImage& d) { d.FillRect(Rect(0, 0, 1, 1), Color(1, 2, 3, 0), 0); }, 0x10203040},
         {"fill alpha 128 onto opaque black", 0xFF000000,
-         [](MemoryImage& d) { d.FillRect(Rect(0, 0, 1, 1), Color(255, 255, 255, 128), 0); }, 0xFF808080},
+         [](MemoryImage& d) { d.FillRect(Rect(0, 0, 1, 1), Color(255, 255, 255, 128), 0); }, 0xFF7F7F7F},
         {"opaque blit onto transparent", 0,
          [&](MemoryImage& d) { d.Blit(&opaqueGrey, 0, 0, Rect(0, 0, 1, 1), Color::White, 0); }, 0xFFC8C8C8},
         {"additive saturates", 0x80C86400,

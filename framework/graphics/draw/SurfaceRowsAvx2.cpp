@@ -136,8 +136,22 @@ __attribute__((target("avx2"))) int Add16(std::uint16_t* d, const std::uint32_t*
     return done + AddRow16Sse2(d + done, s + done, n - done, masks);
 }
 
-// The x8-8-8 additive row has no AVX2 form: the SSE2 one serves.
-const Kernels kAvx2 = {Alpha16, Alpha888, Add16, AddRow32Sse2};
+// The untinted additive x8-8-8 row eight pixels a step.
+__attribute__((target("avx2"))) int Add888(std::uint32_t* d, const std::uint32_t* s, int n) {
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF), zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i sv = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)), colour);
+        const __m256i black = _mm256_cmpeq_epi32(sv, zero);
+        if (_mm256_movemask_epi8(black) == -1) continue;
+        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        const __m256i sum = _mm256_adds_epu8(_mm256_and_si256(o, colour), sv);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(sum, o, black));
+    }
+    return i + AddRow32Sse2(d + i, s + i, n - i);
+}
+
+const Kernels kAvx2 = {Alpha16, Alpha888, Add16, Add888};
 
 }  // namespace
 

@@ -69,7 +69,7 @@ std::unique_lock<std::recursive_mutex> HoldDisplay(VantAppBase& app) {
 }
 
 void ApplyFlags(MemoryImage* image) {
-    if (auto* dd = dynamic_cast<DDImage*>(image)) {
+    if (auto* dd = AsSurfaceImage(image)) {
         dd->ApplyMemoryFlags();
     } else if (image->wantPalletize) {
         image->Palletize();
@@ -109,7 +109,7 @@ DDImage* VantAppBase::CopyImageRect(Image* source, const Rect& rect) {
     auto* image = new DDImage(GetDDInterface());
     image->Create(rect.width, rect.height);
     if (source) {
-        auto* memory = dynamic_cast<MemoryImage*>(source);
+        auto* memory = AsMemoryImage(source);
         const uint32_t* from = memory ? memory->GetBits() : nullptr;
         if (from && rect.width > 0 && rect.height > 0) {
             // A copy is the same words: a blend onto the empty image would

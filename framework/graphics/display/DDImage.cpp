@@ -55,6 +55,7 @@ PixelRef Row(const plat::LockInfo& l, int y) {
 }  // namespace
 
 DDImage::DDImage(DDInterface* dd) : MemoryImage(dd ? dd->App() : GetGraphicsApp()), ddInterface(dd) {
+    kind_ = ImageKind::Surface;
     if (ddInterface) ddInterface->AddDDImage(this);
 }
 
@@ -378,7 +379,7 @@ void DDImage::DrawLine(double x1, double y1, double x2, double y2, const Color& 
 void DDImage::Blit(Image* source, int x, int y, const Rect& srcRect, const Color& color, int drawMode) {
     CommitBits();
     if (Is3DScreen()) {
-        auto* src = dynamic_cast<DDImage*>(source);
+        auto* src = AsSurfaceImage(source);
         if (src && src->HasSurface() && !Has3DTransforms() && drawMode == DrawModeNormal && IsWhite(color) &&
             !src->hasAlpha) {
             lastPath = Path::SurfaceBlt;
@@ -625,10 +626,10 @@ void CopyRows(const plat::LockInfo& l, const MemoryImage& src, const std::uint32
 }  // namespace
 
 void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const Color& color, bool mirror) {
-    auto* src = dynamic_cast<MemoryImage*>(source);
+    auto* src = AsMemoryImage(source);
     if (!src || src == this) return;
     src->CommitBits();
-    auto* srcDD = dynamic_cast<DDImage*>(src);
+    auto* srcDD = AsSurfaceImage(src);
     const bool srcHasSurface = srcDD && srcDD->HasSurface();
 
     int i0 = 0, i1 = 0;
@@ -766,7 +767,7 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
 }
 
 void DDImage::AdditiveBlt(Image* source, int x, int y, const Rect& srcRect, const Color& color, bool mirror) {
-    auto* src = dynamic_cast<MemoryImage*>(source);
+    auto* src = AsMemoryImage(source);
     if (!src || src == this) return;
     src->CommitBits();
     int i0 = 0, i1 = 0;

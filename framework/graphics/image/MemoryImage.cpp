@@ -56,6 +56,7 @@ uint32_t Sat(uint32_t v) { return v > 255 ? 255 : v; }
 MemoryImage::MemoryImage() : MemoryImage(GetGraphicsApp()) {}
 
 MemoryImage::MemoryImage(GraphicsApp* owner) : app(owner) {
+    kind_ = ImageKind::Memory;
     if (app) app->RegisterMemoryImage(this);
 }
 
@@ -64,6 +65,7 @@ MemoryImage::MemoryImage(const MemoryImage& other)
       d3dFlags(other.d3dFlags), forcedMode(other.forcedMode), hasTrans(other.hasTrans), hasAlpha(other.hasAlpha),
       isVolatile(other.isVolatile), purgeBits(other.purgeBits), wantPalletize(other.wantPalletize),
       bitsChangedPending(other.bitsChangedPending), app(other.app) {
+    kind_ = ImageKind::Memory;  // a copy of a surface image is a memory image
     MemoryImage& src = const_cast<MemoryImage&>(other);
     const bool madeBits = !src.bits && !src.palette;
     if (madeBits) src.GetBits();
@@ -494,7 +496,7 @@ void MemoryImage::NormalLine(double x1, double y1, double x2, double y2, const C
 }
 
 void MemoryImage::Blit(Image* source, int x, int y, const Rect& srcRect, const Color& color, int drawMode) {
-    auto* src = dynamic_cast<MemoryImage*>(source);
+    auto* src = AsMemoryImage(source);
     if (!src) return;
     if (drawMode == DrawModeNormal)
         NormalBlit(src, x, y, srcRect, color);
@@ -525,7 +527,7 @@ const uint32_t* MemoryImage::BlitRow(MemoryImage* src, int x, int y, int n, bool
 }
 
 void MemoryImage::BlitMirror(Image* source, int x, int y, const Rect& srcRect, const Color& color, int drawMode) {
-    auto* src = dynamic_cast<MemoryImage*>(source);
+    auto* src = AsMemoryImage(source);
     if (!src) return;
     if (drawMode == DrawModeNormal)
         NormalBlit(src, x, y, srcRect, color, true);
@@ -616,7 +618,7 @@ void MemoryImage::BlitF(Image* source, float x, float y, const Rect& srcRect, co
 
 void MemoryImage::BlitRotated(Image* source, float x, float y, const Rect& srcRect, const Rect& clipRect,
                               const Color& color, int drawMode, double angle, float centreX, float centreY) {
-    auto* src = dynamic_cast<MemoryImage*>(source);
+    auto* src = AsMemoryImage(source);
     if (!src || (drawMode != DrawModeNormal && drawMode != DrawModeAdditive)) return;
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(angle) || !std::isfinite(centreX) ||
         !std::isfinite(centreY))
@@ -786,7 +788,7 @@ bool MemoryImage::ClipStretch(const Rect& D, const Rect& srcRect, const Rect& cl
 
 void MemoryImage::StretchBlit(Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clipRect,
                               const Color& color, int, bool fastStretch) {
-    auto* src = dynamic_cast<MemoryImage*>(source);
+    auto* src = AsMemoryImage(source);
     if (!src) return;
     Rect dest;
     FRect s;
@@ -799,7 +801,7 @@ void MemoryImage::StretchBlit(Image* source, const Rect& destRect, const Rect& s
 
 void MemoryImage::StretchBlitMirror(Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clipRect,
                                     const Color& color, int, bool fastStretch) {
-    auto* src = dynamic_cast<MemoryImage*>(source);
+    auto* src = AsMemoryImage(source);
     if (!src) return;
     Rect dest;
     FRect s;
@@ -987,7 +989,7 @@ void MemoryImage::SlowStretch(MemoryImage* src, const Rect& dest, const FRect& s
 
 void MemoryImage::BlitMatrix(Image* source, float x, float y, const Matrix3& matrix, const Rect& clipRect,
                              const Color& color, int drawMode, const Rect& srcRect, bool blend) {
-    auto* src = dynamic_cast<MemoryImage*>(source);
+    auto* src = AsMemoryImage(source);
     if (!src || src->width <= 0 || src->height <= 0 || width <= 0 || height <= 0) return;
     const float w = static_cast<float>(srcRect.width), h = static_cast<float>(srcRect.height);
     const float u0 = srcRect.x / static_cast<float>(src->width), u1 = (srcRect.x + w) / src->width;
@@ -1011,7 +1013,7 @@ void MemoryImage::BlitTrianglesTextured(Image* source, const TriVertex (*triangl
                                         const Rect& clipRect, const Color& color, int drawMode, float offsetX,
                                         float offsetY, bool blend) {
     if (!triangles || triangleCount <= 0 || width <= 0 || height <= 0) return;
-    auto* src = dynamic_cast<MemoryImage*>(source);
+    auto* src = AsMemoryImage(source);
     const Rect clip = clipRect.Intersection(Rect(0, 0, width, height));
     uint8_t* dest = reinterpret_cast<uint8_t*>(GetBits());
     for (int t = 0; t < triangleCount; ++t) {

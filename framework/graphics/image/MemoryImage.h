@@ -160,6 +160,11 @@ private:
     int DestFormat() const;
 };
 
+// The image as a memory image (a surface image is one), or null.
+inline MemoryImage* AsMemoryImage(Image* image) {
+    return image && image->Kind() != ImageKind::Plain ? static_cast<MemoryImage*>(image) : nullptr;
+}
+
 // The memory image as the software rasteriser's texture.
 class MemoryImageTexture final : public SWRaster::TextureSource {
 public:

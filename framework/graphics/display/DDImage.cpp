@@ -311,6 +311,7 @@ void DDImage::DropMemoryForms() {
     if (!surface && !GenerateDDSurface()) return;
     bits.reset();
     nativeAlphaData.reset();
+    nativeWords.reset();
     rlAdditiveData.reset();
     rlAlphaData.reset();
     palette.reset();
@@ -462,6 +463,7 @@ void DDImage::SurfaceToSurface(DDImage* src, int x, int y, const Rect& srcRect) 
             bitsChangedPending = true;
             bits.reset();
             nativeAlphaData.reset();
+            nativeWords.reset();
             rlAlphaData.reset();
             rlAdditiveData.reset();
             image_error.stream() << "relock after surface copy failed: "
@@ -589,37 +591,37 @@ const std::uint32_t* NativeRow(const MemoryImage& src, const std::uint32_t* nati
     return scratch.data();
 }
 
-// One row of the opaque copy: the colour bits of each pixel that is not
-// clear (every one when the source has no clear pixel), looked up through
-// the palette when there is one.
-template <typename P, bool Indexed, bool Holes>
-void CopyRow(P* d, const std::uint32_t* native, const std::uint8_t* idx, std::size_t base, int n,
-             std::uint32_t colourBits) {
+// One 16-bit row of the opaque copy: the colour bits of each pixel that is
+// not clear (every one when the source has no clear pixel).
+template <bool Holes>
+void CopyRow16(std::uint16_t* d, const std::uint32_t* s, int n, std::uint32_t colourBits) {
     for (int i = 0; i < n; ++i) {
-        const std::uint32_t s = Indexed ? native[idx[base + i]] : native[base + i];
-        if (Holes && (s >> 24) == 0) continue;
-        d[i] = static_cast<P>(s & colourBits);
+        if (Holes && (s[i] >> 24) == 0) continue;
+        d[i] = static_cast<std::uint16_t>(s[i] & colourBits);
     }
 }
 
-template <typename P>
-void CopyRows(const plat::LockInfo& l, const MemoryImage& src, const std::uint32_t* native, int x, int y,
+// The opaque copy from the source's native words (a palette's looked up
+// once for the whole picture); x8-8-8 rows go by the source's alpha runs,
+// whole runs a step.
+void CopyRows(const plat::LockInfo& l, MemoryImage& src, const NativeFormat& format, int x, int y,
               const Rect& srcRect, int i0, int i1, int j0, int j1) {
     const std::uint32_t colourBits = l.rMask | l.gMask | l.bMask;
-    const std::uint8_t* idx = src.palette ? src.colorIndices.get() : nullptr;
+    const std::uint32_t* words = src.GetNativeWords(format);
     // A forced mode may say "no clear pixel" of words that have alpha 0.
     const bool holes = src.hasTrans || src.forcedMode;
+    const std::uint8_t* rl = holes && l.bpp == 32 ? src.GetRLAlphaData() : nullptr;
+    const auto copy32 = surfacerows::Current().copy32;
     for (int j = j0; j < j1; ++j) {
-        P* d = reinterpret_cast<P*>(static_cast<std::uint8_t*>(l.bits) + static_cast<std::size_t>(y + j) * l.pitch) + x + i0;
+        auto* row = static_cast<std::uint8_t*>(l.bits) + static_cast<std::size_t>(y + j) * l.pitch;
         const std::size_t base = static_cast<std::size_t>(srcRect.y + j) * src.width + srcRect.x + i0;
-        if (idx && holes)
-            CopyRow<P, true, true>(d, native, idx, base, i1 - i0, colourBits);
-        else if (idx)
-            CopyRow<P, true, false>(d, native, idx, base, i1 - i0, colourBits);
+        if (l.bpp == 32)
+            copy32(reinterpret_cast<std::uint32_t*>(row) + x + i0, words + base, rl ? rl + base : nullptr, i1 - i0,
+                   colourBits);
         else if (holes)
-            CopyRow<P, false, true>(d, native, idx, base, i1 - i0, colourBits);
+            CopyRow16<true>(reinterpret_cast<std::uint16_t*>(row) + x + i0, words + base, i1 - i0, colourBits);
         else
-            CopyRow<P, false, false>(d, native, idx, base, i1 - i0, colourBits);
+            CopyRow16<false>(reinterpret_cast<std::uint16_t*>(row) + x + i0, words + base, i1 - i0, colourBits);
     }
 }
 
@@ -683,15 +685,12 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
         if (surfaceInVideoMemory || !LockSurface()) return;
         const plat::LockInfo& l = surfaceDesc;
         const std::uint32_t colourBits = l.rMask | l.gMask | l.bMask;
-        const uint32_t* native = src->GetNativeAlphaData(DisplayFormat());
         if (!mirror && (l.bpp == 16 || l.bpp == 32)) {
-            if (l.bpp == 16)
-                CopyRows<std::uint16_t>(l, *src, native, x, y, srcRect, i0, i1, j0, j1);
-            else
-                CopyRows<std::uint32_t>(l, *src, native, x, y, srcRect, i0, i1, j0, j1);
+            CopyRows(l, *src, DisplayFormat(), x, y, srcRect, i0, i1, j0, j1);
             UnlockSurface();
             return;
         }
+        const uint32_t* native = src->GetNativeAlphaData(DisplayFormat());
         for (int j = j0; j < j1; ++j) {
             const PixelRef row = Row(l, y + j);
             const size_t base = static_cast<size_t>(srcRect.y + j) * src->width + srcRect.x;

@@ -67,10 +67,20 @@ void AddRow(P* d, const std::uint32_t* s, const std::uint8_t* rl, int n, const i
     }
 }
 
-// The vector steps of the untinted rows: each takes the first pixels of a
-// row and returns how many it did; the plain row does the rest. Null at a
-// level that has none.
+// One row of the opaque copy onto x8-8-8 from native words: the colour bits
+// of every pixel outside the clear runs of rl (the source's alpha runs),
+// or of every pixel when rl is null.
+void CopyRow32Plain(std::uint32_t* d, const std::uint32_t* s, const std::uint8_t* rl, int n,
+                    std::uint32_t colourBits);
+
 struct Kernels {
+    // CopyRow32Plain, whole runs a step; at every level.
+    void (*copy32)(std::uint32_t* d, const std::uint32_t* s, const std::uint8_t* rl, int n,
+                   std::uint32_t colourBits);
+
+    // The vector steps of the untinted rows: each takes the first pixels of
+    // a row and returns how many it did; the plain row does the rest. Null
+    // at a level that has none.
     // AlphaRow at colour alpha 255 (k: the colour's channels), onto 16-bit
     // pixels of the given channel masks and onto x8-8-8.
     int (*alpha16)(std::uint16_t* d, const std::uint32_t* s, int n, const std::uint64_t masks[3],

@@ -11,6 +11,40 @@ namespace Vant::surfacerows {
 
 namespace {
 
+// The opaque copy's row by runs eight pixels a step, a run's last eight
+// ending at its end; shorter runs go four at a time or one by one.
+__attribute__((target("avx2"))) void CopyRow32Avx2(std::uint32_t* d, const std::uint32_t* s, const std::uint8_t* rl,
+                                                   int n, std::uint32_t colourBits) {
+    const __m256i bits = _mm256_set1_epi32(static_cast<int>(colourBits));
+    const __m128i bits4 = _mm256_castsi256_si128(bits);
+    const auto copy8 = [&](int k) __attribute__((target("avx2"), always_inline)) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k),
+                            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k)), bits));
+    };
+    const auto copy4 = [&](int k) __attribute__((target("avx2"), always_inline)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k),
+                         _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)), bits4));
+    };
+    int i = 0;
+    while (i < n) {
+        const int end = rl ? i + std::min<int>(rl[i], n - i) : n;
+        if (!rl || (s[i] >> 24) != 0) {
+            const int len = end - i;
+            if (len >= 8) {
+                for (int k = i; k + 8 < end; k += 8) copy8(k);
+                copy8(end - 8);
+            } else if (len >= 4) {
+                copy4(i);
+                copy4(end - 4);
+            } else {
+                for (int k = i; k < end; ++k) d[k] = s[k] & colourBits;
+            }
+        }
+        i = end;
+    }
+    _mm256_zeroupper();
+}
+
 // The untinted-alpha 16-bit row (SurfaceRowsSse2.cpp) sixteen pixels a step.
 __attribute__((target("avx2"))) int AlphaRow16Avx2(std::uint16_t* d, const std::uint32_t* s, int n,
                                                    const std::uint64_t masks[3], const std::uint64_t k[3]) {
@@ -151,7 +185,7 @@ __attribute__((target("avx2"))) int Add888(std::uint32_t* d, const std::uint32_t
     return i + AddRow32Sse2(d + i, s + i, n - i);
 }
 
-const Kernels kAvx2 = {Alpha16, Alpha888, Add16, Add888};
+const Kernels kAvx2 = {CopyRow32Avx2, Alpha16, Alpha888, Add16, Add888};
 
 }  // namespace
 

@@ -9,7 +9,7 @@ namespace Vant::surfacerows {
 
 namespace {
 
-const Kernels kSse2 = {AlphaRow16Sse2, AlphaRow32Sse2, AddRow16Sse2, AddRow32Sse2};
+const Kernels kSse2 = {CopyRow32Sse2, AlphaRow16Sse2, AlphaRow32Sse2, AddRow16Sse2, AddRow32Sse2};
 
 }  // namespace
 

@@ -109,6 +109,7 @@ void MemoryImage::BitsChanged() {
     ++bitsChangedCount;
     bitsChangedPending = true;
     nativeAlphaData.reset();
+    nativeWords.reset();
     rlAlphaData.reset();
     rlAdditiveData.reset();
 }
@@ -148,6 +149,7 @@ uint32_t* MemoryImage::GetBits() {
         colorIndices.reset();
         palette.reset();
         nativeAlphaData.reset();
+        nativeWords.reset();
     } else if (nativeAlphaData) {
         const NativeFormat& f = nativeFormat;
         const auto channel = [](uint32_t w, uint32_t d, uint32_t mask, int shift, int nbits) {
@@ -217,6 +219,7 @@ void MemoryImage::Clear() {
 void MemoryImage::DeleteSWBuffers() {
     if (!bits && !colorIndices) GetBits();
     nativeAlphaData.reset();
+    nativeWords.reset();
     rlAdditiveData.reset();
     rlAlphaData.reset();
 }
@@ -226,6 +229,7 @@ void MemoryImage::DropPixelsForTextures() {
     colorIndices.reset();
     palette.reset();
     nativeAlphaData.reset();
+    nativeWords.reset();
     rlAlphaData.reset();
     rlAdditiveData.reset();
 }
@@ -242,6 +246,7 @@ void MemoryImage::DeleteExtraBuffers() {
 void MemoryImage::DeleteNativeData() {
     if (!bits && !colorIndices) GetBits();
     nativeAlphaData.reset();
+    nativeWords.reset();
     rlAdditiveData.reset();
 }
 
@@ -249,6 +254,7 @@ uint32_t* MemoryImage::GetNativeAlphaData(const NativeFormat& f) {
     if (nativeAlphaData && nativeFormat == f) return nativeAlphaData.get();
     CommitBits();
     nativeFormat = f;
+    nativeWords.reset();
     const auto convert = [&f](uint32_t c) {
         const uint32_t a = c >> 24, m = a + 1;
         const uint32_t b = (((c & 0xFF) * m >> 8) >> (8 - f.blueBits) << f.blueShift) & f.blueMask;
@@ -320,6 +326,17 @@ uint8_t* MemoryImage::GetRLAlphaData() {
     return rlAlphaData.get();
 }
 
+const uint32_t* MemoryImage::GetNativeWords(const NativeFormat& format) {
+    const uint32_t* native = GetNativeAlphaData(format);
+    if (!palette || !colorIndices) return native;
+    if (nativeWords) return nativeWords.get();
+    const size_t n = PixelCount();
+    nativeWords.reset(new uint32_t[std::max<size_t>(n, 1)]);
+    const uint8_t* idx = colorIndices.get();
+    for (size_t i = 0; i < n; ++i) nativeWords[i] = native[idx[i]];
+    return nativeWords.get();
+}
+
 uint8_t* MemoryImage::GetRLAdditiveData(const NativeFormat& format) {
     if (rlAdditiveData && nativeFormat == format) return rlAdditiveData.get();
     const uint32_t* native = GetNativeAlphaData(format);
@@ -379,6 +396,7 @@ bool MemoryImage::Palletize() {
     palette = std::move(pal);
     bits.reset();
     nativeAlphaData.reset();
+    nativeWords.reset();
     wantPalletize = true;
     return true;
 }

@@ -52,6 +52,7 @@ TEST(KernelTables, OnlyTheVectorLevelsHaveVectorSteps) {
     const auto& plainSurface = Vant::surfacerows::PlainKernels();
     EXPECT_EQ(plainSurface.alpha16, nullptr);
     EXPECT_EQ(plainSurface.add888, nullptr);
+    EXPECT_NE(plainSurface.copy32, nullptr);  // a whole-row kernel at every level
     if (const auto* sse2 = Vant::blendrows::Sse2Kernels()) {
         EXPECT_NE(sse2->additive, nullptr);
         EXPECT_EQ(sse2->turned, nullptr);  // the turned row has no SSE2 form
@@ -65,6 +66,7 @@ TEST(KernelTables, OnlyTheVectorLevelsHaveVectorSteps) {
         EXPECT_NE(rows->alpha888, nullptr);
         EXPECT_NE(rows->add16, nullptr);
         EXPECT_NE(rows->add888, nullptr);
+        EXPECT_NE(rows->copy32, plainSurface.copy32);
     }
 }
 

@@ -18,7 +18,7 @@ void CopyRow32Plain(std::uint32_t* d, const std::uint32_t* s, const std::uint8_t
 namespace {
 
 // No vector steps: the plain rows do every pixel.
-const Kernels kPlain = {CopyRow32Plain, nullptr, nullptr, nullptr, nullptr};
+const Kernels kPlain = {CopyRow32Plain, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 

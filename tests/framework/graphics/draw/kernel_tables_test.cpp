@@ -60,6 +60,14 @@ TEST(KernelTables, OnlyTheVectorLevelsHaveVectorSteps) {
     if (const auto* avx2 = Vant::blendrows::Avx2Kernels()) {
         EXPECT_NE(avx2->turned, nullptr);
     }
+    EXPECT_EQ(plainSurface.turned32, nullptr);
+    if (const auto* sse2 = Vant::surfacerows::Sse2Kernels()) {
+        EXPECT_EQ(sse2->turned32, nullptr);  // the turned rows have no SSE2 form
+    }
+    if (const auto* avx2 = Vant::surfacerows::Avx2Kernels()) {
+        EXPECT_NE(avx2->turned16, nullptr);
+        EXPECT_NE(avx2->turned32, nullptr);
+    }
     for (const auto* rows : {Vant::surfacerows::Sse2Kernels(), Vant::surfacerows::Avx2Kernels()}) {
         if (!rows) continue;
         EXPECT_NE(rows->alpha16, nullptr);

@@ -580,17 +580,6 @@ bool ColumnRange(int x, int sx, int w, int srcW, int dstW, bool mirror, int* i0,
 
 namespace {
 
-// n native words of a source row from pixel `base`: the native data itself,
-// or a palette's colours looked up into scratch.
-const std::uint32_t* NativeRow(const MemoryImage& src, const std::uint32_t* native, std::size_t base, int n,
-                               std::vector<std::uint32_t>& scratch) {
-    if (!src.palette) return native + base;
-    if (scratch.size() < static_cast<std::size_t>(n)) scratch.resize(static_cast<std::size_t>(n));
-    const std::uint8_t* idx = src.colorIndices.get() + base;
-    for (int i = 0; i < n; ++i) scratch[i] = native[idx[i]];
-    return scratch.data();
-}
-
 // One 16-bit row of the opaque copy: the colour bits of each pixel that is
 // not clear (every one when the source has no clear pixel).
 template <bool Holes>
@@ -714,11 +703,11 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
                                 static_cast<std::uint64_t>(Clamp255(color.b) * ca / 255)};
     const uint32_t* native = src->GetNativeAlphaData(DisplayFormat());
     if (!mirror && (l.bpp == 16 || l.bpp == 32)) {
-        // Straight rows: the source's runs skip its clear pixels and take
-        // its opaque ones without a test each. A palette's rows are looked
-        // up first.
+        // Straight rows from the native words (a palette's looked up once
+        // for the picture): the source's runs skip its clear pixels and take
+        // its opaque ones without a test each.
         const uint8_t* rl = src->GetRLAlphaData();
-        thread_local std::vector<std::uint32_t> scratch;
+        const std::uint32_t* all = src->GetNativeWords(DisplayFormat());
         // At colour alpha 255 the blend goes several 16-bit or 8-8-8 pixels
         // a step where the kernel level has rows for them.
         const surfacerows::Kernels& rows = surfacerows::Current();
@@ -726,7 +715,7 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
         const bool vector = ca == 255 && (l.bpp == 16 || layout888);
         for (int j = j0; j < j1; ++j) {
             const size_t base = static_cast<size_t>(srcRect.y + j) * src->width + srcRect.x + i0;
-            const std::uint32_t* words = NativeRow(*src, native, base, i1 - i0, scratch);
+            const std::uint32_t* words = all + base;
             auto* row = static_cast<std::uint8_t*>(l.bits) + static_cast<std::size_t>(y + j) * l.pitch;
             int done = 0;
             if (vector && l.bpp == 16 && rows.alpha16)
@@ -785,19 +774,19 @@ void DDImage::AdditiveBlt(Image* source, int x, int y, const Rect& srcRect, cons
     const uint32_t* native = src->GetNativeAlphaData(DisplayFormat());
     const plat::LockInfo& l = surfaceDesc;
     if (white && !mirror && (l.bpp == 16 || l.bpp == 32)) {
-        // Straight rows, the source's black runs skipped; a palette's rows
-        // are looked up first. The sums go several 16-bit or x8-8-8 pixels
-        // a step where the kernel level has rows for them, the plain loop
-        // finishing each row.
+        // Straight rows from the native words (a palette's looked up once
+        // for the picture), the source's black runs skipped. The sums go
+        // several 16-bit or x8-8-8 pixels a step where the kernel level has
+        // rows for them, the plain loop finishing each row.
         const uint8_t* rl = src->GetRLAdditiveData(DisplayFormat());
         const int* t[3] = {tables[0]->data(), tables[1]->data(), tables[2]->data()};
-        thread_local std::vector<std::uint32_t> scratch;
+        const std::uint32_t* all = src->GetNativeWords(DisplayFormat());
         const surfacerows::Kernels& rows = surfacerows::Current();
         const bool layout888 = l.bpp == 32 && l.rMask == 0xFF0000 && l.gMask == 0xFF00 && l.bMask == 0xFF;
         const bool vector = l.bpp == 16 || layout888;
         for (int j = j0; j < j1; ++j) {
             const size_t base = static_cast<size_t>(srcRect.y + j) * src->width + srcRect.x + i0;
-            const std::uint32_t* words = NativeRow(*src, native, base, i1 - i0, scratch);
+            const std::uint32_t* words = all + base;
             auto* row = static_cast<std::uint8_t*>(l.bits) + static_cast<std::size_t>(y + j) * l.pitch;
             int done = 0;
             if (l.bpp == 16) {

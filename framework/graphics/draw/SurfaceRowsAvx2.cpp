@@ -185,13 +185,29 @@ __attribute__((target("avx2"))) int Add888(std::uint32_t* d, const std::uint32_t
     return i + AddRow32Sse2(d + i, s + i, n - i);
 }
 
-// The turned draw's rows eight pixels a step, the plain loop's arithmetic
-// lane by lane. A step at angle 0 (du one texel, dv 0) reads its texels
-// as runs and weighs them all alike; any other gathers them.
-template <TurnedRow::Mode M, bool Straight, bool Indexed>
-__attribute__((target("avx2"), always_inline)) inline __m256i TurnedStep(__m256i uu, __m256i vv, __m256i dw,
-                                                                          const TurnedRow& t) {
+// The bilinear areas of the four texels (before their alphas) at u and v.
+struct Areas {
+    __m256i a00, a10, a01, a11;
+};
+
+__attribute__((target("avx2"), always_inline)) inline Areas AreasAt(__m256i uu, __m256i vv) {
     const __m256i one = _mm256_set1_epi32(1), full = _mm256_set1_epi32(0x10000), frac = _mm256_set1_epi32(0xFFFE);
+    const __m256i fu = _mm256_add_epi32(_mm256_and_si256(uu, frac), one);
+    const __m256i fv = _mm256_add_epi32(_mm256_and_si256(vv, frac), one);
+    const __m256i iu = _mm256_sub_epi32(full, fu), iv = _mm256_sub_epi32(full, fv);
+    const auto area = [&](__m256i a, __m256i b) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_srli_epi32(_mm256_mullo_epi32(a, b), 16);
+    };
+    return {area(iu, iv), area(fu, iv), area(iu, fv), area(fu, fv)};
+}
+
+// The turned draw's rows eight pixels a step, the plain loop's arithmetic
+// lane by lane. A row at angle 0 (du one texel, dv 0) reads its texels as
+// runs and weighs them all by one set of areas; any other gathers them.
+template <TurnedRow::Mode M, bool Straight, bool Indexed>
+__attribute__((target("avx2"), always_inline)) inline __m256i TurnedStep(__m256i uu, __m256i vv, const Areas& areas,
+                                                                          __m256i dw, const TurnedRow& t) {
+    const __m256i one = _mm256_set1_epi32(1);
     const __m256i stride = _mm256_set1_epi32(static_cast<int>(t.stride));
     const __m256i p = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(vv, 16), stride), _mm256_srai_epi32(uu, 16));
     __m256i c00, c10, c01, c11;
@@ -243,18 +259,14 @@ __attribute__((target("avx2"), always_inline)) inline __m256i TurnedStep(__m256i
         c01 = _mm256_i32gather_epi32(words, p01, 4);
         c11 = _mm256_i32gather_epi32(words, _mm256_add_epi32(p01, one), 4);
     }
-    const __m256i fu = _mm256_add_epi32(_mm256_and_si256(uu, frac), one);
-    const __m256i fv = _mm256_add_epi32(_mm256_and_si256(vv, frac), one);
-    const __m256i iu = _mm256_sub_epi32(full, fu), iv = _mm256_sub_epi32(full, fv);
-    const auto weight = [&](__m256i a, __m256i b, __m256i c) __attribute__((target("avx2"), always_inline)) {
-        __m256i w = _mm256_srli_epi32(
-            _mm256_mullo_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(a, b), 16), _mm256_srli_epi32(c, 24)), 16);
+    const auto weight = [&](__m256i area, __m256i c) __attribute__((target("avx2"), always_inline)) {
+        __m256i w = _mm256_srli_epi32(_mm256_mullo_epi32(area, _mm256_srli_epi32(c, 24)), 16);
         if constexpr (M == TurnedRow::Colourised)
             w = _mm256_srli_epi32(_mm256_mullo_epi32(w, _mm256_set1_epi32(static_cast<int>(t.ca))), 8);
         return w;
     };
-    const __m256i w00 = weight(iu, iv, c00), w10 = weight(fu, iv, c10), w01 = weight(iu, fv, c01),
-                  w11 = weight(fu, fv, c11);
+    const __m256i w00 = weight(areas.a00, c00), w10 = weight(areas.a10, c10), w01 = weight(areas.a01, c01),
+                  w11 = weight(areas.a11, c11);
     // Red and blue sums in one product each: the weights add up to 255 at
     // most, so blue's stays below 2^16.
     const auto sum = [&](__m256i mask) __attribute__((target("avx2"), always_inline)) {
@@ -304,18 +316,21 @@ __attribute__((target("avx2"))) int TurnedRowAvx2(P* d, int n, std::int32_t u, s
     __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dv)));
     const __m256i stepU = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(du) * 8u));
     const __m256i stepV = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(dv) * 8u));
+    // At angle 0 every pixel of the row has the same fractions.
+    const Areas straight = AreasAt(uu, vv);
     int i = 0;
     for (; i + 8 <= n; i += 8, uu = _mm256_add_epi32(uu, stepU), vv = _mm256_add_epi32(vv, stepV)) {
+        const Areas areas = Straight ? straight : AreasAt(uu, vv);
         if constexpr (sizeof(P) == 2) {
             __m128i* at = reinterpret_cast<__m128i*>(d + i);
-            const __m256i out = TurnedStep<M, Straight, Indexed>(uu, vv, _mm256_cvtepu16_epi32(_mm_loadu_si128(at)), t);
+            const __m256i out = TurnedStep<M, Straight, Indexed>(uu, vv, areas, _mm256_cvtepu16_epi32(_mm_loadu_si128(at)), t);
             // The plain loop keeps a word's low 16 bits.
             const __m256i low = _mm256_and_si256(out, _mm256_set1_epi32(0xFFFF));
             const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(low, low), 0xD8);
             _mm_storeu_si128(at, _mm256_castsi256_si128(packed));
         } else {
             __m256i* at = reinterpret_cast<__m256i*>(d + i);
-            _mm256_storeu_si256(at, TurnedStep<M, Straight, Indexed>(uu, vv, _mm256_loadu_si256(at), t));
+            _mm256_storeu_si256(at, TurnedStep<M, Straight, Indexed>(uu, vv, areas, _mm256_loadu_si256(at), t));
         }
     }
     _mm256_zeroupper();

@@ -22,6 +22,29 @@ using Path = DDImage::Path;
 using Rig = graphicstest::SurfaceRig;
 using graphicstest::Pixel;
 
+// Draws learn their source's class from its kind: a surface image is also a
+// memory image, a memory-image copy of one is not a surface image, and an
+// image of neither class is drawn from by neither loop.
+TEST(SurfaceImage, KindsNameTheClass) {
+    Rig rig;
+    auto surface = rig.Solid(2, 2, 0xFF102030);
+    EXPECT_EQ(AsSurfaceImage(surface.get()), surface.get());
+    EXPECT_EQ(AsMemoryImage(surface.get()), surface.get());
+    MemoryImage copy(*surface);
+    EXPECT_EQ(AsSurfaceImage(&copy), nullptr);
+    EXPECT_EQ(AsMemoryImage(&copy), &copy);
+    Image plain;
+    plain.width = plain.height = 2;
+    EXPECT_EQ(AsMemoryImage(&plain), nullptr);
+    EXPECT_EQ(AsMemoryImage(nullptr), nullptr);
+    auto dst = rig.Solid(2, 2, 0xFF3C5A78);
+    ASSERT_TRUE(dst->GenerateDDSurface());
+    const std::uint32_t before = Pixel(*dst, 0, 0);
+    dst->Blit(&plain, 0, 0, Rect(0, 0, 2, 2), Color::White, 0);
+    dst->BlitF(&plain, 0.5f, 0, Rect(0, 0, 2, 2), Rect(0, 0, 2, 2), Color::White, 0);
+    EXPECT_EQ(Pixel(*dst, 0, 0), before);
+}
+
 TEST(SurfaceImage, TranslucentPictureStaysInMemory) {
     Rig rig;
     auto im = rig.Image(2, 1, {0xFF102030, 0x80FFFFFF});

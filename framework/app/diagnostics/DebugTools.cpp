@@ -86,6 +86,7 @@ ImageMemory MeasureImage(MemoryImage* image, const TextureData* texture, bool ha
     if (hasSurface) m.surface = 4 * n;
     if (image->palette) m.palette = n + 1024;
     if (image->nativeAlphaData) m.nativeAlpha = image->palette ? 1024 : 4 * n;
+    if (image->nativeWords) m.nativeAlpha += 4 * n;
     if (image->rlAlphaData) m.rlAlpha = n;
     if (image->rlAdditiveData) m.rlAdditive = n;
     if (texture) {

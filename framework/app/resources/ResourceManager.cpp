@@ -359,7 +359,7 @@ bool ResourceManager::LoadGroup(const std::string& group) {
 bool ResourceManager::ApplyAlphaImage(ImageRes* res, Image* image) {
     const auto alpha = ImageLib::GetImage(res->alphaImage, true);
     if (!alpha) return RecordError("Failed to load image: " + res->alphaImage);
-    auto* mem = dynamic_cast<MemoryImage*>(image);
+    auto* mem = AsMemoryImage(image);
     if (!mem || alpha->width != image->width || alpha->height != image->height)
         return RecordError("AlphaImage size mismatch between " + res->path + " and " + res->alphaImage);
     uint32_t* bits = mem->GetBits();
@@ -372,7 +372,7 @@ bool ResourceManager::ApplyAlphaImage(ImageRes* res, Image* image) {
 bool ResourceManager::ApplyAlphaGrid(ImageRes* res, Image* image) {
     const auto grid = ImageLib::GetImage(res->alphaGrid, true);
     if (!grid) return RecordError("Failed to load image: " + res->alphaGrid);
-    auto* mem = dynamic_cast<MemoryImage*>(image);
+    auto* mem = AsMemoryImage(image);
     const int cols = std::max(1, res->cols), rows = std::max(1, res->rows);
     const int celW = image->width / cols, celH = image->height / rows;
     if (!mem || grid->width != celW || grid->height != celH)
@@ -400,10 +400,10 @@ bool ResourceManager::LoadImage(ImageRes* res) {
         if (!res->alphaImage.empty() && !ApplyAlphaImage(res, image)) return false;
         if (!res->alphaGrid.empty() && !ApplyAlphaGrid(res, image)) return false;
     }
-    auto* mem = dynamic_cast<MemoryImage*>(image);
+    auto* mem = AsMemoryImage(image);
     if (mem) mem->CommitBits();
     res->image = ref;
-    auto* dd = dynamic_cast<DDImage*>(image);
+    auto* dd = AsSurfaceImage(image);
     if (mem) {
         mem->purgeBits = res->purgeBits;
         if (res->ddSurface) {

@@ -107,7 +107,7 @@ void VantAppBase::WriteImageDump() {
     {
         ScopedLock lock(mCritSect);
         for (MemoryImage* image : mMemoryImageSet) {
-            auto* surfaceImage = dynamic_cast<DDImage*>(image);
+            auto* surfaceImage = AsSurfaceImage(image);
             images.push_back(MeasureImage(image, dd ? dd->d3d.GetTextureData(image) : nullptr,
                                           surfaceImage && surfaceImage->surface));
         }

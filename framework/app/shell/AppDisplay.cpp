@@ -101,7 +101,7 @@ DDImage* VantAppBase::CopyImageRect(Image* source, const Rect& rect) {
     auto* image = new DDImage(GetDDInterface());
     image->Create(rect.width, rect.height);
     if (source) {
-        auto* memory = dynamic_cast<MemoryImage*>(source);
+        auto* memory = AsMemoryImage(source);
         const uint32_t* from = memory ? memory->GetBits() : nullptr;
         if (from && rect.width > 0 && rect.height > 0) {
             // A copy is the same words: a blend onto the empty image would

@@ -63,6 +63,7 @@ PixelRef Row(const plat::LockInfo& l, int y) {
 }  // namespace
 
 DDImage::DDImage(DDInterface* dd) : MemoryImage(dd ? dd->App() : GetGraphicsApp()), ddInterface(dd) {
+    kind_ = ImageKind::Surface;
     if (ddInterface) ddInterface->AddDDImage(this);
 }
 
@@ -314,6 +315,7 @@ void DDImage::DropMemoryForms() {
     if (!surface && !GenerateDDSurface()) return;
     bits.reset();
     nativeAlphaData.reset();
+    nativeWords.reset();
     rlAdditiveData.reset();
     rlAlphaData.reset();
     palette.reset();
@@ -382,7 +384,7 @@ void DDImage::DrawLine(double x1, double y1, double x2, double y2, const Color& 
 void DDImage::Blit(Image* source, int x, int y, const Rect& srcRect, const Color& color, int drawMode) {
     CommitBits();
     if (Is3DScreen()) {
-        auto* src = dynamic_cast<DDImage*>(source);
+        auto* src = AsSurfaceImage(source);
         if (src && src->HasSurface() && !Has3DTransforms() && drawMode == DrawModeNormal && IsWhite(color) &&
             !src->hasAlpha) {
             lastPath = Path::SurfaceBlt;
@@ -465,6 +467,7 @@ void DDImage::SurfaceToSurface(DDImage* src, int x, int y, const Rect& srcRect) 
             bitsChangedPending = true;
             bits.reset();
             nativeAlphaData.reset();
+            nativeWords.reset();
             rlAlphaData.reset();
             rlAdditiveData.reset();
             image_error.stream() << "relock after surface copy failed: "
@@ -581,58 +584,47 @@ bool ColumnRange(int x, int sx, int w, int srcW, int dstW, bool mirror, int* i0,
 
 namespace {
 
-// n native words of a source row from pixel `base`: the native data itself,
-// or a palette's colours looked up into scratch.
-const std::uint32_t* NativeRow(const MemoryImage& src, const std::uint32_t* native, std::size_t base, int n,
-                               std::vector<std::uint32_t>& scratch) {
-    if (!src.palette) return native + base;
-    if (scratch.size() < static_cast<std::size_t>(n)) scratch.resize(static_cast<std::size_t>(n));
-    const std::uint8_t* idx = src.colorIndices.get() + base;
-    for (int i = 0; i < n; ++i) scratch[i] = native[idx[i]];
-    return scratch.data();
-}
-
-// One row of the opaque copy: the colour bits of each pixel that is not
-// clear (every one when the source has no clear pixel), looked up through
-// the palette when there is one.
-template <typename P, bool Indexed, bool Holes>
-void CopyRow(P* d, const std::uint32_t* native, const std::uint8_t* idx, std::size_t base, int n,
-             std::uint32_t colourBits) {
+// One 16-bit row of the opaque copy: the colour bits of each pixel that is
+// not clear (every one when the source has no clear pixel).
+template <bool Holes>
+void CopyRow16(std::uint16_t* d, const std::uint32_t* s, int n, std::uint32_t colourBits) {
     for (int i = 0; i < n; ++i) {
-        const std::uint32_t s = Indexed ? native[idx[base + i]] : native[base + i];
-        if (Holes && (s >> 24) == 0) continue;
-        d[i] = static_cast<P>(s & colourBits);
+        if (Holes && (s[i] >> 24) == 0) continue;
+        d[i] = static_cast<std::uint16_t>(s[i] & colourBits);
     }
 }
 
-template <typename P>
-void CopyRows(const plat::LockInfo& l, const MemoryImage& src, const std::uint32_t* native, int x, int y,
+// The opaque copy from the source's native words (a palette's looked up
+// once for the whole picture); x8-8-8 rows go by the source's alpha runs,
+// whole runs a step.
+void CopyRows(const plat::LockInfo& l, MemoryImage& src, const NativeFormat& format, int x, int y,
               const Rect& srcRect, int i0, int i1, int j0, int j1) {
     const std::uint32_t colourBits = l.rMask | l.gMask | l.bMask;
-    const std::uint8_t* idx = src.palette ? src.colorIndices.get() : nullptr;
+    const std::uint32_t* words = src.GetNativeWords(format);
     // A forced mode may say "no clear pixel" of words that have alpha 0.
     const bool holes = src.hasTrans || src.forcedMode;
+    const std::uint8_t* rl = holes && l.bpp == 32 ? src.GetRLAlphaData() : nullptr;
+    const auto copy32 = surfacerows::Current().copy32;
     for (int j = j0; j < j1; ++j) {
-        P* d = reinterpret_cast<P*>(static_cast<std::uint8_t*>(l.bits) + static_cast<std::size_t>(y + j) * l.pitch) + x + i0;
+        auto* row = static_cast<std::uint8_t*>(l.bits) + static_cast<std::size_t>(y + j) * l.pitch;
         const std::size_t base = static_cast<std::size_t>(srcRect.y + j) * src.width + srcRect.x + i0;
-        if (idx && holes)
-            CopyRow<P, true, true>(d, native, idx, base, i1 - i0, colourBits);
-        else if (idx)
-            CopyRow<P, true, false>(d, native, idx, base, i1 - i0, colourBits);
+        if (l.bpp == 32)
+            copy32(reinterpret_cast<std::uint32_t*>(row) + x + i0, words + base, rl ? rl + base : nullptr, i1 - i0,
+                   colourBits);
         else if (holes)
-            CopyRow<P, false, true>(d, native, idx, base, i1 - i0, colourBits);
+            CopyRow16<true>(reinterpret_cast<std::uint16_t*>(row) + x + i0, words + base, i1 - i0, colourBits);
         else
-            CopyRow<P, false, false>(d, native, idx, base, i1 - i0, colourBits);
+            CopyRow16<false>(reinterpret_cast<std::uint16_t*>(row) + x + i0, words + base, i1 - i0, colourBits);
     }
 }
 
 }  // namespace
 
 void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const Color& color, bool mirror) {
-    auto* src = dynamic_cast<MemoryImage*>(source);
+    auto* src = AsMemoryImage(source);
     if (!src || src == this) return;
     src->CommitBits();
-    auto* srcDD = dynamic_cast<DDImage*>(src);
+    auto* srcDD = AsSurfaceImage(src);
     const bool srcHasSurface = srcDD && srcDD->HasSurface();
 
     int i0 = 0, i1 = 0;
@@ -691,15 +683,12 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
         if (surfaceInVideoMemory || !LockSurface()) return;
         const plat::LockInfo& l = surfaceDesc;
         const std::uint32_t colourBits = l.rMask | l.gMask | l.bMask;
-        const uint32_t* native = src->GetNativeAlphaData(DisplayFormat());
         if (!mirror && (l.bpp == 16 || l.bpp == 32)) {
-            if (l.bpp == 16)
-                CopyRows<std::uint16_t>(l, *src, native, x, y, srcRect, i0, i1, j0, j1);
-            else
-                CopyRows<std::uint32_t>(l, *src, native, x, y, srcRect, i0, i1, j0, j1);
+            CopyRows(l, *src, DisplayFormat(), x, y, srcRect, i0, i1, j0, j1);
             UnlockSurface();
             return;
         }
+        const uint32_t* native = src->GetNativeAlphaData(DisplayFormat());
         for (int j = j0; j < j1; ++j) {
             const PixelRef row = Row(l, y + j);
             const size_t base = static_cast<size_t>(srcRect.y + j) * src->width + srcRect.x;
@@ -725,11 +714,11 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
                                 blend::Weight256(static_cast<std::uint32_t>(Clamp255(color.b) * ca / 255))};
     const uint32_t* native = src->GetNativeAlphaData(DisplayFormat());
     if (!mirror && (l.bpp == 16 || l.bpp == 32)) {
-        // Straight rows: the source's runs skip its clear pixels and take
-        // its opaque ones without a test each. A palette's rows are looked
-        // up first.
+        // Straight rows from the native words (a palette's looked up once
+        // for the picture): the source's runs skip its clear pixels and take
+        // its opaque ones without a test each.
         const uint8_t* rl = src->GetRLAlphaData();
-        thread_local std::vector<std::uint32_t> scratch;
+        const std::uint32_t* all = src->GetNativeWords(DisplayFormat());
         // At colour alpha 255 the blend goes several 16-bit or 8-8-8 pixels
         // a step where the kernel level has rows for them.
         const surfacerows::Kernels& rows = surfacerows::Current();
@@ -737,7 +726,7 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
         const bool vector = ca == 255 && (l.bpp == 16 || layout888);
         for (int j = j0; j < j1; ++j) {
             const size_t base = static_cast<size_t>(srcRect.y + j) * src->width + srcRect.x + i0;
-            const std::uint32_t* words = NativeRow(*src, native, base, i1 - i0, scratch);
+            const std::uint32_t* words = all + base;
             auto* row = static_cast<std::uint8_t*>(l.bits) + static_cast<std::size_t>(y + j) * l.pitch;
             int done = 0;
             if (vector && l.bpp == 16 && rows.alpha16)
@@ -777,7 +766,7 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
 }
 
 void DDImage::AdditiveBlt(Image* source, int x, int y, const Rect& srcRect, const Color& color, bool mirror) {
-    auto* src = dynamic_cast<MemoryImage*>(source);
+    auto* src = AsMemoryImage(source);
     if (!src || src == this) return;
     src->CommitBits();
     int i0 = 0, i1 = 0;
@@ -796,19 +785,19 @@ void DDImage::AdditiveBlt(Image* source, int x, int y, const Rect& srcRect, cons
     const uint32_t* native = src->GetNativeAlphaData(DisplayFormat());
     const plat::LockInfo& l = surfaceDesc;
     if (white && !mirror && (l.bpp == 16 || l.bpp == 32)) {
-        // Straight rows, the source's black runs skipped; a palette's rows
-        // are looked up first. The sums go several 16-bit or x8-8-8 pixels
-        // a step where the kernel level has rows for them, the plain loop
-        // finishing each row.
+        // Straight rows from the native words (a palette's looked up once
+        // for the picture), the source's black runs skipped. The sums go
+        // several 16-bit or x8-8-8 pixels a step where the kernel level has
+        // rows for them, the plain loop finishing each row.
         const uint8_t* rl = src->GetRLAdditiveData(DisplayFormat());
         const int* t[3] = {tables[0]->data(), tables[1]->data(), tables[2]->data()};
-        thread_local std::vector<std::uint32_t> scratch;
+        const std::uint32_t* all = src->GetNativeWords(DisplayFormat());
         const surfacerows::Kernels& rows = surfacerows::Current();
         const bool layout888 = l.bpp == 32 && l.rMask == 0xFF0000 && l.gMask == 0xFF00 && l.bMask == 0xFF;
         const bool vector = l.bpp == 16 || layout888;
         for (int j = j0; j < j1; ++j) {
             const size_t base = static_cast<size_t>(srcRect.y + j) * src->width + srcRect.x + i0;
-            const std::uint32_t* words = NativeRow(*src, native, base, i1 - i0, scratch);
+            const std::uint32_t* words = all + base;
             auto* row = static_cast<std::uint8_t*>(l.bits) + static_cast<std::size_t>(y + j) * l.pitch;
             int done = 0;
             if (l.bpp == 16) {

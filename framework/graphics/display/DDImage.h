@@ -139,4 +139,9 @@ private:
     bool Has3DTransforms() const;
 };
 
+// The image as a surface image, or null.
+inline DDImage* AsSurfaceImage(Image* image) {
+    return image && image->Kind() == ImageKind::Surface ? static_cast<DDImage*>(image) : nullptr;
+}
+
 }  // namespace Vant

@@ -4,12 +4,6 @@
 
 namespace Vant {
 
-namespace {
-
-MemoryImage* AsMemory(Image* image) { return dynamic_cast<MemoryImage*>(image); }
-
-}  // namespace
-
 bool DDImage::Has3DTransforms() const { return !ddInterface->d3d.transformStack.empty(); }
 
 bool DDImage::Forward3DFillPolygon(const int* points, int pointCount, const Rect* clipRect, const Color& color,
@@ -28,17 +22,17 @@ void DDImage::Forward3DDrawLine(double x1, double y1, double x2, double y2, cons
 
 void DDImage::Forward3DBlit(Image* source, float x, float y, const Rect& srcRect, const Color& color, int drawMode,
                             bool linearFilter) {
-    if (MemoryImage* m = AsMemory(source)) ddInterface->d3d.Blt(m, x, y, srcRect, color, drawMode, linearFilter);
+    if (MemoryImage* m = AsMemoryImage(source)) ddInterface->d3d.Blt(m, x, y, srcRect, color, drawMode, linearFilter);
 }
 
 void DDImage::Forward3DBlitF(Image* source, float x, float y, const Rect& srcRect, const Rect& clipRect,
                              const Color& color, int drawMode) {
-    if (MemoryImage* m = AsMemory(source)) ddInterface->d3d.BltClipF(m, x, y, srcRect, clipRect, color, drawMode);
+    if (MemoryImage* m = AsMemoryImage(source)) ddInterface->d3d.BltClipF(m, x, y, srcRect, clipRect, color, drawMode);
 }
 
 void DDImage::Forward3DBlitMirror(Image* source, float x, float y, const Rect& srcRect, const Color& color,
                                   int drawMode) {
-    if (MemoryImage* m = AsMemory(source)) ddInterface->d3d.BltMirror(m, x, y, srcRect, color, drawMode);
+    if (MemoryImage* m = AsMemoryImage(source)) ddInterface->d3d.BltMirror(m, x, y, srcRect, color, drawMode);
 }
 
 void DDImage::BlitMatrix(Image* source, float x, float y, const Matrix3& matrix, const Rect& clipRect,
@@ -49,7 +43,7 @@ void DDImage::BlitMatrix(Image* source, float x, float y, const Matrix3& matrix,
     }
     lastPath = Path::Direct3D;
     // Centred on (x, y) as the software path draws it.
-    if (MemoryImage* m = AsMemory(source))
+    if (MemoryImage* m = AsMemoryImage(source))
         ddInterface->d3d.BltTransformed(m, &clipRect, color, drawMode, srcRect, matrix, blend, x, y, true);
 }
 
@@ -62,7 +56,7 @@ void DDImage::BlitTrianglesTextured(Image* source, const TriVertex (*triangles)[
         return;
     }
     lastPath = Path::Direct3D;
-    if (MemoryImage* m = AsMemory(source))
+    if (MemoryImage* m = AsMemoryImage(source))
         ddInterface->d3d.BlitTrianglesTextured(m, triangles, triangleCount, color, drawMode == DrawModeAdditive,
                                                offsetX, offsetY, blend, &clipRect);
 }

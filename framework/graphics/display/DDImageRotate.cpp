@@ -25,7 +25,7 @@ void DDImage::BlitRotated(Image* source, float x, float y, const Rect& srcRect, 
     const Rect clip = clipRect.Intersection(Rect(0, 0, width, height));
     FRect bounds;
     if (!GetRotatedBounds(x, y, srcRect, clip, angle, bounds, centreX, centreY)) return;
-    auto* src = dynamic_cast<MemoryImage*>(source);
+    auto* src = AsMemoryImage(source);
     if (!src) {
         DropMemoryForms();
         return;
@@ -44,7 +44,7 @@ void DDImage::BlitRotated(Image* source, float x, float y, const Rect& srcRect, 
 
 void DDImage::Forward3DBlitRotated(Image* source, float x, float y, const Rect& srcRect, const Rect& clipRect,
                                    const Color& color, int drawMode, double angle, float centreX, float centreY) {
-    if (auto* m = dynamic_cast<MemoryImage*>(source))
+    if (auto* m = AsMemoryImage(source))
         ddInterface->d3d.BltRotated(m, x, y, srcRect, clipRect, color, drawMode, angle, centreX, centreY);
 }
 

@@ -23,7 +23,7 @@ bool InsideImage(const Rect& r, const Image& image) {
 // The nearest-texel loops straight into the locked surface.
 static void FastSoftwareStretch(DDImage& dest, Image* source, const FRect& s,
                                 const Rect& clipped, const Color& color, int drawMode, bool mirror) {
-    auto* src = dynamic_cast<MemoryImage*>(source);
+    auto* src = AsMemoryImage(source);
     if (!src) {
         dest.DropMemoryForms();
         return;
@@ -62,7 +62,7 @@ void DDImage::StretchBlit(Image* source, const Rect& destRect, const Rect& srcRe
     if (!GetStretchClip(srcRect, clipRect.Intersection(Rect(0, 0, width, height)), destRect, s, clipped)) return;
 
     if (!fastStretch) {
-        auto* src = dynamic_cast<MemoryImage*>(source);
+        auto* src = AsMemoryImage(source);
         if (!memoryOnly && !hasAlpha && !hasTrans && !ddInterface->Is3D() && src) {
             // Filtered into a picture of the clipped size, then blitted.
             MemoryImage scaled(ddInterface->App());
@@ -83,7 +83,7 @@ void DDImage::StretchBlit(Image* source, const Rect& destRect, const Rect& srcRe
         MemoryImage::StretchBlit(source, destRect, srcRect, clipRect, color, drawMode, true);
         return;
     }
-    auto* src = dynamic_cast<DDImage*>(source);
+    auto* src = AsSurfaceImage(source);
     if (src && color == Color::White && drawMode == DrawModeNormal && !src->hasAlpha && src->GetSurface() && GetSurface()) {
         // A surface stretch with the source's colour key.
         lastPath = Path::SurfaceBlt;
@@ -138,7 +138,7 @@ void DDImage::StretchBlitMirror(Image* source, const Rect& destRect, const Rect&
 
 void DDImage::Forward3DStretchBlit(Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clipRect,
                                    const Color& color, int drawMode, bool fastStretch, bool mirror) {
-    if (auto* m = dynamic_cast<MemoryImage*>(source))
+    if (auto* m = AsMemoryImage(source))
         ddInterface->d3d.StretchBlt(m, destRect, srcRect, clipRect, color, drawMode, fastStretch, mirror);
 }
 

@@ -306,8 +306,32 @@ __attribute__((target("avx2"))) int TurnedRowAvx2(uint32_t* dp, int n, int32_t u
     return i;
 }
 
-// The additive row has no AVX2 form: the SSE2 one serves.
-const Kernels kAvx2 = {BlendAvx2<false>, BlendAvx2<true>, RunsAvx2, ColumnsAvx2, CellsAvx2, AddRowSse2, TurnedRowAvx2};
+// Two pixels per 128-bit half of 16-bit lanes; each lane times its pixel's
+// alpha (at most 255 * 255, exact in 16 bits).
+__attribute__((target("avx2"), always_inline)) inline __m256i WeighByAlpha(__m256i px) {
+    const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(px, 0xFF), 0xFF);
+    return _mm256_srli_epi16(_mm256_mullo_epi16(px, a), 8);
+}
+
+// The untinted additive row eight pixels a step, as the SSE2 row; its last
+// group of four takes the SSE2 step.
+__attribute__((target("avx2"))) int AddRowAvx2(uint32_t* dp, const uint32_t* sp, int n, bool srcAlpha) {
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF), zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp + i));
+        // Unpacking and packing both work within 128-bit halves, so every
+        // pixel comes back to its own place.
+        if (srcAlpha) sv = _mm256_packus_epi16(WeighByAlpha(_mm256_unpacklo_epi8(sv, zero)),
+                                                       WeighByAlpha(_mm256_unpackhi_epi8(sv, zero)));
+        __m256i* d = reinterpret_cast<__m256i*>(dp + i);
+        _mm256_storeu_si256(d, _mm256_adds_epu8(_mm256_loadu_si256(d), _mm256_and_si256(sv, colour)));
+    }
+    _mm256_zeroupper();
+    return i + AddRowSse2(dp + i, sp + i, n - i, srcAlpha);
+}
+
+const Kernels kAvx2 = {BlendAvx2<false>, BlendAvx2<true>, RunsAvx2, ColumnsAvx2, CellsAvx2, AddRowAvx2, TurnedRowAvx2};
 
 }  // namespace
 

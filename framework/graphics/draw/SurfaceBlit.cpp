@@ -1,6 +1,7 @@
 #include "framework/graphics/draw/SurfaceBlit.h"
 
 #include "framework/graphics/draw/PixelBlend.h"
+#include "framework/graphics/draw/SurfaceRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +76,11 @@ struct RotContext {
     ptrdiff_t stride;
     uint32_t ca;          // colourised: colour alpha
     uint32_t r, g, b;     // colourised: channel + 1; additive: channel * alpha / 255
+    // The kernel level's rows for the pixels with all four texels inside
+    // the rect, null where it has none, and what they read.
+    decltype(surfacerows::Kernels::turned16) turned16;
+    decltype(surfacerows::Kernels::turned32) turned32;
+    surfacerows::TurnedRow row;
 };
 
 template <RotMode M, bool Checked, class P, class S>
@@ -137,6 +143,17 @@ inline void RotPixel(P* d, const S& src, const RotContext& k, int32_t u, int32_t
 template <RotMode M, bool Checked, class P, class S>
 void RotRun(P* d, const S& src, const RotContext& k, i64 u0, i64 v0, int du, int dv, i64 first, i64 last) {
     // Inside the span u and v stay within the rect, so 32 bits hold them.
+    if constexpr (!Checked) {
+        const auto vector = [&k] {
+            if constexpr (sizeof(P) == 2)
+                return k.turned16;
+            else
+                return k.turned32;
+        }();
+        if (vector && first <= last)
+            first += vector(d + first, static_cast<int>(last - first + 1), static_cast<int32_t>(u0 + first * du),
+                            static_cast<int32_t>(v0 + first * dv), du, dv, k.row);
+    }
     int32_t u = static_cast<int32_t>(u0 + first * du), v = static_cast<int32_t>(v0 + first * dv);
     for (i64 i = first; i <= last; ++i) {
         RotPixel<M, Checked>(d + i, src, k, u, v);
@@ -362,9 +379,22 @@ void RotatedSurfaceBlit(const SurfaceTarget& t, const TexelSource& s, const Rect
     const Color white = Color::White;
     const bool colourised = !additive && color != white;
     const uint32_t r = Channel(color.r), g = Channel(color.g), bl = Channel(color.b), a = Channel(color.a);
-    RotContext k{Layout(t), src.width, src.height, s.stride, a, r + 1, g + 1, bl + 1};
+    const surfacerows::Kernels& rows = surfacerows::Current();
+    RotContext k{Layout(t), src.width, src.height, s.stride, a, r + 1, g + 1, bl + 1, rows.turned16, rows.turned32, {}};
     if (additive) k.r = r * a / 255, k.g = g * a / 255, k.b = bl * a / 255;
     const ptrdiff_t origin = static_cast<ptrdiff_t>(src.y) * s.stride + src.x;
+    k.row = {s.indices ? nullptr : s.words + origin,
+             s.indices ? s.indices + origin : nullptr,
+             s.table,
+             s.stride,
+             {t.mask[0], t.mask[1], t.mask[2]},
+             {t.shift[0], t.shift[1], t.shift[2]},
+             {t.bits_[0], t.bits_[1], t.bits_[2]},
+             additive     ? surfacerows::TurnedRow::Additive
+             : colourised ? surfacerows::TurnedRow::Colourised
+                          : surfacerows::TurnedRow::Normal,
+             a,
+             {k.r, k.g, k.b}};
     const double c = std::cos(angle), sn = std::sin(angle);
     if (additive)
         RotDispatchDepth<RotAdditive>(t, s, origin, k, b, x, y, c, sn, cx, cy);

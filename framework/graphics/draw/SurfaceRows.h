@@ -5,6 +5,7 @@
 // (SWRaster::CurrentKernelLevel). One file per instruction set:
 // SurfaceRows.cpp (plain), SurfaceRowsSse2.cpp, SurfaceRowsAvx2.cpp.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace Vant::surfacerows {
@@ -67,10 +68,37 @@ void AddRow(P* d, const std::uint32_t* s, const std::uint8_t* rl, int n, const i
     }
 }
 
-// The vector steps of the untinted rows: each takes the first pixels of a
-// row and returns how many it did; the plain row does the rest. Null at a
-// level that has none.
+// One row of the opaque copy onto x8-8-8 from native words: the colour bits
+// of every pixel outside the clear runs of rl (the source's alpha runs),
+// or of every pixel when rl is null.
+void CopyRow32Plain(std::uint32_t* d, const std::uint32_t* s, const std::uint8_t* rl, int n,
+                    std::uint32_t colourBits);
+
+// What the turned draw's rows read (SurfaceBlit.cpp): the source's texels
+// from the source rect's first one, ARGB words or colour indices into a
+// table of them; the surface's channel layout; the draw's kind and colour.
+struct TurnedRow {
+    enum Mode { Normal, Colourised, Additive };
+    const std::uint32_t* words;  // null for indices
+    const std::uint8_t* indices;
+    const std::uint32_t* table;
+    std::ptrdiff_t stride;
+    std::uint32_t mask[3];
+    int shift[3], bits[3];
+    Mode mode;
+    // Colourised: the colour's alpha, and each channel + 1. Additive: each
+    // channel times the alpha / 255 (ca unused).
+    std::uint32_t ca, k[3];
+};
+
 struct Kernels {
+    // CopyRow32Plain, whole runs a step; at every level.
+    void (*copy32)(std::uint32_t* d, const std::uint32_t* s, const std::uint8_t* rl, int n,
+                   std::uint32_t colourBits);
+
+    // The vector steps of the untinted rows: each takes the first pixels of
+    // a row and returns how many it did; the plain row does the rest. Null
+    // at a level that has none.
     // AlphaRow at colour alpha 255 (k: the colour's channels), onto 16-bit
     // pixels of the given channel masks and onto x8-8-8.
     int (*alpha16)(std::uint16_t* d, const std::uint32_t* s, int n, const std::uint64_t masks[3],
@@ -79,6 +107,14 @@ struct Kernels {
     // AddRow's saturating sums, the same two ways.
     int (*add16)(std::uint16_t* d, const std::uint32_t* s, int n, const std::uint32_t masks[3]);
     int (*add888)(std::uint32_t* d, const std::uint32_t* s, int n);
+    // The turned draw's pixels whose four texels all lie inside the source
+    // rect, on 16- and 32-bit surfaces: u and v (16.16, from the rect's
+    // first texel) are the first pixel's, du and dv the steps. The additive
+    // sums saturate at each channel's maximum, as the display's tables do.
+    int (*turned16)(std::uint16_t* d, int n, std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv,
+                    const TurnedRow& t);
+    int (*turned32)(std::uint32_t* d, int n, std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv,
+                    const TurnedRow& t);
 };
 
 // The kernels at the level in force.

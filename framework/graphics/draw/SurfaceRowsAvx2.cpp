@@ -11,6 +11,40 @@ namespace Vant::surfacerows {
 
 namespace {
 
+// The opaque copy's row by runs eight pixels a step, a run's last eight
+// ending at its end; shorter runs go four at a time or one by one.
+__attribute__((target("avx2"))) void CopyRow32Avx2(std::uint32_t* d, const std::uint32_t* s, const std::uint8_t* rl,
+                                                   int n, std::uint32_t colourBits) {
+    const __m256i bits = _mm256_set1_epi32(static_cast<int>(colourBits));
+    const __m128i bits4 = _mm256_castsi256_si128(bits);
+    const auto copy8 = [&](int k) __attribute__((target("avx2"), always_inline)) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k),
+                            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k)), bits));
+    };
+    const auto copy4 = [&](int k) __attribute__((target("avx2"), always_inline)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k),
+                         _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)), bits4));
+    };
+    int i = 0;
+    while (i < n) {
+        const int end = rl ? i + std::min<int>(rl[i], n - i) : n;
+        if (!rl || (s[i] >> 24) != 0) {
+            const int len = end - i;
+            if (len >= 8) {
+                for (int k = i; k + 8 < end; k += 8) copy8(k);
+                copy8(end - 8);
+            } else if (len >= 4) {
+                copy4(i);
+                copy4(end - 4);
+            } else {
+                for (int k = i; k < end; ++k) d[k] = s[k] & colourBits;
+            }
+        }
+        i = end;
+    }
+    _mm256_zeroupper();
+}
+
 // The untinted-alpha 16-bit row (SurfaceRowsSse2.cpp) sixteen pixels a step.
 __attribute__((target("avx2"))) int AlphaRow16Avx2(std::uint16_t* d, const std::uint32_t* s, int n,
                                                    const std::uint64_t masks[3], const std::uint64_t k[3]) {
@@ -136,8 +170,193 @@ __attribute__((target("avx2"))) int Add16(std::uint16_t* d, const std::uint32_t*
     return done + AddRow16Sse2(d + done, s + done, n - done, masks);
 }
 
-// The x8-8-8 additive row has no AVX2 form: the SSE2 one serves.
-const Kernels kAvx2 = {Alpha16, Alpha888, Add16, AddRow32Sse2};
+// The untinted additive x8-8-8 row eight pixels a step.
+__attribute__((target("avx2"))) int Add888(std::uint32_t* d, const std::uint32_t* s, int n) {
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF), zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i sv = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)), colour);
+        const __m256i black = _mm256_cmpeq_epi32(sv, zero);
+        if (_mm256_movemask_epi8(black) == -1) continue;
+        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        const __m256i sum = _mm256_adds_epu8(_mm256_and_si256(o, colour), sv);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(sum, o, black));
+    }
+    return i + AddRow32Sse2(d + i, s + i, n - i);
+}
+
+// The bilinear areas of the four texels (before their alphas) at u and v.
+struct Areas {
+    __m256i a00, a10, a01, a11;
+};
+
+__attribute__((target("avx2"), always_inline)) inline Areas AreasAt(__m256i uu, __m256i vv) {
+    const __m256i one = _mm256_set1_epi32(1), full = _mm256_set1_epi32(0x10000), frac = _mm256_set1_epi32(0xFFFE);
+    const __m256i fu = _mm256_add_epi32(_mm256_and_si256(uu, frac), one);
+    const __m256i fv = _mm256_add_epi32(_mm256_and_si256(vv, frac), one);
+    const __m256i iu = _mm256_sub_epi32(full, fu), iv = _mm256_sub_epi32(full, fv);
+    const auto area = [&](__m256i a, __m256i b) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_srli_epi32(_mm256_mullo_epi32(a, b), 16);
+    };
+    return {area(iu, iv), area(fu, iv), area(iu, fv), area(fu, fv)};
+}
+
+// The turned draw's rows eight pixels a step, the plain loop's arithmetic
+// lane by lane. A row at angle 0 (du one texel, dv 0) reads its texels as
+// runs and weighs them all by one set of areas; any other gathers them.
+template <TurnedRow::Mode M, bool Straight, bool Indexed>
+__attribute__((target("avx2"), always_inline)) inline __m256i TurnedStep(__m256i uu, __m256i vv, const Areas& areas,
+                                                                          __m256i dw, const TurnedRow& t) {
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i stride = _mm256_set1_epi32(static_cast<int>(t.stride));
+    const __m256i p = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(vv, 16), stride), _mm256_srai_epi32(uu, 16));
+    __m256i c00, c10, c01, c11;
+    if constexpr (Indexed) {
+        const int* table = reinterpret_cast<const int*>(t.table);
+        __m256i i00, i10, i01, i11;
+        if constexpr (Straight) {
+            // Only the texels the plain loop reads: the row's eight and the
+            // one right of them, in this row and the next.
+            const std::uint8_t* at = t.indices + _mm256_cvtsi256_si32(p);
+            const auto bytes = [&](const std::uint8_t* q) __attribute__((target("avx2"), always_inline)) {
+                return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)));
+            };
+            i00 = bytes(at);
+            i10 = bytes(at + 1);
+            i01 = bytes(at + t.stride);
+            i11 = bytes(at + t.stride + 1);
+        } else {
+            alignas(32) int base[8];
+            alignas(32) int idx[4][8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(base), p);
+            for (int l = 0; l < 8; ++l) {
+                const std::uint8_t* q = t.indices + base[l];
+                idx[0][l] = q[0];
+                idx[1][l] = q[1];
+                idx[2][l] = q[t.stride];
+                idx[3][l] = q[t.stride + 1];
+            }
+            i00 = _mm256_load_si256(reinterpret_cast<const __m256i*>(idx[0]));
+            i10 = _mm256_load_si256(reinterpret_cast<const __m256i*>(idx[1]));
+            i01 = _mm256_load_si256(reinterpret_cast<const __m256i*>(idx[2]));
+            i11 = _mm256_load_si256(reinterpret_cast<const __m256i*>(idx[3]));
+        }
+        c00 = _mm256_i32gather_epi32(table, i00, 4);
+        c10 = _mm256_i32gather_epi32(table, i10, 4);
+        c01 = _mm256_i32gather_epi32(table, i01, 4);
+        c11 = _mm256_i32gather_epi32(table, i11, 4);
+    } else if constexpr (Straight) {
+        const std::uint32_t* at = t.words + _mm256_cvtsi256_si32(p);
+        c00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        c10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+        c01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + t.stride));
+        c11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + t.stride + 1));
+    } else {
+        const int* words = reinterpret_cast<const int*>(t.words);
+        const __m256i p01 = _mm256_add_epi32(p, stride);
+        c00 = _mm256_i32gather_epi32(words, p, 4);
+        c10 = _mm256_i32gather_epi32(words, _mm256_add_epi32(p, one), 4);
+        c01 = _mm256_i32gather_epi32(words, p01, 4);
+        c11 = _mm256_i32gather_epi32(words, _mm256_add_epi32(p01, one), 4);
+    }
+    const auto weight = [&](__m256i area, __m256i c) __attribute__((target("avx2"), always_inline)) {
+        __m256i w = _mm256_srli_epi32(_mm256_mullo_epi32(area, _mm256_srli_epi32(c, 24)), 16);
+        if constexpr (M == TurnedRow::Colourised)
+            w = _mm256_srli_epi32(_mm256_mullo_epi32(w, _mm256_set1_epi32(static_cast<int>(t.ca))), 8);
+        return w;
+    };
+    const __m256i w00 = weight(areas.a00, c00), w10 = weight(areas.a10, c10), w01 = weight(areas.a01, c01),
+                  w11 = weight(areas.a11, c11);
+    // Red and blue sums in one product each: the weights add up to 255 at
+    // most, so blue's stays below 2^16.
+    const auto sum = [&](__m256i mask) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(c00, mask), w00),
+                                                 _mm256_mullo_epi32(_mm256_and_si256(c10, mask), w10)),
+                                _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(c01, mask), w01),
+                                                 _mm256_mullo_epi32(_mm256_and_si256(c11, mask), w11)));
+    };
+    const __m256i sRB = sum(_mm256_set1_epi32(0xFF00FF)), sG = sum(_mm256_set1_epi32(0xFF00));
+    const __m256i sums[3] = {_mm256_andnot_si256(_mm256_set1_epi32(0xFFFF), sRB), sG,
+                             _mm256_and_si256(sRB, _mm256_set1_epi32(0xFFFF))};
+    const int tops[3] = {32, 24, 16};  // where each channel's sum ends
+    __m256i out = _mm256_setzero_si256();
+    if constexpr (M == TurnedRow::Additive) {
+        for (int c = 0; c < 3; ++c) {
+            const __m256i k = _mm256_set1_epi32(static_cast<int>(t.k[c]));
+            const __m256i add =
+                c == 0 ? _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srl_epi32(sums[0], _mm_cvtsi32_si128(32 - t.bits[0])), k), 8)
+                       : _mm256_srl_epi32(_mm256_mullo_epi32(sums[c], k), _mm_cvtsi32_si128(tops[c] - t.bits[c] + 8));
+            const __m128i sh = _mm_cvtsi32_si128(t.shift[c]);
+            const __m256i own = _mm256_srl_epi32(_mm256_and_si256(dw, _mm256_set1_epi32(static_cast<int>(t.mask[c]))), sh);
+            const __m256i top = _mm256_set1_epi32((1 << t.bits[c]) - 1);
+            out = _mm256_or_si256(out, _mm256_sll_epi32(_mm256_min_epu32(_mm256_add_epi32(add, own), top), sh));
+        }
+    } else {
+        const __m256i keep = _mm256_sub_epi32(
+            _mm256_set1_epi32(256), _mm256_add_epi32(_mm256_add_epi32(w00, w10), _mm256_add_epi32(w01, w11)));
+        for (int c = 0; c < 3; ++c) {
+            const __m128i down = _mm_cvtsi32_si128(tops[c] - t.bits[c]);
+            const __m256i value =
+                M == TurnedRow::Colourised
+                    ? _mm256_srl_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(sums[c], 8), _mm256_set1_epi32(static_cast<int>(t.k[c]))), down)
+                    : _mm256_srl_epi32(sums[c], down);
+            const __m256i mask = _mm256_set1_epi32(static_cast<int>(t.mask[c]));
+            const __m256i kept = _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(dw, mask), keep), 8), mask);
+            out = _mm256_or_si256(out, _mm256_add_epi32(_mm256_sll_epi32(value, _mm_cvtsi32_si128(t.shift[c])), kept));
+        }
+    }
+    return out;
+}
+
+template <class P, TurnedRow::Mode M, bool Straight, bool Indexed>
+__attribute__((target("avx2"))) int TurnedRowAvx2(P* d, int n, std::int32_t u, std::int32_t v, std::int32_t du,
+                                                  std::int32_t dv, const TurnedRow& t) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(lane, _mm256_set1_epi32(du)));
+    __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dv)));
+    const __m256i stepU = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(du) * 8u));
+    const __m256i stepV = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(dv) * 8u));
+    // At angle 0 every pixel of the row has the same fractions.
+    const Areas straight = AreasAt(uu, vv);
+    int i = 0;
+    for (; i + 8 <= n; i += 8, uu = _mm256_add_epi32(uu, stepU), vv = _mm256_add_epi32(vv, stepV)) {
+        const Areas areas = Straight ? straight : AreasAt(uu, vv);
+        if constexpr (sizeof(P) == 2) {
+            __m128i* at = reinterpret_cast<__m128i*>(d + i);
+            const __m256i out = TurnedStep<M, Straight, Indexed>(uu, vv, areas, _mm256_cvtepu16_epi32(_mm_loadu_si128(at)), t);
+            // The plain loop keeps a word's low 16 bits.
+            const __m256i low = _mm256_and_si256(out, _mm256_set1_epi32(0xFFFF));
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(low, low), 0xD8);
+            _mm_storeu_si128(at, _mm256_castsi256_si128(packed));
+        } else {
+            __m256i* at = reinterpret_cast<__m256i*>(d + i);
+            _mm256_storeu_si256(at, TurnedStep<M, Straight, Indexed>(uu, vv, areas, _mm256_loadu_si256(at), t));
+        }
+    }
+    _mm256_zeroupper();
+    return i;
+}
+
+template <class P, TurnedRow::Mode M>
+int TurnedByMode(P* d, int n, std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv, const TurnedRow& t) {
+    const bool straight = du == 0x10000 && dv == 0;
+    if (t.words)
+        return straight ? TurnedRowAvx2<P, M, true, false>(d, n, u, v, du, dv, t)
+                        : TurnedRowAvx2<P, M, false, false>(d, n, u, v, du, dv, t);
+    return straight ? TurnedRowAvx2<P, M, true, true>(d, n, u, v, du, dv, t)
+                    : TurnedRowAvx2<P, M, false, true>(d, n, u, v, du, dv, t);
+}
+
+template <class P>
+int Turned(P* d, int n, std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv, const TurnedRow& t) {
+    switch (t.mode) {
+    case TurnedRow::Normal: return TurnedByMode<P, TurnedRow::Normal>(d, n, u, v, du, dv, t);
+    case TurnedRow::Colourised: return TurnedByMode<P, TurnedRow::Colourised>(d, n, u, v, du, dv, t);
+    default: return TurnedByMode<P, TurnedRow::Additive>(d, n, u, v, du, dv, t);
+    }
+}
+
+const Kernels kAvx2 = {CopyRow32Avx2, Alpha16, Alpha888, Add16, Add888, Turned<std::uint16_t>, Turned<std::uint32_t>};
 
 }  // namespace
 

@@ -9,7 +9,8 @@ namespace Vant::surfacerows {
 
 namespace {
 
-const Kernels kSse2 = {AlphaRow16Sse2, AlphaRow32Sse2, AddRow16Sse2, AddRow32Sse2};
+// The turned rows have no SSE2 form.
+const Kernels kSse2 = {CopyRow32Sse2, AlphaRow16Sse2, AlphaRow32Sse2, AddRow16Sse2, AddRow32Sse2, nullptr, nullptr};
 
 }  // namespace
 

@@ -4,9 +4,34 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace Vant::surfacerows {
+
+// The opaque copy's row by runs, four pixels a step; a run's last four end
+// at its end (pixels written twice get the same word).
+inline void CopyRow32Sse2(std::uint32_t* d, const std::uint32_t* s, const std::uint8_t* rl, int n,
+                          std::uint32_t colourBits) {
+    const __m128i bits = _mm_set1_epi32(static_cast<int>(colourBits));
+    const auto copy4 = [&](int k) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k),
+                         _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)), bits));
+    };
+    int i = 0;
+    while (i < n) {
+        const int end = rl ? i + std::min<int>(rl[i], n - i) : n;
+        if (!rl || (s[i] >> 24) != 0) {
+            if (end - i >= 4) {
+                for (int k = i; k + 4 < end; k += 4) copy4(k);
+                copy4(end - 4);
+            } else {
+                for (int k = i; k < end; ++k) d[k] = s[k] & colourBits;
+            }
+        }
+        i = end;
+    }
+}
 
 // The untinted-alpha row (colour alpha 255) eight 16-bit pixels a step.
 // Field by field the blend is ((d_f * (256 - a) + s_f * k) >> 8) & max_f,

@@ -239,7 +239,7 @@ bool FontData::HandleCommand(const ListDataElement& params) {
         SharedImageRef ref = mApp ? mApp->OpenSharedImage(path, "", &isNew) : SharedImageRef();
         if (!ref.GetImage()) return Error("Failed to Load Image");
         if (isNew)
-            if (auto* mem = dynamic_cast<MemoryImage*>(ref.GetImage())) mem->Palletize();
+            if (auto* mem = AsMemoryImage(ref.GetImage())) mem->Palletize();
         layer->mImage = ref;
         return true;
     }

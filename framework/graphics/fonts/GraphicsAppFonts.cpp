@@ -11,7 +11,7 @@ SharedImageRef GraphicsApp::OpenSharedImage(const std::string&, const std::strin
 MemoryImage* GraphicsApp::DuplicateImage(Image* image) {
     auto* copy = new MemoryImage(this);
     if (!image) return copy;
-    if (auto* mem = dynamic_cast<MemoryImage*>(image)) {
+    if (auto* mem = AsMemoryImage(image)) {
         copy->SetBits(mem->GetBits(), image->width, image->height);
     } else {
         copy->Create(image->width, image->height);

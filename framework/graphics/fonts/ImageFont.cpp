@@ -33,7 +33,7 @@ Image* CopyImage(GraphicsApp* app, Image* image) {
     if (!app) app = GetGraphicsApp();
     if (app) return app->DuplicateImage(image);
     auto* copy = new MemoryImage(static_cast<GraphicsApp*>(nullptr));
-    if (auto* mem = dynamic_cast<MemoryImage*>(image)) copy->SetBits(mem->GetBits(), image->width, image->height);
+    if (auto* mem = AsMemoryImage(image)) copy->SetBits(mem->GetBits(), image->width, image->height);
     return copy;
 }
 

@@ -51,7 +51,7 @@ int SysFont::StringWidth(const std::string& text) { return font_ ? font_->Measur
 
 void SysFont::DrawString(Graphics* g, int x, int y, const std::string& text, const Color& color,
                          const Rect& clipRect) {
-    auto* dest = dynamic_cast<MemoryImage*>(g->destImage);
+    auto* dest = AsMemoryImage(g->destImage);
     if (!font_ || !dest || text.empty()) return;
     const int left = static_cast<int>(x + g->transX);
     const int top = static_cast<int>(y - ascent + 1 + g->transY);
@@ -62,7 +62,7 @@ void SysFont::DrawString(Graphics* g, int x, int y, const std::string& text, con
     // A 32-bit surface takes the text straight into its memory; on the 3D
     // screen the software device draws into that memory too, so the text
     // keeps its place in the drawing order.
-    if (auto* dd = dynamic_cast<DDImage*>(dest); dd && dd->HasSurface()) {
+    if (auto* dd = AsSurfaceImage(dest); dd && dd->HasSurface()) {
         plat::LockInfo info;
         const bool ownLock = dd->lockCount == 0;
         if (ownLock ? !plat::Failed(dd->surface->Lock(&info)) : true) {

@@ -34,6 +34,11 @@ using TriVertex = SWRaster::TriVertex;
 // Draw modes.
 enum : int { DrawModeNormal = 0, DrawModeAdditive = 1 };
 
+// Which class an image is, so a draw learns its source's class with a load
+// instead of a cast through the run-time type records (which compares type
+// names on every draw). Each class sets it in its constructors.
+enum class ImageKind : unsigned char { Plain, Memory, Surface };
+
 class Image {
 public:
     Image() = default;
@@ -79,11 +84,16 @@ public:
     // surface while it draws in 3D). Here: false.
     virtual bool DrawsThrough3D() const;
 
+    ImageKind Kind() const { return kind_; }
+
     int width = 0;
     int height = 0;
     int numRows = 1;
     int numCols = 1;
     std::unique_ptr<ImageAnimation> animation;
+
+protected:
+    ImageKind kind_ = ImageKind::Plain;
 };
 
 // The application's record of one shared image: the application owns both

@@ -56,6 +56,7 @@ uint32_t Sat(uint32_t v) { return v > 255 ? 255 : v; }
 MemoryImage::MemoryImage() : MemoryImage(GetGraphicsApp()) {}
 
 MemoryImage::MemoryImage(GraphicsApp* owner) : app(owner) {
+    kind_ = ImageKind::Memory;
     if (app) app->RegisterMemoryImage(this);
 }
 
@@ -64,6 +65,7 @@ MemoryImage::MemoryImage(const MemoryImage& other)
       d3dFlags(other.d3dFlags), forcedMode(other.forcedMode), hasTrans(other.hasTrans), hasAlpha(other.hasAlpha),
       isVolatile(other.isVolatile), purgeBits(other.purgeBits), wantPalletize(other.wantPalletize),
       bitsChangedPending(other.bitsChangedPending), app(other.app) {
+    kind_ = ImageKind::Memory;  // a copy of a surface image is a memory image
     MemoryImage& src = const_cast<MemoryImage&>(other);
     const bool madeBits = !src.bits && !src.palette;
     if (madeBits) src.GetBits();
@@ -107,6 +109,7 @@ void MemoryImage::BitsChanged() {
     ++bitsChangedCount;
     bitsChangedPending = true;
     nativeAlphaData.reset();
+    nativeWords.reset();
     rlAlphaData.reset();
     rlAdditiveData.reset();
 }
@@ -146,6 +149,7 @@ uint32_t* MemoryImage::GetBits() {
         colorIndices.reset();
         palette.reset();
         nativeAlphaData.reset();
+        nativeWords.reset();
     } else if (nativeAlphaData) {
         const NativeFormat& f = nativeFormat;
         const auto channel = [](uint32_t w, uint32_t d, uint32_t mask, int shift, int nbits) {
@@ -215,6 +219,7 @@ void MemoryImage::Clear() {
 void MemoryImage::DeleteSWBuffers() {
     if (!bits && !colorIndices) GetBits();
     nativeAlphaData.reset();
+    nativeWords.reset();
     rlAdditiveData.reset();
     rlAlphaData.reset();
 }
@@ -224,6 +229,7 @@ void MemoryImage::DropPixelsForTextures() {
     colorIndices.reset();
     palette.reset();
     nativeAlphaData.reset();
+    nativeWords.reset();
     rlAlphaData.reset();
     rlAdditiveData.reset();
 }
@@ -258,6 +264,7 @@ void MemoryImage::DeleteExtraBuffers() {
 void MemoryImage::DeleteNativeData() {
     if (!bits && !colorIndices) GetBits();
     nativeAlphaData.reset();
+    nativeWords.reset();
     rlAdditiveData.reset();
 }
 
@@ -265,6 +272,7 @@ uint32_t* MemoryImage::GetNativeAlphaData(const NativeFormat& f) {
     if (nativeAlphaData && nativeFormat == f) return nativeAlphaData.get();
     CommitBits();
     nativeFormat = f;
+    nativeWords.reset();
     const auto convert = [&f](uint32_t c) {
         const uint32_t a = c >> 24, m = a + 1;
         const uint32_t b = (((c & 0xFF) * m >> 8) >> (8 - f.blueBits) << f.blueShift) & f.blueMask;
@@ -336,6 +344,17 @@ uint8_t* MemoryImage::GetRLAlphaData() {
     return rlAlphaData.get();
 }
 
+const uint32_t* MemoryImage::GetNativeWords(const NativeFormat& format) {
+    const uint32_t* native = GetNativeAlphaData(format);
+    if (!palette || !colorIndices) return native;
+    if (nativeWords) return nativeWords.get();
+    const size_t n = PixelCount();
+    nativeWords.reset(new uint32_t[std::max<size_t>(n, 1)]);
+    const uint8_t* idx = colorIndices.get();
+    for (size_t i = 0; i < n; ++i) nativeWords[i] = native[idx[i]];
+    return nativeWords.get();
+}
+
 uint8_t* MemoryImage::GetRLAdditiveData(const NativeFormat& format) {
     if (rlAdditiveData && nativeFormat == format) return rlAdditiveData.get();
     const uint32_t* native = GetNativeAlphaData(format);
@@ -395,6 +414,7 @@ bool MemoryImage::Palletize() {
     palette = std::move(pal);
     bits.reset();
     nativeAlphaData.reset();
+    nativeWords.reset();
     wantPalletize = true;
     return true;
 }
@@ -512,7 +532,7 @@ void MemoryImage::NormalLine(double x1, double y1, double x2, double y2, const C
 }
 
 void MemoryImage::Blit(Image* source, int x, int y, const Rect& srcRect, const Color& color, int drawMode) {
-    auto* src = dynamic_cast<MemoryImage*>(source);
+    auto* src = AsMemoryImage(source);
     if (!src) return;
     if (drawMode == DrawModeNormal)
         NormalBlit(src, x, y, srcRect, color);
@@ -543,7 +563,7 @@ const uint32_t* MemoryImage::BlitRow(MemoryImage* src, int x, int y, int n, bool
 }
 
 void MemoryImage::BlitMirror(Image* source, int x, int y, const Rect& srcRect, const Color& color, int drawMode) {
-    auto* src = dynamic_cast<MemoryImage*>(source);
+    auto* src = AsMemoryImage(source);
     if (!src) return;
     if (drawMode == DrawModeNormal)
         NormalBlit(src, x, y, srcRect, color, true);
@@ -634,7 +654,7 @@ void MemoryImage::BlitF(Image* source, float x, float y, const Rect& srcRect, co
 
 void MemoryImage::BlitRotated(Image* source, float x, float y, const Rect& srcRect, const Rect& clipRect,
                               const Color& color, int drawMode, double angle, float centreX, float centreY) {
-    auto* src = dynamic_cast<MemoryImage*>(source);
+    auto* src = AsMemoryImage(source);
     if (!src || (drawMode != DrawModeNormal && drawMode != DrawModeAdditive)) return;
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(angle) || !std::isfinite(centreX) ||
         !std::isfinite(centreY))
@@ -804,7 +824,7 @@ bool MemoryImage::ClipStretch(const Rect& D, const Rect& srcRect, const Rect& cl
 
 void MemoryImage::StretchBlit(Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clipRect,
                               const Color& color, int, bool fastStretch) {
-    auto* src = dynamic_cast<MemoryImage*>(source);
+    auto* src = AsMemoryImage(source);
     if (!src) return;
     Rect dest;
     FRect s;
@@ -817,7 +837,7 @@ void MemoryImage::StretchBlit(Image* source, const Rect& destRect, const Rect& s
 
 void MemoryImage::StretchBlitMirror(Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clipRect,
                                     const Color& color, int, bool fastStretch) {
-    auto* src = dynamic_cast<MemoryImage*>(source);
+    auto* src = AsMemoryImage(source);
     if (!src) return;
     Rect dest;
     FRect s;
@@ -1005,7 +1025,7 @@ void MemoryImage::SlowStretch(MemoryImage* src, const Rect& dest, const FRect& s
 
 void MemoryImage::BlitMatrix(Image* source, float x, float y, const Matrix3& matrix, const Rect& clipRect,
                              const Color& color, int drawMode, const Rect& srcRect, bool blend) {
-    auto* src = dynamic_cast<MemoryImage*>(source);
+    auto* src = AsMemoryImage(source);
     if (!src || src->width <= 0 || src->height <= 0 || width <= 0 || height <= 0) return;
     const float w = static_cast<float>(srcRect.width), h = static_cast<float>(srcRect.height);
     const float u0 = srcRect.x / static_cast<float>(src->width), u1 = (srcRect.x + w) / src->width;
@@ -1029,7 +1049,7 @@ void MemoryImage::BlitTrianglesTextured(Image* source, const TriVertex (*triangl
                                         const Rect& clipRect, const Color& color, int drawMode, float offsetX,
                                         float offsetY, bool blend) {
     if (!triangles || triangleCount <= 0 || width <= 0 || height <= 0) return;
-    auto* src = dynamic_cast<MemoryImage*>(source);
+    auto* src = AsMemoryImage(source);
     const Rect clip = clipRect.Intersection(Rect(0, 0, width, height));
     uint8_t* dest = reinterpret_cast<uint8_t*>(GetBits());
     for (int t = 0; t < triangleCount; ++t) {

@@ -49,6 +49,9 @@ public:
     // Premultiplied words in the display's layout, alpha in the top byte
     // (256 entries, indexed by colour index, for a palettised image).
     virtual uint32_t* GetNativeAlphaData(const NativeFormat& format);
+    // The native word of every pixel, row after row: the native data itself,
+    // or for a palette image its table looked up once for all pixels.
+    const uint32_t* GetNativeWords(const NativeFormat& format);
     // One byte a pixel: how many pixels from there to the end of its run of
     // equal alpha class (transparent, opaque, translucent), capped at 255.
     virtual uint8_t* GetRLAlphaData();
@@ -131,6 +134,9 @@ public:
     std::unique_ptr<uint32_t[]> palette;
     std::unique_ptr<uint8_t[]> colorIndices;
     std::unique_ptr<uint32_t[]> nativeAlphaData;
+    // A palette image's native words pixel by pixel, so rows copy without a
+    // look-up each; made and freed with nativeAlphaData.
+    std::unique_ptr<uint32_t[]> nativeWords;
     std::unique_ptr<uint8_t[]> rlAlphaData;
     std::unique_ptr<uint8_t[]> rlAdditiveData;
     NativeFormat nativeFormat;  // the layout nativeAlphaData was built for
@@ -166,6 +172,11 @@ private:
     void SlowStretch(MemoryImage* src, const Rect& dest, const FRect& srcRect, bool mirror = false);
     int DestFormat() const;
 };
+
+// The image as a memory image (a surface image is one), or null.
+inline MemoryImage* AsMemoryImage(Image* image) {
+    return image && image->Kind() != ImageKind::Plain ? static_cast<MemoryImage*>(image) : nullptr;
+}
 
 // The memory image as the software rasteriser's texture.
 class MemoryImageTexture final : public SWRaster::TextureSource {

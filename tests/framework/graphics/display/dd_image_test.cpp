@@ -23,6 +23,29 @@ using Path = DDImage::Path;
 using Rig = graphicstest::SurfaceRig;
 using graphicstest::Pixel;
 
+// Draws learn their source's class from its kind: a surface image is also a
+// memory image, a memory-image copy of one is not a surface image, and an
+// image of neither class is drawn from by neither loop.
+TEST(SurfaceImage, KindsNameTheClass) {
+    Rig rig;
+    auto surface = rig.Solid(2, 2, 0xFF102030);
+    EXPECT_EQ(AsSurfaceImage(surface.get()), surface.get());
+    EXPECT_EQ(AsMemoryImage(surface.get()), surface.get());
+    MemoryImage copy(*surface);
+    EXPECT_EQ(AsSurfaceImage(&copy), nullptr);
+    EXPECT_EQ(AsMemoryImage(&copy), &copy);
+    Image plain;
+    plain.width = plain.height = 2;
+    EXPECT_EQ(AsMemoryImage(&plain), nullptr);
+    EXPECT_EQ(AsMemoryImage(nullptr), nullptr);
+    auto dst = rig.Solid(2, 2, 0xFF3C5A78);
+    ASSERT_TRUE(dst->GenerateDDSurface());
+    const std::uint32_t before = Pixel(*dst, 0, 0);
+    dst->Blit(&plain, 0, 0, Rect(0, 0, 2, 2), Color::White, 0);
+    dst->BlitF(&plain, 0.5f, 0, Rect(0, 0, 2, 2), Rect(0, 0, 2, 2), Color::White, 0);
+    EXPECT_EQ(Pixel(*dst, 0, 0), before);
+}
+
 TEST(SurfaceImage, TranslucentPictureStaysInMemory) {
     Rig rig;
     auto im = rig.Image(2, 1, {0xFF102030, 0x80FFFFFF});
@@ -302,28 +325,40 @@ TEST(SurfaceLoops, AdditiveBlitByRunsAddsEveryPixelThroughTheTables) {
 }
 
 // The opaque copy writes every pixel's colour bits and skips clear ones,
-// from bits and through a palette, with holes and without, clipped.
+// from bits and through a palette (looked up once for the picture, so drawn
+// twice), with holes, without, and with a forced mode that denies the holes,
+// clipped; by runs of many lengths at every kernel level.
 TEST(SurfaceLoops, OpaqueCopyFollowsThePixelsFromBitsAndPalettes) {
-    constexpr int W = 21, H = 2, DW = 24, DH = 3;
+    constexpr int W = 37, H = 2, DW = 40, DH = 3;
+    enum Holes { None, Some, Denied };
+    for (const auto level : rastertest::AllKernelLevels)
     for (plat::PixelFormat f : {plat::kFormat565, plat::kFormat555, plat::kFormat888})
         for (const bool palette : {false, true})
-            for (const bool holes : {false, true})
-                for (int x : {-3, 0, 5}) {
-                    SCOPED_TRACE(testing::Message() << f.bpp << " bits, r " << f.rMask << ", x " << x
-                                                    << (palette ? ", palette" : "") << (holes ? ", holes" : ""));
+            for (const Holes holes : {None, Some, Denied})
+                for (int x : {-3, 0, 2}) {
+                    const rastertest::ForcedKernelLevel forced(level);
+                    if (!forced.ran) continue;
+                    SCOPED_TRACE(testing::Message() << rastertest::kernelLevelName(level) << ", " << f.bpp
+                                                    << " bits, r " << f.rMask << ", x " << x
+                                                    << (palette ? ", palette" : "") << ", holes " << holes);
                     std::vector<std::uint32_t> words;
-                    for (int i = 0; i < W * H; ++i)
-                        words.push_back(holes && i % 5 == 1 ? 0x00FFFFFFu : 0xFF000000u | (i * 0x0B1D37u & 0xFFFFFF));
+                    for (int i = 0; i < W * H; ++i) {
+                        // Clear runs of 1 to 5 between opaque runs of 1 to 13.
+                        const int at = i % 31;
+                        const bool clear = at == 0 || (at >= 6 && at < 9) || at == 12 || at >= 26;
+                        words.push_back(holes != None && clear ? 0x00FFFFFFu : 0xFF000000u | (i * 0x0B1D37u & 0xFFFFFF));
+                    }
                     Rig rig(f);
                     auto src = rig.Image(W, H, words);
-                    ASSERT_EQ(src->hasTrans, holes);
+                    ASSERT_EQ(src->hasTrans, holes != None);
+                    if (holes == Denied) src->SetImageMode(false, false);
                     if (palette) {
                         ASSERT_TRUE(src->Palletize());
                     }
                     auto dst = rig.Solid(DW, DH, 0xFF3CE078);
                     ASSERT_TRUE(dst->GenerateDDSurface());
                     const std::uint32_t base = Pixel(*dst, 0, 0);
-                    dst->Blit(src.get(), x, 1, Rect(0, 0, W, H), Color::White, 0);
+                    for (int round = 0; round < 2; ++round) dst->Blit(src.get(), x, 1, Rect(0, 0, W, H), Color::White, 0);
                     ASSERT_EQ(dst->lastPath, Path::SurfaceLoop);
                     const std::uint32_t* table = src->GetNativeAlphaData(rig.display.Format());
                     for (int dy = 0; dy < DH; ++dy)

@@ -52,6 +52,7 @@ TEST(KernelTables, OnlyTheVectorLevelsHaveVectorSteps) {
     const auto& plainSurface = Vant::surfacerows::PlainKernels();
     EXPECT_EQ(plainSurface.alpha16, nullptr);
     EXPECT_EQ(plainSurface.add888, nullptr);
+    EXPECT_NE(plainSurface.copy32, nullptr);  // a whole-row kernel at every level
     if (const auto* sse2 = Vant::blendrows::Sse2Kernels()) {
         EXPECT_NE(sse2->additive, nullptr);
         EXPECT_EQ(sse2->turned, nullptr);  // the turned row has no SSE2 form
@@ -59,12 +60,21 @@ TEST(KernelTables, OnlyTheVectorLevelsHaveVectorSteps) {
     if (const auto* avx2 = Vant::blendrows::Avx2Kernels()) {
         EXPECT_NE(avx2->turned, nullptr);
     }
+    EXPECT_EQ(plainSurface.turned32, nullptr);
+    if (const auto* sse2 = Vant::surfacerows::Sse2Kernels()) {
+        EXPECT_EQ(sse2->turned32, nullptr);  // the turned rows have no SSE2 form
+    }
+    if (const auto* avx2 = Vant::surfacerows::Avx2Kernels()) {
+        EXPECT_NE(avx2->turned16, nullptr);
+        EXPECT_NE(avx2->turned32, nullptr);
+    }
     for (const auto* rows : {Vant::surfacerows::Sse2Kernels(), Vant::surfacerows::Avx2Kernels()}) {
         if (!rows) continue;
         EXPECT_NE(rows->alpha16, nullptr);
         EXPECT_NE(rows->alpha888, nullptr);
         EXPECT_NE(rows->add16, nullptr);
         EXPECT_NE(rows->add888, nullptr);
+        EXPECT_NE(rows->copy32, plainSurface.copy32);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "raster/support/KernelLevels.h"
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -178,9 +180,11 @@ void RefRotated(Surface& s, const Source& src, const Rect& r, float x, float y, 
     const int x0 = static_cast<int>(b.x), y0 = static_cast<int>(b.y);
     const int e0 = static_cast<int>(std::ceil(b.x + b.width)) - 1 - x0;
     const int rows = static_cast<int>(std::ceil(b.y + b.height)) - y0;
-    const double a = x0 - cx - x;
+    // In doubles, as the blit sets them up: float arithmetic would move a
+    // sample that lies just inside an edge outside it.
+    const double a = static_cast<double>(x0) - cx - x;
     for (int row = 0; row < rows; ++row) {
-        const double bb = (y0 + row) - cy - y;
+        const double bb = static_cast<double>(y0 + row) - cy - y;
         int64_t u = static_cast<int64_t>((c * a - sn * bb + cx) * 65536);
         int64_t v = static_cast<int64_t>((c * bb + cy + sn * a) * 65536);
         for (int k = 0; k <= e0; ++k, u += du, v += dv) {
@@ -299,42 +303,54 @@ TEST(RotatedSurfaceBlit, NearNinetyDegreesStaysInsideTheSourceRect) {
     }
 }
 
+// Every variant at every kernel level, on small rects and on rects wide
+// enough for whole vector steps, turned and at angle 0 (whose vector rows
+// read their texels as runs).
 TEST(RotatedSurfaceBlit, SixVariantsMatchTheReference) {
     std::mt19937 rng(11);
-    std::uniform_real_distribution<float> pos(-6.0f, 20.0f);
     std::uniform_real_distribution<double> ang(-7.0, 7.0);
     const Color colours[] = {Color::White, Color(200, 100, 50, 180), Color(255, 255, 255, 90)};
     int compared = 0;
-    for (const Format& f : kFormats)
-        for (int mode : {0, 1})
-            for (const Color& col : colours)
-                for (bool indexed : {false, true})
-                    for (int trial = 0; trial < 6; ++trial) {
-                        Source src = Pattern(9, 7, rng());
-                        // At most 256 distinct texels for the indexed form.
-                        if (indexed)
-                            for (auto& p : src.px) p &= 0xC0F0F0F0;
-                        const Rect r(1, 1, 7, 5);
-                        const float x = pos(rng), y = pos(rng), cx = pos(rng) / 4, cy = pos(rng) / 4;
-                        const double a = trial == 0 ? 0.0 : ang(rng);
-                        Surface got(f, 24, 20), want(f, 24, 20);
-                        for (int yy = 0; yy < 20; ++yy)
-                            for (int xx = 0; xx < 24; ++xx) {
-                                const uint32_t v = rng() & (f.bpp == 16 ? 0xFFFF : 0xFFFFFF);
-                                got.Set(xx, yy, v);
-                                want.Set(xx, yy, v);
+    for (const auto level : rastertest::AllKernelLevels) {
+        const rastertest::ForcedKernelLevel forced(level);
+        if (!forced.ran) continue;
+        for (const Format& f : kFormats)
+            for (int mode : {0, 1})
+                for (const Color& col : colours)
+                    for (bool indexed : {false, true})
+                        for (bool wide : {false, true})
+                            for (int trial = 0; trial < 6; ++trial) {
+                                const int sw = wide ? 40 : 9, sh = wide ? 13 : 7, dw = wide ? 64 : 24, dh = wide ? 36 : 20;
+                                std::uniform_real_distribution<float> pos(-6.0f, wide ? 30.0f : 20.0f);
+                                Source src = Pattern(sw, sh, rng());
+                                // At most 256 distinct texels for the indexed form.
+                                if (indexed)
+                                    for (auto& p : src.px) p &= wide ? 0xC0C0C0C0 : 0xC0F0F0F0;
+                                const Rect r(1, 1, sw - 2, sh - 2);
+                                float x = pos(rng), y = pos(rng);
+                                const float cx = pos(rng) / 4, cy = pos(rng) / 4;
+                                if (trial == 0) x = std::floor(x), y = std::floor(y);
+                                const double a = trial < 2 ? 0.0 : ang(rng);
+                                Surface got(f, dw, dh), want(f, dw, dh);
+                                for (int yy = 0; yy < dh; ++yy)
+                                    for (int xx = 0; xx < dw; ++xx) {
+                                        const uint32_t v = rng() & (f.bpp == 16 ? 0xFFFF : 0xFFFFFF);
+                                        got.Set(xx, yy, v);
+                                        want.Set(xx, yy, v);
+                                    }
+                                const Rect clip(2, 1, dw - 5, dh - 3);
+                                Vant::RotatedSurfaceBlit(got.Target(), indexed ? src.Indexed() : src.Argb(), r, x, y,
+                                                         clip, col, mode, a, cx, cy);
+                                RefRotated(want, src, r, x, y, clip, col, mode, a, cx, cy);
+                                ASSERT_EQ(got.Snapshot(), want.Snapshot())
+                                    << rastertest::kernelLevelName(level) << " " << f.name << " mode " << mode
+                                    << " colour " << col.r << " indexed " << indexed << " wide " << wide << " at " << x
+                                    << "," << y << " angle " << a;
+                                ASSERT_TRUE(got.GuardIntact());
+                                ++compared;
                             }
-                        const Rect clip(2, 1, 19, 17);
-                        Vant::RotatedSurfaceBlit(got.Target(), indexed ? src.Indexed() : src.Argb(), r, x, y, clip,
-                                                 col, mode, a, cx, cy);
-                        RefRotated(want, src, r, x, y, clip, col, mode, a, cx, cy);
-                        ASSERT_EQ(got.Snapshot(), want.Snapshot())
-                            << f.name << " mode " << mode << " colour " << col.r << " indexed " << indexed
-                            << " at " << x << "," << y << " angle " << a;
-                        ASSERT_TRUE(got.GuardIntact());
-                        ++compared;
-                    }
-    EXPECT_EQ(compared, 3 * 2 * 3 * 2 * 6);
+    }
+    EXPECT_GE(compared, 3 * 2 * 3 * 2 * 2 * 6);
 }
 
 TEST(RotatedSurfaceBlit, RectsPartlyOutsideTheImageDrawTheirInsidePart) {

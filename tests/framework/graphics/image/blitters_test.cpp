@@ -115,7 +115,7 @@ TEST(Blend, AdditiveVariants) {
 class AdditiveAtLevel : public rastertest::AtKernelLevel {};
 
 TEST_P(AdditiveAtLevel, EveryPixelFollowsTheFormula) {
-    constexpr int W = 11, H = 3;
+    constexpr int W = 23, H = 3;  // whole AVX2 and SSE2 steps and a tail
     uint32_t seed = 99;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;

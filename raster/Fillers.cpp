@@ -250,35 +250,27 @@ inline const runs::Kernels& runKernels() {
     return runs::PlainKernels();
 }
 
-// The kernel of the table that does a run of member F onto Fmt, or null for
-// a member that has none at any level.
+// The table's kernel for member F onto Fmt: a run of consecutive texels for
+// the nearest members, a span for the filtered one; null for a member that
+// has none at any level.
 template <unsigned F, class Fmt>
-constexpr runs::TexelRun runs::Kernels::*texelRunOf() {
-    if constexpr (F == FeatureTexture) {
-        if constexpr (std::is_same_v<Fmt, px::Fmt8888>) return &runs::Kernels::copy8888;
-        if constexpr (std::is_same_v<Fmt, px::Fmt565>) return &runs::Kernels::copy565;
-        if constexpr (std::is_same_v<Fmt, px::Fmt555>) return &runs::Kernels::copy555;
-    } else if constexpr (F == (FeatureTexture | FeatureAlpha)) {
-        if constexpr (std::is_same_v<Fmt, px::Fmt888>) return &runs::Kernels::alpha888;
-        if constexpr (std::is_same_v<Fmt, px::Fmt565>) return &runs::Kernels::alpha565;
-        if constexpr (std::is_same_v<Fmt, px::Fmt555>) return &runs::Kernels::alpha555;
-        if constexpr (std::is_same_v<Fmt, px::FmtAdd888>) return &runs::Kernels::add888;
-    }
-    return nullptr;
-}
-
-// Likewise for a filtered span.
-template <unsigned F, class Fmt>
-constexpr runs::FilteredRun runs::Kernels::*filteredRunOf() {
-    if constexpr (F == (FeatureTexture | FeatureAlpha | FeatureFilter)) {
-        if constexpr (std::is_same_v<Fmt, px::Fmt888>) return &runs::Kernels::filtered888;
-        if constexpr (std::is_same_v<Fmt, px::Fmt565>) return &runs::Kernels::filtered565;
-        if constexpr (std::is_same_v<Fmt, px::Fmt555>) return &runs::Kernels::filtered555;
-        if constexpr (std::is_same_v<Fmt, px::FmtAdd888>) return &runs::Kernels::filteredAdd888;
-        if constexpr (std::is_same_v<Fmt, px::FmtAdd565>) return &runs::Kernels::filteredAdd565;
-        if constexpr (std::is_same_v<Fmt, px::FmtAdd555>) return &runs::Kernels::filteredAdd555;
-    }
-    return nullptr;
+constexpr auto vectorKernelOf() {
+    using K = runs::Kernels;
+    constexpr unsigned Copy = FeatureTexture, Alpha = FeatureTexture | FeatureAlpha, Filtered = Alpha | FeatureFilter;
+    if constexpr (F == Copy && std::is_same_v<Fmt, px::Fmt8888>) return &K::copy8888;
+    else if constexpr (F == Copy && std::is_same_v<Fmt, px::Fmt565>) return &K::copy565;
+    else if constexpr (F == Copy && std::is_same_v<Fmt, px::Fmt555>) return &K::copy555;
+    else if constexpr (F == Alpha && std::is_same_v<Fmt, px::Fmt888>) return &K::alpha888;
+    else if constexpr (F == Alpha && std::is_same_v<Fmt, px::Fmt565>) return &K::alpha565;
+    else if constexpr (F == Alpha && std::is_same_v<Fmt, px::Fmt555>) return &K::alpha555;
+    else if constexpr (F == Alpha && std::is_same_v<Fmt, px::FmtAdd888>) return &K::add888;
+    else if constexpr (F == Filtered && std::is_same_v<Fmt, px::Fmt888>) return &K::filtered888;
+    else if constexpr (F == Filtered && std::is_same_v<Fmt, px::Fmt565>) return &K::filtered565;
+    else if constexpr (F == Filtered && std::is_same_v<Fmt, px::Fmt555>) return &K::filtered555;
+    else if constexpr (F == Filtered && std::is_same_v<Fmt, px::FmtAdd888>) return &K::filteredAdd888;
+    else if constexpr (F == Filtered && std::is_same_v<Fmt, px::FmtAdd565>) return &K::filteredAdd565;
+    else if constexpr (F == Filtered && std::is_same_v<Fmt, px::FmtAdd555>) return &K::filteredAdd555;
+    else return nullptr;
 }
 
 // A run of pixels that take consecutive texels of one row.
@@ -297,7 +289,7 @@ inline void shadeRun(uint8_t* dst, const uint32_t* src, int32_t n, const FillCol
         return;
     }
     int32_t done = 0;
-    constexpr auto vector = texelRunOf<F, Fmt>();
+    constexpr auto vector = vectorKernelOf<F, Fmt>();
     if constexpr (vector != nullptr) {
         if (const runs::TexelRun run = runKernels().*vector) done = run(dst, src, n);
     }
@@ -502,7 +494,7 @@ inline void drawSpan(const Walker<F>& w, uint8_t* destBits, std::ptrdiff_t destP
     int32_t done = 0;
     if constexpr (Ft::filter && !Ft::vertex) {
         const runs::Kernels& kernels = runKernels();
-        constexpr auto vector = filteredRunOf<F, Fmt>();
+        constexpr auto vector = vectorKernelOf<F, Fmt>();
         if constexpr (vector != nullptr) {
             if (const runs::FilteredRun run = kernels.*vector) {
                 done = run(dst, tex, q[0], q[1], w.gradient[0], w.gradient[1], end - first);

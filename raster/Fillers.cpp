@@ -1,6 +1,7 @@
 // The filler frame and the table built from it. Every one of the 128 entries
 // is an instance of one frame, specialised at compile time for a feature set
 // and a destination format, so no pixel loop tests a feature flag.
+#include "raster/FillerRuns.h"
 #include "raster/FixedPoint.h"
 #include "raster/PixelFormats.h"
 #include "raster/Raster.h"
@@ -10,14 +11,6 @@
 #include <cstring>
 #include <type_traits>
 #include <utility>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define ZELKOR_RASTER_AVX2 1
-#endif
 
 namespace Vant::SWRaster {
 
@@ -43,15 +36,6 @@ struct Features {
     static constexpr int colourAttrs = vertex ? 4 : 0;
     static constexpr int attrs = colourAttrs + (textured ? 2 : 0);
 };
-
-// The alpha decision of every blending filler. A texture alpha at or below
-// SkipAlpha leaves the pixel alone (too faint to matter); an effective alpha
-// from StoreAlpha up is written without reading the destination (too opaque
-// for the rest to show). The untextured fillers compare their 8.16 alpha
-// strictly above the same two values.
-constexpr uint32_t SkipAlpha = 8;
-constexpr uint32_t StoreAlpha = 240;
-
 template <class P>
 inline P loadPixel(const uint8_t* p) {
     P v;
@@ -234,24 +218,6 @@ inline void shadePixel(uint8_t* dst, const uint32_t* q, const TextureInfo& tex, 
     }
 }
 
-// Pixels before the first 32-byte boundary of dst, for the vector kernels
-// (none when dst is not even pixel aligned).
-inline int32_t pixelsToAlign(const uint8_t* dst, int32_t n) {
-    const uintptr_t at = reinterpret_cast<uintptr_t>(dst);
-    if (at & 3) return 0;
-    return std::min<int32_t>(n, static_cast<int32_t>(((32 - (at & 31)) & 31) >> 2));
-}
-
-// Prefetches the line `bytes` past p, which may lie past the run or the
-// buffer: a prefetch never faults, and the address is formed as an integer.
-inline void prefetchAhead(const void* p, uintptr_t bytes, bool forWriting) {
-    const void* at = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + bytes);
-    if (forWriting)
-        __builtin_prefetch(at, 1);
-    else
-        __builtin_prefetch(at, 0);
-}
-
 // -1 until a level is forced; constant-initialised, so safe to read from any
 // static initialiser.
 std::atomic<int> forcedLevel{-1};
@@ -261,7 +227,7 @@ KernelLevel detectLevel() {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) return KernelLevel::Avx2;
 #endif
-#if defined(__SSE2__)
+#if defined(ZELKOR_RASTER_SSE2)
     return KernelLevel::Sse2;
 #else
     return KernelLevel::Plain;
@@ -273,102 +239,45 @@ inline KernelLevel kernelLevel() {
     return forced >= 0 ? static_cast<KernelLevel>(forced) : SupportedKernelLevel();
 }
 
-[[maybe_unused]] inline bool useSse2() { return kernelLevel() >= KernelLevel::Sse2; }
-
-#if defined(ZELKOR_RASTER_AVX2)
-inline bool useAvx2() { return kernelLevel() >= KernelLevel::Avx2; }
-
-// The first m of eight lanes.
-__attribute__((target("avx2"))) inline __m256i firstLanes(int32_t m) {
-    return _mm256_cmpgt_epi32(_mm256_set1_epi32(m), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+// The vector kernels at the level in force; a level without a table takes
+// the one below.
+inline const runs::Kernels& runKernels() {
+    const KernelLevel level = kernelLevel();
+    if (level >= KernelLevel::Avx2)
+        if (const runs::Kernels* avx2 = runs::Avx2Kernels()) return *avx2;
+    if (level >= KernelLevel::Sse2)
+        if (const runs::Kernels* sse2 = runs::Sse2Kernels()) return *sse2;
+    return runs::PlainKernels();
 }
 
-// Texels stored as they are, with `top` ORed in (the 0x8888 alpha).
-__attribute__((target("avx2"))) void copyRunAvx2(uint8_t* dst, const uint32_t* src, int32_t n, uint32_t top) {
-    const __m256i topBits = _mm256_set1_epi32(static_cast<int>(top));
-    int* const words = reinterpret_cast<int*>(dst);
-    int32_t k = pixelsToAlign(dst, n);
-    if (k > 0) {
-        const __m256i lanes = firstLanes(k);
-        _mm256_maskstore_epi32(words, lanes,
-                               _mm256_or_si256(_mm256_maskload_epi32(reinterpret_cast<const int*>(src), lanes), topBits));
-    }
-    for (; k + 16 <= n; k += 16) {
-        // Asking for the destination line before its stores keeps them from
-        // queueing behind one another's misses.
-        prefetchAhead(dst + k * 4, 0, true);
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k + 8));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k * 4), _mm256_or_si256(a, topBits));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k * 4 + 32), _mm256_or_si256(b, topBits));
-    }
-    if (k + 8 <= n) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k * 4), _mm256_or_si256(a, topBits));
-        k += 8;
-    }
-    if (k < n) {
-        const __m256i lanes = firstLanes(n - k);
-        _mm256_maskstore_epi32(words + k, lanes,
-                               _mm256_or_si256(_mm256_maskload_epi32(reinterpret_cast<const int*>(src + k), lanes),
-                                               topBits));
-    }
+// The table's kernel for member F onto Fmt: a run of consecutive texels for
+// the nearest members, a span for the filtered one; null for a member that
+// has none at any level.
+template <unsigned F, class Fmt>
+constexpr auto vectorKernelOf() {
+    using K = runs::Kernels;
+    constexpr unsigned Copy = FeatureTexture, Alpha = FeatureTexture | FeatureAlpha, Filtered = Alpha | FeatureFilter;
+    if constexpr (F == Copy && std::is_same_v<Fmt, px::Fmt8888>) return &K::copy8888;
+    else if constexpr (F == Copy && std::is_same_v<Fmt, px::Fmt565>) return &K::copy565;
+    else if constexpr (F == Copy && std::is_same_v<Fmt, px::Fmt555>) return &K::copy555;
+    else if constexpr (F == Alpha && std::is_same_v<Fmt, px::Fmt888>) return &K::alpha888;
+    else if constexpr (F == Alpha && std::is_same_v<Fmt, px::Fmt565>) return &K::alpha565;
+    else if constexpr (F == Alpha && std::is_same_v<Fmt, px::Fmt555>) return &K::alpha555;
+    else if constexpr (F == Alpha && std::is_same_v<Fmt, px::FmtAdd888>) return &K::add888;
+    else if constexpr (F == Filtered && std::is_same_v<Fmt, px::Fmt888>) return &K::filtered888;
+    else if constexpr (F == Filtered && std::is_same_v<Fmt, px::Fmt565>) return &K::filtered565;
+    else if constexpr (F == Filtered && std::is_same_v<Fmt, px::Fmt555>) return &K::filtered555;
+    else if constexpr (F == Filtered && std::is_same_v<Fmt, px::FmtAdd888>) return &K::filteredAdd888;
+    else if constexpr (F == Filtered && std::is_same_v<Fmt, px::FmtAdd565>) return &K::filteredAdd565;
+    else if constexpr (F == Filtered && std::is_same_v<Fmt, px::FmtAdd555>) return &K::filteredAdd555;
+    else return nullptr;
 }
-#endif
-
-// Texels packed to 5-6-5 (or 5-5-5) fields, eight pixels a step, the tail
-// left to the caller; returns the pixels done. Each lane's 16-bit result is
-// sign-extended before the saturating pack, so the pack keeps its bits.
-#if defined(__SSE2__)
-template <bool Is565>
-__attribute__((always_inline)) inline __m128i pack16Sse2(__m128i s) {
-    const __m128i r = _mm_and_si128(_mm_srli_epi32(s, Is565 ? 8 : 9), _mm_set1_epi32(Is565 ? 0xF800 : 0x7C00));
-    const __m128i g = _mm_and_si128(_mm_srli_epi32(s, Is565 ? 5 : 6), _mm_set1_epi32(Is565 ? 0x07E0 : 0x03E0));
-    const __m128i b = _mm_and_si128(_mm_srli_epi32(s, 3), _mm_set1_epi32(0x001F));
-    return _mm_srai_epi32(_mm_slli_epi32(_mm_or_si128(_mm_or_si128(r, g), b), 16), 16);
-}
-
-template <bool Is565>
-int32_t copyRun16Sse2(uint8_t* dst, const uint32_t* src, int32_t n) {
-    int32_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        const __m128i a = pack16Sse2<Is565>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
-        const __m128i b = pack16Sse2<Is565>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k + 4)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k * 2), _mm_packs_epi32(a, b));
-    }
-    return k;
-}
-#endif
-
-#if defined(ZELKOR_RASTER_AVX2)
-template <bool Is565>
-__attribute__((target("avx2"), always_inline)) inline __m256i pack16Avx2(__m256i s) {
-    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(s, Is565 ? 8 : 9), _mm256_set1_epi32(Is565 ? 0xF800 : 0x7C00));
-    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(s, Is565 ? 5 : 6), _mm256_set1_epi32(Is565 ? 0x07E0 : 0x03E0));
-    const __m256i b = _mm256_and_si256(_mm256_srli_epi32(s, 3), _mm256_set1_epi32(0x001F));
-    return _mm256_srai_epi32(_mm256_slli_epi32(_mm256_or_si256(_mm256_or_si256(r, g), b), 16), 16);
-}
-
-template <bool Is565>
-__attribute__((target("avx2"))) int32_t copyRun16Avx2(uint8_t* dst, const uint32_t* src, int32_t n) {
-    int32_t k = 0;
-    for (; k + 16 <= n; k += 16) {
-        const __m256i a = pack16Avx2<Is565>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k)));
-        const __m256i b = pack16Avx2<Is565>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k + 8)));
-        // The pack works within each 128-bit half: put the quarters in order.
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k * 2), packed);
-    }
-    return k;
-}
-#endif
 
 // A run of pixels that take consecutive texels of one row.
 template <unsigned F, class Fmt>
 inline void shadeRun(uint8_t* dst, const uint32_t* src, int32_t n, const FillColor& color) {
     using Pixel = typename Fmt::Pixel;
     constexpr bool Copy888 = F == FeatureTexture && std::is_same_v<Fmt, px::Fmt888>;
-    constexpr bool Copy8888 = F == FeatureTexture && std::is_same_v<Fmt, px::Fmt8888>;
     if constexpr (Copy888) {
         // The texel word is the pixel: a plain copy. A whole picture goes in
         // pieces, which the C library copies faster than one large block
@@ -379,543 +288,14 @@ inline void shadeRun(uint8_t* dst, const uint32_t* src, int32_t n, const FillCol
             std::memcpy(dst + at, reinterpret_cast<const uint8_t*>(src) + at, std::min(Piece, bytes - at));
         return;
     }
-#if defined(ZELKOR_RASTER_AVX2)
-    if constexpr (Copy8888) {
-        if (useAvx2()) {
-            copyRunAvx2(dst, src, n, 0xFF000000u);
-            return;
-        }
-    }
-#endif
     int32_t done = 0;
-#if defined(__SSE2__)
-    constexpr bool Copy565 = F == FeatureTexture && std::is_same_v<Fmt, px::Fmt565>;
-    constexpr bool Copy555 = F == FeatureTexture && std::is_same_v<Fmt, px::Fmt555>;
-    if constexpr (Copy565 || Copy555) {
-        bool vectorDone = false;
-#if defined(ZELKOR_RASTER_AVX2)
-        if (useAvx2()) {
-            done = copyRun16Avx2<Copy565>(dst, src, n);
-            vectorDone = true;
-        }
-#endif
-        if (!vectorDone && useSse2()) done = copyRun16Sse2<Copy565>(dst, src, n);
+    constexpr auto vector = vectorKernelOf<F, Fmt>();
+    if constexpr (vector != nullptr) {
+        if (const runs::TexelRun run = runKernels().*vector) done = run(dst, src, n);
     }
-#endif
     const uint32_t* noAttrs = nullptr;
     for (int32_t k = done; k < n; ++k) shadeSample<F, Fmt>(dst + k * sizeof(Pixel), src[k], noAttrs, color);
 }
-
-#if defined(ZELKOR_RASTER_AVX2)
-// Texture alpha over 0x888 for eight pixels, of which `lanes` selects those
-// that exist (a partial group at either end of a run is read and written
-// only through the mask). The per-channel arithmetic runs in 16-bit lanes,
-// every product below 2^16.
-template <bool Partial>
-__attribute__((target("avx2"), always_inline)) inline void alphaGroup888Avx2(uint8_t* out, const uint32_t* src,
-                                                                              __m256i lanes) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i lanes255 = _mm256_set1_epi16(255);
-    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    // Compares are strict: above StoreAlpha - 1 stores, below SkipAlpha + 1 skips.
-    const __m256i skipBelow = _mm256_set1_epi32(SkipAlpha + 1), storeAbove = _mm256_set1_epi32(StoreAlpha - 1);
-    int* const outWords = reinterpret_cast<int*>(out);
-    const __m256i t = Partial ? _mm256_maskload_epi32(reinterpret_cast<const int*>(src), lanes)
-                              : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
-    const __m256i alpha = _mm256_srli_epi32(t, 24);
-    const __m256i store = _mm256_cmpgt_epi32(alpha, storeAbove);
-    const __m256i skip = _mm256_cmpgt_epi32(skipBelow, alpha);
-    if constexpr (!Partial) {
-        // Wholly stored or wholly skipped groups never read the destination.
-        if (static_cast<unsigned>(_mm256_movemask_epi8(store)) == 0xFFFFFFFFu) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), t);
-            return;
-        }
-        if (static_cast<unsigned>(_mm256_movemask_epi8(skip)) == 0xFFFFFFFFu) return;
-    }
-    const __m256i d = Partial ? _mm256_maskload_epi32(outWords, lanes)
-                              : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
-    const auto half = [&](__m256i t16, __m256i d16) __attribute__((target("avx2"))) {
-        __m256i a = _mm256_shufflelo_epi16(t16, 0xFF);
-        a = _mm256_shufflehi_epi16(a, 0xFF);
-        const __m256i inv = _mm256_sub_epi16(lanes255, a);
-        return _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(d16, inv), 8),
-                                _mm256_srli_epi16(_mm256_mullo_epi16(t16, a), 8));
-    };
-    // Unpacking and packing both work within 128-bit halves, so every
-    // pixel comes back to its own place.
-    const __m256i lo = half(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(d, zero));
-    const __m256i hi = half(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(d, zero));
-    const __m256i blended = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
-    const __m256i keep = _mm256_or_si256(_mm256_and_si256(store, t), _mm256_and_si256(skip, d));
-    const __m256i result = _mm256_or_si256(_mm256_andnot_si256(_mm256_or_si256(store, skip), blended), keep);
-    if constexpr (Partial)
-        _mm256_maskstore_epi32(outWords, lanes, result);
-    else
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), result);
-}
-
-// A whole run of texture alpha over 0x888 where the processor has AVX2:
-// whole groups on 32-byte boundaries of the destination, masked groups at
-// the ends.
-__attribute__((target("avx2"))) void alphaRun888Avx2(uint8_t* dst, const uint32_t* src, int32_t n) {
-    int32_t k = pixelsToAlign(dst, n);
-    if (k > 0) alphaGroup888Avx2<true>(dst, src, firstLanes(k));
-    for (; k + 16 <= n; k += 16) {
-        // Ask for the texels of the next few lines and for a destination
-        // line ahead: each span is a short stream that the hardware's own
-        // prefetchers pick up late, and a load that misses here stalls the
-        // branches below.
-        prefetchAhead(src + k, 256, false);
-        prefetchAhead(src + k, 512, false);
-        prefetchAhead(src + k, 768, false);
-        prefetchAhead(dst + k * 4, 256, true);
-        alphaGroup888Avx2<false>(dst + k * 4, src + k, _mm256_setzero_si256());
-        alphaGroup888Avx2<false>(dst + k * 4 + 32, src + k + 8, _mm256_setzero_si256());
-    }
-    if (k + 8 <= n) {
-        alphaGroup888Avx2<false>(dst + k * 4, src + k, _mm256_setzero_si256());
-        k += 8;
-    }
-    if (k < n) alphaGroup888Avx2<true>(dst + k * 4, src + k, firstLanes(n - k));
-}
-
-#endif
-
-#if defined(__SSE2__)
-// Texture alpha over 0x888, four pixels at a time: the same per-channel
-// arithmetic as the AVX2 kernel.
-template <>
-inline void shadeRun<FeatureTexture | FeatureAlpha, px::Fmt888>(uint8_t* dst, const uint32_t* src, int32_t n,
-                                                                   const FillColor& color) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lanes255 = _mm_set1_epi16(255);
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m128i skipBelow = _mm_set1_epi32(SkipAlpha + 1), storeAbove = _mm_set1_epi32(StoreAlpha - 1);
-    int32_t k = 0;
-#if defined(ZELKOR_RASTER_AVX2)
-    if (useAvx2()) {
-        alphaRun888Avx2(dst, src, n);
-        return;
-    }
-#endif
-    // At the plain level the loop below does every pixel.
-    const int32_t vectorEnd = useSse2() ? n : 0;
-    for (; k + 4 <= vectorEnd; k += 4) {
-        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
-        const __m128i alpha = _mm_srli_epi32(t, 24);
-        const __m128i store = _mm_cmpgt_epi32(alpha, storeAbove);
-        const __m128i skip = _mm_cmplt_epi32(alpha, skipBelow);
-        const int storeBits = _mm_movemask_epi8(store), skipBits = _mm_movemask_epi8(skip);
-        uint8_t* out = dst + k * 4;
-        if (skipBits == 0xFFFF) continue;
-        if (storeBits == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), t);
-            continue;
-        }
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
-        auto half = [&](__m128i t16, __m128i d16) {
-            __m128i a = _mm_shufflelo_epi16(t16, 0xFF);
-            a = _mm_shufflehi_epi16(a, 0xFF);
-            const __m128i inv = _mm_sub_epi16(lanes255, a);
-            return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(d16, inv), 8),
-                                 _mm_srli_epi16(_mm_mullo_epi16(t16, a), 8));
-        };
-        const __m128i lo = half(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(d, zero));
-        const __m128i hi = half(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(d, zero));
-        const __m128i blended = _mm_or_si128(_mm_packus_epi16(lo, hi), opaque);
-        const __m128i keep = _mm_or_si128(_mm_and_si128(store, t), _mm_and_si128(skip, d));
-        const __m128i result = _mm_or_si128(_mm_andnot_si128(_mm_or_si128(store, skip), blended), keep);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
-    }
-    const uint32_t* noAttrs = nullptr;
-    for (; k < n; ++k) shadeSample<FeatureTexture | FeatureAlpha, px::Fmt888>(dst + k * 4, src[k], noAttrs, color);
-}
-#endif
-
-#if defined(__SSE2__)
-// Texture alpha over 5-6-5 (or 5-5-5), eight pixels a step in 16-bit lanes:
-// the texel's channels scaled by its alpha and packed, the destination's
-// fields scaled by ((255 - a) >> 3) / 32 one by one (which is what the
-// packed blend's masks keep), summed with the same 16-bit wrap; stored
-// above StoreAlpha - 1, skipped below SkipAlpha + 1. Returns the pixels
-// done; the caller finishes the rest.
-template <bool Is565>
-int32_t alphaRun16Sse2(uint8_t* dst, const uint32_t* src, int32_t n) {
-    constexpr int RedShift = Is565 ? 11 : 10, GreenDrop = Is565 ? 2 : 3;
-    const __m128i byte = _mm_set1_epi32(0xFF), five = _mm_set1_epi16(31), six = _mm_set1_epi16(Is565 ? 63 : 31);
-    const __m128i lanes255 = _mm_set1_epi16(255);
-    const __m128i skipBelow = _mm_set1_epi16(SkipAlpha + 1), storeAbove = _mm_set1_epi16(StoreAlpha - 1);
-    const auto channel = [&](__m128i t0, __m128i t1, int shift) {
-        return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(t0, shift), byte), _mm_and_si128(_mm_srli_epi32(t1, shift), byte));
-    };
-    const auto pack = [&](__m128i r, __m128i g, __m128i b) {
-        return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), RedShift),
-                                         _mm_slli_epi16(_mm_srli_epi16(g, GreenDrop), 5)),
-                            _mm_srli_epi16(b, 3));
-    };
-    int32_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
-        const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k + 4));
-        const __m128i a = _mm_packs_epi32(_mm_srli_epi32(t0, 24), _mm_srli_epi32(t1, 24));
-        const __m128i store = _mm_cmpgt_epi16(a, storeAbove), skip = _mm_cmplt_epi16(a, skipBelow);
-        uint8_t* out = dst + k * 2;
-        if (_mm_movemask_epi8(skip) == 0xFFFF) continue;
-        const __m128i r = channel(t0, t1, 16), g = channel(t0, t1, 8), b = channel(t0, t1, 0);
-        const __m128i stored = pack(r, g, b);
-        if (_mm_movemask_epi8(store) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), stored);
-            continue;
-        }
-        const __m128i p = pack(_mm_srli_epi16(_mm_mullo_epi16(r, a), 8), _mm_srli_epi16(_mm_mullo_epi16(g, a), 8),
-                               _mm_srli_epi16(_mm_mullo_epi16(b, a), 8));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
-        const __m128i f = _mm_srli_epi16(_mm_sub_epi16(lanes255, a), 3);
-        const __m128i dr = _mm_and_si128(_mm_srli_epi16(d, RedShift), five);
-        const __m128i dg = _mm_and_si128(_mm_srli_epi16(d, 5), six);
-        const __m128i db = _mm_and_si128(d, five);
-        const __m128i scaled =
-            _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(_mm_mullo_epi16(dr, f), 5), RedShift),
-                                      _mm_slli_epi16(_mm_srli_epi16(_mm_mullo_epi16(dg, f), 5), 5)),
-                         _mm_srli_epi16(_mm_mullo_epi16(db, f), 5));
-        const __m128i blended = _mm_add_epi16(scaled, p);
-        const __m128i keep = _mm_or_si128(_mm_and_si128(store, stored), _mm_and_si128(skip, d));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                         _mm_or_si128(_mm_andnot_si128(_mm_or_si128(store, skip), blended), keep));
-    }
-    return k;
-}
-
-template <>
-inline void shadeRun<FeatureTexture | FeatureAlpha, px::Fmt565>(uint8_t* dst, const uint32_t* src, int32_t n,
-                                                                   const FillColor& color) {
-    const int32_t k = useSse2() ? alphaRun16Sse2<true>(dst, src, n) : 0;
-    const uint32_t* noAttrs = nullptr;
-    for (int32_t i = k; i < n; ++i)
-        shadeSample<FeatureTexture | FeatureAlpha, px::Fmt565>(dst + i * 2, src[i], noAttrs, color);
-}
-
-template <>
-inline void shadeRun<FeatureTexture | FeatureAlpha, px::Fmt555>(uint8_t* dst, const uint32_t* src, int32_t n,
-                                                                   const FillColor& color) {
-    const int32_t k = useSse2() ? alphaRun16Sse2<false>(dst, src, n) : 0;
-    const uint32_t* noAttrs = nullptr;
-    for (int32_t i = k; i < n; ++i)
-        shadeSample<FeatureTexture | FeatureAlpha, px::Fmt555>(dst + i * 2, src[i], noAttrs, color);
-}
-#endif
-
-#if defined(__SSE2__)
-// Texture alpha added onto 0x888: what the 0x888 filler leaves over black
-// (nothing up to SkipAlpha, the texel from StoreAlpha, in between the texel
-// scaled by its alpha, red and blue in the halves of one 16-bit product,
-// green in another), added with saturation, black leaving the pixel whole.
-// Four pixels a step; returns the pixels done.
-__attribute__((always_inline)) inline __m128i addedTexels4(__m128i t, __m128i d) {
-    const __m128i alpha = _mm_srli_epi32(t, 24);
-    const __m128i a2 = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
-    const __m128i rb =
-        _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(t, _mm_set1_epi32(0x00FF00FF)), a2), 8),
-                      _mm_set1_epi32(0x00FF00FF));
-    const __m128i g = _mm_and_si128(_mm_mullo_epi16(_mm_srli_epi16(t, 8), a2), _mm_set1_epi32(0xFF00));
-    const __m128i store = _mm_cmpgt_epi32(alpha, _mm_set1_epi32(StoreAlpha - 1));
-    const __m128i skip = _mm_cmplt_epi32(alpha, _mm_set1_epi32(SkipAlpha + 1));
-    const __m128i colour = _mm_or_si128(_mm_and_si128(store, _mm_and_si128(t, _mm_set1_epi32(0x00FFFFFF))),
-                                        _mm_andnot_si128(store, _mm_or_si128(rb, g)));
-    const __m128i c = _mm_andnot_si128(skip, colour);
-    const __m128i added = _mm_or_si128(_mm_adds_epu8(d, c), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
-    const __m128i black = _mm_cmpeq_epi32(c, _mm_setzero_si128());
-    return _mm_or_si128(_mm_and_si128(black, d), _mm_andnot_si128(black, added));
-}
-
-int32_t addRun888Sse2(uint8_t* dst, const uint32_t* src, int32_t n) {
-    int32_t k = 0;
-    for (; k + 4 <= n; k += 4) {
-        __m128i* out = reinterpret_cast<__m128i*>(dst + k * 4);
-        _mm_storeu_si128(out, addedTexels4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)), _mm_loadu_si128(out)));
-    }
-    return k;
-}
-
-#if defined(ZELKOR_RASTER_AVX2)
-// The same eight pixels a step, a last short group through a mask.
-__attribute__((target("avx2"))) int32_t addRun888Avx2(uint8_t* dst, const uint32_t* src, int32_t n) {
-    const __m256i pairs = _mm256_set1_epi32(0x00FF00FF), greens = _mm256_set1_epi32(0xFF00);
-    const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF), top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i storeAbove = _mm256_set1_epi32(StoreAlpha - 1), skipBelow = _mm256_set1_epi32(SkipAlpha + 1);
-    for (int32_t k = 0; k < n; k += 8) {
-        const bool whole = k + 8 <= n;
-        const __m256i lanes = whole ? _mm256_set1_epi32(-1) : firstLanes(n - k);
-        int* out = reinterpret_cast<int*>(dst + k * 4);
-        const __m256i t = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k))
-                                : _mm256_maskload_epi32(reinterpret_cast<const int*>(src + k), lanes);
-        const __m256i d = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out))
-                                : _mm256_maskload_epi32(out, lanes);
-        const __m256i alpha = _mm256_srli_epi32(t, 24);
-        const __m256i a2 = _mm256_or_si256(alpha, _mm256_slli_epi32(alpha, 16));
-        const __m256i rb = _mm256_and_si256(_mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(t, pairs), a2), 8), pairs);
-        const __m256i g = _mm256_and_si256(_mm256_mullo_epi16(_mm256_srli_epi16(t, 8), a2), greens);
-        const __m256i colour = _mm256_blendv_epi8(_mm256_or_si256(rb, g), _mm256_and_si256(t, rgb),
-                                                  _mm256_cmpgt_epi32(alpha, storeAbove));
-        const __m256i c = _mm256_andnot_si256(_mm256_cmpgt_epi32(skipBelow, alpha), colour);
-        const __m256i added = _mm256_or_si256(_mm256_adds_epu8(d, c), top);
-        const __m256i result = _mm256_blendv_epi8(added, d, _mm256_cmpeq_epi32(c, _mm256_setzero_si256()));
-        if (whole)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), result);
-        else
-            _mm256_maskstore_epi32(out, lanes, result);
-    }
-    return n;
-}
-#endif
-
-template <>
-inline void shadeRun<FeatureTexture | FeatureAlpha, px::FmtAdd888>(uint8_t* dst, const uint32_t* src, int32_t n,
-                                                                      const FillColor& color) {
-    int32_t k = 0;
-#if defined(ZELKOR_RASTER_AVX2)
-    if (useAvx2()) k = addRun888Avx2(dst, src, n);
-#endif
-    if (k < n && useSse2()) k += addRun888Sse2(dst + k * 4, src + k, n - k);
-    const uint32_t* noAttrs = nullptr;
-    for (; k < n; ++k) shadeSample<FeatureTexture | FeatureAlpha, px::FmtAdd888>(dst + k * 4, src[k], noAttrs, color);
-}
-#endif
-
-#if defined(ZELKOR_RASTER_AVX2)
-// Eight filtered samples at (uu, vv), which carry the half-texel offset
-// already: the texels are gathered, the same 32-bit arithmetic as
-// fetchFiltered lane by lane. A group reaching past the texture's border
-// gathers at indices clamped into it and zeroes each texel outside, so
-// sprites that touch their border stay on this path. The texture is not
-// empty.
-__attribute__((target("avx2"), always_inline)) inline __m256i filteredSamples8(const TextureInfo& tex, __m256i uu,
-                                                                                __m256i vv) {
-    const __m256i lastCol = _mm256_set1_epi32(tex.width - 1), lastRow = _mm256_set1_epi32(tex.height - 1);
-    const __m256i width = _mm256_set1_epi32(tex.width);
-    const __m256i minusOne = _mm256_set1_epi32(-1), zero = _mm256_setzero_si256();
-    const __m256i fracMask = _mm256_set1_epi32(0xFFFE), one = _mm256_set1_epi32(1), full = _mm256_set1_epi32(65536);
-    const __m256i redMask = _mm256_set1_epi32(0xFF0000), greenMask = _mm256_set1_epi32(0xFF00);
-    const __m256i blueMask = _mm256_set1_epi32(0xFF);
-    const __m256i redKeep = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i greenKeep = _mm256_set1_epi32(0x00FF0000), blueKeep = _mm256_set1_epi32(0x0000FF00);
-    const int* const bits = reinterpret_cast<const int*>(tex.bits);
-    const __m256i col = _mm256_srai_epi32(uu, 16), row = _mm256_srai_epi32(vv, 16);
-    // 0 <= col < width - 1 and 0 <= row < height - 1 in every lane.
-    const __m256i inside = _mm256_and_si256(
-        _mm256_and_si256(_mm256_cmpgt_epi32(col, minusOne), _mm256_cmpgt_epi32(lastCol, col)),
-        _mm256_and_si256(_mm256_cmpgt_epi32(row, minusOne), _mm256_cmpgt_epi32(lastRow, row)));
-    __m256i t00, t10, t01, t11;
-    if (_mm256_movemask_epi8(inside) == -1) {
-        const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(row, width), col);
-        t00 = _mm256_i32gather_epi32(bits, index, 4);
-        t10 = _mm256_i32gather_epi32(bits + 1, index, 4);
-        t01 = _mm256_i32gather_epi32(bits + tex.width, index, 4);
-        t11 = _mm256_i32gather_epi32(bits + tex.width + 1, index, 4);
-    } else {
-        // Each of the two columns and rows on its own: clamped into the
-        // texture for the gather, and a mask of whether it lies inside.
-        const __m256i col1 = _mm256_sub_epi32(col, minusOne), row1 = _mm256_sub_epi32(row, minusOne);
-        const auto within = [&](__m256i i, __m256i last) __attribute__((target("avx2"), always_inline)) {
-            return _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi32(zero, i), _mm256_cmpgt_epi32(i, last)),
-                                       minusOne);
-        };
-        const auto clamp = [&](__m256i i, __m256i last) __attribute__((target("avx2"), always_inline)) {
-            return _mm256_min_epi32(_mm256_max_epi32(i, zero), last);
-        };
-        const __m256i inCol0 = within(col, lastCol), inCol1 = within(col1, lastCol);
-        const __m256i inRow0 = within(row, lastRow), inRow1 = within(row1, lastRow);
-        const __m256i col0At = clamp(col, lastCol), col1At = clamp(col1, lastCol);
-        const __m256i row0At = _mm256_mullo_epi32(clamp(row, lastRow), width);
-        const __m256i row1At = _mm256_mullo_epi32(clamp(row1, lastRow), width);
-        t00 = _mm256_and_si256(_mm256_i32gather_epi32(bits, _mm256_add_epi32(row0At, col0At), 4),
-                               _mm256_and_si256(inCol0, inRow0));
-        t10 = _mm256_and_si256(_mm256_i32gather_epi32(bits, _mm256_add_epi32(row0At, col1At), 4),
-                               _mm256_and_si256(inCol1, inRow0));
-        t01 = _mm256_and_si256(_mm256_i32gather_epi32(bits, _mm256_add_epi32(row1At, col0At), 4),
-                               _mm256_and_si256(inCol0, inRow1));
-        t11 = _mm256_and_si256(_mm256_i32gather_epi32(bits, _mm256_add_epi32(row1At, col1At), 4),
-                               _mm256_and_si256(inCol1, inRow1));
-    }
-    const __m256i fu = _mm256_add_epi32(_mm256_and_si256(uu, fracMask), one);
-    const __m256i fv = _mm256_add_epi32(_mm256_and_si256(vv, fracMask), one);
-    const __m256i gu = _mm256_sub_epi32(full, fu), gv = _mm256_sub_epi32(full, fv);
-    const auto weight = [&](__m256i x, __m256i y, __m256i t) __attribute__((target("avx2"), always_inline)) {
-        const __m256i area = _mm256_srli_epi32(_mm256_mullo_epi32(x, y), 16);
-        return _mm256_srli_epi32(_mm256_mullo_epi32(area, _mm256_srli_epi32(t, 24)), 16);
-    };
-    const __m256i w00 = weight(gu, gv, t00), w10 = weight(fu, gv, t10);
-    const __m256i w01 = weight(gu, fv, t01), w11 = weight(fu, fv, t11);
-    const auto channel = [&](__m256i mask, __m256i keep) __attribute__((target("avx2"), always_inline)) {
-        __m256i sum = _mm256_mullo_epi32(_mm256_and_si256(t00, mask), w00);
-        sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(_mm256_and_si256(t10, mask), w10));
-        sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(_mm256_and_si256(t01, mask), w01));
-        sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(_mm256_and_si256(t11, mask), w11));
-        return _mm256_and_si256(sum, keep);
-    };
-    const __m256i rgb = _mm256_or_si256(_mm256_or_si256(channel(redMask, redKeep), channel(greenMask, greenKeep)),
-                                        channel(blueMask, blueKeep));
-    // The weights sum to 255 at most, so alpha fits its byte.
-    const __m256i alpha = _mm256_add_epi32(_mm256_add_epi32(w00, w10), _mm256_add_epi32(w01, w11));
-    return _mm256_or_si256(_mm256_slli_epi32(alpha, 24), _mm256_srli_epi32(rgb, 8));
-}
-
-// The u and v of a span's first eight pixels, and their step per group.
-struct FilteredLanes {
-    __m256i uu, vv, stepU, stepV;
-};
-
-__attribute__((target("avx2"), always_inline)) inline FilteredLanes filteredLanes(uint32_t u, uint32_t v, int32_t du,
-                                                                                   int32_t dv) {
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    return {_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)), _mm256_mullo_epi32(lane, _mm256_set1_epi32(du))),
-            _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dv))),
-            _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(du) * 8u)),
-            _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(dv) * 8u))};
-}
-
-// Filtered texture alpha over 0x888 (feature set 9), eight pixels at a time
-// where the processor has AVX2; the last few pixels go through the plain
-// path. Returns how many pixels it did.
-__attribute__((target("avx2"))) int32_t filteredRun888Avx2(uint8_t* dst, const TextureInfo& tex, uint32_t u,
-                                                            uint32_t v, int32_t du, int32_t dv, int32_t n) {
-    if (tex.width < 1 || tex.height < 1) return 0;
-    FilteredLanes l = filteredLanes(u, v, du, dv);
-    const __m256i greenMask = _mm256_set1_epi32(0xFF00);
-    const __m256i redKeep = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i rbMask = _mm256_set1_epi32(0x00FF00FF), rgbMask = _mm256_set1_epi32(0x00FFFFFF);
-    const __m256i storeAbove = _mm256_set1_epi32(StoreAlpha - 1), skipBelow = _mm256_set1_epi32(SkipAlpha + 1);
-    const __m256i c255 = _mm256_set1_epi32(255);
-    // A last group of fewer than eight is read and written through a mask:
-    // short spans (a turned sprite's) would leave a large share of their
-    // pixels to the plain path otherwise. Its samples past the span are
-    // made and dropped; they read only inside the texture, like any other.
-    int32_t k = 0;
-    for (; k < n; k += 8, l.uu = _mm256_add_epi32(l.uu, l.stepU), l.vv = _mm256_add_epi32(l.vv, l.stepV)) {
-        const bool whole = k + 8 <= n;
-        const __m256i lanes = whole ? _mm256_set1_epi32(-1) : firstLanes(n - k);
-        const __m256i sample = filteredSamples8(tex, l.uu, l.vv);
-        const __m256i alpha = _mm256_srli_epi32(sample, 24);
-        // Skip at 8 or less, store from 240, blend the premultiplied sample
-        // in between: d scaled by 255 - alpha plus the sample, opaque.
-        uint8_t* out = dst + k * 4;
-        const __m256i d = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out))
-                                : _mm256_maskload_epi32(reinterpret_cast<const int*>(out), lanes);
-        const __m256i inv = _mm256_sub_epi32(c255, alpha);
-        const __m256i scaled = _mm256_or_si256(
-            _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(d, rbMask), inv), 8), rbMask),
-            _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(d, greenMask), inv), 8), greenMask));
-        const __m256i blended = _mm256_or_si256(_mm256_add_epi32(scaled, _mm256_and_si256(sample, rgbMask)), redKeep);
-        const __m256i store = _mm256_cmpgt_epi32(alpha, storeAbove);
-        const __m256i skip = _mm256_cmpgt_epi32(skipBelow, alpha);
-        const __m256i result = _mm256_blendv_epi8(_mm256_blendv_epi8(blended, sample, store), d, skip);
-        if (whole)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), result);
-        else
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(out), lanes, result);
-    }
-    return n;
-}
-
-// Filtered texture alpha (feature set 9) onto the 16-bit and additive
-// destinations, eight pixels at a time where the processor has AVX2, each
-// pixel as the plain path's store, blend or sum gives it; the last few
-// pixels go through that path. Returns how many pixels it did.
-template <class Fmt>
-constexpr bool HasFilteredRunAvx2 = std::is_same_v<Fmt, px::Fmt565> || std::is_same_v<Fmt, px::Fmt555> ||
-                                    std::is_same_v<Fmt, px::FmtAdd888> || std::is_same_v<Fmt, px::FmtAdd565> ||
-                                    std::is_same_v<Fmt, px::FmtAdd555>;
-
-template <class Fmt>
-__attribute__((target("avx2"))) int32_t filteredRunAvx2(uint8_t* dst, const TextureInfo& tex, uint32_t u, uint32_t v,
-                                                         int32_t du, int32_t dv, int32_t n) {
-    constexpr bool Is565 = std::is_same_v<Fmt, px::Fmt565> || std::is_same_v<Fmt, px::FmtAdd565>;
-    constexpr int RedShift = Is565 ? 11 : 10, GreenBits = Is565 ? 6 : 5;
-    if (tex.width < 1 || tex.height < 1) return 0;
-    FilteredLanes l = filteredLanes(u, v, du, dv);
-    const __m256i zero = _mm256_setzero_si256(), low16 = _mm256_set1_epi32(0xFFFF);
-    const __m256i rgbMask = _mm256_set1_epi32(0x00FFFFFF);
-    const __m256i storeAbove = _mm256_set1_epi32(StoreAlpha - 1), skipBelow = _mm256_set1_epi32(SkipAlpha + 1);
-    const __m256i five = _mm256_set1_epi32(31), green = _mm256_set1_epi32((1 << GreenBits) - 1);
-    // 32-bit pixels take a last short group through a mask, as the 0x888
-    // kernel does; 16-bit ones leave it to the plain path.
-    constexpr bool Masked = sizeof(typename Fmt::Pixel) == 4;
-    int32_t k = 0;
-    for (; Masked ? k < n : k + 8 <= n;
-         k += 8, l.uu = _mm256_add_epi32(l.uu, l.stepU), l.vv = _mm256_add_epi32(l.vv, l.stepV)) {
-        const __m256i sample = filteredSamples8(tex, l.uu, l.vv);
-        const __m256i alpha = _mm256_srli_epi32(sample, 24);
-        const __m256i skip = _mm256_cmpgt_epi32(skipBelow, alpha);
-        uint8_t* out = dst + k * static_cast<int32_t>(sizeof(typename Fmt::Pixel));
-        if constexpr (std::is_same_v<Fmt, px::FmtAdd888>) {
-            // Over black the store and the blend both leave the sample's
-            // colour; the sum is a saturating byte add, black adding nothing.
-            const bool whole = k + 8 <= n;
-            const __m256i lanes = whole ? _mm256_set1_epi32(-1) : firstLanes(n - k);
-            const __m256i c = _mm256_andnot_si256(skip, _mm256_and_si256(sample, rgbMask));
-            const __m256i d = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out))
-                                    : _mm256_maskload_epi32(reinterpret_cast<const int*>(out), lanes);
-            const __m256i added = _mm256_or_si256(_mm256_adds_epu8(d, c), _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
-            const __m256i result = _mm256_blendv_epi8(added, d, _mm256_cmpeq_epi32(c, zero));
-            if (whole)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), result);
-            else
-                _mm256_maskstore_epi32(reinterpret_cast<int*>(out), lanes, result);
-            continue;
-        }
-        // 16-bit pixels in 32-bit lanes, packed back in order at the end.
-        const __m256i d = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out)));
-        __m256i result;
-        if constexpr (Fmt::additive) {
-            const __m256i c = _mm256_andnot_si256(skip, _mm256_and_si256(sample, rgbMask));
-            const __m256i r = _mm256_min_epu32(
-                five, _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(d, RedShift), five),
-                                       _mm256_and_si256(_mm256_srli_epi32(c, 19), five)));
-            const __m256i g = _mm256_min_epu32(
-                green, _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(d, 5), green),
-                                        _mm256_and_si256(_mm256_srli_epi32(c, 16 - GreenBits), green)));
-            const __m256i b = _mm256_min_epu32(
-                five, _mm256_add_epi32(_mm256_and_si256(d, five), _mm256_and_si256(_mm256_srli_epi32(c, 3), five)));
-            const __m256i added = _mm256_or_si256(
-                _mm256_or_si256(_mm256_slli_epi32(r, RedShift), _mm256_slli_epi32(g, 5)), b);
-            result = _mm256_blendv_epi8(added, d, _mm256_cmpeq_epi32(c, zero));
-        } else {
-            // Stored from StoreAlpha, skipped to SkipAlpha, in between the
-            // premultiplied sample packed and added to the fields scaled by
-            // ((255 - a) >> 3) / 32, wrapping in 16 bits as the plain blend.
-            const __m256i stored = _mm256_and_si256(pack16Avx2<Is565>(sample), low16);
-            const __m256i f = _mm256_srli_epi32(_mm256_sub_epi32(_mm256_set1_epi32(255), alpha), 3);
-            const __m256i outerMask = _mm256_set1_epi32(Is565 ? 0xF81F : 0x7C1F);
-            const __m256i middleMask = _mm256_set1_epi32(Is565 ? 0x07E0 : 0x03E0);
-            const __m256i outer = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(d, outerMask), f), 5);
-            const __m256i middle = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(d, middleMask), f), 5);
-            const __m256i blended = _mm256_and_si256(
-                _mm256_add_epi32(_mm256_or_si256(_mm256_and_si256(outer, outerMask), _mm256_and_si256(middle, middleMask)),
-                                 stored),
-                low16);
-            const __m256i store = _mm256_cmpgt_epi32(alpha, storeAbove);
-            result = _mm256_blendv_epi8(_mm256_blendv_epi8(blended, stored, store), d, skip);
-        }
-        // The pack works within 128-bit halves: take the low quarter of each.
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(result, result), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
-    }
-    return std::min(k, n);
-}
-
-// The filtered samples of n pixels, eight at a time, into out, which has
-// room for n rounded up to eight (a last group past the span reads only
-// inside the texture, like any other). Returns false for an empty texture.
-__attribute__((target("avx2"))) bool filteredSamplesAvx2(const TextureInfo& tex, uint32_t u, uint32_t v, int32_t du,
-                                                          int32_t dv, int32_t n, uint32_t* out) {
-    if (tex.width < 1 || tex.height < 1) return false;
-    FilteredLanes l = filteredLanes(u, v, du, dv);
-    for (int32_t k = 0; k < n; k += 8, l.uu = _mm256_add_epi32(l.uu, l.stepU), l.vv = _mm256_add_epi32(l.vv, l.stepV))
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), filteredSamples8(tex, l.uu, l.vv));
-    return true;
-}
-#endif
 
 // A span that stays on one texel row and inside the texture (an unrotated
 // draw): no per-pixel index product or bounds test. Where u advances by
@@ -1112,29 +492,26 @@ inline void drawSpan(const Walker<F>& w, uint8_t* destBits, std::ptrdiff_t destP
         }
     }
     int32_t done = 0;
-#if defined(ZELKOR_RASTER_AVX2)
-    if constexpr (F == (FeatureTexture | FeatureAlpha | FeatureFilter) &&
-                  (std::is_same_v<Fmt, px::Fmt888> || HasFilteredRunAvx2<Fmt>)) {
-        if (useAvx2()) {
-            if constexpr (std::is_same_v<Fmt, px::Fmt888>)
-                done = filteredRun888Avx2(dst, tex, q[0], q[1], w.gradient[0], w.gradient[1], end - first);
-            else
-                done = filteredRunAvx2<Fmt>(dst, tex, q[0], q[1], w.gradient[0], w.gradient[1], end - first);
-            dst += static_cast<std::ptrdiff_t>(done) * static_cast<std::ptrdiff_t>(sizeof(Pixel));
-            for (int i = 0; i < N; ++i) q[i] += static_cast<uint32_t>(done) * static_cast<uint32_t>(w.gradient[i]);
-        }
-    }
     if constexpr (Ft::filter && !Ft::vertex) {
+        const runs::Kernels& kernels = runKernels();
+        constexpr auto vector = vectorKernelOf<F, Fmt>();
+        if constexpr (vector != nullptr) {
+            if (const runs::FilteredRun run = kernels.*vector) {
+                done = run(dst, tex, q[0], q[1], w.gradient[0], w.gradient[1], end - first);
+                dst += static_cast<std::ptrdiff_t>(done) * static_cast<std::ptrdiff_t>(sizeof(Pixel));
+                for (int i = 0; i < N; ++i) q[i] += static_cast<uint32_t>(done) * static_cast<uint32_t>(w.gradient[i]);
+            }
+        }
         // The sampling is most of a filtered pixel's cost: it goes eight at
         // a time, also for the last few pixels of a span; the colour stages
         // and the store (16-bit formats, 0x8888, modulation) stay those of
         // the plain path.
-        if (useAvx2()) {
+        if (kernels.filteredSamples) {
             constexpr int32_t Chunk = 64;
             uint32_t samples[Chunk];
             for (int32_t left = end - first - done; left > 0;) {
                 const int32_t got = std::min(Chunk, left);
-                if (!filteredSamplesAvx2(tex, q[0], q[1], w.gradient[0], w.gradient[1], got, samples)) break;
+                if (!kernels.filteredSamples(tex, q[0], q[1], w.gradient[0], w.gradient[1], got, samples)) break;
                 for (int32_t i = 0; i < got; ++i) {
                     shadeSample<F, Fmt>(dst, samples[i], q, color);
                     dst += sizeof(Pixel);
@@ -1145,7 +522,6 @@ inline void drawSpan(const Walker<F>& w, uint8_t* destBits, std::ptrdiff_t destP
             }
         }
     }
-#endif
     for (int32_t n = end - first - done; n > 0; --n) {
         shadePixel<F, Fmt>(dst, q, tex, color);
         dst += sizeof(Pixel);
@@ -1444,6 +820,21 @@ KernelLevel SetKernelLevel(KernelLevel level) {
 }
 
 KernelLevel CurrentKernelLevel() { return kernelLevel(); }
+
+namespace runs {
+
+namespace {
+
+// No vector steps: the frame's per-pixel path does every pixel.
+const Kernels kPlain{};
+
+}  // namespace
+
+const Kernels& PlainKernels() { return kPlain; }
+
+const Kernels& Current() { return runKernels(); }
+
+}  // namespace runs
 
 const FillerArray& GeneratedFillers() { return generated; }
 

@@ -10,12 +10,13 @@
 # that found nothing new in the last 40% of such a run keep only the floor.
 # FUZZ_SECONDS fixes the time of each target instead. Targets run side by
 # side, one a processor, each for its own seconds. "fuzz.sh build" only
-# builds, "fuzz.sh run" only runs; with neither it does both.
+# builds, "fuzz.sh run" only runs; with neither it does both. JOBS sets the
+# parallel jobs of the build and the run (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PHASE=${1:-all}
-JOBS=$(nproc)
+JOBS=${JOBS:-$(nproc)}
 if [ "$PHASE" != run ]; then
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELKOR_FUZZ=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

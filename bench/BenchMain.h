@@ -1,6 +1,7 @@
 #pragma once
-// Start-up shared by the side-by-side benchmarks: one core, and the median
-// of five runs unless the command line asks otherwise.
+// The main every benchmark runs (one core, and the median of five runs
+// unless the command line asks otherwise), and what the side-by-side ones
+// share: the pictures compared and the ratios.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,6 +72,16 @@ public:
             wallPerIteration[run.run_name.function_name] = run.GetAdjustedRealTime() / unit;
         }
         ConsoleReporter::ReportRuns(runs);
+    }
+
+    // A benchmark's median seconds per iteration; 0 when it did not run.
+    double Cpu(const std::string& name) const { return Find(secondsPerIteration, name); }
+    double Wall(const std::string& name) const { return Find(wallPerIteration, name); }
+
+private:
+    static double Find(const std::map<std::string, double>& m, const std::string& name) {
+        const auto it = m.find(name);
+        return it == m.end() ? 0.0 : it->second;
     }
 };
 
@@ -168,23 +180,93 @@ inline bool SamePicture(const std::string& name, const std::vector<std::uint32_t
 
 // numerator / denominator of two wall-time medians kept by the collector.
 inline double WallRatio(const Collector& c, const std::string& numerator, const std::string& denominator) {
-    const auto n = c.wallPerIteration.find(numerator), d = c.wallPerIteration.find(denominator);
-    if (n == c.wallPerIteration.end() || d == c.wallPerIteration.end() || d->second <= 0) return 0.0;
-    return n->second / d->second;
+    const double d = c.Wall(denominator);
+    return d > 0 ? c.Wall(numerator) / d : 0.0;
 }
 
 // "ratio (wall ratio)" of two medians kept by the collector: the first is
 // on CPU time.
 inline std::string Ratio(const Collector& c, const std::string& numerator, const std::string& denominator) {
-    const auto f = [](const std::map<std::string, double>& m, const std::string& k) {
-        const auto it = m.find(k);
-        return it == m.end() ? 0.0 : it->second;
-    };
-    const double cn = f(c.secondsPerIteration, numerator), cd = f(c.secondsPerIteration, denominator);
-    const double wn = f(c.wallPerIteration, numerator), wd = f(c.wallPerIteration, denominator);
+    const double cn = c.Cpu(numerator), cd = c.Cpu(denominator);
+    const double wn = c.Wall(numerator), wd = c.Wall(denominator);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f (wall %.2f)", cd > 0 ? cn / cd : 0.0, wd > 0 ? wn / wd : 0.0);
     return buf;
+}
+
+// One side-by-side comparison: the names of our benchmark and the peer's,
+// and for a throughput table the pixels one iteration draws.
+struct Pair {
+    std::string label, ours, theirs;
+    double pixels = 0;
+};
+
+// Registers our benchmark and the peer's as "<label> / ours" and
+// "<label> / <peer>", run with the same arguments, and answers the pair.
+template <class Ours, class Theirs, class... Args>
+Pair RegisterPair(const std::string& label, const std::string& peer, benchmark::TimeUnit unit, Ours ours,
+                  Theirs theirs, Args... args) {
+    Pair p{label, label + " / ours", label + " / " + peer};
+    benchmark::RegisterBenchmark(p.ours.c_str(), ours, args...)->Unit(unit);
+    benchmark::RegisterBenchmark(p.theirs.c_str(), theirs, args...)->Unit(unit);
+    return p;
+}
+
+// Each pair's throughput in megapixels a second, ours and the peer's, and
+// their ratio on CPU time with the wall ratio beside it.
+inline void PrintThroughput(const Collector& c, const std::string& peer, const std::vector<Pair>& pairs) {
+    std::printf("\n%-30s %14s %14s %12s  %s\n", "workload", "ours Mpx/s", (peer + " Mpx/s").c_str(),
+                ("ours/" + peer).c_str(), "(wall)");
+    for (const Pair& p : pairs) {
+        const double ours = c.Cpu(p.ours), theirs = c.Cpu(p.theirs);
+        if (ours <= 0 || theirs <= 0) continue;
+        const double a = p.pixels / ours * 1e-6, b = p.pixels / theirs * 1e-6;
+        std::printf("%-30s %14.1f %14.1f %12.2f  (wall %.2f)\n", p.label.c_str(), a, b, a / b,
+                    WallRatio(c, p.theirs, p.ours));
+    }
+}
+
+// The last line of a side-by-side benchmark: the smallest of the pairs'
+// ratios, the peer's time over ours on CPU time (the wall ratio beside it),
+// and which pair it was; `what` names the ratio as the report's table does.
+inline void PrintSmallestRatio(const Collector& c, const char* what, const std::vector<Pair>& pairs) {
+    const Pair* worst = nullptr;
+    double smallest = 0;
+    for (const Pair& p : pairs) {
+        const double ours = c.Cpu(p.ours), theirs = c.Cpu(p.theirs);
+        if (ours <= 0 || theirs <= 0) continue;
+        const double ratio = theirs / ours;
+        if (!worst || ratio < smallest) {
+            worst = &p;
+            smallest = ratio;
+        }
+    }
+    if (worst)
+        std::printf("smallest ratio %s on CPU time: %s (%s)\n", what, Ratio(c, worst->theirs, worst->ours).c_str(),
+                    worst->label.c_str());
+}
+
+// The main of every benchmark, once it registered its benchmarks: `same`
+// (when given) checks that both sides drew the same picture, and nothing
+// is timed when they do not; then every benchmark runs, a line says how
+// they were built and run, and `report` prints the figures, the ratio
+// last. Answers the exit status.
+inline int Main(int argc, char** argv, const std::function<bool()>& same,
+                const std::function<int(const Collector&)>& report) {
+    Args args;
+    prepare(args, argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (same && !same()) {
+        std::printf("the two sides differ by more than the rounding allows: not timed\n");
+        return 1;
+    }
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+    std::printf("\ncompiler %s, %s build, %s\n", __VERSION__, build_kind(),
+                args.pinned ? "pinned to one core" : "not pinned");
+    return report ? report(collector) : 0;
 }
 
 }  // namespace benchmain

@@ -10,9 +10,9 @@
 #include <set>
 #include <vector>
 
-#include "framework/graphics/Image.h"
-#include "framework/graphics/MemoryImage.h"
-#include "framework/graphics/Transform.h"
+#include "framework/graphics/image/Image.h"
+#include "framework/graphics/image/MemoryImage.h"
+#include "framework/graphics/image/Transform.h"
 #include "testkit/RecordingImage.h"
 
 namespace benchreplay {

@@ -21,16 +21,17 @@
 
 #include "BenchMain.h"
 #include "FrameReplay.h"
-#include "HeadlessApp.h"
 #include "framework/app/widgets/WidgetManager.h"
-#include "framework/graphics/DDInterface.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/display/DDInterface.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "gui/session/BasicScreen.h"
 #include "gui/session/ScreenSystem.h"
 #include "ostrel/ResourceManager.h"
 #include "ostrel/gui/Skin.h"
 #include "ostrel/gui/Statics.h"
 #include "platform/Surface.h"
+#include "testkit/Fixture.h"
+#include "testkit/HeadlessDisplayApp.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ using benchreplay::SdlReplay;
 // The application on a headless display of the given desktop format, with
 // the fixture's menu frame on its screen stack.
 struct Frame {
-    benchapp::HeadlessApp headless;
-    benchapp::BenchApp* app;
+    apptest::HeadlessDisplayApp headless;
+    apptest::FrameApp* app;
     std::unique_ptr<gui::BasicScreen> screen;
     std::vector<std::unique_ptr<Control>> children;
     std::unique_ptr<gui::ModalScreenWithText> dialog;
@@ -106,9 +107,10 @@ struct Frame {
 struct Setup {
     plat::PixelFormat ours;
     Uint32 sdl;
+    const char* bits;
 };
-const Setup kSixteen{plat::kFormat565, SDL_PIXELFORMAT_RGB565};
-const Setup kThirtyTwo{plat::kFormat888, SDL_PIXELFORMAT_RGB888};
+const Setup kSixteen{plat::kFormat565, SDL_PIXELFORMAT_RGB565, "16-bit"};
+const Setup kThirtyTwo{plat::kFormat888, SDL_PIXELFORMAT_RGB888, "32-bit"};
 
 void RunOurs(benchmark::State& state, Setup setup) {
     Frame frame(setup.ours);
@@ -155,7 +157,7 @@ bool ComparePictures() {
         const plat::Surface& s = *frame.app->GetDDInterface()->DrawSurface();
         const plat::PixelFormat& f = s.Format();
         const SDL_Surface& t = replay.Target();
-        ok = benchmain::SamePicture(setup == &kSixteen ? "frame 16-bit" : "frame 32-bit",
+        ok = benchmain::SamePicture(std::string("frame ") + setup->bits,
                                     benchmain::Rgb(s.Data(), W, H, s.Pitch(), f.bpp, f.rMask, f.gMask, f.bMask),
                                     benchmain::Rgb(t.pixels, W, H, t.pitch, t.format->BitsPerPixel, t.format->Rmask,
                                                    t.format->Gmask, t.format->Bmask),
@@ -171,51 +173,22 @@ int main(int argc, char** argv) {
     // The fixture's data folder is reached as "data" from a scratch folder.
     char tmpl[] = "/tmp/adapter_screen_benchXXXXXX";
     if (!mkdtemp(tmpl)) return 2;
-    std::filesystem::create_directory_symlink(std::filesystem::path(ZELKOR_FIXTURE_DIR) / "data",
-                                              std::filesystem::path(tmpl) / "data");
+    if (!testsupport::link_fixture_data(tmpl)) return 2;
     std::filesystem::current_path(tmpl);
 
-    benchmain::Args args;
-    benchmain::prepare(args, argc, argv);
-    benchmark::RegisterBenchmark("frame 16-bit / ours", RunOurs, kSixteen)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("frame 16-bit / SDL2", RunSdl, kSixteen)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("frame 32-bit / ours", RunOurs, kThirtyTwo)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("frame 32-bit / SDL2", RunSdl, kThirtyTwo)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!ComparePictures()) {
-        std::printf("the two pictures differ by more than the rounding allows: not timed\n");
-        return 1;
-    }
-    benchmain::Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    auto& t = collector.secondsPerIteration;
-    std::printf("\n%s, %s build\n", args.pinned ? "pinned to one core" : "not pinned", benchmain::build_kind());
-    double smallest = 0;
-    bool first = true;
-    const char* worst = "16-bit";
-    for (const char* bits : {"16-bit", "32-bit"}) {
-        const double ours = t[std::string("frame ") + bits + " / ours"];
-        const double sdl = t[std::string("frame ") + bits + " / SDL2"];
-        const double ratio = ours > 0 ? sdl / ours : 0.0;
-        std::printf("%s: ours %.3f ms/frame, SDL2 software renderer %.3f ms/frame, ratio %s\n", bits, ours * 1e3,
-                    sdl * 1e3,
-                    benchmain::Ratio(collector, std::string("frame ") + bits + " / SDL2",
-                                     std::string("frame ") + bits + " / ours")
-                        .c_str());
-        if (first || ratio < smallest) {
-            smallest = ratio;
-            worst = bits;
-        }
-        first = false;
-    }
-    std::printf("ratio SDL2/ours on CPU time (smaller of the two): %s\n",
-                benchmain::Ratio(collector, std::string("frame ") + worst + " / SDL2",
-                                 std::string("frame ") + worst + " / ours")
-                    .c_str());
-    benchmark::Shutdown();
+    std::vector<benchmain::Pair> pairs;
+    for (const Setup* setup : {&kSixteen, &kThirtyTwo})
+        pairs.push_back(benchmain::RegisterPair(std::string("frame ") + setup->bits, "SDL2",
+                                                benchmark::kMillisecond, RunOurs, RunSdl, *setup));
+    const int status = benchmain::Main(argc, argv, ComparePictures, [&pairs](const benchmain::Collector& c) {
+        for (const benchmain::Pair& p : pairs)
+            std::printf("%s: ours %.3f ms/frame, SDL2 software renderer %.3f ms/frame, ratio %s\n", p.label.c_str(),
+                        c.Cpu(p.ours) * 1e3, c.Cpu(p.theirs) * 1e3, benchmain::Ratio(c, p.theirs, p.ours).c_str());
+        benchmain::PrintSmallestRatio(c, "SDL2/ours", pairs);
+        return 0;
+    });
     std::error_code ec;
     std::filesystem::current_path("/", ec);
     std::filesystem::remove_all(tmpl, ec);
-    return 0;
+    return status;
 }

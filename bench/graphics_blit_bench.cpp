@@ -13,7 +13,7 @@
 // ratio ours/pixman per workload on CPU time (wall time beside it), and one
 // line with the smallest.
 #include "bench/BenchMain.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/image/MemoryImage.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -277,46 +277,15 @@ bool compareResults() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmain::Args args;
-    benchmain::prepare(args, argc, argv);
-    const bool pinned = args.pinned;
-
+    std::vector<benchmain::Pair> pairs;
     for (const Workload& w : workloads()) {
-        benchmark::RegisterBenchmark((std::string(w.name) + " / ours").c_str(), runOurs, &w)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((std::string(w.name) + " / pixman").c_str(), runTheirs, &w)->Unit(benchmark::kMicrosecond);
+        pairs.push_back(benchmain::RegisterPair(w.name, "pixman", benchmark::kMicrosecond, runOurs, runTheirs, &w));
+        pairs.back().pixels = w.pixels;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!compareResults()) {
-        std::printf("the two pictures differ by more than the rounding allows: not timed\n");
-        return 1;
-    }
-    benchmain::Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-
-    const char* build = benchmain::build_kind();
-    std::printf("\ncompiler %s, %s build, %s, pixman %s\n", __VERSION__, build,
-                pinned ? "pinned to one core" : "not pinned", pixman_version_string());
-    std::printf("\n%-30s %14s %14s %12s  %s\n", "workload", "ours Mpx/s", "pixman Mpx/s", "ours/pixman", "(wall)");
-    double smallest = 0;
-    const char* worst = nullptr;
-    for (const Workload& w : workloads()) {
-        const auto ours = collector.secondsPerIteration.find(std::string(w.name) + " / ours");
-        const auto theirs = collector.secondsPerIteration.find(std::string(w.name) + " / pixman");
-        if (ours == collector.secondsPerIteration.end() || theirs == collector.secondsPerIteration.end()) continue;
-        const double a = w.pixels / ours->second * 1e-6, b = w.pixels / theirs->second * 1e-6;
-        const double ratio = a / b;
-        std::printf("%-30s %14.1f %14.1f %12.2f  (wall %.2f)\n", w.name, a, b, ratio,
-                    benchmain::WallRatio(collector, std::string(w.name) + " / pixman", std::string(w.name) + " / ours"));
-        if (!worst || ratio < smallest) {
-            smallest = ratio;
-            worst = w.name;
-        }
-    }
-    if (worst)
-        std::printf("smallest ratio ours/pixman on CPU time: %s (%s)\n",
-                    benchmain::Ratio(collector, std::string(worst) + " / pixman", std::string(worst) + " / ours").c_str(),
-                    worst);
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::Main(argc, argv, compareResults, [&pairs](const benchmain::Collector& c) {
+        std::printf("pixman %s\n", pixman_version_string());
+        benchmain::PrintThroughput(c, "pixman", pairs);
+        benchmain::PrintSmallestRatio(c, "ours/pixman", pairs);
+        return 0;
+    });
 }

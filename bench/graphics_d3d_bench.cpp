@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "BenchMain.h"
-#include "framework/graphics/D3DInterface.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/d3d/D3DInterface.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "platform/SoftwareDevice3D.h"
 
 namespace {
@@ -155,31 +155,20 @@ void RunSdl(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmain::Args args;
-    benchmain::prepare(args, argc, argv);
-    benchmark::RegisterBenchmark("frame / ours", RunOurs)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("frame / SDL2", RunSdl)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    {
+    const benchmain::Pair frame = benchmain::RegisterPair("frame", "SDL2", benchmark::kMillisecond, RunOurs, RunSdl);
+    const auto same = [] {
         Ours o;
         Theirs t;
-        if (!o.started) return 1;
+        if (!o.started) return false;
         o.Frame();
         t.Frame();
         std::printf("\npicture, ours against SDL2's:\n");
-        if (!benchmain::SamePicture("frame", o.Picture(), t.Picture(), Tolerance)) {
-            std::printf("the two pictures differ by more than the rounding allows: not timed\n");
-            return 1;
-        }
-    }
-    benchmain::Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    const double ours = collector.secondsPerIteration["frame / ours"];
-    const double sdl = collector.secondsPerIteration["frame / SDL2"];
-    std::printf("\n%s, %s build\n", args.pinned ? "pinned to one core" : "not pinned", benchmain::build_kind());
-    std::printf("ours: %.3f ms/frame, SDL2 software renderer: %.3f ms/frame\n", ours * 1e3, sdl * 1e3);
-    std::printf("ratio SDL2/ours on CPU time: %s\n", benchmain::Ratio(collector, "frame / SDL2", "frame / ours").c_str());
-    benchmark::Shutdown();
-    return 0;
+        return benchmain::SamePicture("frame", o.Picture(), t.Picture(), Tolerance);
+    };
+    return benchmain::Main(argc, argv, same, [&frame](const benchmain::Collector& c) {
+        std::printf("ours: %.3f ms/frame, SDL2 software renderer: %.3f ms/frame\n", c.Cpu(frame.ours) * 1e3,
+                    c.Cpu(frame.theirs) * 1e3);
+        benchmain::PrintSmallestRatio(c, "SDL2/ours", {frame});
+        return 0;
+    });
 }

@@ -14,8 +14,8 @@
 // workload on CPU time (wall time beside it), the 1:1 blits' time against a
 // memory copy of their rows, and one line with the smallest ratio.
 #include "bench/BenchMain.h"
-#include "framework/graphics/DDImage.h"
-#include "framework/graphics/DDInterface.h"
+#include "framework/graphics/display/DDImage.h"
+#include "framework/graphics/display/DDInterface.h"
 #include "platform/headless/HeadlessDisplay.h"
 
 #include <SDL.h>
@@ -327,57 +327,25 @@ bool compareResults() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmain::Args args;
-    benchmain::prepare(args, argc, argv);
-    const bool pinned = args.pinned;
-
+    std::vector<benchmain::Pair> pairs;
     for (const Workload& w : workloads()) {
-        benchmark::RegisterBenchmark((w.name + " / ours").c_str(), runOurs, &w)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((w.name + " / SDL2").c_str(), runTheirs, &w)->Unit(benchmark::kMicrosecond);
+        pairs.push_back(benchmain::RegisterPair(w.name, "SDL2", benchmark::kMicrosecond, runOurs, runTheirs, &w));
+        pairs.back().pixels = w.pixels;
     }
     for (bool sixteen : {true, false})
         benchmark::RegisterBenchmark(rowCopyName(sixteen), runRowCopy, sixteen)->Unit(benchmark::kMicrosecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!compareResults()) {
-        std::printf("the two pictures differ by more than the rounding allows: not timed\n");
-        return 1;
-    }
-    benchmain::Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-
-    const char* build = benchmain::build_kind();
-    SDL_version v;
-    SDL_GetVersion(&v);
-    std::printf("\ncompiler %s, %s build, %s, SDL %d.%d.%d\n", __VERSION__, build,
-                pinned ? "pinned to one core" : "not pinned", v.major, v.minor, v.patch);
-    std::printf("\n%-26s %14s %14s %12s  %s\n", "workload", "ours Mpx/s", "SDL2 Mpx/s", "ours/SDL2", "(wall)");
-    double smallest = 0;
-    std::string worst;
-    for (const Workload& w : workloads()) {
-        const auto ours = collector.secondsPerIteration.find(w.name + " / ours");
-        const auto theirs = collector.secondsPerIteration.find(w.name + " / SDL2");
-        if (ours == collector.secondsPerIteration.end() || theirs == collector.secondsPerIteration.end()) continue;
-        const double a = w.pixels / ours->second * 1e-6, b = w.pixels / theirs->second * 1e-6;
-        const double ratio = a / b;
-        std::printf("%-26s %14.1f %14.1f %12.2f  (wall %.2f)\n", w.name.c_str(), a, b, ratio,
-                    benchmain::WallRatio(collector, w.name + " / SDL2", w.name + " / ours"));
-        if (worst.empty() || ratio < smallest) {
-            smallest = ratio;
-            worst = w.name;
+    return benchmain::Main(argc, argv, compareResults, [&pairs](const benchmain::Collector& c) {
+        SDL_version v;
+        SDL_GetVersion(&v);
+        std::printf("SDL %d.%d.%d\n", v.major, v.minor, v.patch);
+        benchmain::PrintThroughput(c, "SDL2", pairs);
+        std::printf("\n%-30s %24s\n", "workload", "time / row copy's (CPU)");
+        for (const Workload& w : workloads()) {
+            if (w.name.rfind("keyed 1:1", 0) != 0 && w.name.rfind("alpha 1:1", 0) != 0) continue;
+            const double ours = c.Cpu(w.name + " / ours"), copy = c.Cpu(rowCopyName(w.sixteen));
+            if (ours > 0 && copy > 0) std::printf("%-30s %24.2f\n", w.name.c_str(), ours / copy);
         }
-    }
-    std::printf("\n%-26s %24s\n", "workload", "time / row copy's (CPU)");
-    for (const Workload& w : workloads()) {
-        if (w.name.rfind("keyed 1:1", 0) != 0 && w.name.rfind("alpha 1:1", 0) != 0) continue;
-        const auto ours = collector.secondsPerIteration.find(w.name + " / ours");
-        const auto copy = collector.secondsPerIteration.find(rowCopyName(w.sixteen));
-        if (ours == collector.secondsPerIteration.end() || copy == collector.secondsPerIteration.end()) continue;
-        std::printf("%-26s %24.2f\n", w.name.c_str(), ours->second / copy->second);
-    }
-    if (!worst.empty())
-        std::printf("smallest ratio ours/SDL2 on CPU time: %s (%s)\n",
-                    benchmain::Ratio(collector, worst + " / SDL2", worst + " / ours").c_str(), worst.c_str());
-    benchmark::Shutdown();
-    return 0;
+        benchmain::PrintSmallestRatio(c, "ours/SDL2", pairs);
+        return 0;
+    });
 }

@@ -48,13 +48,12 @@
 
 #include "BenchMain.h"
 #include "FrameReplay.h"
-#include "HeadlessApp.h"
 #include "core/CampaignPlayer.h"
 #include "core/Profiles.h"
 #include "core/Session.h"
 #include "core/SubLevelSettings.h"
-#include "framework/graphics/DDInterface.h"
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/display/DDInterface.h"
+#include "framework/graphics/context/Graphics.h"
 #include "gui/play/GameDesktop.h"
 #include "gui/render/Effects.h"
 #include "gui/render/Renderer.h"
@@ -69,6 +68,8 @@
 #include "ostrel/ResourceManager.h"
 #include "ostrel/gui/ColorNames.h"
 #include "ostrel/gui/Skin.h"
+#include "testkit/Fixture.h"
+#include "testkit/HeadlessDisplayApp.h"
 #include "testkit/HeavyLevel.h"
 
 namespace {
@@ -352,7 +353,7 @@ public:
     plat::Surface& DrawSurface() { return *headless_.app->GetDDInterface()->DrawSurface(); }
 
 private:
-    benchapp::HeadlessApp headless_;
+    apptest::HeadlessDisplayApp headless_;
     std::unique_ptr<core::Profiles> profiles_;
     std::unique_ptr<core::SingleSession> session_;
     std::unique_ptr<BenchDesktop> desktop_;
@@ -416,10 +417,6 @@ const Moment kMoments[] = {
 void bring_back(Scene& scene, const Moment& moment) {
     if (scene.NeedsRestart()) scene.Restart();
     moment.prepare(scene);
-}
-
-std::string name_of(const Moment& m, const Setup& s, const char* who) {
-    return std::string(m.name) + " " + s.bits + " / " + who;
 }
 
 // The depth the frames are drawn in: 3D on, or off (gui_frame_2d_bench).
@@ -531,56 +528,32 @@ int main(int argc, char** argv) {
     // that also holds the level files (lower case: the data path is).
     const fs::path scratch = fs::temp_directory_path() / ("gui_frame_bench_" + std::to_string(getpid()));
     fs::create_directories(scratch);
-    fs::create_directory_symlink(fs::path(ZELKOR_FIXTURE_DIR) / "data", scratch / "data");
+    if (!testsupport::link_fixture_data(scratch)) return 2;
     fs::current_path(scratch);
     write_tree(scratch, scratch / "gamedata");
 
-    benchmain::Args args;
-    benchmain::prepare(args, argc, argv);
+    std::vector<benchmain::Pair> pairs;
     for (const Moment& m : kMoments)
-        for (const Setup& f : kFormats) {
-            benchmark::RegisterBenchmark(name_of(m, f, "ours").c_str(), RunOurs, &m, &f)->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(name_of(m, f, "SDL2").c_str(), RunSdl, &m, &f)->Unit(benchmark::kMillisecond);
-        }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!ComparePictures()) {
-        std::printf("the two pictures differ by more than the rounding allows: not timed\n");
-        return 1;
-    }
-    benchmain::Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    auto& t = collector.secondsPerIteration;
-    std::printf("\n%s, %s build, 3D %s; the desktop alone, without the game screen's heads-up display\n",
-                args.pinned ? "pinned to one core" : "not pinned", benchmain::build_kind(),
-                ZELKOR_FRAME_3D ? "on" : "off");
-    double smallest = 0, slowest = 0;
-    std::string worst, worstSdl, worstOurs;
-    bool first = true;
-    for (const Moment& m : kMoments)
-        for (const Setup& f : kFormats) {
-            const double ours = t[name_of(m, f, "ours")];
-            const double sdl = t[name_of(m, f, "SDL2")];
-            const double ratio = ours > 0 ? sdl / ours : 0.0;
-            std::printf("%s, %s: ours %.3f ms/frame (step and draw), SDL2 software renderer %.3f ms/frame (draw), "
+        for (const Setup& f : kFormats)
+            pairs.push_back(benchmain::RegisterPair(std::string(m.name) + " " + f.bits, "SDL2",
+                                                    benchmark::kMillisecond, RunOurs, RunSdl, &m, &f));
+    const int status = benchmain::Main(argc, argv, ComparePictures, [&pairs](const benchmain::Collector& c) {
+        std::printf("3D %s; the desktop alone, without the game screen's heads-up display\n",
+                    ZELKOR_FRAME_3D ? "on" : "off");
+        double slowest = 0;
+        for (const benchmain::Pair& p : pairs) {
+            std::printf("%s: ours %.3f ms/frame (step and draw), SDL2 software renderer %.3f ms/frame (draw), "
                         "ratio %s\n",
-                        m.name, f.bits, ours * 1e3, sdl * 1e3,
-                        benchmain::Ratio(collector, name_of(m, f, "SDL2"), name_of(m, f, "ours")).c_str());
-            if (first || ratio < smallest) {
-                smallest = ratio;
-                worst = std::string(m.name) + " " + f.bits;
-                worstSdl = name_of(m, f, "SDL2");
-                worstOurs = name_of(m, f, "ours");
-            }
-            if (ours > slowest) slowest = ours;
-            first = false;
+                        p.label.c_str(), c.Cpu(p.ours) * 1e3, c.Cpu(p.theirs) * 1e3,
+                        benchmain::Ratio(c, p.theirs, p.ours).c_str());
+            slowest = std::max(slowest, c.Cpu(p.ours));
         }
-    std::printf("slowest median frame: %.3f ms (goal: 4 ms or less)\n", slowest * 1e3);
-    std::printf("ratio SDL2/ours on CPU time (smallest, %s): %s\n", worst.c_str(),
-                benchmain::Ratio(collector, worstSdl, worstOurs).c_str());
-    benchmark::Shutdown();
+        std::printf("slowest median frame: %.3f ms (goal: 4 ms or less)\n", slowest * 1e3);
+        benchmain::PrintSmallestRatio(c, "SDL2/ours", pairs);
+        return 0;
+    });
     std::error_code ec;
     fs::current_path("/", ec);
     fs::remove_all(scratch, ec);
-    return 0;
+    return status;
 }

@@ -314,40 +314,36 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     g_by_caller = std::getenv("ZELKOR_BENCH_MEM_CALLERS") != nullptr;
     const fs::path home = fs::current_path();
-    benchmain::Args a;
-    benchmain::prepare(a, argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmain::Collector c;
-    benchmark::RunSpecifiedBenchmarks(&c);
-    benchmark::Shutdown();
-    fs::current_path(home);
-    for (const auto& [name, runs] : g_runs) {
-        auto m = [&](double Figures::*field) { return median_of(runs, [field](const Figures& f) { return f.*field; }); };
-        auto at = [&](Moment Figures::*moment, double Moment::*field) {
-            return median_of(runs, [=](const Figures& f) { return f.*moment.*field; });
-        };
-        std::printf("%s (%s build, median of %zu starts):\n", name.c_str(), benchmain::build_kind(), runs.size());
-        std::printf("  first logo frame: %.1f ms, CPU %.1f ms; memset %.1f MB, memcpy %.1f MB (by our own code: %.1f "
-                    "and %.1f MB)\n",
-                    at(&Figures::logo, &Moment::ms), at(&Figures::logo, &Moment::cpu_ms),
-                    at(&Figures::logo, &Moment::set_mb), at(&Figures::logo, &Moment::copy_mb),
-                    at(&Figures::logo, &Moment::own_set_mb), at(&Figures::logo, &Moment::own_copy_mb));
-        std::printf("  \"Common\" ready: %.1f ms\n", m(&Figures::ready_ms));
-        std::printf("  main menu drawn (key on the first logo frame): %.1f ms, CPU %.1f ms; memset %.1f MB, "
-                    "memcpy %.1f MB (by our own code: %.1f and %.1f MB); peak resident %.1f MB; settings-file "
-                    "writes %.0f\n",
-                    at(&Figures::menu, &Moment::ms), at(&Figures::menu, &Moment::cpu_ms),
-                    at(&Figures::menu, &Moment::set_mb), at(&Figures::menu, &Moment::copy_mb),
-                    at(&Figures::menu, &Moment::own_set_mb), at(&Figures::menu, &Moment::own_copy_mb),
-                    m(&Figures::peak_mb), m(&Figures::settings_writes));
-    }
-    if (g_by_caller) print_callers();
-    const bool data = g_runs.count("data set") != 0;
-    const auto& runs = g_runs[data ? "data set" : "fixture"];
-    const double ours = median_of(runs, [](const Figures& f) { return f.logo.ms; }) * 1e-3;
-    const double peer = c.secondsPerIteration[data ? "BM_LibpngFirstFrameDataSet" : "BM_LibpngFirstFrameFixture"];
-    std::printf("first logo frame (%s): %.1f ms; libpng decoding the first frame's image: %.2f ms\n",
-                data ? "data set" : "fixture", ours * 1e3, peer * 1e3);
-    std::printf("ratio %.2f\n", peer > 0 ? ours / peer : 0.0);
-    return 0;
+    return benchmain::Main(argc, argv, {}, [&home](const benchmain::Collector& c) {
+        fs::current_path(home);
+        for (const auto& [name, runs] : g_runs) {
+            auto m = [&](double Figures::*field) { return median_of(runs, [field](const Figures& f) { return f.*field; }); };
+            auto at = [&](Moment Figures::*moment, double Moment::*field) {
+                return median_of(runs, [=](const Figures& f) { return f.*moment.*field; });
+            };
+            std::printf("%s (%s build, median of %zu starts):\n", name.c_str(), benchmain::build_kind(), runs.size());
+            std::printf("  first logo frame: %.1f ms, CPU %.1f ms; memset %.1f MB, memcpy %.1f MB (by our own code: %.1f "
+                        "and %.1f MB)\n",
+                        at(&Figures::logo, &Moment::ms), at(&Figures::logo, &Moment::cpu_ms),
+                        at(&Figures::logo, &Moment::set_mb), at(&Figures::logo, &Moment::copy_mb),
+                        at(&Figures::logo, &Moment::own_set_mb), at(&Figures::logo, &Moment::own_copy_mb));
+            std::printf("  \"Common\" ready: %.1f ms\n", m(&Figures::ready_ms));
+            std::printf("  main menu drawn (key on the first logo frame): %.1f ms, CPU %.1f ms; memset %.1f MB, "
+                        "memcpy %.1f MB (by our own code: %.1f and %.1f MB); peak resident %.1f MB; settings-file "
+                        "writes %.0f\n",
+                        at(&Figures::menu, &Moment::ms), at(&Figures::menu, &Moment::cpu_ms),
+                        at(&Figures::menu, &Moment::set_mb), at(&Figures::menu, &Moment::copy_mb),
+                        at(&Figures::menu, &Moment::own_set_mb), at(&Figures::menu, &Moment::own_copy_mb),
+                        m(&Figures::peak_mb), m(&Figures::settings_writes));
+        }
+        if (g_by_caller) print_callers();
+        const bool data = g_runs.count("data set") != 0;
+        const auto& runs = g_runs[data ? "data set" : "fixture"];
+        const double ours = median_of(runs, [](const Figures& f) { return f.logo.ms; }) * 1e-3;
+        const double peer = c.Cpu(data ? "BM_LibpngFirstFrameDataSet" : "BM_LibpngFirstFrameFixture");
+        std::printf("first logo frame (%s): %.1f ms; libpng decoding the first frame's image: %.2f ms\n",
+                    data ? "data set" : "fixture", ours * 1e3, peer * 1e3);
+        std::printf("ratio %.2f\n", peer > 0 ? ours / peer : 0.0);
+        return 0;
+    });
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchMain.h"
 #include "logic/ActiveBonuses.h"
 #include "logic/Ball.h"
 #include "logic/BonusFall.h"
@@ -210,28 +211,26 @@ BENCHMARK(BM_HeavyLevelSaveAndReload);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    double minutes = 30.0;
-    if (const char* m = std::getenv("ZELKOR_SOAK_MINUTES")) minutes = std::max(0.1, std::atof(m));
-    const SoakResult r = soak(minutes);
-    std::printf("soak: %ld steps (%.1f min of game time), %d reloads, %d failed, %d steps with NaN positions\n",
-                r.steps, double(r.steps) * step_interval / 60.0, r.reloads, r.failed_reloads, r.nan_steps);
-    std::printf("soak: %d restarts after a lost life, %d new games, up to %ld balls in chains, saves up to %zu bytes\n",
-                r.restarts, r.new_games, r.max_balls, r.largest_save);
-    if (r.invalid_steps > 0)
-        std::printf("soak: %d steps broke an invariant, first at %s\n", r.invalid_steps, r.first_invalid.c_str());
-    std::printf("soak: step median %.1f us, 99th percentile %.1f us, max %.3f ms\n", r.median_step * 1e6,
-                r.p99_step * 1e6, r.worst_step * 1e3);
-    std::printf("soak: 99th percentile %.4f of the step interval (goal: under 0.01)\n", r.p99_step / step_interval);
-    std::printf("soak: save median %.3f ms, reload median %.3f ms (%d of each)\n", r.median_save * 1e3,
-                r.median_reload * 1e3, r.reloads);
-    const bool ok = r.failed_reloads == 0 && r.nan_steps == 0 && r.invalid_steps == 0 && r.reloads > 0;
-    if (!ok) std::printf("soak FAILED\n");
-    std::printf("median step cost: %.6f of the step interval (%.1f us of %.0f ms)\n", r.median_step / step_interval,
-                r.median_step * 1e6, double(step_interval) * 1e3);
-    return ok ? 0 : 1;
+    return benchmain::Main(argc, argv, {}, [](const benchmain::Collector&) {
+        double minutes = 30.0;
+        if (const char* m = std::getenv("ZELKOR_SOAK_MINUTES")) minutes = std::max(0.1, std::atof(m));
+        const SoakResult r = soak(minutes);
+        std::printf("soak: %ld steps (%.1f min of game time), %d reloads, %d failed, %d steps with NaN positions\n",
+                    r.steps, double(r.steps) * step_interval / 60.0, r.reloads, r.failed_reloads, r.nan_steps);
+        std::printf("soak: %d restarts after a lost life, %d new games, up to %ld balls in chains, saves up to %zu "
+                    "bytes\n",
+                    r.restarts, r.new_games, r.max_balls, r.largest_save);
+        if (r.invalid_steps > 0)
+            std::printf("soak: %d steps broke an invariant, first at %s\n", r.invalid_steps, r.first_invalid.c_str());
+        std::printf("soak: step median %.1f us, 99th percentile %.1f us, max %.3f ms\n", r.median_step * 1e6,
+                    r.p99_step * 1e6, r.worst_step * 1e3);
+        std::printf("soak: 99th percentile %.4f of the step interval (goal: under 0.01)\n", r.p99_step / step_interval);
+        std::printf("soak: save median %.3f ms, reload median %.3f ms (%d of each)\n", r.median_save * 1e3,
+                    r.median_reload * 1e3, r.reloads);
+        const bool ok = r.failed_reloads == 0 && r.nan_steps == 0 && r.invalid_steps == 0 && r.reloads > 0;
+        if (!ok) std::printf("soak FAILED\n");
+        std::printf("median step cost: %.6f of the step interval (%.1f us of %.0f ms)\n",
+                    r.median_step / step_interval, r.median_step * 1e6, double(step_interval) * 1e3);
+        return ok ? 0 : 1;
+    });
 }

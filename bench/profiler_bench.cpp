@@ -1,5 +1,6 @@
 // Cost of the profiler's scopes (charged to every profiled region) and of
 // filling a text with parameters.
+#include "BenchMain.h"
 #include "orvek/Names.h"
 #include "orvek/Profiler.h"
 
@@ -35,4 +36,4 @@ BENCHMARK(BM_TextParamsApply);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return benchmain::Main(argc, argv, {}, {}); }

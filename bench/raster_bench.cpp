@@ -471,46 +471,22 @@ BENCHMARK(scene_ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(scene_pixman)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    benchmain::Args args;
-    benchmain::prepare(args, argc, argv);
-    const bool pinned = args.pinned;
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     // Timings of two different pictures would mean nothing: compare first.
-    if (!compareResults()) {
-        std::printf("the two pictures differ by more than the rounding allows: not timed\n");
-        return 1;
-    }
-    benchmain::Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-
-    const char* build = benchmain::build_kind();
-    std::printf("\ncompiler %s, %s build, %s, pixman %s\n", __VERSION__, build,
-                pinned ? "pinned to one core" : "not pinned", pixman_version_string());
-    // The counter is live when it saw the benchmark library's own allocations.
-    if (RASTER_BENCH_COUNT_MALLOC && mallocCount > 0)
-        std::printf("heap allocations while our rasteriser drew: %ld\n", mallocsWhileOursDrew);
-    const char* const stems[] = {"copy", "over", "rotated", "scene"};
-    std::printf("\n%-30s %14s %14s %12s\n", "workload", "ours Mpx/s", "pixman Mpx/s", "ours/pixman");
-    double smallest = 0;
-    const char* worst = nullptr;
-    for (int i = 0; i < 4; ++i) {
-        const auto ours = collector.secondsPerIteration.find(std::string(stems[i]) + "_ours");
-        const auto theirs = collector.secondsPerIteration.find(std::string(stems[i]) + "_pixman");
-        const auto pixels = pixelsPerWorkload().find(Workloads[i]);
-        if (ours == collector.secondsPerIteration.end() || theirs == collector.secondsPerIteration.end() ||
-            pixels == pixelsPerWorkload().end())
-            continue;
-        const double a = pixels->second / ours->second * 1e-6, b = pixels->second / theirs->second * 1e-6;
-        const double ratio = a / b;
-        std::printf("%-30s %14.1f %14.1f %12.2f\n", Workloads[i], a, b, ratio);
-        if (!worst || ratio < smallest) {
-            smallest = ratio;
-            worst = Workloads[i];
+    return benchmain::Main(argc, argv, compareResults, [](const benchmain::Collector& c) {
+        std::printf("pixman %s\n", pixman_version_string());
+        // The counter is live when it saw the benchmark library's own allocations.
+        if (RASTER_BENCH_COUNT_MALLOC && mallocCount > 0)
+            std::printf("heap allocations while our rasteriser drew: %ld\n", mallocsWhileOursDrew);
+        const char* const stems[] = {"copy", "over", "rotated", "scene"};
+        std::vector<benchmain::Pair> pairs;
+        for (int i = 0; i < 4; ++i) {
+            const auto pixels = pixelsPerWorkload().find(Workloads[i]);
+            if (pixels == pixelsPerWorkload().end()) continue;
+            pairs.push_back({Workloads[i], std::string(stems[i]) + "_ours", std::string(stems[i]) + "_pixman",
+                             double(pixels->second)});
         }
-    }
-    if (worst) std::printf("smallest ratio ours/pixman: %.2f (%s)\n", smallest, worst);
-    benchmark::Shutdown();
-    return 0;
+        benchmain::PrintThroughput(c, "pixman", pairs);
+        benchmain::PrintSmallestRatio(c, "ours/pixman", pairs);
+        return 0;
+    });
 }

@@ -9,10 +9,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <unistd.h>
 
+#include "BenchMain.h"
 #include "orvek/XMLParser.h"
 
 namespace {
@@ -210,18 +210,6 @@ bool census_expat(Census& c) {
 BENCHMARK(BM_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_expat)->Unit(benchmark::kMillisecond);
 
-// Keeps the time per iteration of every benchmark for the closing ratio.
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-                seconds[r.run_name.function_name] = r.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -239,30 +227,21 @@ int main(int argc, char** argv) {
     }
     std::printf("input: %s, %.1f MB\n", g_file.c_str(), static_cast<double>(g_size) / (1 << 20));
 
-    Census ours_seen, expat_seen;
-    const bool ours_ok = census_ours(ours_seen);
-    const bool expat_ok = census_expat(expat_seen);
-    print_census("ours ", ours_seen);
-    print_census("expat", expat_seen);
-    if (!ours_ok || !expat_ok || !(ours_seen == expat_seen)) {
+    const auto same = [] {
+        Census ours_seen, expat_seen;
+        const bool ours_ok = census_ours(ours_seen);
+        const bool expat_ok = census_expat(expat_seen);
+        print_census("ours ", ours_seen);
+        print_census("expat", expat_seen);
+        if (ours_ok && expat_ok && ours_seen == expat_seen) return true;
         std::printf("the readers do not see the same file%s%s\n", ours_ok ? "" : "; ours failed",
                     expat_ok ? "" : "; expat failed");
-        std::remove(g_file.c_str());
-        return 1;
-    }
-
-    benchmark::Initialize(&argc, argv);
-    Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::remove(g_file.c_str());
-
-    auto ours = reporter.seconds.find("BM_ours");
-    auto expat = reporter.seconds.find("BM_expat");
-    if (ours == reporter.seconds.end() || expat == reporter.seconds.end() || ours->second <= 0) {
-        std::printf("throughput ratio ours/expat: n/a\n");
+        return false;
+    };
+    const int status = benchmain::Main(argc, argv, same, [](const benchmain::Collector& c) {
+        std::printf("throughput ratio ours/expat: %s\n", benchmain::Ratio(c, "BM_expat", "BM_ours").c_str());
         return 0;
-    }
-    std::printf("throughput ratio ours/expat: %.2f\n", expat->second / ours->second);
-    return 0;
+    });
+    std::remove(g_file.c_str());
+    return status;
 }

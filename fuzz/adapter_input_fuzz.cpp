@@ -11,16 +11,13 @@
 
 #include "framework/app/sound/DSoundManager.h"
 #include "framework/app/widgets/WidgetManager.h"
+#include "fuzz/support/FuzzScratch.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "ostrel/App.h"
 #include "ostrel/Control.h"
 #include "ostrel/ScreenSystem.h"
 #include "ostrel/gui/BasicScreen.h"
-#include "platform/headless/HeadlessShell.h"
-#include "platform/headless/HeadlessWindow.h"
-#include "platform/headless/ManualClock.h"
-#include "support/FuzzApp.h"
-#include "support/FuzzScratch.h"
+#include "testkit/HeadlessApp.h"
 
 namespace {
 
@@ -87,7 +84,7 @@ public:
     std::array<std::unique_ptr<FuzzControl>, 5> owned;
 };
 
-using FuzzApp = fuzzsupport::FuzzApp<orvek::ostrel::App>;
+using FuzzApp = apptest::HeadlessApp<orvek::ostrel::App>;
 
 const std::uint32_t kCodes[] = {160, 256, 257, 258, 260, 261, 262, 512, 513, 514, 515, 516, 517,
                                 518, 519, 520, 521, 522, 673, 675, 16,  3,   275, 32768, 0xC001};
@@ -105,11 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static fuzzsupport::ScratchDir scratch("adapter_input");
     Reader in(data, size);
     orvek::ostrel::ConfigRegistry::instance().elements().clear();
-    plat::headless::ManualClock clock;
-    plat::headless::HeadlessWindow window(clock);
-    plat::headless::HeadlessShell shell;
-    fuzzsupport::FuzzHost host(window, shell, clock, scratch.file("registry.txt"));
-    auto app = std::make_unique<FuzzApp>(&host, scratch.file("bin/fuzz"));
+    apptest::HeadlessServices<apptest::NoCrashHandlerHost> services(scratch.file("registry.txt"));
+    auto app = std::make_unique<FuzzApp>(&services.host, scratch.file("bin/fuzz"));
     app->init();
     orvek::ostrel::ScreenSystem& ss = *app->screen_system();
     const plat::WindowHandle hwnd = app->mHWnd;
@@ -132,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 2:
-            clock.Advance(in.byte() * 2u);
+            services.clock.Advance(in.byte() * 2u);
             app->step_clock();
             check_modal_count(ss);
             break;

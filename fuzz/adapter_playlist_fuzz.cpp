@@ -8,13 +8,10 @@
 #include <vector>
 
 #include "framework/app/sound/MusicInterface.h"
+#include "fuzz/support/FuzzScratch.h"
 #include "ostrel/App.h"
 #include "ostrel/MusicPlaylist.h"
-#include "platform/headless/HeadlessShell.h"
-#include "platform/headless/HeadlessWindow.h"
-#include "platform/headless/ManualClock.h"
-#include "support/FuzzApp.h"
-#include "support/FuzzScratch.h"
+#include "testkit/HeadlessApp.h"
 
 namespace {
 
@@ -28,11 +25,6 @@ struct Music : Vant::MusicInterface {
             if ((*tracks)[i] == name && !(failing & (1u << (i % 8)))) return true;
         return false;
     }
-};
-
-class FuzzApp : public orvek::ostrel::App {
-public:
-    explicit FuzzApp(Vant::AppHost* host) : App(host) { mOnlyAllowOneCopyToRun = false; }
 };
 
 // The file's lines as the playlist is to read them.
@@ -55,11 +47,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzzsupport::ScratchDir scratch("adapter_playlist");
-    static plat::headless::ManualClock clock;
-    static plat::headless::HeadlessWindow window(clock);
-    static plat::headless::HeadlessShell shell;
-    static fuzzsupport::FuzzHost host(window, shell, clock, scratch.file("registry.txt"));
-    static FuzzApp* app = new FuzzApp(&host);
+    static apptest::HeadlessServices<apptest::NoCrashHandlerHost> services(scratch.file("registry.txt"));
+    static auto* app = new apptest::HeadlessApp<orvek::ostrel::App>(&services.host, scratch.file("bin/fuzz"));
     if (size < 2) return 0;
     const std::string path = scratch.file("playlist.txt");
     if (!fuzzsupport::write_input(path, data + 2, size - 2)) return 0;

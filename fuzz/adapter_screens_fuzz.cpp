@@ -13,10 +13,9 @@
 #include <unistd.h>
 
 #include "framework/app/widgets/WidgetManager.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/ImageLib.h"
-#include "framework/graphics/MemoryImage.h"
-#include "fuzz/support/FuzzApp.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/ImageLib.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "gui/session/BasicScreen.h"
 #include "gui/session/ScreenSystem.h"
 #include "orvek/Exception.h"
@@ -26,31 +25,20 @@
 #include "ostrel/gui/Skin.h"
 #include "ostrel/gui/Spots.h"
 #include "ostrel/gui/Statics.h"
-#include "platform/headless/HeadlessShell.h"
-#include "platform/headless/HeadlessWindow.h"
-#include "platform/headless/ManualClock.h"
 
 #include "fuzz/support/FuzzScratch.h"
 #include "fuzz/support/SkinReaders.h"
+#include "testkit/HeadlessApp.h"
 
 namespace {
 
 using orvek::ostrel::Skin;
 
 // The application the resource manager loads images through; no window.
-class FuzzApp : public orvek::ostrel::App {
-public:
-    explicit FuzzApp(Vant::AppHost* host) : App(host) { mOnlyAllowOneCopyToRun = false; }
-    bool ChangeDirHook(const std::string&) override { return true; }
-};
-
-struct Services {
-    plat::headless::ManualClock clock;
-    plat::headless::HeadlessWindow window{clock};
-    plat::headless::HeadlessShell shell;
-    fuzzsupport::FuzzHost host;
-    FuzzApp app{&host};
-    explicit Services(const std::string& settings) : host(window, shell, clock, settings) {}
+struct Services : apptest::HeadlessServices<apptest::NoCrashHandlerHost> {
+    apptest::HeadlessApp<orvek::ostrel::App> app;
+    Services(const std::string& settings, const std::string& program)
+        : HeadlessServices(settings), app(&host, program) {}
 };
 
 void write_png(const std::string& path, int w, int h, uint32_t (*pixel)(int x, int y)) {
@@ -130,7 +118,7 @@ void draw_widgets(const std::string& input, Services& services, orvek::ostrel::R
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const fuzzsupport::ScratchDir scratch("skin");
-    static Services services(scratch.file("settings.txt"));
+    static Services services(scratch.file("settings.txt"), scratch.file("bin/fuzz"));
     static const bool images = (write_images(scratch), orvek::ostrel::set_screen_size(64, 48), true);
     (void)images;
     static const std::string skin_path = scratch.file("skin.xml"), lang_path = scratch.file("en.xml"),

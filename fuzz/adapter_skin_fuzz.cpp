@@ -28,23 +28,20 @@
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/Skin.h"
 #include "ostrel/gui/WidgetBridges.h"
-#include "platform/headless/HeadlessShell.h"
-#include "platform/headless/HeadlessWindow.h"
-#include "platform/headless/ManualClock.h"
 
-#include "fuzz/support/FuzzApp.h"
 #include "fuzz/support/FuzzScratch.h"
 #include "fuzz/support/SkinReaders.h"
+#include "testkit/HeadlessApp.h"
 
 namespace {
 
 using orvek::ostrel::Skin;
 
-using FuzzApp = fuzzsupport::FuzzApp<orvek::ostrel::App>;
+using FuzzApp = apptest::HeadlessApp<orvek::ostrel::App>;
 
 // Finds a sound only when its ".wav" exists, so a missing one gets its
 // stand-in file written by play_sound.
-struct FuzzSounds : fuzzsupport::SilentSounds<> {
+struct FuzzSounds : apptest::SilentSounds<> {
     using SilentSounds::LoadSound;
     int LoadSound(const std::string& path) override {
         return orvek::file_exists(orvek::resolve_path(path + ".wav")) ? 0 : -1;
@@ -66,11 +63,8 @@ void drive_widgets(const fuzzsupport::ScratchDir& scratch, const std::string& ma
                    const std::string& lang_file, const std::string& script) {
     using namespace orvek::ostrel;
     orvek::ostrel::ConfigRegistry::instance().elements().clear();
-    plat::headless::ManualClock clock;
-    plat::headless::HeadlessWindow window(clock);
-    plat::headless::HeadlessShell shell;
-    fuzzsupport::FuzzHost host(window, shell, clock, scratch.file("registry.txt"));
-    auto app = std::make_unique<FuzzApp>(&host, scratch.file("bin/fuzz"));
+    apptest::HeadlessServices<apptest::NoCrashHandlerHost> services(scratch.file("registry.txt"));
+    auto app = std::make_unique<FuzzApp>(&services.host, scratch.file("bin/fuzz"));
     app->init();
     app->mSoundManager.reset(new FuzzSounds);
     Skin::set_resources_file(manifest);

@@ -4,18 +4,18 @@
 // bytes then make an image font (every font command run, every image name
 // answered with one picture) that measures and draws all 256 bytes at a few
 // sizes, and serve as the metrics file of a strip font.
-#include "framework/graphics/DescParser.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/GraphicsApp.h"
-#include "framework/graphics/ImageFont.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/fonts/DescParser.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/GraphicsApp.h"
+#include "framework/graphics/fonts/ImageFont.h"
+#include "framework/graphics/image/MemoryImage.h"
+#include "orvek/Ascii.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,8 +51,7 @@ public:
         }
         const std::string name = static_cast<const Vant::SingleDataElement&>(*v[0]).mString;
         if (name == "Define" && v.size() == 3 && !v[1]->mIsList) {
-            std::string key = static_cast<const Vant::SingleDataElement&>(*v[1]).mString;
-            for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const std::string key = orvek::upper_copy(static_cast<const Vant::SingleDataElement&>(*v[1]).mString);
             if (v[2]->mIsList) {
                 auto resolved = std::make_unique<Vant::ListDataElement>();
                 if (!GetValues(static_cast<const Vant::ListDataElement&>(*v[2]), resolved.get())) return false;

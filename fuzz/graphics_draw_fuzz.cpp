@@ -3,11 +3,11 @@
 // and huge positions, non-finite floats, any angle, colour and draw mode.
 // The destination carries a guard band outside the base clip; nothing may
 // change there, and the sanitizers watch every read of the sources.
-#include "framework/graphics/DDImage.h"
-#include "framework/graphics/DDInterface.h"
-#include "framework/graphics/Font.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/Transform.h"
+#include "framework/graphics/display/DDImage.h"
+#include "framework/graphics/display/DDInterface.h"
+#include "framework/graphics/context/Font.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/Transform.h"
 #include "platform/headless/HeadlessDisplay.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to every image reader: as a TGA, GIF, PNG and JPEG
 // file, and through the loader as a colour image with its alpha companion
 // and as a companion alone.
-#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/image/ImageLib.h"
 #include "support/FuzzScratch.h"
 
 #include <cstdint>

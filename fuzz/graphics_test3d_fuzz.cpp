@@ -11,7 +11,7 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "framework/graphics/D3DTester.h"
+#include "framework/graphics/d3d/D3DTester.h"
 #include "platform/Settings.h"
 
 namespace {

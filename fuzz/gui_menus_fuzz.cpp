@@ -27,12 +27,11 @@
 
 #include "core/CampaignPlayer.h"
 #include "core/Profiles.h"
+#include "core/ResultsManager.h"
 #include "core/Session.h"
 #include "framework/app/sound/DSoundManager.h"
 #include "framework/app/widgets/WidgetManager.h"
-#include "fuzz/support/FuzzApp.h"
 #include "fuzz/support/FuzzScratch.h"
-#include "core/ResultsManager.h"
 #include "gui/app/GameApp.h"
 #include "gui/app/StatisticsFile.h"
 #include "gui/render/Renderer.h"
@@ -46,16 +45,16 @@
 #include "orvek/config/ConfigRegistry.h"
 #include "ostrel/gui/Skin.h"
 #include "platform/Messages.h"
-#include "platform/headless/HeadlessShell.h"
-#include "platform/headless/HeadlessWindow.h"
-#include "platform/headless/ManualClock.h"
+#include "testkit/Fixture.h"
+#include "testkit/HeadlessApp.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace gui = orvek::trelm::gui;
 
-using FuzzGameApp = fuzzsupport::FuzzApp<orvek::trelm::GameApp>;
+using FuzzGameApp = apptest::HeadlessApp<orvek::trelm::GameApp>;
+using Services = apptest::HeadlessServices<apptest::NoCrashHandlerHost>;
 
 struct Game;
 
@@ -75,18 +74,13 @@ private:
 
 struct Game {
     fuzzsupport::ScratchDir scratch{"menus"};
-    plat::headless::ManualClock clock;
-    plat::headless::HeadlessWindow window{clock};
-    plat::headless::HeadlessShell shell;
-    std::unique_ptr<fuzzsupport::FuzzHost> host;
+    std::unique_ptr<Services> services;
     std::unique_ptr<FuzzGameApp> app;
 
     Game() {
         // The fixture's data as "data" in the scratch folder, which becomes
         // the current one; its campaign levels through the configuration.
-        std::error_code ec;
-        fs::create_directory_symlink(fs::path(ZELKOR_FIXTURE_DIR) / "data", scratch.dir() / "data", ec);
-        if (ec) std::abort();
+        if (!testsupport::link_fixture_data(scratch.dir())) std::abort();
         const InScratch here(*this);
         const fs::path config = scratch.dir() / "bin" / "config" / "Trelm.cfg.xml";
         fs::create_directories(config.parent_path());
@@ -94,8 +88,8 @@ struct Game {
         registry.set_string("levels/@dir", "data/levels-campaign");
         registry.set_string("levels/@sublevels_graphics_settings_dir", "data/levels-campaign/GraphicsSettings");
         if (!registry.save(config.c_str())) std::abort();
-        host = std::make_unique<fuzzsupport::FuzzHost>(window, shell, clock, scratch.file("settings.txt"));
-        app = std::make_unique<FuzzGameApp>(host.get(), scratch.file("bin/zelkor"));
+        services = std::make_unique<Services>(scratch.file("settings.txt"));
+        app = std::make_unique<FuzzGameApp>(&services->host, scratch.file("bin/zelkor"));
         app->init();
         step(2);
         ss().post_message(plat::msg::kKeyDown, 'A', 0);  // skips the logos
@@ -178,9 +172,9 @@ struct Game {
         // The pointer rests where no button is.
         ss().post_message(plat::msg::kMouseMove, 0, static_cast<std::int32_t>(plat::MakePointParam(0, 0)));
         step();
-        shell.boxes.clear();
-        shell.answers.clear();
-        shell.openedUrls.clear();
+        services->shell.boxes.clear();
+        services->shell.answers.clear();
+        services->shell.openedUrls.clear();
     }
     void restore() {
         orvek::trelm::core::Session& s = controller().session();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "orvek/Ascii.h"
 #include "orvek/Log.h"
 #include "orvek/Path.h"
 
@@ -33,8 +34,6 @@ bool exists_as_is(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
 }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -3,19 +3,9 @@
 #include <climits>
 #include <cstddef>
 
+#include "orvek/Ascii.h"
+
 namespace orvek {
-
-namespace {
-
-// A hex digit's value, or -1.
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 bool parse_int(const std::string& s, int* out) {
     *out = 0;

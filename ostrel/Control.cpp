@@ -3,10 +3,23 @@
 #include <algorithm>
 #include <vector>
 
-#include "ostrel/ScreenSystem.h"
 #include "ostrel/gui/Skin.h"
 
 namespace orvek::ostrel {
+
+namespace {
+
+// The candidate lists of the deliveries under way, innermost last.
+std::vector<std::vector<Control*>*>& deliveries() {
+    static std::vector<std::vector<Control*>*> list;
+    return list;
+}
+
+}  // namespace
+
+Delivery::Delivery(std::vector<Control*>& candidates) { deliveries().push_back(&candidates); }
+
+Delivery::~Delivery() { deliveries().pop_back(); }
 
 void Control_Impl_::Draw(Vant::Graphics* g) { owner_.draw(g); }
 void Control_Impl_::MouseEnter() {
@@ -49,7 +62,7 @@ Control::Control(Control& parent, const std::string& skin_path) : Control(skin_p
 }
 
 Control::~Control() {
-    ScreenSystem::control_destroyed(this);
+    for (std::vector<Control*>* list : deliveries()) std::replace(list->begin(), list->end(), this, (Control*)nullptr);
     // Children outlive their parent's widget: they forget it, and their
     // widgets leave it.
     std::vector<Vant::Widget*> children(impl_->mWidgets.begin(), impl_->mWidgets.end());

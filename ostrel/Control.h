@@ -5,6 +5,7 @@
 // callbacks. Events of the screen system arrive through accepts and handle.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/app/widgets/Widget.h"
 #include "ostrel/Events.h"
@@ -113,6 +114,17 @@ private:
     void apply_skin_geometry();
 
     std::unique_ptr<Control_Impl_> impl_;
+};
+
+// Registers the controls an event is being delivered to (the screen
+// system's dispatch) for its own lifetime: a control destroyed meanwhile is
+// struck from the list, its entry set to null. Deliveries nest.
+class Delivery {
+public:
+    explicit Delivery(std::vector<Control*>& candidates);
+    ~Delivery();
+    Delivery(const Delivery&) = delete;
+    Delivery& operator=(const Delivery&) = delete;
 };
 
 }  // namespace orvek::ostrel

@@ -6,19 +6,11 @@
 #include "framework/app/widgets/WidgetManager.h"
 #include "orvek/ScopeExit.h"
 #include "ostrel/Control.h"
-#include "ostrel/gui/BasicScreen.h"
 #include "platform/Messages.h"
 
 namespace orvek::ostrel {
 
 namespace {
-
-// The candidate lists of the dispatches under way, innermost last; a
-// destroyed control is struck from each.
-std::vector<std::vector<Control*>*>& deliveries() {
-    static std::vector<std::vector<Control*>*> list;
-    return list;
-}
 
 // The control of a widget, or null for a widget that is not a control's.
 Control* control_of(Vant::Widget* w) {
@@ -39,10 +31,6 @@ ScreenSystem::ScreenSystem(Vant::WidgetManager* widget_manager, Vant::ResourceMa
 
 ScreenSystem::~ScreenSystem() {
     if (tooltip_ && widget_manager_) widget_manager_->RemovePopupWidget();
-}
-
-void ScreenSystem::control_destroyed(Control* control) {
-    for (std::vector<Control*>* list : deliveries()) std::replace(list->begin(), list->end(), control, (Control*)nullptr);
 }
 
 void ScreenSystem::post_message(std::uint32_t message, std::uint32_t wparam, std::int32_t lparam) {
@@ -148,10 +136,9 @@ void ScreenSystem::dispatch(events::Event& event) {
     for (auto it = widget_manager_->mWidgets.rbegin(); it != widget_manager_->mWidgets.rend(); ++it)
         if (Control* c = control_of(*it)) collect(c, event, candidates);
     event.set_handled_by(nullptr);
-    deliveries().push_back(&candidates);
     // A handler that throws must not leave the list behind: a control
     // destroyed later would be struck from a vector that is gone.
-    orvek::ScopeExit pop_delivery([] { deliveries().pop_back(); });
+    const Delivery delivery(candidates);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         Control* c = candidates[i];
         if (!c) continue;  // destroyed by an earlier handler
@@ -207,7 +194,7 @@ void ScreenSystem::show_tooltip(const std::shared_ptr<Control>& tooltip, Point p
 }
 
 void ScreenSystem::on_screen_added(orvek::screens::Screen* screen) {
-    auto* bs = dynamic_cast<BasicScreen*>(screen);
+    auto* bs = dynamic_cast<ControlScreen*>(screen);
     if (!bs) return;
     Vant::Widget* w = bs->control().widget();
     widget_manager_->PushModalDefault(w);
@@ -215,7 +202,7 @@ void ScreenSystem::on_screen_added(orvek::screens::Screen* screen) {
 }
 
 void ScreenSystem::on_modal_screen_added(orvek::screens::Screen* screen) {
-    auto* bs = dynamic_cast<BasicScreen*>(screen);
+    auto* bs = dynamic_cast<ControlScreen*>(screen);
     if (!bs) return;
     Vant::Widget* w = bs->control().widget();
     widget_manager_->PushModal(w, kModalFlags);
@@ -228,7 +215,7 @@ void ScreenSystem::on_screen_removed() { take_out(top_screen()); }
 void ScreenSystem::on_screen_withdrawn(orvek::screens::Screen* screen) { take_out(screen); }
 
 void ScreenSystem::take_out(orvek::screens::Screen* screen) {
-    auto* bs = dynamic_cast<BasicScreen*>(screen);
+    auto* bs = dynamic_cast<ControlScreen*>(screen);
     if (!bs || !bs->has_control()) return;
     Vant::Widget* w = bs->control().widget();
     // A screen leaving from lower down the stack (pushed again, or

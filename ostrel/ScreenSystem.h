@@ -20,8 +20,18 @@ class ResourceManager;
 
 namespace orvek::ostrel {
 
-class BasicScreen;
 class Control;
+
+// A screen this system shows: while it is on the stack, its control is a
+// child of the widget manager. gui/BasicScreen.h builds the adapter's
+// screens on it.
+class ControlScreen : public orvek::screens::Screen {
+public:
+    using orvek::screens::Screen::Screen;
+    // The installed control; raises an error when there is none.
+    virtual Control& control() const = 0;
+    virtual bool has_control() const = 0;
+};
 
 class ScreenSystem : public orvek::screens::ScreenSystem {
 public:
@@ -61,10 +71,6 @@ public:
 
     // Offers an event to the controls (see the file comment).
     void dispatch(events::Event& event);
-
-    // Called by a control's destructor: an event being delivered does not
-    // reach it any more.
-    static void control_destroyed(Control* control);
 
 protected:
     virtual void handle_message(std::uint32_t message, std::uint32_t wparam, std::int32_t lparam);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "orvek/Ascii.h"
 #include "orvek/File.h"
 #include "orvek/Log.h"
 #include "orvek/io/FileStream.h"
@@ -27,12 +28,7 @@ const orvek::LogChannel& Debug() {
 
 constexpr std::string_view kHeader = "ZelkorSettings 1";
 
-std::string Fold(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+std::string Fold(std::string_view s) { return orvek::lower_copy(std::string(s)); }
 
 // Names and texts may hold any byte; the file keeps to printable ASCII with
 // "%XX" for everything else and for the characters the format uses.
@@ -56,20 +52,13 @@ void Escape(std::string& out, std::string_view s) {
     Escape(out, reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool Unescape(std::string_view in, std::string& out) {
     out.clear();
     for (std::size_t i = 0; i < in.size(); ++i) {
         const auto c = static_cast<unsigned char>(in[i]);
         if (c == '%') {
             if (i + 2 >= in.size()) return false;
-            const int hi = HexDigit(in[i + 1]), lo = HexDigit(in[i + 2]);
+            const int hi = orvek::hex_digit(in[i + 1]), lo = orvek::hex_digit(in[i + 2]);
             if (hi < 0 || lo < 0) return false;
             out += static_cast<char>(hi * 16 + lo);
             i += 2;
@@ -202,7 +191,7 @@ bool SettingsStore::Parse(std::string_view text, std::string* error) {
             if (body.size() % 2 != 0) return fail("bad bytes for '" + name + "'");
             v.type = kSettingsBinary;
             for (std::size_t i = 0; i < body.size(); i += 2) {
-                const int hi = HexDigit(body[i]), lo = HexDigit(body[i + 1]);
+                const int hi = orvek::hex_digit(body[i]), lo = orvek::hex_digit(body[i + 1]);
                 if (hi < 0 || lo < 0) return fail("bad bytes for '" + name + "'");
                 v.data.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
             }

@@ -1,12 +1,12 @@
 #include "platform/SystemFont.h"
 
+#include "orvek/Ascii.h"
 #include "platform/Text.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
-#include <cctype>
 
 namespace plat {
 
@@ -14,19 +14,13 @@ namespace {
 
 const char kFontDir[] = "/usr/share/fonts/truetype/dejavu/";
 
-std::string Lower(const std::string& s) {
-    std::string r = s;
-    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
-
 // 26.6 fixed point to whole pixels, rounded up.
 int CeilPixels(long v) { return static_cast<int>((v + 63) >> 6); }
 
 }  // namespace
 
 std::string SystemFontFile(const std::string& face, bool bold, bool italic) {
-    const std::string f = Lower(face);
+    const std::string f = orvek::lower_copy(face);
     std::string family = "DejaVuSans";
     const char* slant = "Oblique";
     if (f == "courier new" || f == "courier") {

@@ -1,21 +1,12 @@
 #include "platform/WindowMessages.h"
 
+#include "orvek/Ascii.h"
 #include "platform/Signals.h"
 
 namespace plat {
-namespace {
-
-std::string FoldName(const std::string& s) {
-    std::string out = s;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-}  // namespace
 
 std::uint32_t WindowMessages::RegisterMessage(const std::string& name) {
-    auto [it, fresh] = registered_.try_emplace(FoldName(name), 0);
+    auto [it, fresh] = registered_.try_emplace(orvek::lower_copy(name), 0);
     if (fresh) it->second = msg::kFirstRegistered + static_cast<std::uint32_t>(registered_.size() - 1);
     return it->second;
 }

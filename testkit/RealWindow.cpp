@@ -7,7 +7,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/image/ImageLib.h"
 
 namespace apptest {
 

@@ -2,8 +2,8 @@
 // An image that records the primitive calls it receives: the tests check
 // what the drawing context hands down, the frame benchmarks replay a frame
 // recorded once.
-#include "framework/graphics/Image.h"
-#include "framework/graphics/Transform.h"
+#include "framework/graphics/image/Image.h"
+#include "framework/graphics/image/Transform.h"
 
 #include <string>
 #include <vector>

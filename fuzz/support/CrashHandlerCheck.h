@@ -14,7 +14,7 @@ inline void require_no_crash_handler(const char* when) {
     if (!plat::crash::Installed()) return;
     std::fprintf(stderr,
                  "fuzz: the game's crash handler was installed %s; "
-                 "start applications on fuzzsupport::FuzzHost\n",
+                 "start applications on apptest::NoCrashHandlerHost\n",
                  when);
     std::fflush(stderr);
     // Not abort(): the handler would catch it and restart the program.

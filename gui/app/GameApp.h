@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/graphics/Image.h"
+#include "framework/graphics/image/Image.h"
 #include "gui/session/ScreenSystem.h"
 #include "orvek/io/SafeWrite.h"
 #include "ostrel/App.h"

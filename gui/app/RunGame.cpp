@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "framework/app/shell/PlatformHost.h"
-#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/image/ImageLib.h"
 #include "gui/app/GameApp.h"
 #include "orvek/Exception.h"
 #include "orvek/Log.h"

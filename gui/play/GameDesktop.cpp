@@ -11,7 +11,7 @@
 #include "core/Levels.h"
 #include "core/Profiles.h"
 #include "core/Session.h"
-#include "framework/graphics/Image.h"
+#include "framework/graphics/image/Image.h"
 #include "gui/play/Autosave.h"
 #include "gui/render/Effects.h"
 #include "gui/render/RendererFactory.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/LevelPosition.h"
-#include "framework/graphics/Font.h"
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Font.h"
+#include "framework/graphics/context/Graphics.h"
 #include "gui/session/BasicScreen.h"
 #include "orvek/Names.h"
 #include "ostrel/gui/Buttons.h"

@@ -28,9 +28,7 @@ public:
     EffectRendererSimple(RendererOwner* owner, EffectEntries entries, int layer = layer_effects);
     bool is_finished() const override { return entries_.empty(); }
     void draw(Vant::Graphics& g) override;
-    void draw_under(Vant::Graphics&) override {}
     void update(float dt) override;
-    bool visible_while_paused() const override { return false; }
 
     const EffectEntries& entries() const { return entries_; }
     float elapsed() const { return elapsed_; }
@@ -46,9 +44,7 @@ public:
     ExplosiveSpotRenderer(RendererOwner* owner, std::shared_ptr<SpotRenderer> carrier, EffectEntries burst);
     bool is_finished() const override { return carrier_->is_finished() && burst_.is_finished(); }
     void draw(Vant::Graphics& g) override;
-    void draw_under(Vant::Graphics&) override {}
     void update(float dt) override;
-    bool visible_while_paused() const override { return false; }
 
     bool exploded() const { return exploded_; }
     const SpotRenderer& carrier() const { return *carrier_; }
@@ -66,10 +62,8 @@ public:
     EffectRendererTail(RendererOwner* owner, std::weak_ptr<logic::Obj> object, float dispersion_x, float dispersion_y);
     bool is_finished() const override { return target_.expired() && stars_.empty(); }
     void draw(Vant::Graphics& g) override;
-    void draw_under(Vant::Graphics&) override {}
     void update(float dt) override;
     std::weak_ptr<logic::Obj> object() const override { return target_; }
-    bool visible_while_paused() const override { return false; }
 
     const std::list<std::shared_ptr<SpotRenderer>>& stars() const { return stars_; }
 
@@ -86,10 +80,8 @@ public:
     EffectRendererShining(RendererOwner* owner, std::weak_ptr<logic::Obj> object, float dispersion, int max_stars);
     bool is_finished() const override { return target_.expired(); }
     void draw(Vant::Graphics& g) override;
-    void draw_under(Vant::Graphics&) override {}
     void update(float dt) override;
     std::weak_ptr<logic::Obj> object() const override { return target_; }
-    bool visible_while_paused() const override { return false; }
 
     const std::list<std::shared_ptr<SpotRenderer>>& stars() const { return stars_; }
     int max_stars() const { return max_stars_; }

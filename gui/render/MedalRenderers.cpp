@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "framework/graphics/Font.h"
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Font.h"
+#include "framework/graphics/context/Graphics.h"
 #include "gui/render/Effects.h"
 #include "gui/render/TrophyRoomMedalControl.h"
 #include "gui/session/ScreenSystem.h"

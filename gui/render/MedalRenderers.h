@@ -30,7 +30,6 @@ public:
                          const Vector2& target);
     bool is_finished() const override { return arrived_; }
     void draw(Vant::Graphics& g) override { spot_.draw(g); }
-    void draw_under(Vant::Graphics&) override {}
     void update(float dt) override;
     bool visible_while_paused() const override { return true; }
 
@@ -65,8 +64,6 @@ public:
     ~MedalStaticRenderer() override;
     bool is_finished() const override { return false; }
     void draw(Vant::Graphics& g) override;
-    void draw_under(Vant::Graphics&) override {}
-    void update(float) override {}
     bool visible_while_paused() const override { return true; }
 
     void increment_count() { ++count_; }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Graphics.h"
 #include "gui/render/KindLooks.h"
 #include "gui/render/ObjectProperties.h"
 #include "logic/Ball.h"
@@ -81,8 +81,8 @@ int door_cel(float fraction, int cels) {
 // BasicObjRenderer
 
 BasicObjRenderer::BasicObjRenderer(RendererOwner* owner, std::weak_ptr<logic::Obj> object)
-    : BasicRenderer(owner, -1), target_(std::move(object)) {
-    const auto obj = target_.lock();
+    : FollowingRenderer(owner, -1, std::move(object)) {
+    const auto obj = target();
     if (!obj) return;
     set_layer(obj->draw_order());
     if (const auto shadow = shadow_property(*obj)) {
@@ -96,7 +96,7 @@ BasicObjRenderer::BasicObjRenderer(RendererOwner* owner, std::weak_ptr<logic::Ob
 int BasicObjRenderer::shadow_cels() const { return cel_count(shadow_image_.GetImage()); }
 
 void BasicObjRenderer::update(float dt) {
-    const auto obj = target_.lock();
+    const auto obj = target();
     if (!obj) return;
     set_layer(obj->draw_order());
     if (shadow_image_.GetImage() && !(shadow_offset_ == shadow_target_)) {
@@ -117,7 +117,7 @@ void BasicObjRenderer::update(float dt) {
 }
 
 void BasicObjRenderer::draw_under(Vant::Graphics& g) {
-    const auto obj = target_.lock();
+    const auto obj = target();
     if (!obj) return;
     Vant::Image* shadow = shadow_image_.GetImage();
     if (shadow && ostrel::is_3d_accelerated()) {
@@ -130,7 +130,7 @@ void BasicObjRenderer::draw_under(Vant::Graphics& g) {
 }
 
 void BasicObjRenderer::attach_spot(const Vant::SharedImageRef& image, bool additive, float duration) {
-    const auto obj = target_.lock();
+    const auto obj = target();
     spot_ = std::make_shared<MovableAnimationSpot>(image, obj ? obj->position() : Vector2(), duration, true, additive,
                                                    true);
 }
@@ -257,10 +257,9 @@ void AnimatedObjRenderer::attach_spot(const Vant::SharedImageRef& image, bool ad
 // PlatformRenderer
 
 PlatformRenderer::PlatformRenderer(RendererOwner* owner, std::weak_ptr<logic::Platform> platform)
-    : BasicRenderer(owner, layer_platform),
-      next_lightning_time_(std::numeric_limits<float>::infinity()),
-      target_(std::move(platform)) {
-    const auto p = target_.lock();
+    : FollowingRenderer(owner, layer_platform, std::move(platform)),
+      next_lightning_time_(std::numeric_limits<float>::infinity()) {
+    const auto p = target_as<logic::Platform>();
     if (!p) return;
     if (const auto property = image_property(*p))
         image_ = skin_image(property->name());
@@ -285,10 +284,8 @@ PlatformRenderer::PlatformRenderer(RendererOwner* owner, std::weak_ptr<logic::Pl
     }
 }
 
-std::weak_ptr<logic::Obj> PlatformRenderer::object() const { return target_.lock(); }
-
 void PlatformRenderer::update(float dt) {
-    const auto p = target_.lock();
+    const auto p = target_as<logic::Platform>();
     if (!p) return;
     if (const logic::Ball* ball = p->ball_to_take()) {
         if (ball->kind() != ball_kind_ || ball->color() != ball_colour_) {
@@ -339,7 +336,7 @@ void PlatformRenderer::update(float dt) {
 }
 
 void PlatformRenderer::draw(Vant::Graphics& g) {
-    const auto p = target_.lock();
+    const auto p = target_as<logic::Platform>();
     if (!p) return;
     const Vector2& pos = p->position();
     if (Vant::Image* image = image_.GetImage()) {
@@ -354,7 +351,7 @@ void PlatformRenderer::draw(Vant::Graphics& g) {
 }
 
 void PlatformRenderer::draw_under(Vant::Graphics& g) {
-    const auto p = target_.lock();
+    const auto p = target_as<logic::Platform>();
     if (!p) return;
     if (Vant::Image* shadow = shadow_image_.GetImage())
         g.DrawImageF(shadow, p->position().x + shadow_offset_.x, p->position().y + shadow_offset_.y);
@@ -363,8 +360,8 @@ void PlatformRenderer::draw_under(Vant::Graphics& g) {
 // ZelkorRegionRenderer
 
 ZelkorRegionRenderer::ZelkorRegionRenderer(RendererOwner* owner, std::weak_ptr<logic::ZelkorRegion> region)
-    : BasicRenderer(owner, -1), target_(std::move(region)) {
-    const auto r = target_.lock();
+    : FollowingRenderer(owner, -1, std::move(region)) {
+    const auto r = target_as<logic::ZelkorRegion>();
     if (!r) return;
     if (r->side() == logic::ZelkorRegion::tail_side) {
         image_ = skin_image("zelkor_tail");
@@ -377,17 +374,15 @@ ZelkorRegionRenderer::ZelkorRegionRenderer(RendererOwner* owner, std::weak_ptr<l
     }
 }
 
-std::weak_ptr<logic::Obj> ZelkorRegionRenderer::object() const { return target_.lock(); }
-
 void ZelkorRegionRenderer::update(float dt) {
-    const auto r = target_.lock();
+    const auto r = target_as<logic::ZelkorRegion>();
     if (!r) return;
     if (spin_speed_ != 0.0f) r->set_rotation(r->rotation() + dt * spin_speed_);
     set_layer(r->draw_order());
 }
 
 void ZelkorRegionRenderer::draw(Vant::Graphics& g) {
-    const auto r = target_.lock();
+    const auto r = target_as<logic::ZelkorRegion>();
     Vant::Image* image = image_.GetImage();
     if (!r || !image) return;
     const Vant::Rect cel = cel_rect(*image, rotation_cel(r->rotation(), cel_count(image)));
@@ -400,12 +395,10 @@ void ZelkorRegionRenderer::draw(Vant::Graphics& g) {
 // DoorRenderer
 
 DoorRenderer::DoorRenderer(RendererOwner* owner, std::weak_ptr<logic::Door> door)
-    : BasicRenderer(owner, layer_doors), image_(skin_image("door")), target_(std::move(door)) {}
-
-std::weak_ptr<logic::Obj> DoorRenderer::object() const { return target_.lock(); }
+    : FollowingRenderer(owner, layer_doors, std::move(door)), image_(skin_image("door")) {}
 
 void DoorRenderer::draw(Vant::Graphics& g) {
-    const auto door = target_.lock();
+    const auto door = target_as<logic::Door>();
     Vant::Image* image = image_.GetImage();
     if (!door || !image) return;
     const Vant::Rect cel = cel_rect(*image, door_cel(door->fraction(), cel_count(image)));
@@ -416,12 +409,10 @@ void DoorRenderer::draw(Vant::Graphics& g) {
 // LiftRenderer
 
 LiftRenderer::LiftRenderer(RendererOwner* owner, std::weak_ptr<logic::Lift> lift)
-    : BasicRenderer(owner, layer_doors), image_(skin_image("lift")), target_(std::move(lift)) {}
-
-std::weak_ptr<logic::Obj> LiftRenderer::object() const { return target_.lock(); }
+    : FollowingRenderer(owner, layer_doors, std::move(lift)), image_(skin_image("lift")) {}
 
 void LiftRenderer::draw(Vant::Graphics& g) {
-    const auto lift = target_.lock();
+    const auto lift = target_as<logic::Lift>();
     Vant::Image* image = image_.GetImage();
     if (!lift || !image) return;
     if (const auto door = lift->door(); door && door->is_open()) return;

@@ -25,17 +25,14 @@ int rotation_cel(float rotation, int cels);
 // last); a fraction outside 0..1 counts as the nearest end.
 int door_cel(float fraction, int cels);
 
-class BasicObjRenderer : public BasicRenderer {
+class BasicObjRenderer : public FollowingRenderer {
 public:
     BasicObjRenderer(RendererOwner* owner, std::weak_ptr<logic::Obj> object);
 
-    bool is_finished() const override { return target_.expired(); }
     // The shadow (with 3D only), then the attached spot.
     void draw_under(Vant::Graphics& g) override;
     // Layer from the object's draw order, the shadow's slide, the attached spot.
     void update(float dt) override;
-    std::weak_ptr<logic::Obj> object() const override { return target_; }
-    bool visible_while_paused() const override { return false; }
 
     // A looping, playing spot centred on the object (drawn under it).
     void attach_spot(const Vant::SharedImageRef& image, bool additive, float duration);
@@ -46,7 +43,6 @@ public:
     const std::shared_ptr<MovableAnimationSpot>& spot() const { return spot_; }
 
 protected:
-    std::shared_ptr<logic::Obj> target() const { return target_.lock(); }
     int shadow_cels() const;
 
     Vant::SharedImageRef shadow_image_;
@@ -56,7 +52,6 @@ private:
     Vector2 shadow_offset_, shadow_target_;
     float shadow_speed_ = 0.0f;
     std::shared_ptr<MovableAnimationSpot> spot_;
-    std::weak_ptr<logic::Obj> target_;
 };
 
 // A sprite from the object's image property, its cel from the rotation.
@@ -119,15 +114,12 @@ private:
 
 // The platform, a preview of the ball it would take, and while intensified
 // lightnings that start at random moments.
-class PlatformRenderer : public BasicRenderer {
+class PlatformRenderer : public FollowingRenderer {
 public:
     PlatformRenderer(RendererOwner* owner, std::weak_ptr<logic::Platform> platform);
-    bool is_finished() const override { return target_.expired(); }
     void draw(Vant::Graphics& g) override;
     void draw_under(Vant::Graphics& g) override;
     void update(float dt) override;
-    std::weak_ptr<logic::Obj> object() const override;
-    bool visible_while_paused() const override { return false; }
 
     // The preview's image, null without a ball to take.
     Vant::Image* ball_image() const { return ball_image_.GetImage(); }
@@ -147,19 +139,14 @@ private:
     float next_lightning_time_;
     int ball_kind_ = -1, ball_colour_ = 0;
     float dtime_min_ = 0.0f, dtime_max_ = 0.0f;
-    std::weak_ptr<logic::Platform> target_;
 };
 
 // A creature's head or tail, turning its cels as it spins.
-class ZelkorRegionRenderer : public BasicRenderer {
+class ZelkorRegionRenderer : public FollowingRenderer {
 public:
     ZelkorRegionRenderer(RendererOwner* owner, std::weak_ptr<logic::ZelkorRegion> region);
-    bool is_finished() const override { return target_.expired(); }
     void draw(Vant::Graphics& g) override;
-    void draw_under(Vant::Graphics&) override {}
     void update(float dt) override;
-    std::weak_ptr<logic::Obj> object() const override;
-    bool visible_while_paused() const override { return false; }
 
     float spin_speed() const { return spin_speed_; }
     float offset() const { return offset_; }
@@ -168,39 +155,28 @@ private:
     Vant::SharedImageRef image_;
     float spin_speed_ = 0.0f;
     float offset_ = 0.0f;
-    std::weak_ptr<logic::ZelkorRegion> target_;
 };
 
 // The door over the lift shaft, its cel by how far it is open.
-class DoorRenderer : public BasicRenderer {
+class DoorRenderer : public FollowingRenderer {
 public:
     DoorRenderer(RendererOwner* owner, std::weak_ptr<logic::Door> door);
-    bool is_finished() const override { return target_.expired(); }
     void draw(Vant::Graphics& g) override;
-    void draw_under(Vant::Graphics&) override {}
-    void update(float) override {}
-    std::weak_ptr<logic::Obj> object() const override;
     bool visible_while_paused() const override { return true; }
 
 private:
     Vant::SharedImageRef image_;
-    std::weak_ptr<logic::Door> target_;
 };
 
 // The lift, hanging from its position; hidden while its door is open.
-class LiftRenderer : public BasicRenderer {
+class LiftRenderer : public FollowingRenderer {
 public:
     LiftRenderer(RendererOwner* owner, std::weak_ptr<logic::Lift> lift);
-    bool is_finished() const override { return target_.expired(); }
     void draw(Vant::Graphics& g) override;
-    void draw_under(Vant::Graphics&) override {}
-    void update(float) override {}
-    std::weak_ptr<logic::Obj> object() const override;
     bool visible_while_paused() const override { return true; }
 
 private:
     Vant::SharedImageRef image_;
-    std::weak_ptr<logic::Lift> target_;
 };
 
 }  // namespace orvek::trelm::gui

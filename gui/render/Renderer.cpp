@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "core/SubLevelGraphics.h"
-#include "framework/graphics/Font.h"
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Font.h"
+#include "framework/graphics/context/Graphics.h"
 #include "ostrel/Display3D.h"
 #include "ostrel/gui/Skin.h"
 

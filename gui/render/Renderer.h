@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "framework/graphics/Color.h"
-#include "framework/graphics/Image.h"
+#include "framework/graphics/image/Image.h"
 #include "logic/Vector2.h"
 #include "orvek/LegacyRand.h"
 #include "ostrel/Geometry.h"
@@ -76,12 +76,14 @@ public:
     // Cheap, without side effects, and true for good once true.
     virtual bool is_finished() const = 0;
     virtual void draw(Vant::Graphics& g) = 0;
-    // The first pass of a layer: shadows and underlays.
-    virtual void draw_under(Vant::Graphics& g) = 0;
-    virtual void update(float dt) = 0;
+    // The first pass of a layer: shadows and underlays; most have none.
+    virtual void draw_under(Vant::Graphics&) {}
+    // Still pictures have nothing to update.
+    virtual void update(float) {}
     // The logic object followed; empty for none.
     virtual std::weak_ptr<logic::Obj> object() const;
-    virtual bool visible_while_paused() const = 0;
+    // Most of what is drawn belongs to the running game and hides with it.
+    virtual bool visible_while_paused() const { return false; }
 
     RendererOwner* owner() const { return owner_; }
     int layer() const { return layer_; }
@@ -90,6 +92,27 @@ public:
 private:
     RendererOwner* owner_;
     int layer_;
+};
+
+// A renderer of one logic object, finished once the object is gone: its
+// picture leaves the game with it.
+class FollowingRenderer : public BasicRenderer {
+public:
+    bool is_finished() const override { return target_.expired(); }
+    std::weak_ptr<logic::Obj> object() const override { return target_; }
+
+protected:
+    FollowingRenderer(RendererOwner* owner, int layer, std::weak_ptr<logic::Obj> target)
+        : BasicRenderer(owner, layer), target_(std::move(target)) {}
+    std::shared_ptr<logic::Obj> target() const { return target_.lock(); }
+    // The object as the type it was made with; empty once it is gone.
+    template <class T>
+    std::shared_ptr<T> target_as() const {
+        return std::static_pointer_cast<T>(target_.lock());
+    }
+
+private:
+    std::weak_ptr<logic::Obj> target_;
 };
 
 // One frame of a list: finished renderers are dropped before their update,
@@ -115,8 +138,6 @@ public:
     ImageRenderer(RendererOwner* owner, const Vant::SharedImageRef& image, int layer, int x, int y);
     bool is_finished() const override { return false; }
     void draw(Vant::Graphics& g) override;
-    void draw_under(Vant::Graphics&) override {}
-    void update(float) override {}
     bool visible_while_paused() const override { return true; }
 
 private:
@@ -134,9 +155,7 @@ public:
                  bool additive, int layer, bool forever, bool always_draw);
     bool is_finished() const override { return !(remaining_ > 0); }
     void draw(Vant::Graphics& g) override;
-    void draw_under(Vant::Graphics&) override {}
     void update(float dt) override;
-    bool visible_while_paused() const override { return false; }
 
     const Vector2& position() const { return position_; }
     void set_position(const Vector2& centre);
@@ -184,9 +203,7 @@ public:
                  const Vant::Color& color);
     bool is_finished() const override { return !(remaining_ > 0); }
     void draw(Vant::Graphics& g) override;
-    void draw_under(Vant::Graphics&) override {}
     void update(float dt) override;
-    bool visible_while_paused() const override { return false; }
 
     float elapsed() const { return lifetime - remaining_; }
     float alpha() const { return alpha_; }
@@ -212,9 +229,7 @@ public:
     PortalRenderer(RendererOwner* owner, const core::AnimatedSprite& end);
     bool is_finished() const override { return false; }
     void draw(Vant::Graphics& g) override { spot_.draw(g); }
-    void draw_under(Vant::Graphics&) override {}
     void update(float dt) override { spot_.update(dt); }
-    bool visible_while_paused() const override { return false; }
 
     ostrel::AnimationSpot& spot() { return spot_; }
 

@@ -8,7 +8,7 @@
 #include "core/Profile.h"
 #include "core/Session.h"
 #include "core/SubLevelDescriptor.h"
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Graphics.h"
 #include "gui/screens/GameScreen.h"
 #include "gui/screens/HelpScreen.h"
 #include "gui/screens/StatsScreen.h"

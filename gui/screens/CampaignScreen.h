@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/LevelPosition.h"
-#include "framework/graphics/Image.h"
+#include "framework/graphics/image/Image.h"
 #include "gui/session/BasicScreen.h"
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/Spots.h"

@@ -1,6 +1,6 @@
 #include "gui/session/BasicScreen.h"
 
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Graphics.h"
 #include "gui/session/ScreenSystem.h"
 #include "ostrel/gui/Skin.h"
 

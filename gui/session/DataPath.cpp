@@ -1,6 +1,6 @@
 #include "gui/session/DataPath.h"
 
-#include <cctype>
+#include "orvek/Ascii.h"
 
 namespace orvek::trelm {
 
@@ -17,7 +17,7 @@ std::string normalise_data_path(std::string path, const std::string& cwd) {
     if (path.empty()) return path;
     if (path[0] == '.') path = cwd + "/" + path;
     for (char& c : path) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = orvek::ascii_lower(c);
         if (c == '\\') c = '/';
     }
     if (path.back() != '/') path += '/';

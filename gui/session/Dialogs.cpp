@@ -1,7 +1,7 @@
 #include "gui/session/Dialogs.h"
 
 #include "core/LevelPosition.h"
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Graphics.h"
 #include "gui/session/ScreenSystem.h"
 #include "gui/session/SessionController.h"
 #include "orvek/Names.h"

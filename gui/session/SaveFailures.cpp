@@ -1,9 +1,9 @@
 #include "gui/session/SaveFailures.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "gui/session/ScreenSystem.h"
+#include "orvek/Ascii.h"
 #include "orvek/Exception.h"
 #include "orvek/Log.h"
 #include "orvek/Names.h"
@@ -41,7 +41,7 @@ std::string save_failure_text(const SaveFailure& failure) {
     std::string why = failure.message;
     if (failure.code != 0) {
         why = std::strerror(failure.code);
-        if (!why.empty()) why[0] = char(std::tolower(static_cast<unsigned char>(why[0])));
+        if (!why.empty()) why[0] = orvek::ascii_lower(why[0]);
     }
     std::string file = failure.file;
     if (file.rfind("./", 0) == 0) file.erase(0, 2);

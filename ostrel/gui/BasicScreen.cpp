@@ -4,10 +4,9 @@
 #include <vector>
 
 #include "framework/app/widgets/WidgetManager.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "orvek/Exception.h"
-#include "ostrel/ScreenSystem.h"
 #include "ostrel/gui/Skin.h"
 #include "ostrel/gui/Statics.h"
 
@@ -29,7 +28,7 @@ void leave_manager(ScreenSystem* system, Vant::Widget* w) {
 // ---------------------------------------------------------------- BasicScreen
 
 BasicScreen::BasicScreen(ScreenSystem& system, const std::string& skin_path)
-    : Screen(system), skin_path_(skin_path), shade_image_(std::make_unique<Vant::MemoryImage>()) {
+    : ControlScreen(system), skin_path_(skin_path), shade_image_(std::make_unique<Vant::MemoryImage>()) {
     const auto [width, height] = screen_size();
     const int w = std::max(width, 0), h = std::max(height, 0);
     shade_image_->Create(w, h);

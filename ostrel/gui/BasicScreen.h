@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "framework/graphics/Image.h"
+#include "framework/graphics/image/Image.h"
 #include "ostrel/Control.h"
-#include "ostrel/screens/Screen.h"
+#include "ostrel/ScreenSystem.h"
 
 namespace Vant {
 class Graphics;
@@ -19,10 +19,9 @@ class MemoryImage;
 
 namespace orvek::ostrel {
 
-class ScreenSystem;
 class StaticImage;
 
-class BasicScreen : public orvek::screens::Screen {
+class BasicScreen : public ControlScreen {
 public:
     // Makes the shade (black, alpha 128 / (modal screens on the stack + 1))
     // above every widget present, and installs a ScreenControl of the path.
@@ -41,9 +40,8 @@ public:
     // Cursor 0, and the control centred when the screen is modal.
     void on_shown() override;
 
-    // The installed control; raises an error when there is none.
-    Control& control() const;
-    bool has_control() const { return control_ != nullptr; }
+    Control& control() const override;
+    bool has_control() const override { return control_ != nullptr; }
     Size size() const { return control().size(); }
     const std::string& skin_path() const { return skin_path_; }
     // The screen system it was made for; null once that is gone.

@@ -2,9 +2,9 @@
 
 #include "framework/app/resources/ResourceManager.h"
 #include "framework/app/shell/VantAppBase.h"
-#include "framework/graphics/Font.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/context/Font.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "orvek/Names.h"
 #include "ostrel/Sound.h"
 #include "ostrel/gui/Skin.h"
@@ -12,12 +12,6 @@
 namespace orvek::ostrel {
 
 namespace {
-
-Skin& skin_or_throw() {
-    Skin* skin = Skin::instance();
-    if (!skin) throw Vant::ResourceManagerException("There is no skin.");
-    return *skin;
-}
 
 void set_app_cursor(int number) {
     if (auto* app = Vant::VantAppBase::gApp) app->SetCursor(number);

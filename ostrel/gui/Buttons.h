@@ -8,7 +8,7 @@
 #include <string>
 
 #include "framework/graphics/Color.h"
-#include "framework/graphics/Image.h"
+#include "framework/graphics/image/Image.h"
 #include "ostrel/Control.h"
 
 namespace Vant {

@@ -3,8 +3,8 @@
 #include <limits>
 #include <vector>
 
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "ostrel/gui/Skin.h"
 
 namespace orvek::ostrel {

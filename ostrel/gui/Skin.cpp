@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "framework/app/shell/VantAppBase.h"
-#include "framework/graphics/DDImage.h"
+#include "framework/graphics/display/DDImage.h"
 #include "orvek/Exception.h"
 #include "orvek/Log.h"
 #include "orvek/Names.h"
@@ -82,6 +82,12 @@ void Skin::create(ResourceManager* resources) {
 }
 
 Skin* Skin::instance() { return global_skin().get(); }
+
+Skin& skin_or_throw() {
+    Skin* skin = Skin::instance();
+    if (!skin) throw Vant::ResourceManagerException("There is no skin.");
+    return *skin;
+}
 
 void Skin::destroy() { global_skin().reset(); }
 

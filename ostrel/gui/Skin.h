@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "framework/graphics/Color.h"
-#include "framework/graphics/Image.h"
+#include "framework/graphics/image/Image.h"
 #include "orvek/SkinLookup.h"
 
 namespace orvek {
@@ -136,6 +136,10 @@ private:
     std::map<std::string, ImagePtr> image_cache_;
     ReadStatus skin_status_, language_status_, manifest_status_;
 };
+
+// The global skin, for the controls that cannot draw without one: throws
+// Vant::ResourceManagerException "There is no skin." before Skin::create.
+Skin& skin_or_throw();
 
 // Integers of a skin number list ("10,20", "255, 0, 0, 128"): an integer,
 // one separator that is not blank, an integer, and so on, at most max of

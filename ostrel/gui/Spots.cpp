@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "framework/app/shell/VantAppBase.h"
-#include "framework/graphics/Font.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/MemoryImage.h"
-#include "framework/graphics/Transform.h"
+#include "framework/graphics/context/Font.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/MemoryImage.h"
+#include "framework/graphics/image/Transform.h"
 #include "orvek/Exception.h"
 
 namespace orvek::ostrel {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "framework/graphics/Color.h"
-#include "framework/graphics/Image.h"
+#include "framework/graphics/image/Image.h"
 #include "ostrel/Geometry.h"
 
 namespace Vant {

@@ -5,8 +5,8 @@
 
 #include "framework/app/resources/ResourceManager.h"
 #include "framework/app/shell/VantAppBase.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "orvek/Log.h"
 #include "ostrel/gui/Skin.h"
 

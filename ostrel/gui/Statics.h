@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/graphics/Image.h"
+#include "framework/graphics/image/Image.h"
 #include "ostrel/Control.h"
 #include "ostrel/gui/Spots.h"
 

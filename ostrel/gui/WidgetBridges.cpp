@@ -8,18 +8,12 @@
 #include "framework/app/resources/ResourceManager.h"
 #include "framework/app/shell/VantAppBase.h"
 #include "framework/app/widgets/WidgetManager.h"
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Graphics.h"
 #include "ostrel/gui/Skin.h"
 
 namespace orvek::ostrel {
 
 namespace {
-
-Skin& skin_or_throw() {
-    Skin* skin = Skin::instance();
-    if (!skin) throw Vant::ResourceManagerException("There is no skin.");
-    return *skin;
-}
 
 Vant::SharedImageRef image_if_found(const std::string& id) {
     try {

@@ -14,7 +14,7 @@
 #include "framework/app/widgets/EditWidget.h"
 #include "framework/app/widgets/ListWidget.h"
 #include "framework/app/widgets/ScrollbarWidget.h"
-#include "framework/graphics/Image.h"
+#include "framework/graphics/image/Image.h"
 
 namespace orvek::ostrel {
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "orvek/Ascii.h"
 #include "orvek/Log.h"
 #include "platform/audio/Audio.h"
 #include "platform/audio/MusicFile.h"
@@ -818,16 +819,10 @@ public:
     }
 };
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 }  // namespace
 
 std::unique_ptr<MusicLibrary> OpenMusicLibrary(const std::string& name) {
-    const std::string n = Lower(name);
+    const std::string n = orvek::lower_copy(name);
     if (n == "bass.dll") return std::make_unique<BassLibrary>();
     if (n == "fmod.dll") return std::make_unique<FmodLibrary>();
     return nullptr;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -18,10 +17,11 @@
 
 #include "framework/app/resources/ResourceManager.h"
 #include "framework/app/support/FakeHost.h"
-#include "framework/graphics/FontData.h"
-#include "framework/graphics/ImageFont.h"
-#include "framework/graphics/ImageLib.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/fonts/FontData.h"
+#include "framework/graphics/fonts/ImageFont.h"
+#include "framework/graphics/image/ImageLib.h"
+#include "framework/graphics/image/MemoryImage.h"
+#include "orvek/Ascii.h"
 #include "ostrel/gui/Skin.h"
 #include "support/DataTree.h"
 
@@ -36,11 +36,6 @@ std::string Read(const fs::path& p) {
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // Every file under root, as paths relative to it with "/".
@@ -78,7 +73,7 @@ TEST_F(Loaded, CommonGroupLoadsAndEverySheetDividesIntoItsCels) {
     ASSERT_FALSE(rm().Images().empty());
     for (const auto& [id, base] : rm().Images()) {
         auto* res = static_cast<Vant::ResourceManager::ImageRes*>(base);
-        EXPECT_EQ(res->path, Lower(res->path)) << id;
+        EXPECT_EQ(res->path, orvek::lower_copy(res->path)) << id;
         Vant::Image* img = res->image.GetImage();
         ASSERT_NE(img, nullptr) << id;
         EXPECT_GE(res->rows, 1) << id;
@@ -266,10 +261,10 @@ TEST(ArtTree, HeadersNamesAndReferences) {
         std::string dir;
         for (size_t cut = 0; (cut = f.find('/', cut + 1)) != std::string::npos;) {
             dir = f.substr(0, cut);
-            auto [it, fresh] = folded.emplace(Lower(dir), dir);
+            auto [it, fresh] = folded.emplace(orvek::lower_copy(dir), dir);
             EXPECT_TRUE(fresh || it->second == dir) << dir << " and " << it->second;
         }
-        auto [it, fresh] = folded.emplace(Lower(f), f);
+        auto [it, fresh] = folded.emplace(orvek::lower_copy(f), f);
         EXPECT_TRUE(fresh) << f << " and " << it->second;
     }
     // Every PNG is 8 bits a channel, RGBA (or RGB when wholly opaque), not interlaced.

@@ -23,8 +23,8 @@
 
 #include "framework/app/resources/ResourceManager.h"
 #include "framework/app/support/FakeHost.h"
-#include "framework/graphics/FontData.h"
-#include "framework/graphics/ImageFont.h"
+#include "framework/graphics/fonts/FontData.h"
+#include "framework/graphics/fonts/ImageFont.h"
 #include "ostrel/gui/Skin.h"
 #include "ostrel/gui/Spots.h"
 #include "support/DataTree.h"

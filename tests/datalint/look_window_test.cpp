@@ -23,7 +23,7 @@
 #include <iterator>
 #include <string>
 
-#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/image/ImageLib.h"
 #include "ostrel/gui/Skin.h"
 #include "support/DataTree.h"
 #include "support/TestSupport.h"

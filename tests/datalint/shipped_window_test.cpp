@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/image/ImageLib.h"
 #include "support/DataTree.h"
 #include "support/TestSupport.h"
 #include "support/XWindow.h"

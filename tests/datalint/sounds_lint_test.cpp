@@ -6,13 +6,13 @@
 #include <tremor/ivorbisfile.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "orvek/Ascii.h"
 #include "orvek/File.h"
 #include "support/DataTree.h"
 
@@ -116,15 +116,11 @@ TEST(TreeLint, NoWavAndNoNamesThatDifferOnlyInCase) {
     int files = 0;
     for (const auto& e : fs::recursive_directory_iterator(datalint::built_data())) {
         const std::string rel = fs::relative(e.path(), datalint::built_data()).generic_string();
-        std::string folded = rel;
-        for (char& c : folded) c = char(std::tolower(static_cast<unsigned char>(c)));
-        const auto [it, fresh] = seen.emplace(folded, rel);
+        const auto [it, fresh] = seen.emplace(orvek::lower_copy(rel), rel);
         EXPECT_TRUE(fresh) << rel << " and " << it->second << " differ only in case";
         if (e.is_regular_file()) {
             ++files;
-            std::string ext = e.path().extension().string();
-            for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-            EXPECT_NE(ext, ".wav") << rel;
+            EXPECT_NE(orvek::lower_copy(e.path().extension().string()), ".wav") << rel;
         }
     }
     EXPECT_GT(files, 40);

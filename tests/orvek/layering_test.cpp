@@ -15,26 +15,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Folders are written relative to the source root. One ending in '/'
+// stands for everything under it; one ending in "/*" for the files directly
+// in it only.
 struct Layer {
-    std::string folder;                // relative to the source root, with a trailing '/'
-    std::vector<std::string> may_include;  // folder prefixes, each with a trailing '/'
+    std::string folder;
+    std::vector<std::string> may_include;
 };
 
-// The layers, lowest first. framework/app/ and gui/ are split into folders
-// by concern, and those folders have an order of their own: each may use
-// the ones before it in its list, never one after.
+bool admits(const std::string& folder, const std::string& path) {
+    if (folder.size() >= 2 && folder.compare(folder.size() - 2, 2, "/*") == 0) {
+        const std::size_t n = folder.size() - 1;
+        return path.compare(0, n, folder, 0, n) == 0 && path.find('/', n) == std::string::npos;
+    }
+    return path.compare(0, folder.size(), folder) == 0;
+}
+
+// The layers, lowest first. framework/graphics/, framework/app/ and gui/ are
+// split into folders by concern, and those folders have an order of their
+// own: each may use the ones before it in its list, never one after. The
+// files directly in framework/graphics/ come before all of its folders.
+const std::vector<std::string> kGraphicsFolders = {"draw/", "image/", "context/", "d3d/", "display/", "fonts/"};
 const std::vector<std::string> kAppFolders = {"common/", "diagnostics/", "sound/", "widgets/", "resources/", "shell/"};
 const std::vector<std::string> kGuiFolders = {"session/", "render/", "play/", "screens/", "app/", "program/"};
 
 std::vector<Layer> layers() {
     const std::string orvek = "orvek/", raster = "raster/", platform = "platform/",
-                      graphics = "framework/graphics/", app = "framework/app/", ostrel = "ostrel/",
-                      logic = "logic/", core = "core/", gui = "gui/";
+                      graphics = "framework/graphics/", graphics_root = "framework/graphics/*",
+                      app = "framework/app/", ostrel = "ostrel/", logic = "logic/", core = "core/", gui = "gui/";
     std::vector<Layer> out = {
         {orvek, {orvek}},
         {raster, {raster, orvek}},
         {platform, {platform, orvek, raster}},
-        {graphics, {graphics, orvek, raster, platform}},
+        {graphics_root, {graphics_root, orvek, raster, platform}},
         {ostrel, {ostrel, orvek, platform, raster, graphics, app}},
         {logic, {logic, orvek}},
         {core, {core, orvek, logic}},
@@ -47,6 +60,7 @@ std::vector<Layer> layers() {
             out.push_back({layer + f, may});
         }
     };
+    split(graphics, kGraphicsFolders, {graphics_root, orvek, raster, platform});
     split(app, kAppFolders, {orvek, raster, platform, graphics});
     split(gui, kGuiFolders, {orvek, raster, platform, graphics, app, ostrel, logic, core});
     return out;
@@ -69,15 +83,14 @@ std::string root_of(const std::string& relative) {
 const Layer* rule_of(const std::vector<Layer>& table, const std::string& relative) {
     const Layer* best = nullptr;
     for (const auto& l : table)
-        if (relative.compare(0, l.folder.size(), l.folder) == 0 && (!best || l.folder.size() > best->folder.size()))
-            best = &l;
+        if (admits(l.folder, relative) && (!best || l.folder.size() > best->folder.size())) best = &l;
     return best;
 }
 
 bool allowed(const Layer& layer, const std::string& target) {
     if (root_of(target).empty()) return false;
-    for (const auto& prefix : layer.may_include)
-        if (target.compare(0, prefix.size(), prefix) == 0) return true;
+    for (const auto& folder : layer.may_include)
+        if (admits(folder, target)) return true;
     return false;
 }
 
@@ -193,4 +206,28 @@ TEST(Layering, TheCheckRefusesAClimbBetweenFoldersOfOneLayer) {
     EXPECT_EQ(findings[0].include, "gui/app/GameApp.h");
     EXPECT_EQ(rule_of(table, "framework/app/Loose.h"), nullptr);
     EXPECT_EQ(rule_of(table, "gui/Loose.cpp"), nullptr);
+}
+
+// The graphics framework's own files sit below all of its folders.
+TEST(Layering, TheGraphicsRootComesBeforeItsFolders) {
+    testsupport::TempDir tmp;
+    const fs::path dir = fs::weakly_canonical(tmp.path());
+    fs::create_directories(dir / "framework" / "graphics" / "image");
+    std::ofstream(dir / "framework" / "graphics" / "Color.h")
+        << "#include \"framework/graphics/Rect.h\"\n#include \"framework/graphics/image/Image.h\"\n";
+    std::ofstream(dir / "framework" / "graphics" / "image" / "Image.h")
+        << "#include \"framework/graphics/Color.h\"\n#include \"framework/graphics/draw/PixelBlend.h\"\n"
+           "#include \"framework/graphics/fonts/Font.h\"\n";
+    const std::vector<Layer> table = layers();
+    const Layer* root = rule_of(table, "framework/graphics/Color.h");
+    ASSERT_NE(root, nullptr);
+    auto findings = check_file(dir, dir / "framework" / "graphics" / "Color.h", *root);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].include, "framework/graphics/image/Image.h");
+    const Layer* image = rule_of(table, "framework/graphics/image/Image.h");
+    ASSERT_NE(image, nullptr);
+    findings = check_file(dir, dir / "framework" / "graphics" / "image" / "Image.h", *image);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].include, "framework/graphics/fonts/Font.h");
+    EXPECT_EQ(rule_of(table, "framework/graphics/loose/X.h"), nullptr);
 }

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "framework/app/widgets/WidgetManager.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "ostrel/gui/Statics.h"
 #include "support/AdapterHarness.h"
 #include "support/Recorder.h"

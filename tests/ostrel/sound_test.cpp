@@ -43,7 +43,7 @@ struct RecordingMusic : Vant::MusicInterface {
 };
 
 // One instance that keeps playing, recording its volume.
-struct VolumeInstance : fuzzsupport::SilentInstance {
+struct VolumeInstance : apptest::SilentInstance {
     double volume = 1.0;
     int releases = 0;
     void Release() override { ++releases; }
@@ -52,7 +52,7 @@ struct VolumeInstance : fuzzsupport::SilentInstance {
     double GetVolume() override { return volume; }
 };
 
-using VolumeManager = fuzzsupport::SilentSounds<VolumeInstance>;
+using VolumeManager = apptest::SilentSounds<VolumeInstance>;
 
 // An application whose sound manager plays on a headless device, its
 // current directory the scratch folder.

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/image/ImageLib.h"
 #include "platform/Text.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "framework/app/common/Common.h"
 
+#include "orvek/Ascii.h"
 #include "orvek/NumberText.h"
 
 #include <algorithm>
@@ -19,13 +20,6 @@ namespace Vant {
 namespace {
 
 inline unsigned char U(char c) { return static_cast<unsigned char>(c); }
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::string NativePath(const std::string& path) {
     std::string p = path;
@@ -70,17 +64,9 @@ std::string FormatString(const char* fmt, ...) {
     return s;
 }
 
-std::string ToUpperCopy(const std::string& s) {
-    std::string r = s;
-    for (char& c : r) c = static_cast<char>(std::toupper(U(c)));
-    return r;
-}
+std::string ToUpperCopy(const std::string& s) { return orvek::upper_copy(s); }
 
-std::string ToLowerCopy(const std::string& s) {
-    std::string r = s;
-    for (char& c : r) c = static_cast<char>(std::tolower(U(c)));
-    return r;
-}
+std::string ToLowerCopy(const std::string& s) { return orvek::lower_copy(s); }
 
 std::string TrimWhitespace(const std::string& s) {
     std::size_t b = 0, e = s.size();
@@ -94,7 +80,7 @@ std::string TrimWhitespace(const std::string& s) {
 bool ParseHex(const std::string& s, unsigned* out) {
     unsigned value = 0;
     for (char c : s) {
-        const int d = HexDigit(c);
+        const int d = orvek::hex_digit(c);
         if (d < 0) {
             *out = value;
             return false;
@@ -109,7 +95,7 @@ int FindNoCase(const std::string& text, const std::string& pattern) {
     if (text.empty() || pattern.size() > text.size()) return -1;
     for (std::size_t i = 0; i + pattern.size() <= text.size(); ++i) {
         std::size_t j = 0;
-        while (j < pattern.size() && std::tolower(U(text[i + j])) == std::tolower(U(pattern[j]))) ++j;
+        while (j < pattern.size() && orvek::ascii_lower(text[i + j]) == orvek::ascii_lower(pattern[j])) ++j;
         if (j == pattern.size()) return static_cast<int>(i);
     }
     return -1;

@@ -15,6 +15,7 @@
 #include "framework/app/common/Common.h"
 #include "framework/app/diagnostics/DemoExchanges.h"
 #include "framework/app/diagnostics/HTTPTransfer.h"
+#include "orvek/Ascii.h"
 #include "orvek/config/ConfigValue.h"
 #include "orvek/io/FileStream.h"
 #include "platform/CrashHandler.h"
@@ -37,9 +38,10 @@ std::string Escape(const std::string& s) {
 std::string Unescape(const std::string& s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() + 0 && std::isxdigit((unsigned char)s[i + 1]) &&
-            std::isxdigit((unsigned char)s[i + 2])) {
-            out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+        const int hi = s[i] == '%' && i + 2 < s.size() ? orvek::hex_digit(s[i + 1]) : -1;
+        const int lo = hi >= 0 ? orvek::hex_digit(s[i + 2]) : -1;
+        if (lo >= 0) {
+            out += char(hi * 16 + lo);
             i += 2;
         } else {
             out += s[i];
@@ -51,7 +53,7 @@ std::string Unescape(const std::string& s) {
 bool IsHex(const std::string& s, std::size_t at, std::size_t n) {
     if (at + n > s.size()) return false;
     for (std::size_t i = at; i < at + n; ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+        if (orvek::hex_digit(s[i]) < 0) return false;
     return true;
 }
 

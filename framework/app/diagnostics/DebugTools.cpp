@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "framework/app/common/Common.h"
-#include "framework/graphics/D3DInterface.h"
-#include "framework/graphics/DDInterface.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/ImageLib.h"
-#include "framework/graphics/SysFont.h"
+#include "framework/graphics/d3d/D3DInterface.h"
+#include "framework/graphics/display/DDInterface.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/ImageLib.h"
+#include "framework/graphics/fonts/SysFont.h"
 #include "orvek/Log.h"
 #include "platform/Clock.h"
 

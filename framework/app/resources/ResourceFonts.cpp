@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "framework/app/resources/ResourceHost.h"
-#include "framework/graphics/DDImage.h"
-#include "framework/graphics/ImageFont.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/display/DDImage.h"
+#include "framework/graphics/fonts/ImageFont.h"
+#include "framework/graphics/image/MemoryImage.h"
 
 namespace Vant {
 

@@ -5,7 +5,7 @@
 // resource manager never includes the shell.
 #include <string>
 
-#include "framework/graphics/Image.h"
+#include "framework/graphics/image/Image.h"
 
 namespace Vant {
 

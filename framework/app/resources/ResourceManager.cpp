@@ -1,7 +1,6 @@
 #include "framework/app/resources/ResourceManager.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,9 +8,10 @@
 #include "framework/app/common/Common.h"
 #include "framework/app/resources/ResourceHost.h"
 #include "framework/app/sound/SoundManager.h"
-#include "framework/graphics/DDImage.h"
-#include "framework/graphics/ImageLib.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/display/DDImage.h"
+#include "framework/graphics/image/ImageLib.h"
+#include "framework/graphics/image/MemoryImage.h"
+#include "orvek/Ascii.h"
 #include "orvek/Log.h"
 #include "orvek/XMLParser.h"
 
@@ -47,8 +47,8 @@ std::string WithoutTrailingSlash(const std::string& s) {
 bool NoCaseLess::operator()(const std::string& a, const std::string& b) const {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const int ca = std::toupper(static_cast<unsigned char>(a[i]));
-        const int cb = std::toupper(static_cast<unsigned char>(b[i]));
+        const int ca = static_cast<unsigned char>(orvek::ascii_upper(a[i]));
+        const int cb = static_cast<unsigned char>(orvek::ascii_upper(b[i]));
         if (ca != cb) return ca < cb;
     }
     return a.size() < b.size();

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/graphics/Image.h"
+#include "framework/graphics/image/Image.h"
 
 namespace Vant {
 

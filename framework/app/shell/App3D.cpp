@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "framework/app/shell/VantAppBase.h"
-#include "framework/graphics/DDInterface.h"
+#include "framework/graphics/display/DDInterface.h"
 #include "platform/SoftwareDevice3D.h"
 
 namespace Vant {

@@ -11,7 +11,7 @@
 #include "framework/app/widgets/Dialog.h"
 #include "framework/app/widgets/EditWidget.h"
 #include "framework/app/widgets/ListWidget.h"
-#include "framework/graphics/SysFont.h"
+#include "framework/graphics/fonts/SysFont.h"
 #include "orvek/Log.h"
 
 namespace Vant {

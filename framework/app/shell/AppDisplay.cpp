@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "framework/app/shell/VantAppBase.h"
-#include "framework/graphics/DDImage.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/display/DDImage.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/ImageLib.h"
 #include "orvek/Log.h"
 
 namespace Vant {

@@ -2,7 +2,7 @@
 // The application's display: the surfaces' display on the host's display
 // service, fed the application's size, depth and presenting settings.
 #include "framework/app/shell/AppInterfaces.h"
-#include "framework/graphics/DDInterface.h"
+#include "framework/graphics/display/DDInterface.h"
 
 namespace Vant {
 

@@ -1,7 +1,7 @@
 // The application's image files and shared images.
 #include "framework/app/common/Common.h"
 #include "framework/app/shell/VantAppBase.h"
-#include "framework/graphics/DDImage.h"
+#include "framework/graphics/display/DDImage.h"
 
 namespace Vant {
 

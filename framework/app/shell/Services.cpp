@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "framework/app/shell/VantAppBase.h"
-#include "framework/graphics/DDInterface.h"
+#include "framework/graphics/display/DDInterface.h"
 #include "orvek/Path.h"
 
 namespace Vant {

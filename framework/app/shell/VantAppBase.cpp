@@ -7,7 +7,7 @@
 #include "framework/app/sound/BassMusicInterface.h"
 #include "framework/app/sound/DSoundManager.h"
 #include "framework/app/sound/FmodMusicInterface.h"
-#include "framework/graphics/DDInterface.h"
+#include "framework/graphics/display/DDInterface.h"
 
 #include <algorithm>
 #include <cctype>

@@ -24,8 +24,8 @@
 #include "framework/app/widgets/Listeners.h"
 #include "framework/app/widgets/WidgetHost.h"
 #include "framework/app/widgets/WidgetManager.h"
-#include "framework/graphics/DDImage.h"
-#include "framework/graphics/GraphicsApp.h"
+#include "framework/graphics/display/DDImage.h"
+#include "framework/graphics/image/GraphicsApp.h"
 #include "platform/Device3D.h"
 #include "platform/Messages.h"
 

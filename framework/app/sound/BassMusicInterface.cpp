@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/app/sound/MusicTables.h"
+#include "orvek/Ascii.h"
 #include "orvek/Log.h"
 
 namespace Vant {
@@ -14,10 +15,7 @@ orvek::LogChannel music_warn("app.music", 2);
 std::string LowerExtension(const std::string& name) {
     const auto dot = name.rfind('.');
     if (dot == std::string::npos) return {};
-    std::string ext = name.substr(dot + 1);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return ext;
+    return orvek::lower_copy(name.substr(dot + 1));
 }
 
 int Percent(double v) { return static_cast<int>(v * 100); }

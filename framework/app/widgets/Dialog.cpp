@@ -4,9 +4,9 @@
 
 #include "framework/app/widgets/WidgetHost.h"
 #include "framework/app/widgets/WidgetManager.h"
-#include "framework/graphics/Font.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/Image.h"
+#include "framework/graphics/context/Font.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/Image.h"
 
 namespace Vant {
 

@@ -1,12 +1,12 @@
 #include "framework/app/widgets/ListWidget.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "framework/app/widgets/ScrollbarWidget.h"
 #include "framework/app/widgets/WidgetManager.h"
-#include "framework/graphics/Font.h"
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Font.h"
+#include "framework/graphics/context/Graphics.h"
+#include "orvek/Ascii.h"
 
 namespace Vant {
 
@@ -15,8 +15,8 @@ namespace {
 int CompareNoCase(const std::string& a, const std::string& b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-        const int cb = std::tolower(static_cast<unsigned char>(b[i]));
+        const int ca = static_cast<unsigned char>(orvek::ascii_lower(a[i]));
+        const int cb = static_cast<unsigned char>(orvek::ascii_lower(b[i]));
         if (ca != cb) return ca - cb;
     }
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;

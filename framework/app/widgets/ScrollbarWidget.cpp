@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/Image.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/Image.h"
 
 namespace Vant {
 

@@ -2,8 +2,8 @@
 
 #include "framework/app/widgets/WidgetHost.h"
 #include "framework/app/widgets/WidgetManager.h"
-#include "framework/graphics/GraphicsApp.h"
-#include "framework/graphics/SysFont.h"
+#include "framework/graphics/image/GraphicsApp.h"
+#include "framework/graphics/fonts/SysFont.h"
 
 namespace Vant {
 

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "../../framework/app/support/ProbeMain.h"
 #include "framework/app/widgets/WidgetManager.h"
 #include "gui/session/BasicScreen.h"
 #include "gui/session/ScreenSystem.h"
@@ -16,6 +15,7 @@
 #include "ostrel/ResourceManager.h"
 #include "ostrel/gui/Skin.h"
 #include "ostrel/gui/Statics.h"
+#include "testkit/ProbeMain.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "core/Profiles.h"
 #include "framework/app/sound/DSoundManager.h"
 #include "framework/app/widgets/WidgetManager.h"
-#include "framework/graphics/ImageLib.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/image/ImageLib.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "gui/app/GameApp.h"
 #include "gui/app/SingleSessionController.h"
 #include "gui/screens/MainMenuScreen.h"
@@ -27,7 +27,8 @@
 #include "ostrel/support/AdapterHarness.h"
 #include "platform/Messages.h"
 #include "platform/headless/HeadlessDisplay.h"
-#include "support/Fixture.h"
+#include "testkit/Fixture.h"
+#include "testkit/HeadlessApp.h"
 
 namespace guitest {
 
@@ -44,16 +45,13 @@ public:
     std::vector<std::string> asked;
 };
 
-class TestGameApp : public orvek::trelm::GameApp {
+class TestGameApp : public apptest::HeadlessApp<orvek::trelm::GameApp> {
 public:
-    TestGameApp(Vant::AppHost* host, std::string program) : GameApp(host), program_(std::move(program)) {
-        mOnlyAllowOneCopyToRun = false;
-        keep_directory = true;
+    TestGameApp(Vant::AppHost* host, std::string program) : HeadlessApp(host, std::move(program)) {
         Vant::VantAppBase::SetExitFunction([](int code) { throw adaptertest::ExitCalled{code}; });
     }
     ~TestGameApp() override { Vant::VantAppBase::SetExitFunction(nullptr); }
     Vant::SoundManager* CreateSoundManager() override { return new RecordingSoundManager(); }
-    Vant::MusicInterface* CreateMusicInterface() override { return new Vant::MusicInterface(); }
     RecordingSoundManager& sounds() const { return static_cast<RecordingSoundManager&>(*mSoundManager); }
 
     // Display switches are recorded as (windowed, 3D, force); with
@@ -70,12 +68,6 @@ public:
         mTest3D = false;
         mAutoEnable3D = false;
     }
-
-protected:
-    std::string program_file() const override { return program_; }
-
-private:
-    std::string program_;
 };
 
 struct GameStage {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "GameStage.h"
-#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/image/ImageLib.h"
 #include "gui/session/DataPath.h"
 #include "orvek/io/FileStream.h"
 #include "ostrel/Sound.h"

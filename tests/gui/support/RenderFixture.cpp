@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/graphics/DDInterface.h"
-#include "framework/graphics/DDImage.h"
-#include "framework/graphics/ImageLib.h"
+#include "framework/graphics/display/DDInterface.h"
+#include "framework/graphics/display/DDImage.h"
+#include "framework/graphics/image/ImageLib.h"
 #include "gui/render/KindLooks.h"
 #include "logic/Medals.h"
 #include "orvek/config/ConfigRegistry.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "framework/app/support/FakeHost.h"
-#include "framework/graphics/ImageLib.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/image/ImageLib.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "gui/render/Renderer.h"
 #include "ostrel/ResourceManager.h"
 #include "support/TestSupport.h"

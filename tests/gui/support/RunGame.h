@@ -11,8 +11,8 @@
 #include "gui/app/GameApp.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "platform/headless/ManualClock.h"
-#include "support/Fixture.h"
 #include "support/TestSupport.h"
+#include "testkit/Fixture.h"
 
 namespace gametest {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "../../framework/app/support/ProbeMain.h"
 #include "../support/Recorder.h"
 #include "ostrel/App.h"
 #include "ostrel/ScreenSystem.h"
+#include "testkit/ProbeMain.h"
 
 namespace {
 

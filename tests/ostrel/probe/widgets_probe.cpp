@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../../framework/app/support/ProbeMain.h"
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Graphics.h"
 #include "ostrel/App.h"
 #include "ostrel/ResourceManager.h"
 #include "ostrel/ScreenSystem.h"
@@ -23,6 +22,7 @@
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/Skin.h"
 #include "ostrel/gui/WidgetBridges.h"
+#include "testkit/ProbeMain.h"
 
 namespace {
 

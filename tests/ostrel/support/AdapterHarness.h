@@ -8,16 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/app/shell/PlatformHost.h"
 #include "framework/app/sound/DSoundManager.h"
-#include "fuzz/support/FuzzApp.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "ostrel/App.h"
 #include "ostrel/ScreenSystem.h"
-#include "platform/headless/HeadlessShell.h"
-#include "platform/headless/HeadlessWindow.h"
-#include "platform/headless/ManualClock.h"
 #include "support/TestSupport.h"
+#include "testkit/HeadlessApp.h"
 
 namespace adaptertest {
 
@@ -48,9 +44,9 @@ private:
     Log& log_;
 };
 
-class TestApp : public fuzzsupport::FuzzApp<orvek::ostrel::App> {
+class TestApp : public apptest::HeadlessApp<orvek::ostrel::App> {
 public:
-    TestApp(Vant::AppHost* host, std::string program) : FuzzApp(host, std::move(program)) {
+    TestApp(Vant::AppHost* host, std::string program) : HeadlessApp(host, std::move(program)) {
         Vant::VantAppBase::SetExitFunction([](int code) { throw ExitCalled{code}; });
     }
     ~TestApp() override { Vant::VantAppBase::SetExitFunction(nullptr); }
@@ -79,16 +75,16 @@ public:
     std::deque<bool> close_answers;
 };
 
-// The services the App stands on, in a scratch folder.
-struct Platform {
+// The folder comes first: the services keep their settings in it.
+struct ScratchFolder {
     testsupport::TempDir dir;
-    plat::headless::ManualClock clock;
-    plat::headless::HeadlessWindow window{clock};
-    plat::headless::HeadlessShell shell;
-    Vant::PlatformHost host{window, shell, clock, dir.file("registry.txt")};
+};
+
+// The services the App stands on, in a scratch folder.
+struct Platform : ScratchFolder, apptest::HeadlessServices<> {
     std::string program = dir.file("bin/zelkor");
 
-    Platform() {
+    Platform() : HeadlessServices(dir.file("registry.txt")) {
         // Each test starts from an empty configuration.
         orvek::ostrel::ConfigRegistry::instance().elements().clear();
     }

@@ -8,10 +8,10 @@
 
 #include "AdapterHarness.h"
 #include "framework/app/widgets/WidgetManager.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "ostrel/ResourceManager.h"
 #include "ostrel/gui/Skin.h"
-#include "support/Fixture.h"
+#include "testkit/Fixture.h"
 
 namespace adaptertest {
 

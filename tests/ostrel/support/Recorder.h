@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Graphics.h"
 #include "ostrel/Control.h"
 #include "ostrel/Events.h"
 #include "ostrel/gui/BasicScreen.h"

@@ -11,15 +11,15 @@
 
 #include "AdapterHarness.h"
 #include "framework/app/sound/SoundManager.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "ostrel/ResourceManager.h"
 #include "ostrel/gui/Skin.h"
-#include "support/Fixture.h"
+#include "testkit/Fixture.h"
 
 namespace adaptertest {
 
-struct RecordingSounds : fuzzsupport::SilentSounds<> {
+struct RecordingSounds : apptest::SilentSounds<> {
     std::vector<std::string> loads;
     using SilentSounds::LoadSound;
     int LoadSound(const std::string& path) override {

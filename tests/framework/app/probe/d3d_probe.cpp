@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "../support/ProbeMain.h"
 #include "../support/RecordingWidgetManager.h"
 #include "framework/app/shell/VantAppBase.h"
-#include "framework/graphics/DDImage.h"
-#include "framework/graphics/DDInterface.h"
+#include "framework/graphics/display/DDImage.h"
+#include "framework/graphics/display/DDInterface.h"
+#include "testkit/ProbeMain.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "../support/DemoHash.h"
-#include "../support/ProbeMain.h"
 #include "../support/RecordingWidgetManager.h"
+#include "testkit/ProbeMain.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "../support/ProbeMain.h"
 #include "../support/TestFont.h"
 #include "framework/app/shell/PlatformHost.h"
 #include "framework/app/shell/VantAppBase.h"
@@ -17,12 +16,13 @@
 #include "framework/app/widgets/EditWidget.h"
 #include "framework/app/widgets/ListWidget.h"
 #include "framework/app/widgets/ScrollbarWidget.h"
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/MemoryImage.h"
+#include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "platform/Signals.h"
 #include "platform/sdl/SdlDisplay.h"
 #include "platform/sdl/SdlShell.h"
 #include "platform/sdl/SdlWindow.h"
+#include "testkit/ProbeMain.h"
 
 namespace {
 

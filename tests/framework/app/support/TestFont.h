@@ -5,8 +5,8 @@
 // spacing 15.
 #include <string>
 
-#include "framework/graphics/Font.h"
-#include "framework/graphics/Graphics.h"
+#include "framework/graphics/context/Font.h"
+#include "framework/graphics/context/Graphics.h"
 
 namespace apptest {
 

@@ -2,7 +2,7 @@
 // The application as the graphics layer sees it, for tests: records the
 // live memory images and the image-set flag, and installs itself for its
 // lifetime.
-#include "framework/graphics/GraphicsApp.h"
+#include "framework/graphics/image/GraphicsApp.h"
 
 #include <set>
 

@@ -1,0 +1,364 @@
+// The application's display services on the headless display service: what
+// each result code of the display's start does to the screen mode, the
+// recovery after a failed present, copying and loading surface images, the
+// screenshot, the image passes, the software cursor's selection and the
+// cursor thread beside demos, 3D switches and a main loop that throws.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "framework/app/shell/AppDisplay.h"
+#include "framework/app/support/FakeHost.h"
+#include "framework/graphics/display/DDImage.h"
+#include "framework/graphics/image/ImageLib.h"
+#include "platform/SoftwareDevice3D.h"
+#include "platform/headless/HeadlessDisplay.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using apptest::ExitCalled;
+using apptest::FakeHost;
+using apptest::TestApp;
+using plat::headless::HeadlessDisplay;
+using Step = HeadlessDisplay::Step;
+using namespace Vant;
+
+using apptest::DisplayHost;
+
+struct Rig {
+    DisplayHost host;
+    TestApp app{&host};
+    Rig() {
+        app.mWidth = 64;
+        app.mHeight = 48;
+    }
+    DDInterface& dd() { return *app.GetDDInterface(); }
+};
+
+TEST(AppDisplay, ResultCodesSteerTheScreenMode) {
+    {
+        SCOPED_TRACE("full screen mode refused: windowed instead");
+        Rig rig;
+        rig.app.mIsWindowed = false;
+        rig.host.device.FailStep(Step::DisplayMode, plat::res::DDERR_UNSUPPORTEDMODE);
+        rig.app.CreateMainWindow();
+        EXPECT_TRUE(rig.app.mForceWindowed);
+        EXPECT_TRUE(rig.app.mIsWindowed);
+        EXPECT_TRUE(rig.dd().IsInitialised());
+        EXPECT_TRUE(rig.dd().Windowed());
+    }
+    {
+        SCOPED_TRACE("24-bit desktop: full screen at 16 bits instead");
+        Rig rig;
+        rig.host.device.desktop = plat::kFormat24;
+        rig.app.CreateMainWindow();
+        EXPECT_TRUE(rig.app.mForceFullscreen);
+        EXPECT_FALSE(rig.app.mIsWindowed);
+        EXPECT_TRUE(rig.dd().IsInitialised());
+        EXPECT_EQ(rig.dd().bpp, 16);
+        EXPECT_NE(rig.dd().GetScreenImage(), nullptr);
+    }
+    {
+        SCOPED_TRACE("24-bit desktop after full screen failed: fatal");
+        Rig rig;
+        rig.host.device.desktop = plat::kFormat24;
+        rig.app.mForceWindowed = true;
+        EXPECT_THROW(rig.app.CreateMainWindow(), ExitCalled);
+        ASSERT_EQ(rig.host.boxes.size(), 1u);
+        EXPECT_EQ(rig.host.boxes[0], "FATAL ERROR: Please set your desktop color depth to 16 bit.");
+    }
+    {
+        SCOPED_TRACE("3D asked for: the 3D layer cannot start, 3D goes off");
+        Rig rig;
+        auto device = std::make_unique<plat::SoftwareDevice3D>();
+        device->FailStep(plat::SoftwareDevice3D::Step::SetRenderTarget, plat::res::DDERR_SURFACELOST);
+        rig.app.mDevice3D = std::move(device);
+        rig.app.RegistryWriteDword("Is3D", 1);
+        rig.app.CreateMainWindow();
+        EXPECT_FALSE(rig.app.mDisplay->Is3D());
+        EXPECT_TRUE(rig.dd().IsInitialised());
+        EXPECT_TRUE(rig.host.boxes.empty());
+    }
+    {
+        SCOPED_TRACE("any other failure: fatal with the result's name");
+        Rig rig;
+        rig.host.device.FailStep(Step::Create, plat::res::DSERR_GENERIC);
+        EXPECT_THROW(rig.app.CreateMainWindow(), ExitCalled);
+        ASSERT_EQ(rig.host.boxes.size(), 1u);
+        EXPECT_EQ(rig.host.boxes[0], "FATAL ERROR: Failed to initialize DirectDraw: RESULT_DD_CREATE_FAIL "
+                                     "DirectDrawCreateEx: DSERR_GENERIC");
+    }
+}
+
+TEST(AppDisplay, FailedPresentLeadsThroughRecovery) {
+    {
+        SCOPED_TRACE("code 0: rebuilt and drawing again");
+        Rig rig;
+        rig.app.CreateMainWindow();
+        auto keep = std::make_unique<DDImage>(&rig.dd());
+        keep->SetBits(std::vector<std::uint32_t>(4, 0xFF112233).data(), 2, 2);
+        ASSERT_TRUE(keep->GenerateDDSurface());
+        const std::uint32_t inits = rig.dd().InitCount();
+        rig.host.device.FailStep(Step::Present, plat::res::DDERR_SURFACELOST);
+        rig.app.Redraw();
+        EXPECT_EQ(rig.dd().InitCount(), inits + 1);
+        // The picture came back to memory before the old display went, and
+        // got its surface again on the new one.
+        EXPECT_TRUE(keep->HasSurface());
+        EXPECT_EQ(keep->GetBits()[3], 0xFF112233u);
+        const std::size_t presents = rig.host.device.presents.size();
+        rig.app.Redraw();
+        EXPECT_EQ(rig.host.device.presents.size(), presents + 1);
+    }
+    {
+        SCOPED_TRACE("code 6: the desktop changed depth, full screen instead");
+        Rig rig;
+        rig.app.CreateMainWindow();
+        rig.host.device.desktop = plat::kFormat8;
+        rig.host.device.FailStep(Step::Present, plat::res::DDERR_SURFACELOST);
+        rig.app.Redraw();
+        EXPECT_TRUE(rig.app.mForceFullscreen);
+        EXPECT_FALSE(rig.app.mIsWindowed);
+        EXPECT_TRUE(rig.dd().IsInitialised());
+    }
+    {
+        SCOPED_TRACE("code 7: 3D goes off and the display comes back without it");
+        Rig rig;
+        auto device = std::make_unique<plat::SoftwareDevice3D>();
+        device->FailStep(plat::SoftwareDevice3D::Step::SetRenderTarget, plat::res::DDERR_SURFACELOST);
+        rig.app.mDevice3D = std::move(device);
+        rig.app.CreateMainWindow();
+        rig.app.mDisplay->Set3D(true);
+        rig.host.device.FailStep(Step::Present, plat::res::DDERR_SURFACELOST);
+        rig.app.Redraw();
+        EXPECT_FALSE(rig.app.mDisplay->Is3D());
+        EXPECT_TRUE(rig.dd().IsInitialised());
+    }
+}
+
+// Once a present fails, the draws that follow only ask for the display
+// again, drawing and presenting nothing, until it is back; then everything
+// is drawn anew.
+TEST(AppDisplay, AfterAFailedPresentDrawsOnlyRetryUntilTheDisplayIsBack) {
+    Rig rig;
+    rig.app.CreateMainWindow();
+    apptest::RecordingWidgetManager& wm = rig.app.wm();
+    HeadlessDisplay& device = rig.host.device;
+    auto draw = [&] {
+        rig.app.mForceDraw = true;
+        return rig.app.DrawDirtyStuff();
+    };
+    wm.MarkAllDirty();
+    const int draws = wm.draws;
+    const std::size_t presents = device.presents.size();
+    // The present fails, and so does the first try to start the display again.
+    device.FailStep(Step::Present, plat::res::DDERR_SURFACELOST);
+    device.FailStep(Step::Create, plat::res::DSERR_GENERIC);
+    EXPECT_TRUE(draw());
+    EXPECT_EQ(wm.draws, draws + 1);
+    EXPECT_EQ(device.presents.size(), presents);
+    EXPECT_TRUE(rig.app.mDisplayLost);
+
+    // Still lost: the draw retries and fails again, widgets untouched.
+    device.FailStep(Step::Create, plat::res::DSERR_GENERIC);
+    wm.MarkAllDirty();
+    EXPECT_FALSE(draw());
+    EXPECT_EQ(wm.draws, draws + 1);
+    EXPECT_EQ(device.presents.size(), presents);
+    EXPECT_TRUE(rig.app.mDisplayLost);
+    EXPECT_FALSE(rig.dd().IsInitialised());
+
+    // This retry brings it back; that draw still draws nothing...
+    wm.dirty = false;
+    EXPECT_FALSE(draw());
+    EXPECT_FALSE(rig.app.mDisplayLost);
+    EXPECT_TRUE(rig.dd().IsInitialised());
+    EXPECT_EQ(wm.draws, draws + 1);
+    EXPECT_TRUE(wm.dirty) << "everything is to be drawn anew";
+    // ...and the next one draws and presents as before.
+    EXPECT_TRUE(draw());
+    EXPECT_EQ(wm.draws, draws + 2);
+    EXPECT_EQ(device.presents.size(), presents + 1);
+}
+
+TEST(AppDisplay, CopiesKeepPixelsCelsAndAnimation) {
+    Rig rig;
+    rig.app.CreateMainWindow();
+    DDImage source(&rig.dd());
+    std::vector<std::uint32_t> words(16);
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x010203);
+    words[5] = 0x80FFFFFF;  // translucent pixels survive the copy
+    source.SetBits(words.data(), 4, 4);
+    source.numRows = 2;
+    source.numCols = 2;
+    source.animation = std::make_unique<ImageAnimation>();
+    source.animation->type = ImageAnimation::Loop;
+    source.animation->frameMap = {0, 1, 3};
+
+    std::unique_ptr<DDImage> part(rig.app.CopyImageRect(&source, Rect(1, 1, 2, 2)));
+    ASSERT_EQ(part->width, 2);
+    const std::uint32_t* p = part->GetBits();
+    EXPECT_EQ(p[0], words[5]);
+    EXPECT_EQ(p[1], words[6]);
+    EXPECT_EQ(p[3], words[10]);
+    EXPECT_EQ(part->numRows, 2);
+    ASSERT_NE(part->animation, nullptr);
+    EXPECT_EQ(part->animation->frameMap, (std::vector<int>{0, 1, 3}));
+
+    std::unique_ptr<DDImage> whole(rig.app.DuplicateImage(&source));
+    EXPECT_EQ(std::vector<std::uint32_t>(whole->GetBits(), whole->GetBits() + 16), words);
+}
+
+TEST(AppDisplay, ScreenshotsCountUpAndHoldTheFrame) {
+    testsupport::TempDir dir;
+    const auto was = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    {
+        Rig rig;
+        rig.app.CreateMainWindow();
+        DDImage* screen = rig.dd().GetScreenImage();
+        screen->FillRect(Rect(0, 0, 64, 48), Color(0, 0, 255), 0);
+        screen->FillRect(Rect(10, 5, 3, 2), Color(255, 0, 0), 0);
+        rig.app.TakeScreenshot();
+        rig.app.TakeScreenshot();
+        ImageLib::ImagePtr shot = ImageLib::GetPNGImage("_screenshots/image2.png");
+        ASSERT_NE(shot, nullptr);
+        EXPECT_TRUE(std::filesystem::exists("_screenshots/image1.png"));
+        EXPECT_EQ(shot->width, 64);
+        EXPECT_EQ(shot->bits[0], 0xFF0000FFu);
+        EXPECT_EQ(shot->bits[5 * 64 + 12], 0xFFFF0000u);
+        EXPECT_FALSE(screen->HasBits());  // the screen still draws on its surface
+    }
+    std::filesystem::current_path(was);
+}
+
+// A window under the pointer whose cursor 0 is a white 2x2 picture (custom
+// cursors still off).
+struct ArrowRig : Rig {
+    ArrowRig() {
+        app.CreateMainWindow();
+        app.mMouseIn = true;
+        arrow = std::make_unique<DDImage>(&dd());
+        arrow->SetBits(std::vector<std::uint32_t>(4, 0xFFFFFFFF).data(), 2, 2);
+        app.SetCursorImage(0, arrow.get());
+    }
+    ~ArrowRig() { app.SetCursorImage(0, nullptr); }
+    std::unique_ptr<DDImage> arrow;
+};
+
+TEST(AppDisplay, SoftwareCursorOnlyWhenAskedFor) {
+    ArrowRig rig;
+    EXPECT_EQ(rig.dd().CursorImage(), nullptr);  // custom cursors are off
+    EXPECT_EQ(rig.host.cursor, 0);
+    rig.app.SetCustomCursorsFlag(true);
+    EXPECT_EQ(rig.dd().CursorImage(), rig.arrow.get());
+    EXPECT_EQ(rig.host.cursor, 11);  // the system pointer hides over the window
+    EXPECT_TRUE(rig.app.mSoftwareCursorInUse);
+    rig.app.SetCursor(3);  // no picture for this one: the system's
+    EXPECT_EQ(rig.dd().CursorImage(), nullptr);
+    EXPECT_EQ(rig.host.cursor, 3);
+    rig.app.SetCursorImage(13, rig.arrow.get());  // ignored
+}
+
+// The cursor thread runs beside a demo's playback and two switches of the
+// 3D mode (which start the display again): the software cursor comes to
+// each pointer position the demo gives. scripts/tsan.sh runs this one for
+// the thread's reads.
+TEST(AppDisplay, TheCursorThreadFollowsADemoAcross3DSwitches) {
+    ArrowRig rig;
+    rig.app.SetCustomCursorsFlag(true);
+    const int kMoves = 6;
+    for (int u = 0; u < kMoves; ++u) rig.app.mDemoWriter.WriteMousePosition(u, 10 + 5 * u, 8 + 3 * u);
+    rig.app.mDemoBuffer.SeekFront();
+    rig.app.mDemoReader = DemoReader(&rig.app.mDemoBuffer);
+    rig.app.mPlayingDemo = true;
+    rig.host.clock.Advance(100);  // no frame lately: the thread paints the cursor itself
+    rig.app.StartCursorThread();
+    for (int u = 0; u < kMoves; ++u) {
+        if (u == 2 || u == 4) {
+            rig.app.Set3DMode(u == 2, true);
+            ASSERT_EQ(rig.app.Is3DAccelerated(), u == 2);
+        }
+        rig.app.mUpdateCount = u;
+        rig.app.ProcessDemo();
+        ASSERT_EQ(rig.app.mLastDemoMouseX, 10 + 5 * u);
+        bool there = false;
+        for (int wait = 0; wait < 500 && !there; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            there = rig.dd().CursorX() == 10 + 5 * u && rig.dd().CursorY() == 8 + 3 * u;
+        }
+        EXPECT_TRUE(there) << "move " << u;
+    }
+    rig.app.StopCursorThread();
+    EXPECT_FALSE(rig.app.Is3DAccelerated());
+}
+
+// A pointer that moves at every look: the cursor thread paints the cursor
+// each time it wakes.
+struct RestlessHost : DisplayHost {
+    bool LastPointer(int* x, int* y) override {
+        const int n = ++looks;
+        *x = 8 + n % 40;
+        *y = 8 + n % 30;
+        return true;
+    }
+    std::atomic<int> looks{0};
+};
+
+// Every switch of the 3D mode drops and remakes the pictures' buffers, the
+// cursor's among them, while the cursor thread goes on painting it.
+TEST(AppDisplay, TheCursorThreadPaintsOnWhileThe3DModeSwitches) {
+    RestlessHost host;
+    TestApp app(&host);
+    app.mWidth = 64;
+    app.mHeight = 48;
+    app.CreateMainWindow();
+    app.mMouseIn = true;
+    DDImage arrow(app.GetDDInterface());
+    arrow.SetBits(std::vector<std::uint32_t>(16, 0xFF20C040).data(), 4, 4);
+    app.SetCursorImage(0, &arrow);
+    app.SetCustomCursorsFlag(true);
+    host.clock.Advance(100);  // no frame lately: the thread paints the cursor itself
+    app.StartCursorThread();
+    for (int k = 0; k < 6; ++k) {
+        const int seen = host.looks;
+        app.Set3DMode(k % 2 == 0, true);
+        ASSERT_EQ(app.Is3DAccelerated(), k % 2 == 0);
+        for (int wait = 0; wait < 500 && host.looks < seen + 3; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_GE(host.looks, seen + 3) << "the cursor thread stopped";
+    }
+    app.StopCursorThread();
+    // The cursor stands where the pointer was last seen.
+    const int n = host.looks;
+    EXPECT_EQ(app.GetDDInterface()->CursorX(), 8 + n % 40);
+    EXPECT_EQ(app.GetDDInterface()->CursorY(), 8 + n % 30);
+    app.SetCursorImage(0, nullptr);
+}
+
+// A main loop ended by an exception: the cursor thread is stopped before it
+// leaves Start, so nothing reads the application while its derived parts
+// are destroyed.
+struct BrokenLoopApp : TestApp {
+    using TestApp::TestApp;
+    void UpdateFrames() override { throw std::runtime_error("broken data"); }
+};
+
+TEST(AppDisplay, AnExceptionOutOfTheMainLoopStopsTheCursorThread) {
+    DisplayHost host;
+    BrokenLoopApp app(&host);
+    app.mWidth = 64;
+    app.mHeight = 48;
+    app.mCmdLineParsed = true;
+    app.Init();
+    EXPECT_THROW(app.Start(), std::runtime_error);
+    EXPECT_FALSE(app.mCursorThread.joinable());
+}
+
+}  // namespace

@@ -1,0 +1,325 @@
+// The game's start-up on the headless window: the data path, the start
+// sequence logos, loading, main menu with screens retired and deleted only
+// when nothing names them, the window's icon and title, the quit and close
+// answers, and the settings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "framework/app/resources/ResourceManager.h"
+#include "gui/screens/LoadingScreen.h"
+#include "gui/screens/MainMenuScreen.h"
+#include "gui/session/DataPath.h"
+#include "gui/session/Dialogs.h"
+#include "gui/support/GameStage.h"
+#include "orvek/config/ConfigRegistry.h"
+#include "ostrel/gui/Buttons.h"
+#include "ostrel/gui/Statics.h"
+
+namespace {
+
+using guitest::GameStage;
+using orvek::trelm::normalise_data_path;
+namespace gui = orvek::trelm::gui;
+
+TEST(DataPath, NormalisationTable) {
+    struct Case {
+        const char* in;
+        const char* cwd;
+        const char* out;
+    };
+    for (const Case& c : {
+             Case{"Data\\Levels\\..\\", "/w", "data/"},
+             Case{"./Data", "/home/Game", "/home/game/./data/"},
+             Case{"a/../", "/w", "."},
+             Case{"", "/w", ""},
+             Case{"Data/", "/w", "data/"},
+             Case{"data", "/w", "data/"},
+             Case{"C:\\..\\Data", "/w", "c:data/"},
+             Case{"c:/x/../../y", "/w", "c:y/"},
+             Case{"a/b/../../c", "/w", "c/"},
+             Case{"../data", "/w", "/data/"},
+             Case{"a/..b/c", "/w", "a/..b/c/"},
+             Case{"a/../../b", "/w", "../b/"},
+             Case{"/..", "/w", "."},
+         }) {
+        EXPECT_EQ(normalise_data_path(c.in, c.cwd), c.out) << c.in;
+    }
+}
+
+TEST(StartSequence, LogosLoadingMainMenu) {
+    GameStage st;
+    st.app->init();
+    gui::ScreenSystem& ss = st.ss();
+    EXPECT_TRUE(ss.empty());
+    EXPECT_FALSE(ss.has_started());
+    EXPECT_FALSE(st.app->quit_now());
+
+    st.step();  // starts the controller: the logo push is queued
+    EXPECT_TRUE(ss.has_started());
+    auto* single = dynamic_cast<gui::SingleSessionController*>(&st.controller());
+    ASSERT_NE(single, nullptr);
+    orvek::screens::Screen* logo = single->logo_screen();
+    ASSERT_NE(logo, nullptr);
+    st.step();
+    EXPECT_EQ(ss.top_screen(), logo);
+    ASSERT_EQ(ss.stack().size(), 1u);
+
+    // A key cancels the logos; the logo screen hands over in its update.
+    ss.post_message(256, 'A', 0);
+    st.step(2);
+    ASSERT_EQ(ss.stack().size(), 1u);
+    ASSERT_TRUE(st.top_is<gui::LoadingScreen>());
+    auto* loading = static_cast<gui::LoadingScreen*>(ss.top_screen());
+    // While it fills, the busy cursor; 33 ms a step: full on update 16.
+    EXPECT_EQ(ss.cursor(), 11);
+    // Its first update came with its push.
+    int updates = 1;
+    while (!loading->is_finished() && updates < 100) {
+        EXPECT_EQ(ss.cursor(), 11);
+        st.step();
+        ++updates;
+    }
+    EXPECT_EQ(updates, 16);
+    EXPECT_EQ(loading->elapsed(), 16u * 33u);
+    EXPECT_EQ(ss.cursor(), 0);
+    EXPECT_EQ(loading->progress().size(), loading->progress().image_size());
+    EXPECT_TRUE(ss.contains(loading));
+    st.step();  // update 17: pops itself and asks for the main menu
+    st.step();  // both requests carried out
+    ASSERT_EQ(ss.stack().size(), 1u);
+    EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
+    EXPECT_EQ(single->logo_screen(), nullptr);
+    st.step();
+    EXPECT_EQ(st.controller().retired_count(), 0u);  // the logo screen is gone
+    EXPECT_FALSE(st.app->quit_now());
+}
+
+TEST(StartSequence, ReplacedScreensLiveWhileNamed) {
+    GameStage st;
+    st.app->init();
+    gui::ScreenSystem& ss = st.ss();
+    st.step(2);
+    gui::ConfirmCloseGameScreen* first = st.controller().confirm_close_game_screen();
+    ss.push_modal_screen(first);
+    gui::ConfirmCloseGameScreen* second = st.controller().confirm_close_game_screen();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(st.controller().retired_count(), 1u);
+    st.step();  // the push of the first is carried out: it stays
+    EXPECT_EQ(ss.top_screen(), first);
+    EXPECT_EQ(st.controller().retired_count(), 1u);
+    st.step(3);
+    EXPECT_EQ(st.controller().retired_count(), 1u);
+    ss.pop_screen();
+    st.step();  // off the stack now; deleted at the next step
+    st.step();
+    EXPECT_EQ(st.controller().retired_count(), 0u);
+    EXPECT_EQ(st.controller().slot(gui::SessionControllerBase::confirm_close_game_slot), second);
+}
+
+int confirm_dialogs(const gui::ScreenSystem& ss) {
+    int n = 0;
+    for (auto* s : ss.stack()) n += dynamic_cast<gui::ConfirmCloseGameScreen*>(s) != nullptr;
+    return n;
+}
+
+// After start-up the window shows the program's icon and the language's
+// title; without the icon file it keeps no icon and still gets its title.
+TEST(StartSequence, WindowIconAndTitle) {
+    for (const bool icon_there : {true, false}) {
+        SCOPED_TRACE(icon_there ? "icon" : "no icon file");
+        GameStage st;
+        st.app->init();
+        // Without the file: from a folder that has none.
+        testsupport::TempDir elsewhere;
+        const std::filesystem::path here = std::filesystem::current_path();
+        if (!icon_there) std::filesystem::current_path(elsewhere.path());
+        orvek::trelm::set_icon_and_title(*st.app);
+        std::filesystem::current_path(here);
+        ASSERT_EQ(st.p.window.windows.count(st.app->mHWnd), 1u);
+        const auto& w = st.p.window.windows.at(st.app->mHWnd);
+        EXPECT_EQ(w.title, "Zelkor fixture");
+        EXPECT_EQ(st.app->mTitle, "Zelkor fixture");
+        if (icon_there) {
+            EXPECT_EQ(w.iconWidth, 32);
+            EXPECT_EQ(w.iconHeight, 32);
+            ASSERT_EQ(w.icon.size(), 32u * 32u);
+            EXPECT_EQ(w.icon.front(), 0xFFFAC800u);
+            EXPECT_EQ(w.icon.back(), 0xFFFAC800u);
+        } else {
+            EXPECT_TRUE(w.icon.empty());
+        }
+    }
+}
+
+TEST(QuitAndClose, Table) {
+    // No screen system yet: a close goes through, nothing quits.
+    {
+        GameStage st;
+        EXPECT_TRUE(st.app->on_close_request());
+        EXPECT_FALSE(st.app->quit_now());
+    }
+    // Before the first step: the dialog is queued, and a second close adds nothing.
+    {
+        GameStage st;
+        st.app->init();
+        EXPECT_FALSE(st.app->on_close_request());
+        EXPECT_FALSE(st.app->on_close_request());
+        st.step(3);
+        EXPECT_EQ(confirm_dialogs(st.ss()), 1);
+    }
+    GameStage st;
+    st.app->init();
+    gui::ScreenSystem& ss = st.ss();
+    st.step(2);  // the logos are up
+    EXPECT_FALSE(st.app->on_close_request());
+    st.step();
+    ASSERT_TRUE(st.top_is<gui::ConfirmCloseGameScreen>());
+    // On top: nothing more.
+    auto* shown = ss.top_screen();
+    EXPECT_FALSE(st.app->on_close_request());
+    st.step();
+    EXPECT_EQ(ss.top_screen(), shown);
+    // Escape dismisses it.
+    ss.post_message(256, 27, 0);
+    st.step(2);
+    EXPECT_EQ(confirm_dialogs(ss), 0);
+    EXPECT_FALSE(st.app->close_confirmed());
+    // Two closes in one step give one dialog; Enter confirms.
+    EXPECT_FALSE(st.app->on_close_request());
+    EXPECT_FALSE(st.app->on_close_request());
+    st.step();
+    EXPECT_EQ(confirm_dialogs(ss), 1);
+    EXPECT_FALSE(st.app->quit_now());
+    ss.post_message(256, 13, 0);
+    EXPECT_TRUE(st.app->close_confirmed());
+    EXPECT_TRUE(st.app->quit_now());
+}
+
+TEST(QuitAndClose, EmptyStackAfterStartQuits) {
+    GameStage st;
+    st.app->init();
+    st.step(2);  // the logo screen is up
+    st.ss().pop_screen();
+    EXPECT_FALSE(st.app->quit_now());  // the pop waits in the queue
+    EXPECT_TRUE(st.step());
+}
+
+TEST(Settings, MissingFileWrittenWithEveryKey) {
+    const char* keys[] = {"app/@dt", "app/@lang", "screen/@full_screen", "screen/@acceleration_3d", "screen/@lx",
+                          "screen/@ly", "screen/@custom_cursors", "sound/@volume", "music/@volume", "data/@path",
+                          "data/@music_playlist", "data/@stats_file", "loading_screen/@close_auto"};
+    GameStage st;
+    st.app->init();
+    auto& r = orvek::ostrel::ConfigRegistry::instance();
+    // The headless display has no 3D: start-up stores false.
+    ASSERT_FALSE(st.app->Is3DSupported());
+    EXPECT_FALSE(r.get_bool("screen/@acceleration_3d", true));
+    EXPECT_EQ(orvek::trelm::data_path(), "data/");
+    // Written at once with every key and its default.
+    orvek::ostrel::ConfigRegistry written;
+    ASSERT_TRUE(written.load(st.config_file().c_str()));
+    for (const char* key : keys) EXPECT_TRUE(written.has(key)) << key;
+    EXPECT_TRUE(written.get_bool("screen/@acceleration_3d", false));
+    EXPECT_EQ(written.get_string("data/@path"), "Data/");
+    // At the end with what start-up found.
+    st.app.reset();
+    orvek::ostrel::ConfigRegistry ended;
+    ASSERT_TRUE(ended.load(st.config_file().c_str()));
+    for (const char* key : keys) EXPECT_TRUE(ended.has(key)) << key;
+    EXPECT_FALSE(ended.get_bool("screen/@acceleration_3d", true));
+}
+
+TEST(Settings, FocusChangesOnlyTheFlag) {
+    GameStage st;
+    st.app->init();
+    st.step(2);
+    const auto stack = st.ss().stack();
+    st.app->LostFocus();
+    EXPECT_FALSE(st.ss().is_active());
+    st.step();
+    EXPECT_EQ(st.ss().stack(), stack);
+    st.app->GotFocus();
+    EXPECT_TRUE(st.ss().is_active());
+    EXPECT_EQ(st.ss().stack(), stack);
+}
+
+// The logo screen's images come first: after the start-up the rest of the
+// resource group "Common" is still to load. A key on the logos goes to the
+// loading screen at once; with one record an update, its bar shows how far
+// the group is, holds back until it is loaded, and the main menu follows.
+TEST(StartSequence, LogosFirstAndTheLoadingBarShowsTheGroup) {
+    GameStage st;
+    st.common_at_first_step = false;
+    const double slice = gui::LoadingScreen::load_slice_ms;
+    gui::LoadingScreen::load_slice_ms = 0;
+    st.app->init();
+    Vant::ResourceManager& resources = *st.app->mResourceManager;
+    ASSERT_TRUE(resources.IsGroupLoadPending());
+    EXPECT_FALSE(resources.IsGroupLoaded("Common"));
+    EXPECT_LT(resources.GroupLoadProgress(), 0.25) << "only what the start-up itself asked for";
+    gui::ScreenSystem& ss = st.ss();
+    st.step(2);
+    ASSERT_NE(ss.top_screen(), nullptr) << "the logos, drawn from images already loaded";
+    ss.post_message(256, 'A', 0);
+    st.step(2);
+    ASSERT_TRUE(st.top_is<gui::LoadingScreen>());
+    auto* loading = static_cast<gui::LoadingScreen*>(ss.top_screen());
+    int updates = 1, held_back = 0;
+    while (resources.IsGroupLoadPending() && updates < 5000) {
+        EXPECT_LE(loading->fill(), resources.GroupLoadProgress() + 1e-9);
+        EXPECT_FALSE(loading->is_finished());
+        held_back += loading->fill() < loading->elapsed() * 0.002;
+        st.step();
+        ++updates;
+    }
+    EXPECT_TRUE(resources.IsGroupLoaded("Common"));
+    EXPECT_GT(held_back, 0) << "one record an update is slower than the bar";
+    for (int i = 0; i < 40 && !st.top_is<gui::MainMenuScreen>(); ++i) st.step();
+    EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
+    gui::LoadingScreen::load_slice_ms = slice;
+}
+
+// Behind the logos the program loads the group a slice of each pass; by the
+// time the logos would end by themselves it is long done.
+TEST(StartSequence, CommonLoadsBehindTheLogos) {
+    GameStage st;
+    st.common_at_first_step = false;
+    st.app->init();
+    Vant::ResourceManager& resources = *st.app->mResourceManager;
+    ASSERT_TRUE(resources.IsGroupLoadPending());
+    st.step(2);  // the logo screen is pushed
+    for (int pass = 0; pass < 2000 && resources.IsGroupLoadPending(); ++pass) {
+        st.app->continue_common_load(orvek::trelm::GameApp::kCommonLoadSliceMs);
+        st.step();
+        ASSERT_NE(st.ss().top_screen(), nullptr);
+        EXPECT_FALSE(st.top_is<gui::LoadingScreen>()) << "the logos stay up";
+    }
+    EXPECT_TRUE(resources.IsGroupLoaded("Common"));
+}
+
+// The start-up's settings (the 3D test's results among them) are one write
+// of the settings file, when the main loop starts; the end is one more.
+TEST(Settings, StartUpWritesTheSettingsFileOnce) {
+    GameStage st([](GameStage& s) { s.attach_display(); });
+    st.app->init();
+    plat::SettingsStore& store = st.p.host.Settings();
+    EXPECT_EQ(store.file_writes(), 0u);
+    EXPECT_TRUE(store.unsaved());
+    std::size_t at_first_pass = 99;
+    st.app->on_pass_hook = [&](orvek::trelm::GameApp& a) {
+        if (at_first_pass == 99) at_first_pass = store.file_writes();
+        a.mShutdown = true;
+    };
+    st.app->Start();
+    EXPECT_EQ(at_first_pass, 1u);
+    EXPECT_EQ(store.file_writes(), 2u) << "the end's values together";
+    plat::SettingsStore again(store.path());
+    ASSERT_TRUE(again.Load());
+    EXPECT_EQ(again.Serialise(), store.Serialise());
+    EXPECT_NE(again.Serialise().find("dword InProgress=0"), std::string::npos) << again.Serialise();
+    EXPECT_TRUE(again.KeyExists("SOFTWARE\\Orvek\\Zelkor\\Test3D"));
+}
+
+}  // namespace

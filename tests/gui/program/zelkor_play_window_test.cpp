@@ -1,0 +1,405 @@
+// Play in a real window under Xvfb: a copy of the program beside the fixture
+// tree, set to the one-colour play level at a crawl (so a loaded machine's
+// slow pace never lets its chain reach the shot's column or its end) with a
+// slow shot (so every capture for two seconds shows it), driven through the X server from
+// the main menu through the campaign map into sub-level 1. In captures the
+// platform follows the pointer's x within 2 px, inside its limits; a click
+// launches a ball, seen above the platform in the next capture; Escape
+// opens the break menu, whose exit leaves the game (two screens down, the
+// game and the map: the main menu) with the autosave written. The play
+// field is kept as a picture in the build tree. A player with custom
+// cursors plays with 3D switched off and on again, recorded, and the
+// recording is played back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "core/CampaignPlayer.h"
+#include "core/Profile.h"
+#include "core/Profiles.h"
+#include "support/TestSupport.h"
+#include "support/XWindow.h"
+#include "testkit/Fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the fixture puts things: the main menu's play button, the map's
+// start button, the break menu (a dialog centred on the screen) with its
+// exit button; the platform's line and limits on the level.
+constexpr int kPlatformRow = 516;  // through the platform, below its loaded ball
+constexpr int kLimitLeft = 60, kLimitRight = 740;
+const int kPointerXs[] = {200, 430, 650, 20, 790};
+
+// The logos and the loading screen pass (a click skips the first logo)
+// until the main menu, $main, shows.
+constexpr const char* kMainMenuTools = R"SH(
+reach_main_menu() {
+  for i in $(seq 1 300); do
+    xwd -silent -id "$WID" -out w.xwd 2>/dev/null && near "$(pix w.xwd 5 595)" "$main" && break
+    [ $((i % 10)) -eq 1 ] && xdotool mousemove --window "$WID" 400 300 click 1
+    sleep 0.1
+  done
+  near "$(pix w.xwd 5 595)" "$main" || fail "never saw the main menu"
+}
+)SH";
+
+constexpr const char* kScript = R"SH(
+main=$3; map=$4; platform=$5; dialog=$6
+start_game zelkor.out "Zelkor fixture"
+reach_main_menu
+xdotool mousemove --window "$WID" 100 120 click 1
+wait_pix "$map" 5 595 "the campaign map"
+xdotool mousemove --window "$WID" 110 555 click 1
+# The game draws its platform (over the map, which stays beneath).
+xdotool mousemove --window "$WID" 400 450
+wait_pix "$platform" 400 516 "the platform"
+# Each pointer x: captured once the platform stands under it (or at its
+# limit); the test measures it.
+for x in $STEER; do
+  want=$x; [ $want -lt 60 ] && want=60; [ $want -gt 740 ] && want=740
+  xdotool mousemove --window "$WID" $x 450
+  wait_pix "$platform" $want 516 "the platform at $want"
+  cp w.xwd steer_$x.xwd
+done
+xdotool mousemove --window "$WID" 400 450
+wait_pix "$platform" 400 516 "the platform back at 400"
+cp w.xwd before_shot.xwd
+xdotool click 1
+# The ball leaves from the platform's foot and takes seconds to cross the
+# field; a loaded machine draws it late.
+for i in $(seq 1 15); do
+  sleep 0.1
+  xwd -silent -id "$WID" -out after_shot_$i.xwd
+done
+xdotool key Escape
+wait_pix "$dialog" 210 210 "the break menu"
+cp w.xwd break_menu.xwd
+xdotool mousemove --window "$WID" 530 365 click 1
+wait_pix "$main" 5 595 "the main menu after the exit"
+cp w.xwd after_exit.xwd
+ls saves/autosave > autosave.txt 2>&1
+for f in saves/autosave/*; do [ -s "$f" ] && echo "written $f" >> autosave.txt; done
+close_game "$main" 5 595
+wait_end
+)SH";
+
+// The longest run of the platform's colour along its row (other art may
+// share a near colour for a pixel or two); (-1, -1) when it is not there.
+std::pair<int, int> platform_span(const apptest::Capture& c, std::uint32_t colour) {
+    std::pair<int, int> best{-1, -1};
+    for (int x = 0, start = -1; x <= c.width; ++x) {
+        const bool in = x < c.width && apptest::NearColour(c.At(x, kPlatformRow), colour);
+        if (in && start < 0) start = x;
+        if (!in && start >= 0) {
+            if (best.first < 0 || x - 1 - start > best.second - best.first) best = {start, x - 1};
+            start = -1;
+        }
+    }
+    return best;
+}
+
+// Pixels of the ball's colour in a column above the ball the platform holds
+// (its top near row 464) and below the display.
+int ball_pixels_above(const apptest::Capture& c, int x, std::uint32_t colour) {
+    int n = 0;
+    for (int y = 60; y < 450; ++y)
+        for (int dx = -6; dx <= 6; ++dx) n += apptest::NearColour(c.At(x + dx, y), colour);
+    return n;
+}
+
+// One player, Ann, who skips the help page: the game starts at the main
+// menu with no name dialog over it.
+void add_player_ann(const apptest::WindowRun& run) {
+    fs::create_directories(run.path() / "saves");
+    orvek::trelm::core::Profiles profiles((run.path() / "saves/profiles.dat").string());
+    auto ann = std::make_shared<orvek::trelm::core::Profile>("Ann");
+    auto player = std::make_shared<orvek::trelm::core::CampaignPlayer>();
+    player->set_show_help(false);  // straight into play
+    ann->set_property(player);
+    profiles.add(ann);
+}
+
+// Ann plays the crawling level, whose chain reaches neither the shot's
+// column nor its end while a test plays, with a slow shot that every
+// capture for two seconds shows.
+void prepare_play(const apptest::WindowRun& run) {
+    fs::create_directories(run.path() / "config");
+    testsupport::write_file(run.path() / "config/Trelm.cfg.xml",
+                            "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>"
+                            "<levels dir=\"data/levels-xwindow\" sublevels_graphics_settings_dir="
+                            "\"data/levels-xwindow/GraphicsSettings\"/><profiles last_logged=\"Ann\"/>"
+                            "<platform ball_speed=\"200\"/></root>\n");
+    add_player_ann(run);
+}
+
+TEST(ZelkorPlayWindow, MenuMapAndSubLevelSteerShootAndLeaveUnderXvfb) {
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od");
+    apptest::WindowRun run(ARTEFACT_DIR, "zelkor_play_window_");
+    ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
+    prepare_play(run);
+    const fs::path images = testsupport::fixture_dir() / "data/images";
+    const std::string main = apptest::CaptureColour((images / "menu/main/background.png").string());
+    const std::string map = apptest::CaptureColour((images / "menu/campaign/background.png").string());
+    const std::string platform = apptest::CaptureColour((images / "platform.png").string());
+    const std::string ball = apptest::CaptureColour((images / "ball-red.png").string(), true);
+    const std::string dialog = apptest::CaptureColour((images / "menu/dialogs/box/background.png").string());
+    std::string steer;
+    for (int x : kPointerXs) steer += (steer.empty() ? "" : " ") + std::to_string(x);
+    const int rc = run.RunGame("1024x768x24", "STEER='" + steer + "'\n" + kMainMenuTools + kScript, ZELKOR_EXE,
+                               main + " " + map + " " + platform + " " + dialog);
+    run.Keep({"run.out", "zelkor.out", "autosave.txt"});
+    ASSERT_TRUE(apptest::RanThrough(run, rc));
+    EXPECT_TRUE(apptest::Said(run, "exit 0"));
+
+    std::string why;
+    for (int x : kPointerXs) {
+        SCOPED_TRACE(x);
+        apptest::Capture c;
+        ASSERT_TRUE(apptest::ReadDump(run.file("steer_" + std::to_string(x) + ".xwd"), &c, &why)) << why;
+        const auto [left, right] = platform_span(c, apptest::CapturedColour(platform));
+        ASSERT_GE(left, 0);
+        const int centre = (left + right) / 2;
+        const int want = std::clamp(x, kLimitLeft, kLimitRight);
+        EXPECT_LE(std::abs(centre - want), 2) << left << ".." << right;
+        EXPECT_GE(centre, kLimitLeft - 2);
+        EXPECT_LE(centre, kLimitRight + 2);
+    }
+
+    // The click launches the platform's ball: above the platform in the
+    // captures that follow, where there was none before.
+    apptest::Capture before, after;
+    const std::uint32_t ball_colour = apptest::CapturedColour(ball);
+    ASSERT_TRUE(apptest::ReadDump(run.file("before_shot.xwd"), &before, &why)) << why;
+    EXPECT_EQ(ball_pixels_above(before, 400, ball_colour), 0);
+    for (int i = 1; i <= 15; ++i) {
+        ASSERT_TRUE(apptest::ReadDump(run.file("after_shot_" + std::to_string(i) + ".xwd"), &after, &why)) << why;
+        if (ball_pixels_above(after, 400, ball_colour) > 0) break;
+    }
+    EXPECT_GT(ball_pixels_above(after, 400, ball_colour), 0);
+    apptest::WriteCapturePNG(after, run.Artefact("field.png"));
+
+    // The break menu showed, and its exit left the game with the autosave
+    // written.
+    EXPECT_TRUE(fs::exists(run.file("break_menu.xwd")));
+    const std::string autosave = run.read("autosave.txt");
+    EXPECT_NE(autosave.find("written saves/autosave/"), std::string::npos) << autosave;
+}
+
+// A second copy started while the first shows its main menu under another
+// window: it says why it ends, ends with 0, brings the first to the front
+// and leaves the first copy's settings file untouched.
+constexpr const char* kSecondCopyScript = R"SH(
+main=$3
+# The root window's pixel at (X, Y), as pix prints a window's.
+rootpix() {
+  xwd -silent -root -out "$1" 2>/dev/null || return 1
+  h=$(od -An -tu4 --endian=big -N4 "$1" | tr -d ' ')
+  bpl=$(od -An -tu4 --endian=big -j48 -N4 "$1" | tr -d ' ')
+  nc=$(od -An -tu4 --endian=big -j76 -N4 "$1" | tr -d ' ')
+  od -An -tx1 -j$((h + nc * 12 + $3 * bpl + $2 * 4)) -N3 "$1" | tr -d ' \n'
+}
+start_game zelkor.out "Zelkor fixture"
+reach_main_menu
+pos=$(xdotool getwindowgeometry "$WID" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+gx=$(( ${pos% *} + 5 )); gy=$(( ${pos#* } + 595 ))
+echo "$gx $gy" > spot.txt
+stat -c %y config/Trelm.cfg.xml > config_before.txt
+xlogo -geometry 1024x768+0+0 &
+L=$!
+for i in $(seq 1 100); do
+  c=$(rootpix covered.xwd $gx $gy) && ! near "$c" "$main" && break
+  sleep 0.1
+done
+near "$(rootpix covered.xwd $gx $gy)" "$main" && fail "the other window never covered the game"
+./zelkor > second.out 2>&1
+echo "second copy $?"
+for i in $(seq 1 100); do
+  c=$(rootpix raised.xwd $gx $gy) && near "$c" "$main" && break
+  sleep 0.1
+done
+stat -c %y config/Trelm.cfg.xml > config_after.txt
+kill $L
+close_game "$main" 5 595
+wait_end
+)SH";
+
+TEST(ZelkorPlayWindow, ASecondCopySaysSoAndBringsTheFirstToTheFrontUnderXvfb) {
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od", "xlogo");
+    apptest::WindowRun run(ARTEFACT_DIR, "zelkor_second_copy_");
+    ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
+    fs::create_directories(run.path() / "config");
+    testsupport::write_file(run.path() / "config/Trelm.cfg.xml",
+                            "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>"
+                            "<profiles last_logged=\"Ann\"/></root>\n");
+    add_player_ann(run);
+    const fs::path images = testsupport::fixture_dir() / "data/images";
+    const std::string main = apptest::CaptureColour((images / "menu/main/background.png").string());
+    const int rc = run.RunGame("1024x768x24", std::string(kMainMenuTools) + kSecondCopyScript, ZELKOR_EXE, main);
+    run.Keep({"run.out", "zelkor.out", "second.out"});
+    ASSERT_TRUE(apptest::RanThrough(run, rc));
+    EXPECT_TRUE(apptest::Said(run, "second copy 0"));
+    EXPECT_TRUE(apptest::Said(run, "exit 0"));
+    EXPECT_NE(run.read("second.out").find("already running; bringing its window to the front"), std::string::npos)
+        << run.read("second.out");
+    EXPECT_EQ(run.read("config_before.txt"), run.read("config_after.txt"));
+
+    std::string why;
+    apptest::Capture covered, raised;
+    ASSERT_TRUE(run.KeepCapture("covered", &covered, &why)) << why;
+    ASSERT_TRUE(run.KeepCapture("raised", &raised, &why)) << why;
+    // Around the spot the script watched (the menu's bottom-left corner):
+    // the other window before, the game after.
+    int gx = 0, gy = 0;
+    std::istringstream(run.read("spot.txt")) >> gx >> gy;
+    ASSERT_GT(gy, 10);
+    const std::uint32_t menu = apptest::CapturedColour(main);
+    int before = 0, after = 0;
+    for (int y = gy - 10; y <= gy; ++y)
+        for (int x = gx; x < gx + 20; ++x) {
+            before += apptest::NearColour(covered.At(x, y), menu);
+            after += apptest::NearColour(raised.At(x, y), menu);
+        }
+    EXPECT_EQ(before, 0);
+    EXPECT_GT(after, 200);
+}
+
+// The game as a player with custom cursors plays it, recorded: the options
+// turn the software cursor on and 3D off, the sub-level is played, the
+// break menu's options turn 3D on again and play goes on; the software
+// cursor stands at the pointer on the menu and in play, in both modes.
+// The recording is then played back. The cursor thread draws the cursor
+// all the while (scripts/tsan.sh runs this one for it).
+constexpr const char* kCustomCursorScript = R"SH(
+main=$3; options=$4; platform=$5; dialog=$6; pointer=$7; enabled=$8
+# The playback starts from the files the recording started from.
+cp -r saves saves.before
+cp -r config config.before
+./zelkor -record -demofile=play.dmo > zelkor.out 2>&1 &
+P=$!
+find_window "Zelkor fixture"
+reach_main_menu
+xdotool mousemove --window "$WID" 100 170 click 1
+wait_pix "$options" 400 300 "the options"
+xdotool mousemove --window "$WID" 780 20
+sleep 0.3
+xwd -silent -id "$WID" -out options.xwd
+# Custom cursors on, 3D off. OK takes a click once a step has seen the
+# change.
+xdotool mousemove --window "$WID" 372 382 click 1
+xdotool mousemove --window "$WID" 372 332 click 1
+wait_pix "$enabled" 190 455 "OK enabled"
+xdotool mousemove --window "$WID" 240 465 click 1
+wait_pix "$main" 5 595 "the main menu after the options"
+xdotool mousemove --window "$WID" 500 300
+wait_pix "$pointer" 500 300 "the software pointer on the menu"
+xdotool mousemove --window "$WID" 100 120 click 1
+xdotool mousemove --window "$WID" 110 555 click 1
+xdotool mousemove --window "$WID" 400 450
+wait_pix "$platform" 400 516 "the platform"
+for x in 250 550; do
+  xdotool mousemove --window "$WID" $x 450
+  wait_pix "$platform" $x 516 "the platform at $x"
+  wait_pix "$pointer" $x 450 "the software cursor at $x in 2D"
+done
+# The break menu's options: 3D on again; their OK goes back to play.
+xdotool key Escape
+wait_pix "$dialog" 210 210 "the break menu"
+xdotool mousemove --window "$WID" 400 365 click 1
+wait_pix "$options" 400 300 "the options over the game"
+xdotool mousemove --window "$WID" 372 332 click 1
+wait_pix "$enabled" 190 455 "OK enabled over the game"
+xdotool mousemove --window "$WID" 240 465 click 1
+for x in 300 500; do
+  xdotool mousemove --window "$WID" $x 450
+  wait_pix "$platform" $x 516 "the platform at $x in 3D"
+  wait_pix "$pointer" $x 450 "the software cursor at $x in 3D"
+done
+cp w.xwd cursor_3d.xwd
+xdotool key Escape
+wait_pix "$dialog" 210 210 "the break menu to leave"
+xdotool mousemove --window "$WID" 530 365 click 1
+wait_pix "$main" 5 595 "the main menu after the exit"
+ls saves/autosave/* > recorded.txt 2>&1
+close_game "$main" 5 595
+wait_end
+cp config/Trelm.cfg.xml recorded.cfg.xml
+)SH";
+
+// The recording played back from the files it started from. The game's
+// screens step on a clock of their own, so its input need not land where
+// it did; the software cursor still goes where the recording's pointer
+// went last (the pointer's picture, or the hand's over a button), drawn
+// from the demo's positions. A session's end then closes it.
+constexpr const char* kPlaybackScript = R"SH(
+pointer=$3; hand=$4
+rm -rf saves config
+mv saves.before saves
+mv config.before config
+./zelkor -play -demofile=play.dmo > replay.out 2>&1 &
+P=$!
+find_window "Zelkor fixture"
+for i in $(seq 1 300); do
+  xwd -silent -id "$WID" -out w.xwd 2>/dev/null && c=$(pix w.xwd 530 365) && { near "$c" "$pointer" || near "$c" "$hand"; } && break
+  sleep 0.1
+done
+cp w.xwd replay.xwd
+kill -TERM $P
+wait_end replay
+)SH";
+
+TEST(ZelkorPlayWindow, CustomCursorsAcross3DSwitchesRecordedAndPlayedBackUnderXvfb) {
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od");
+    apptest::WindowRun run(ARTEFACT_DIR, "zelkor_custom_cursors_");
+    ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
+    prepare_play(run);
+    const fs::path images = testsupport::fixture_dir() / "data/images";
+    const auto colour = [&](const std::string& image) { return apptest::CaptureColour((images / image).string()); };
+    const std::string args = colour("menu/main/background.png") + " " + colour("menu/options/background.png") + " " +
+                             colour("platform.png") + " " + colour("menu/dialogs/box/background.png") + " " +
+                             colour("cursor/pointer.png") + " " + colour("menu/buttons/box/normal.png");
+    const int rc = run.RunGame("1024x768x24", std::string(kMainMenuTools) + kCustomCursorScript, ZELKOR_EXE, args);
+    fs::copy_file(run.file("run.out"), run.file("record.out"));
+    run.Keep({"record.out", "zelkor.out", "recorded.txt", "recorded.cfg.xml"});
+    ASSERT_TRUE(apptest::RanThrough(run, rc));
+    EXPECT_TRUE(apptest::Said(run, "exit 0"));
+    const std::string recorded = run.read("recorded.txt");
+    // A server of its own: the playback's window is a new one.
+    const int replay_rc = run.RunGame("1024x768x24", kPlaybackScript, ZELKOR_EXE,
+                                      colour("cursor/pointer.png") + " " + colour("cursor/hand.png"));
+    run.Keep({"run.out", "replay.out"});
+    ASSERT_TRUE(apptest::RanThrough(run, replay_rc));
+    EXPECT_TRUE(apptest::Said(run, "replay 0")) << run.read("replay.out");
+
+    // 3D was on and could be switched: the options showed its box ticked
+    // and enabled before the first click.
+    std::string why;
+    apptest::Capture options;
+    ASSERT_TRUE(run.KeepCapture("options", &options, &why)) << why;
+    EXPECT_TRUE(apptest::NearColour(options.At(372, 332),
+                                    apptest::CapturedColour(colour("menu/options/acceleration/checked-normal.png"))));
+    apptest::Capture in_3d;  // kept to look at
+    ASSERT_TRUE(run.KeepCapture("cursor_3d", &in_3d, &why)) << why;
+    const std::string config = run.read("recorded.cfg.xml");
+    EXPECT_TRUE(config.find("custom_cursors=\"1\"") != std::string::npos ||
+                config.find("custom_cursors=\"true\"") != std::string::npos)
+        << config;
+
+    // The recording left the sub-level through the break menu.
+    EXPECT_NE(recorded.find("saves/autosave/"), std::string::npos) << recorded;
+    // Its playback drew the software cursor where the recording's pointer
+    // last stood.
+    apptest::Capture replay;
+    ASSERT_TRUE(run.KeepCapture("replay", &replay, &why)) << why;
+    const std::uint32_t at = replay.At(530, 365);
+    EXPECT_TRUE(apptest::NearColour(at, apptest::CapturedColour(colour("cursor/pointer.png"))) ||
+                apptest::NearColour(at, apptest::CapturedColour(colour("cursor/hand.png"))))
+        << std::hex << at;
+}
+
+}  // namespace

@@ -1,0 +1,361 @@
+// The program in a real window under Xvfb, beside the look fixture: captures
+// every 100 ms see the publisher's logo, the developer's, the loading screen
+// and the main menu in that order; a click during the first logo skips to
+// the loading screen; the first start asks for a name, typed in; the main
+// menu then greets the player and equals a kept picture, and the second
+// start asks nothing; Alt+F4 and Return end the program with 0. A first
+// player then goes through the map and the options, and a second start
+// keeps what she chose. The captures stay in the build tree; the kept
+// picture of the map is rewritten with ZELKOR_WRITE_EXPECTED=1.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "core/CampaignPlayer.h"
+#include "core/LevelPosition.h"
+#include "core/Profiles.h"
+#include "orvek/config/XmlAttributes.h"
+#include "support/XWindow.h"
+#include "testkit/Fixture.h"
+
+namespace {
+
+// The colour of a flat fixture picture as the script reads it from a
+// capture: blue, green, red bytes.
+std::string capture_bytes(const std::string& image) {
+    return apptest::CaptureColour((testsupport::fixture_dir() / image).string());
+}
+
+// Where a list of captured colours, one a line, first holds one within 8
+// of colour in each byte.
+std::size_t find_colour(const std::string& text, const std::string& colour) {
+    for (std::size_t at = 0; at + 6 <= text.size(); at = text.find('\n', at) + 1) {
+        bool near = true;
+        for (int k = 0; k < 6 && near; k += 2) {
+            const int got = std::stoi(text.substr(at + k, 2), nullptr, 16);
+            const int want = std::stoi(colour.substr(k, 2), nullptr, 16);
+            near = got - want <= 8 && want - got <= 8;
+        }
+        if (near) return at;
+        if (text.find('\n', at) == std::string::npos) break;
+    }
+    return std::string::npos;
+}
+
+// The shell tools of every script here (after the capture and game tools):
+// skipping the logos, the loading screen's button, and watching the screens
+// go by.
+constexpr const char* kWindowTools = R"SH(
+# A click skips the logos once the first is drawn.
+skip_logos() {
+  for i in $(seq 1 100); do
+    xwd -silent -id "$WID" -out c.xwd 2>/dev/null && [ "$(pix c.xwd)" != "000000" ] && break
+    sleep 0.1
+  done
+  click 400 300
+  # A custom cursor would show where the captures are read.
+  xdotool mousemove --window "$WID" 1 1
+}
+# The continue button shows only once the bar is full: a click before that
+# is ignored, so wait until it is drawn.
+press_continue() {
+  for i in $(seq 1 100); do
+    xwd -silent -id "$WID" -out b.xwd 2>/dev/null && ! near "$(pix b.xwd 400 480)" "$loading" && break
+    sleep 0.1
+  done
+  xdotool mousemove --window "$WID" 400 480 click 1
+}
+# Captures every 100 ms into seq.txt (each new colour once) until $1 shows;
+# the first capture of each colour NAMED is kept as <name>.xwd.
+watch() {
+  prev=""
+  for i in $(seq 1 250); do
+    xwd -silent -id "$WID" -out c.xwd 2>/dev/null || { sleep 0.1; continue; }
+    p=$(pix c.xwd)
+    if [ "$p" != "$prev" ]; then echo "$p" >> seq.txt; prev=$p; fi
+    for n in ${NAMED-publisher developer loading main}; do
+      eval "want=\$$n"
+      near "$p" "$want" && [ ! -f "$RUN$n.xwd" ] && cp c.xwd "$RUN$n.xwd"
+    done
+    near "$p" "$1" && return 0
+    sleep 0.1
+  done
+  fail "never saw $1"
+}
+)SH";
+
+constexpr const char* kFirstAndSecondStart = R"SH(
+publisher=$3; developer=$4; loading=$5; main=$6; newplayer=$7
+
+RUN=first_
+# The loading screen waits for its button, so it is surely seen.
+mkdir -p config
+printf '<?xml version="1.0" encoding="windows-1251"?>\n<root><loading_screen close_auto="false"/></root>\n' > config/Trelm.cfg.xml
+start_game zelkor1.out "Zelkor fixture"
+watch "$loading"
+press_continue
+# A first start asks for the player's name over the main menu.
+watch "$newplayer"
+xdotool windowfocus --sync "$WID"
+xdotool type Ana
+xdotool key Return
+watch "$main"
+echo "--" >> seq.txt
+sleep 0.3
+xwd -silent -id "$WID" -out menu.xwd
+close_game "$main"
+wait_end exit1
+
+RUN=second_
+start_game zelkor2.out "Zelkor fixture"
+skip_logos
+watch "$loading"
+press_continue
+watch "$main"
+close_game "$main"
+wait_end exit2
+)SH";
+
+constexpr const char* kMapAndOptions = R"SH(
+main=$3; newplayer=$4; map=$5; options=$6; help=$7
+NAMED=""
+mkdir -p config
+printf '<?xml version="1.0" encoding="windows-1251"?>\n<root><levels dir="data/levels-campaign" sublevels_graphics_settings_dir="data/levels-campaign/GraphicsSettings"/></root>\n' > config/Trelm.cfg.xml
+
+start_game zelkor1.out "Zelkor fixture"
+skip_logos
+watch "$newplayer"
+xdotool windowfocus --sync "$WID"
+xdotool type Ana
+xdotool key Return
+watch "$main"
+xwd -silent -id "$WID" -out menu1.xwd
+click 100 120
+watch "$map"
+# No pointer over a button: the map as it rests.
+xdotool mousemove --window "$WID" 790 400
+sleep 0.5
+xwd -silent -id "$WID" -out map.xwd
+# Sub-level 1-1 is selected on a fresh map: a click starts it. The
+# fixture's levels cannot be played: the game screen says so in an error
+# box (on standard error where no box can be shown) and goes back to the
+# map.
+click 55 225
+# A new player reads the help page first; its OK starts the game.
+watch "$help"
+click 570 450
+for i in $(seq 1 100); do
+  if grep -q "^Zelkor fixture: " zelkor1.out; then echo "error on stderr"; break; fi
+  B=$(xdotool search --onlyvisible --name "^Zelkor fixture\$" 2>/dev/null | grep -v "^$WID\$" | tail -n 1)
+  if [ -n "$B" ]; then
+    xwd -silent -id "$B" -out box.xwd
+    xdotool windowfocus --sync "$B" key Return
+    echo "error box"
+    break
+  fi
+  sleep 0.1
+done
+watch "$map"
+xdotool key Escape
+watch "$main"
+click 100 170
+watch "$options"
+# The music thumb (at 50 of 100 over 180 pixels of travel) dragged right.
+xdotool mousemove --window "$WID" 460 172 mousedown 1
+for x in 480 500 520 540; do xdotool mousemove --window "$WID" $x 172; sleep 0.05; done
+xdotool mouseup 1
+click 372 282
+click 372 382
+xdotool mousemove --window "$WID" 790 590
+sleep 0.3
+xwd -silent -id "$WID" -out options1.xwd
+click 240 465
+# Full screen may bring a new window, and a loaded machine takes its time:
+# the window watched is the one that covers the screen.
+for i in $(seq 1 100); do
+  find_window "Zelkor fixture"
+  [ "$(xdotool getwindowgeometry "$WID" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')" = 1024 ] && break
+  sleep 0.1
+done
+watch "$main"
+close_game "$main"
+wait_end exit1
+
+echo "--" >> seq.txt
+start_game zelkor2.out "Zelkor fixture"
+skip_logos
+watch "$main"
+xdotool getwindowgeometry "$WID" | sed -n 's/.*Geometry: /geometry /p'
+sleep 0.3
+xwd -silent -id "$WID" -out menu2.xwd
+click 100 170
+watch "$options"
+xdotool mousemove --window "$WID" 2 2
+sleep 0.3
+xwd -silent -id "$WID" -out options2.xwd
+xdotool key Escape
+watch "$main"
+close_game "$main"
+wait_end exit2
+)SH";
+
+TEST(ZelkorWindow, LogosLoadingMainMenuAndSkipUnderXvfb) {
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od");
+    apptest::WindowRun run(ARTEFACT_DIR, "zelkor_window_");
+    ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
+    const std::string publisher = capture_bytes("data/gui/logo/publisher.png");
+    const std::string developer = capture_bytes("data/gui/logo/developer.png");
+    const std::string loading = capture_bytes("data/images/menu/loading/background.png");
+    const std::string main = capture_bytes("data/images/menu/main/background.png");
+    const std::string new_player = capture_bytes("data/images/menu/new-player/background.png");
+    const int rc = run.RunGame("1024x768x24", std::string(kWindowTools) + kFirstAndSecondStart, ZELKOR_EXE,
+                               publisher + " " + developer + " " + loading + " " + main + " " + new_player);
+    run.Keep({"first_publisher.xwd", "first_loading.xwd", "menu.xwd", "seq.txt", "run.out", "zelkor1.out",
+              "zelkor2.out"});
+    ASSERT_TRUE(apptest::RanThrough(run, rc));
+    EXPECT_TRUE(apptest::Said(run, "exit1 0"));
+    EXPECT_TRUE(apptest::Said(run, "exit2 0"));
+
+    // Each run's colours in order: the first shows all four, the second
+    // never the developer's logo.
+    const std::string seq = run.read("seq.txt");
+    const std::size_t cut = seq.find("--");
+    ASSERT_NE(cut, std::string::npos) << seq;
+    const std::string first = seq.substr(0, cut), second = seq.substr(cut);
+    const auto find = find_colour;
+    const std::size_t a = find(first, publisher), b = find(first, developer), c = find(first, loading),
+                      d = find(first, main);
+    EXPECT_TRUE(a != std::string::npos && b != std::string::npos && c != std::string::npos &&
+                d != std::string::npos && a < b && b < c && c < d)
+        << seq;
+    const std::string after = second.substr(3);
+    EXPECT_EQ(find(after, developer), std::string::npos) << seq;
+    EXPECT_NE(find(after, loading), std::string::npos) << seq;
+
+    std::string why;
+    apptest::Capture menu;
+    ASSERT_TRUE(run.KeepCapture("menu", &menu, &why)) << why;
+    for (const char* shot : {"first_publisher", "first_loading"}) {
+        apptest::Capture c;
+        run.KeepCapture(shot, &c, &why);
+    }
+    EXPECT_EQ(apptest::ComparePicture(menu, ZELKOR_SOURCE_DIR "/tests/gui/data/zelkor_main_menu.png"), "")
+        << "kept as " << run.Artefact("menu.png");
+}
+
+// Whether a capture holds a pixel within 8 of colour (0xRRGGBB) in each
+// channel.
+int pixels_near(const apptest::Capture& c, std::uint32_t colour) {
+    int n = 0;
+    for (const std::uint32_t p : c.pixels) n += apptest::NearColour(p, colour);
+    return n;
+}
+
+// The colour of a point of the game in a capture, scaled as a full-screen
+// window shows the game.
+std::uint32_t at_game(const apptest::Capture& c, int x, int y) {
+    return c.At(x * c.width / 800, y * c.width / 800);
+}
+
+
+// The first player's way: a name typed, the map (equal to a kept picture)
+// and sub-level 1-1 started; then the options: the music slider dragged,
+// full screen and custom cursors ticked, OK. The second start keeps them:
+// the configuration file, a window filling the screen, a greeting with no
+// dialog, and the options screen showing the stored values.
+TEST(ZelkorWindow, FirstPlayerMapAndOptionsKeptForTheSecondStartUnderXvfb) {
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od");
+    apptest::WindowRun run(ARTEFACT_DIR, "zelkor_options_");
+    ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
+    const std::string main = capture_bytes("data/images/menu/main/background.png");
+    const std::string new_player = capture_bytes("data/images/menu/new-player/background.png");
+    const std::string map = capture_bytes("data/images/menu/campaign/background.png");
+    const std::string options = capture_bytes("data/images/menu/options/background.png");
+    const std::string help = capture_bytes("data/images/menu/help/background.png");
+    const int rc = run.RunGame("1024x768x24", std::string(kWindowTools) + kMapAndOptions, ZELKOR_EXE,
+                               main + " " + new_player + " " + map + " " + options + " " + help);
+    run.Keep({"seq.txt", "run.out", "zelkor1.out", "zelkor2.out", "config/Trelm.cfg.xml"});
+    std::string why;
+    std::map<std::string, apptest::Capture> shots;
+    // c: the last capture taken while waiting, to see where a failed run stood.
+    for (const char* shot : {"menu1", "map", "box", "options1", "menu2", "options2", "c"}) {
+        apptest::Capture c;
+        if (run.KeepCapture(shot, &c, &why)) shots[shot] = std::move(c);
+    }
+    const std::string out = run.read("run.out");
+    ASSERT_TRUE(apptest::RanThrough(run, rc));
+    EXPECT_TRUE(apptest::Said(run, "exit1 0"));
+    EXPECT_TRUE(apptest::Said(run, "exit2 0"));
+
+    // The map as the first player finds it.
+    ASSERT_TRUE(shots.count("map")) << out;
+    const apptest::Capture& m = shots["map"];
+    const std::string kept_map = ZELKOR_SOURCE_DIR "/tests/gui/data/zelkor_campaign_map.png";
+    if (const char* write = std::getenv("ZELKOR_WRITE_EXPECTED"); write && *write == '1') {
+        apptest::WriteCapturePNG(m, kept_map);
+    } else {
+        EXPECT_EQ(apptest::ComparePicture(m, kept_map), "") << "kept as " << run.Artefact("map.png");
+    }
+    // The start reached the game screen, whose error box (the fixture's
+    // levels cannot be played) led back to the map; the player was stored
+    // at sub-level 1-1.
+    EXPECT_TRUE(out.find("error box") != std::string::npos || out.find("error on stderr") != std::string::npos)
+        << out;
+    {
+        orvek::trelm::core::Profiles profiles(run.file("saves/profiles.dat"));
+        const auto ana = profiles.find("Ana");
+        ASSERT_TRUE(ana);
+        const auto player = ana->property<orvek::trelm::core::CampaignPlayer>();
+        ASSERT_TRUE(player);
+        EXPECT_EQ(player->position(), orvek::trelm::core::LevelPosition(0, 0));
+    }
+
+    // The configuration file holds the new values.
+    orvek::ostrel::XmlAttributes config;
+    ASSERT_TRUE(config.load(run.file("config/Trelm.cfg.xml").c_str())) << config.error_text;
+    const auto value = [&](const std::string& key) -> std::string {
+        const auto it = config.attributes.find(key);
+        return it == config.attributes.end() ? "(none)" : it->second.str();
+    };
+    EXPECT_TRUE(value("screen/@full_screen") == "1" || value("screen/@full_screen") == "true") << value("screen/@full_screen");
+    EXPECT_TRUE(value("screen/@custom_cursors") == "1" || value("screen/@custom_cursors") == "true") << value("screen/@custom_cursors");
+    EXPECT_EQ(value("sound/@volume"), "50");
+    const std::string music = value("music/@volume");
+    ASSERT_TRUE(!music.empty() && std::isdigit(static_cast<unsigned char>(music[0]))) << music;
+    const int volume = std::stoi(music);
+    EXPECT_GT(volume, 70);
+
+    // The second start fills the screen and greets the player at once.
+    EXPECT_NE(out.find("geometry 1024x768"), std::string::npos) << out;
+    const std::string seq = run.read("seq.txt");
+    const std::size_t cut = seq.find("--");
+    ASSERT_NE(cut, std::string::npos) << seq;
+    EXPECT_NE(find_colour(seq.substr(0, cut), new_player), std::string::npos) << seq;
+    EXPECT_EQ(find_colour(seq.substr(cut + 3), new_player), std::string::npos) << seq;
+    ASSERT_TRUE(shots.count("menu1") && shots.count("menu2"));
+    const std::uint32_t welcome = 0xFF8000;  // the fixture's greeting colour
+    EXPECT_GT(pixels_near(shots["menu1"], welcome), 0);
+    EXPECT_GT(pixels_near(shots["menu2"], welcome), 0);
+    EXPECT_EQ(shots["menu2"].width, 1024);
+
+    // The options screen shows the stored values: both boxes ticked and the
+    // music thumb where the volume puts it, no longer at the middle.
+    ASSERT_TRUE(shots.count("options2"));
+    const apptest::Capture& o = shots["options2"];
+    const auto image = [](const std::string& id) { return apptest::CapturedColour(capture_bytes("data/images/menu/options/" + id + ".png")); };
+    EXPECT_TRUE(apptest::NearColour(at_game(o, 372, 282), image("full-screen/checked-normal")));
+    EXPECT_TRUE(apptest::NearColour(at_game(o, 372, 382), image("custom-cursors/checked-normal")));
+    const std::uint32_t thumb = image("music/thumb");
+    EXPECT_TRUE(apptest::NearColour(at_game(o, 360 + volume * 180 / 100 + 10, 172), thumb));
+    EXPECT_FALSE(apptest::NearColour(at_game(o, 462, 172), thumb));
+    // As the first start showed them before OK.
+    ASSERT_TRUE(shots.count("options1"));
+    const apptest::Capture& before = shots["options1"];
+    EXPECT_TRUE(apptest::NearColour(before.At(372, 282), image("full-screen/checked-normal")));
+    EXPECT_TRUE(apptest::NearColour(before.At(360 + volume * 180 / 100 + 10, 172), thumb));
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// Every saved file the game reads at start, damaged four ways: the game
+// starts, keeps the damaged bytes aside, tells the player once in one dialog
+// naming the file and its copy, and rewrites the file sound, so a second
+// start keeps no second copy and tells nothing.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/LevelPosition.h"
+#include "core/LevelResult.h"
+#include "core/Profiles.h"
+#include "core/ResultsManager.h"
+#include "core/Session.h"
+#include "gui/app/GameApp.h"
+#include "gui/app/StatisticsFile.h"
+#include "gui/session/Dialogs.h"
+#include "gui/session/ScreenSystem.h"
+#include "gui/session/SessionController.h"
+#include "gui/support/RunGame.h"
+#include "gui/support/ScriptedPlay.h"
+#include "platform/Settings.h"
+#include "platform/headless/ManualClock.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace core = orvek::trelm::core;
+namespace gui = orvek::trelm::gui;
+using orvek::trelm::GameApp;
+using testsupport::read_file;
+using testsupport::write_file;
+
+using gametest::Folder;
+
+// Sound copies of every saved file; the configuration is the folder's own,
+// as if the program lay there.
+void write_sound_files() {
+    std::filesystem::create_directories("config");
+    write_file("config/Trelm.cfg.xml",
+               "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>\n  <app\n    lang=\"en\"/>\n</root>\n");
+    {
+        core::Profiles profiles("saves/profiles.dat");
+        for (const char* name : {"Ann", "Bob", "Cid"}) profiles.add(std::make_shared<core::Profile>(name));
+        profiles.save();
+    }
+    core::ResultsManager results("saves/results.bin", 10);
+    results.add("best", core::ResultEntry("Ann", std::make_shared<core::ScoreLevelResult>(1200, core::LevelPosition(1, 0))));
+    {
+        core::Profiles other("saves/other.dat");
+        core::SingleSession session(&other);
+        session.best_statistics().update_chain_max(7);
+        ASSERT_TRUE(orvek::trelm::save_statistics_file(session, "saves/stats.dat"));
+    }
+    fs::remove("saves/other.dat");
+    plat::SettingsStore settings;
+    const std::uint32_t one = 1;
+    ASSERT_TRUE(settings.Write("Orvek\\Zelkor", "Volume", plat::kSettingsDword, &one, 4));
+}
+
+// Starts the game up to its main menu, closes the damage dialog when one is
+// shown, and ends. Answers what the dialogs told, one text each.
+std::vector<std::string> start_game() {
+    plat::headless::ManualClock clock;
+    std::string errors;
+    orvek::trelm::RunOptions options = gametest::headless_run(clock, errors);
+    options.program_file = (fs::current_path() / "zelkor").string();
+    std::vector<std::string> told;
+    const gui::DamagedFilesScreen* closing = nullptr;
+    int passes = 0;
+    bool skipped = false;
+    options.on_pass = [&](GameApp& app) {
+        clock.Advance(1);
+        if (++passes > 200000) {
+            ADD_FAILURE() << "the main menu never settled";
+            app.mShutdown = true;
+        }
+        gui::ScreenSystem* ss = app.game_screen_system();
+        gui::SessionControllerBase* c = ss ? ss->controller() : nullptr;
+        if (!c) return;
+        if (!skipped) skipped = guitest::play::skip_logos(*ss);
+        const auto* menu = c->slot(gui::SessionControllerBase::main_menu_slot);
+        if (!menu || !ss->contains(menu) || !ss->requests_empty()) return;
+        if (auto* dialog = dynamic_cast<gui::DamagedFilesScreen*>(ss->top_screen())) {
+            if (dialog != closing) {
+                told.push_back(dialog->body().text());
+                gametest::push_key(app, SDLK_RETURN, SDL_SCANCODE_RETURN);
+                closing = dialog;
+            }
+            return;
+        }
+        app.mShutdown = true;
+    };
+    EXPECT_EQ(orvek::trelm::run_game(0, nullptr, options), 0) << errors;
+    return told;
+}
+
+// `flip_at` is the byte whose bit the bit flip changes.
+std::string damaged(const std::string& bytes, const std::string& how, std::size_t flip_at) {
+    std::string out = bytes;
+    if (how == "truncated") return out.substr(0, out.size() / 2);
+    if (how == "zeroed") return std::string(out.size(), '\0');
+    if (how == "random") {
+        // A fixed byte sequence of the file's length, no file's format.
+        std::uint32_t x = 0x9E3779B9u;
+        for (char& b : out) {
+            x = x * 1664525u + 1013904223u;
+            b = static_cast<char>(x >> 24);
+        }
+        return out;
+    }
+    out[flip_at] = static_cast<char>(out[flip_at] ^ 0x08);
+    return out;
+}
+
+TEST(DamagedFiles, EachIsKeptOnceToldOnceAndRewrittenSound) {
+    // The bit flip hits the stream's or the text's header; in the XML
+    // file it turns the root element's "<" into "4". (In its declaration,
+    // "<?xml" became "<?xel": an instruction of no meaning to the reader, a
+    // sound file as far as anyone can tell, and the save at start writes
+    // the declaration anew.)
+    struct File {
+        const char* path;
+        const char* copy;
+        const char* flip_before = nullptr;  // the text whose first byte is flipped; the 4th byte when null
+    };
+    const File files[] = {
+        {"saves/profiles.dat", "saves/profiles.prev.dat"},
+        {"saves/results.bin", "saves/results.prev.bin"},
+        {"saves/stats.dat", "saves/stats.prev.dat"},
+        {"config/registry.txt", "config/registry.prev.txt"},
+        {"config/Trelm.cfg.xml", "config/Trelm.cfg.prev.xml", "<root>"},
+    };
+    for (const File& file : files) {
+        for (const char* how : {"truncated", "zeroed", "random", "bit flip"}) {
+            SCOPED_TRACE(std::string(file.path) + " " + how);
+            Folder f;
+            write_sound_files();
+            const std::string sound = read_file(file.path);
+            const std::string bad =
+                damaged(sound, how, file.flip_before ? sound.find(file.flip_before) : std::size_t{3});
+            write_file(file.path, bad);
+
+            const std::vector<std::string> told = start_game();
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].find(fs::path(file.path).filename().string()), std::string::npos) << told[0];
+            EXPECT_NE(told[0].find(fs::path(file.copy).filename().string()), std::string::npos) << told[0];
+            // Every placeholder filled, and the words around them kept.
+            EXPECT_EQ(told[0].find('%'), std::string::npos) << told[0];
+            EXPECT_NE(told[0].find(" kept as "), std::string::npos) << told[0];
+            EXPECT_EQ(read_file(file.copy), bad);
+            // Only the damaged file was kept.
+            for (const File& other : files) {
+                if (&other == &file) continue;
+                EXPECT_FALSE(fs::exists(other.copy)) << other.copy;
+            }
+
+            EXPECT_TRUE(start_game().empty());
+            EXPECT_EQ(read_file(file.copy), bad);
+            const std::string second = fs::path(file.copy).replace_extension().string() + "2" +
+                                       fs::path(file.copy).extension().string();
+            EXPECT_FALSE(fs::exists(second)) << second;
+        }
+    }
+}
+
+// What survives the damage: the profiles before it, and nothing of a file
+// the reader could not make sense of.
+TEST(DamagedFiles, ACutProfilesFileKeepsThePlayersBeforeTheCut) {
+    Folder f;
+    write_sound_files();
+    const std::string whole = read_file("saves/profiles.dat");
+    write_file("saves/profiles.dat", whole.substr(0, whole.size() - 8));
+    ASSERT_EQ(start_game().size(), 1u);
+    core::Profiles profiles("saves/profiles.dat");
+    EXPECT_TRUE(profiles.loaded_completely());
+    EXPECT_TRUE(profiles.contains("Ann"));
+    EXPECT_TRUE(profiles.contains("Bob"));
+    EXPECT_FALSE(profiles.contains("Cid"));
+}
+
+}  // namespace

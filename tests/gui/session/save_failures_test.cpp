@@ -1,0 +1,325 @@
+// Saves that fail where the player acts: a new player, the options, leaving
+// a sub-level and finishing one, with the safe writer failing on demand (a
+// full disk, a failed rename) and with the saves and configuration folders
+// mounted read-only. Nothing throws, the files keep their bytes, and the
+// game's message dialog names what could not be saved, the file and why.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/mount.h>
+
+#include "core/CampaignPlayer.h"
+#include "core/Profile.h"
+#include "core/Profiles.h"
+#include "core/Session.h"
+#include "gui/play/GameDesktop.h"
+#include "gui/screens/GameScreen.h"
+#include "gui/screens/MainMenuScreen.h"
+#include "gui/screens/OptionsScreen.h"
+#include "gui/screens/PlayerScreens.h"
+#include "gui/screens/ResultsScreens.h"
+#include "gui/screens/StatsScreen.h"
+#include "gui/session/Dialogs.h"
+#include "gui/session/SaveFailures.h"
+#include "gui/support/GameStage.h"
+#include "orvek/config/ConfigRegistry.h"
+#include "orvek/io/SafeWrite.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace gui = orvek::trelm::gui;
+namespace core = orvek::trelm::core;
+namespace fs = std::filesystem;
+using orvek::io::SafeWriteStep;
+
+constexpr std::uint32_t kEnter = 13, kEscape = 27;
+
+enum class Failing { full_disk, failed_rename, read_only_folders };
+
+std::string name_of(Failing how) {
+    switch (how) {
+    case Failing::full_disk: return "FullDisk";
+    case Failing::failed_rename: return "FailedRename";
+    case Failing::read_only_folders: return "ReadOnlyFolders";
+    }
+    return "";
+}
+
+// Every save into the folders fails while it lives: through the safe
+// writer's hook, or by read-only bind mounts of the folders themselves
+// (root writes through file modes, not through a read-only mount).
+class SavesFail {
+public:
+    SavesFail(Failing how, const std::vector<std::string>& folders) : how_(how) {
+        if (how != Failing::read_only_folders) {
+            const SafeWriteStep step = how == Failing::full_disk ? SafeWriteStep::write : SafeWriteStep::rename;
+            const int code = how == Failing::full_disk ? ENOSPC : EIO;
+            old_ = orvek::io::set_safe_write_fault([folders, step, code](const std::string& target, SafeWriteStep at) {
+                for (const std::string& folder : folders)
+                    if (fs::absolute(target).lexically_normal().string().rfind(folder, 0) == 0 && at == step)
+                        return code;
+                return 0;
+            });
+            return;
+        }
+        for (const std::string& folder : folders) {
+            if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+                why_not_ = "cannot bind " + folder + ": " + std::strerror(errno);
+                return;
+            }
+            mounted_.push_back(folder);
+            if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+                why_not_ = "cannot make " + folder + " read-only: " + std::strerror(errno);
+                return;
+            }
+        }
+    }
+    ~SavesFail() {
+        if (how_ != Failing::read_only_folders) orvek::io::set_safe_write_fault(old_);
+        for (auto it = mounted_.rbegin(); it != mounted_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+    }
+    SavesFail(const SavesFail&) = delete;
+    SavesFail& operator=(const SavesFail&) = delete;
+
+    // Empty when the failure is in place.
+    const std::string& why_not() const { return why_not_; }
+    // The reason the player reads.
+    std::string reason() const {
+        switch (how_) {
+        case Failing::full_disk: return "no space left on device";
+        case Failing::failed_rename: return "input/output error";
+        case Failing::read_only_folders: return "read-only file system";
+        }
+        return "";
+    }
+
+private:
+    Failing how_;
+    orvek::io::SafeWriteFault old_;
+    std::vector<std::string> mounted_;
+    std::string why_not_;
+};
+
+// The bytes of every file under the folders.
+std::map<std::string, std::string> contents(const std::vector<std::string>& folders) {
+    std::map<std::string, std::string> out;
+    for (const std::string& folder : folders)
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file()) out[entry.path().string()] = testsupport::read_file(entry.path().string());
+    return out;
+}
+
+const std::map<std::string, std::string> kPlay = {
+    {"levels/@dir", "data/levels-play"},
+    {"levels/@sublevels_graphics_settings_dir", "data/levels-play/GraphicsSettings"}};
+
+// The main menu with "Tester" logged in, and every file the paths write
+// saved once: the players, the configuration and the statistics.
+struct SavedStage : guitest::MenuStage {
+    explicit SavedStage(const std::map<std::string, std::string>& config = {}) : MenuStage(config) {
+        controller().profiles().save();
+        if (!orvek::ostrel::ConfigRegistry::instance().save(config_file().c_str())) std::abort();
+        if (!app->save_statistics()) std::abort();
+        folders = {fs::absolute("saves").lexically_normal().string(),
+                   fs::absolute(config_file()).parent_path().lexically_normal().string()};
+    }
+    // The game screen over a starter screen, on the first sub-level, for
+    // the logged-in player.
+    gui::GameScreen& play() {
+        core::Session& session = controller().session();
+        session.profile()->property<core::CampaignPlayer>()->set_game_mode(0);
+        ss().push_screen(controller().credits_screen());
+        game = controller().game_screen();
+        ss().push_screen(game);
+        step(30);
+        return *game;
+    }
+    // From the main menu: log off, and add a player in the list's dialog.
+    void add_player_from_list(const std::string& name) {
+        click(static_cast<gui::MainMenuScreen*>(ss().top_screen())->logoff_button());
+        step(2);
+        ASSERT_TRUE(top_is<gui::SelectPlayerScreen>());
+        click(static_cast<gui::SelectPlayerScreen*>(ss().top_screen())->new_player_button());
+        step(2);
+        ASSERT_TRUE(top_is<gui::NewPlayerScreen>());
+        type(name);
+        press(kEnter);
+        step(3);
+    }
+    // The text of the message dialog on top; empty when there is none.
+    std::string told() const {
+        auto* dialog = dynamic_cast<gui::SaveFailedScreen*>(ss().top_screen());
+        return dialog ? dialog->text() : std::string();
+    }
+    // Answers the dialog; the screen below shows again.
+    void dismiss() {
+        auto* dialog = dynamic_cast<gui::SaveFailedScreen*>(ss().top_screen());
+        ASSERT_NE(dialog, nullptr);
+        click(*dialog->button("/ok"));
+        step(2);
+    }
+    std::string line(const char* what, const std::string& file, const std::string& reason) const {
+        return std::string("Could not save ") + what + " (" + file + "): " + reason;
+    }
+
+    std::vector<std::string> folders;
+    gui::GameScreen* game = nullptr;
+};
+
+class SaveFailures : public ::testing::TestWithParam<Failing> {};
+
+#define ARRANGE_FAILURE(fail)                                                       \
+    if (!(fail).why_not().empty()) GTEST_SKIP() << "no read-only folders here: " << (fail).why_not()
+
+// A player added from the list is logged in and greeted for this run; the
+// players and the last player's name stay on disk as they were, and one
+// dialog tells of both files.
+TEST_P(SaveFailures, NewPlayer) {
+    SavedStage st;
+    const auto before = contents(st.folders);
+    SavesFail fail(GetParam(), st.folders);
+    ARRANGE_FAILURE(fail);
+    EXPECT_NO_THROW(st.add_player_from_list("Bob"));
+    EXPECT_EQ(st.told(), st.line("the players", "saves/profiles.dat", fail.reason()) + "\n" +
+                             st.line("the settings", "config/Trelm.cfg.xml", fail.reason()));
+    EXPECT_EQ(contents(st.folders), before);
+    st.dismiss();
+    EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
+    EXPECT_EQ(st.controller().session().profile()->name(), "Bob");
+}
+
+// The options hold for this run; the configuration file keeps the old ones.
+TEST_P(SaveFailures, Options) {
+    SavedStage st;
+    const auto before = contents(st.folders);
+    SavesFail fail(GetParam(), st.folders);
+    ARRANGE_FAILURE(fail);
+    st.click(static_cast<gui::MainMenuScreen*>(st.ss().top_screen())->options_button());
+    st.step(2);
+    auto* options = dynamic_cast<gui::OptionsScreen*>(st.ss().top_screen());
+    ASSERT_NE(options, nullptr);
+    st.click(options->custom_cursors_box());
+    st.step();
+    st.click(options->ok_button());
+    EXPECT_NO_THROW(st.step(2));
+    EXPECT_EQ(st.told(), st.line("the settings", "config/Trelm.cfg.xml", fail.reason()));
+    EXPECT_EQ(contents(st.folders), before);
+    EXPECT_TRUE(st.app->mCustomCursorsEnabled);
+    st.dismiss();
+    EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
+}
+
+// Leaving through the break menu: the player reaches the main menu, told
+// that the game was not saved; the last saved game stays as it was.
+TEST_P(SaveFailures, LeaveSubLevel) {
+    SavedStage st(kPlay);
+    gui::GameScreen& game = st.play();
+    game.desktop().write_autosave();
+    const std::string autosave = st.controller().session().autosave_path();
+    ASSERT_TRUE(fs::exists(autosave));
+    const auto before = contents(st.folders);
+    SavesFail fail(GetParam(), st.folders);
+    ARRANGE_FAILURE(fail);
+    st.step(20);
+    st.key(kEscape);
+    st.step();
+    auto* menu = dynamic_cast<gui::GameBreakScreen*>(st.ss().top_screen());
+    ASSERT_NE(menu, nullptr);
+    st.click(*menu->button("/exit"));
+    EXPECT_NO_THROW(st.step(2));
+    EXPECT_EQ(st.told(), st.line("the game", autosave, fail.reason()));
+    EXPECT_EQ(contents(st.folders), before);
+    st.dismiss();
+    EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
+}
+
+// A won sub-level: its statistics are shown and kept in memory, the
+// players and the statistics files stay as they were, and both are named.
+TEST_P(SaveFailures, EndOfSubLevel) {
+    SavedStage st(kPlay);
+    gui::GameScreen& game = st.play();
+    const auto before = contents(st.folders);
+    SavesFail fail(GetParam(), st.folders);
+    ARRANGE_FAILURE(fail);
+    EXPECT_NO_THROW(game.desktop().end_sub_level(1));
+    EXPECT_NO_THROW(st.step(2));
+    EXPECT_EQ(st.told(), st.line("the players", "saves/profiles.dat", fail.reason()) + "\n" +
+                             st.line("the statistics", "saves/stats.dat", fail.reason()));
+    EXPECT_EQ(contents(st.folders), before);
+    EXPECT_EQ(st.controller().session().profile()->property<core::CampaignPlayer>()->best_statistics().score().holder,
+              "Tester");
+    st.dismiss();
+    EXPECT_TRUE(st.top_is<gui::StatsScreen>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, SaveFailures,
+                         ::testing::Values(Failing::full_disk, Failing::failed_rename, Failing::read_only_folders),
+                         [](const auto& info) { return name_of(info.param); });
+
+// Without failures each change is on disk as soon as it is made: the last
+// player's name when a player is added, and at the end of a sub-level the
+// statistics file and the profile with its merged bests.
+TEST(SavesOnTime, EveryChangeIsOnDiskWhenMade) {
+    SavedStage st(kPlay);
+    st.add_player_from_list("Bob");
+    ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
+    orvek::ostrel::ConfigRegistry on_disk;
+    ASSERT_TRUE(on_disk.load(st.config_file().c_str()));
+    EXPECT_EQ(on_disk.get_string("profiles/@last_logged", ""), "Bob");
+
+    const std::string stats_before = testsupport::read_file("saves/stats.dat");
+    st.play().desktop().end_sub_level(1);
+    EXPECT_NE(testsupport::read_file("saves/stats.dat"), stats_before);
+    const auto bob = core::Profiles("./saves/profiles.dat").find("Bob");
+    ASSERT_NE(bob, nullptr);
+    EXPECT_EQ(bob->property<core::CampaignPlayer>()->best_statistics().score().holder, "Bob");
+}
+
+// A file is told once until it is written again: a second failure of the
+// same file adds nothing, and one after a good save is told again.
+TEST(SaveFailureNotice, OncePerFileUntilWrittenAgain) {
+    SavedStage st;
+    const std::string profiles = st.controller().profiles().path();
+    auto fail_profiles = [&] {
+        gui::report_save_failure(&st.ss(), {gui::SavedData::players, profiles, ENOSPC, "write failed"});
+    };
+    fail_profiles();
+    fail_profiles();
+    st.step();
+    EXPECT_EQ(st.told(), st.line("the players", "saves/profiles.dat", "no space left on device"));
+    st.dismiss();
+    fail_profiles();
+    st.step();
+    EXPECT_EQ(st.told(), "");
+    gui::saved(&st.ss(), profiles);
+    fail_profiles();
+    st.step();
+    EXPECT_NE(st.told(), "");
+}
+
+// A file is named as the game names it: from the program's folder, where
+// the configuration's absolute path lies too; a file elsewhere is named whole.
+TEST(SaveFailureNotice, NamesAFileFromTheProgramsFolder) {
+    SavedStage st;
+    const fs::path folder = fs::path(st.p.program).parent_path();
+    const std::pair<std::string, std::string> cases[] = {
+        {"./saves/profiles.dat", "saves/profiles.dat"},
+        {(folder / "config" / "Trelm.cfg.xml").string(), "config/Trelm.cfg.xml"},
+        {"/elsewhere/config/Trelm.cfg.xml", "/elsewhere/config/Trelm.cfg.xml"},
+        {(folder.parent_path() / "other" / "x.dat").string(), (folder.parent_path() / "other" / "x.dat").string()},
+    };
+    for (const auto& [file, shown] : cases)
+        EXPECT_EQ(gui::save_failure_text({gui::SavedData::settings, file, ENOSPC, "write failed"}),
+                  st.line("the settings", shown, "no space left on device"))
+            << file;
+}
+
+}  // namespace

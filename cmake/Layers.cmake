@@ -22,7 +22,7 @@ function(zelkor_layer name)
       # The compiler takes the included sources for headers and warns of
       # their own types that use a file-local one; built one by one, the
       # same code gets the warning only where it matters.
-      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+      target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
       foreach(f IN LISTS L_ALONE)
         if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${f})
           message(FATAL_ERROR "${name}: ALONE names ${f}, which is not there")

@@ -1,7 +1,13 @@
 # One library target per layer, its sources globbed from the layer's folders
 # (non-recursive, so nested layers such as orvek/ostrel stay separate).
+# The sources are compiled in batches of eight, one file including them all
+# (ZELKOR_UNITY): each header is parsed once a batch, which halves the time
+# the libraries take to build. A batch shares one scope, so a file whose
+# file-local names (or a using-directive) clash with another file's of the
+# layer is compiled ALONE, listed by its path in the project: a clash of
+# overloads could otherwise change a call silently.
 function(zelkor_layer name)
-  cmake_parse_arguments(L "" "" "DIRS;LINKS" ${ARGN})
+  cmake_parse_arguments(L "" "" "DIRS;LINKS;ALONE" ${ARGN})
   set(srcs)
   foreach(d IN LISTS L_DIRS)
     file(GLOB s CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cpp ${PROJECT_SOURCE_DIR}/${d}/*.c)
@@ -11,6 +17,20 @@ function(zelkor_layer name)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${L_LINKS})
+    if(ZELKOR_UNITY)
+      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      # The compiler takes the included sources for headers and warns of
+      # their own types that use a file-local one; built one by one, the
+      # same code gets the warning only where it matters.
+      target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+      foreach(f IN LISTS L_ALONE)
+        if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${f})
+          message(FATAL_ERROR "${name}: ALONE names ${f}, which is not there")
+        endif()
+        set_source_files_properties(${PROJECT_SOURCE_DIR}/${f} TARGET_DIRECTORY ${name}
+                                    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endforeach()
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})

@@ -10,7 +10,8 @@
 # that found nothing new in the last 40% of such a run keep only the floor.
 # FUZZ_SECONDS fixes the time of each target instead. Targets run side by
 # side, one a processor, each for its own seconds. "fuzz.sh build" only
-# builds, "fuzz.sh run" only runs; with neither it does both.
+# builds, "fuzz.sh run" only runs; with neither it does both. JOBS sets the
+# parallel jobs of the build and the run (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything under AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs every test, runs the lower layers' tests
-# again in the optimised build, then runs each fuzz target briefly on its kept
-# corpus.
+# UndefinedBehaviorSanitizer and runs every test, runs every test again in the
+# optimised build players run, then runs each fuzz target briefly on its kept
+# corpus. JOBS sets the parallel jobs (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,21 +16,17 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELKOR_SANITIZE=ON 
       -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZELKOR_TEST_PROGRAMS=ON
 cmake --build build/asan -j "$JOBS"
 
-# The optimised build players run and the benchmarks measure: the layers whose
-# tests check numbers and pixels, built and run without the sanitizers, whose
-# allocator places and fills memory as no player's does. The logic's pinned
-# replay digest is checked here too.
-OPT_LABELS='^(base|raster|platform|graphics|logic|core)$'
+# The optimised build players run and the benchmarks measure, every test and
+# corpus replay again: without the sanitizers the allocator places and fills
+# memory as a player's does, and timing faults show that the slower
+# sanitized programs hide. The logic's pinned replay digest is checked here too.
 cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELKOR_TEST_PROGRAMS=ON -DZELKOR_BENCH=OFF
-targets=$(ninja -C build/release-tests -t targets all \
-          | grep -oE '^tests/(base|raster|platform|graphics|logic|core)_[a-z0-9_]+' | sort -u)
 
 # The optimised and the fuzz builds go on at the lowest priority while the
 # sanitized tests run, which wait on their processes and the X server for
 # part of the time.
 mkdir -p build
-# shellcheck disable=SC2086
-(nice -n 19 cmake --build build/release-tests -j "$JOBS" --target $targets &&
+(nice -n 19 cmake --build build/release-tests -j "$JOBS" &&
  nice -n 19 scripts/fuzz.sh build) >build/background.log 2>&1 &
 background=$!
 
@@ -45,6 +41,6 @@ if [ "$built" -ne 0 ]; then
 fi
 [ "$tested" -eq 0 ] && [ "$built" -eq 0 ] || exit 1
 
-ctest --test-dir build/release-tests --output-on-failure -j "$JOBS" --timeout 600 -L "$OPT_LABELS" -E '^replay_'
+ctest --test-dir build/release-tests --output-on-failure -j "$JOBS" --timeout 600
 
 scripts/fuzz.sh run

@@ -118,8 +118,15 @@ void ConfigRegistry::add_value(BasicConfigValue* value) {
 }
 
 void ConfigRegistry::remove_value(BasicConfigValue* value) {
-    values_.erase(std::remove(values_.begin(), values_.end(), value), values_.end());
-    pending_.erase(std::remove(pending_.begin(), pending_.end(), value), pending_.end());
+    auto drop = [value](std::vector<BasicConfigValue*>& list) {
+        list.erase(std::remove(list.begin(), list.end(), value), list.end());
+    };
+    drop(values_);
+    drop(pending_);
+    for (SetAside* aside = set_aside_; aside; aside = aside->outer_) {
+        drop(aside->values_);
+        drop(aside->pending_);
+    }
 }
 
 void ConfigRegistry::update_values() {
@@ -134,6 +141,29 @@ void ConfigRegistry::ensure_updated() {
         pending_.erase(pending_.begin());
         value->update();
     }
+}
+
+ConfigRegistry::SetAside::SetAside(ConfigRegistry& registry)
+    : registry_(registry),
+      outer_(registry.set_aside_),
+      values_(std::move(registry.values_)),
+      pending_(std::move(registry.pending_)),
+      elements_(std::move(registry.elements_)) {
+    registry.values_.clear();
+    registry.pending_.clear();
+    registry.elements_.clear();
+    registry.set_aside_ = this;
+}
+
+ConfigRegistry::SetAside::~SetAside() {
+    // A value made meanwhile that still lives stays registered, behind the
+    // ones set aside.
+    values_.insert(values_.end(), registry_.values_.begin(), registry_.values_.end());
+    pending_.insert(pending_.end(), registry_.pending_.begin(), registry_.pending_.end());
+    registry_.values_ = std::move(values_);
+    registry_.pending_ = std::move(pending_);
+    registry_.elements_ = std::move(elements_);
+    registry_.set_aside_ = outer_;
 }
 
 std::pair<std::string, std::string> ConfigRegistry::split_key(const char* key) {

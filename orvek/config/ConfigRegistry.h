@@ -45,6 +45,25 @@ public:
     // True when every registered value has been updated at least once.
     bool updated() const { return pending_.empty(); }
 
+    // Sets the registered values and the keys aside for its lifetime, so
+    // the registry holds only what is made meanwhile: what a test writes
+    // never depends on which other layers' static values its program holds.
+    class SetAside {
+    public:
+        explicit SetAside(ConfigRegistry& registry = instance());
+        ~SetAside();
+        SetAside(const SetAside&) = delete;
+        SetAside& operator=(const SetAside&) = delete;
+
+    private:
+        friend class ConfigRegistry;
+        ConfigRegistry& registry_;
+        SetAside* outer_;
+        std::vector<BasicConfigValue*> values_;
+        std::vector<BasicConfigValue*> pending_;
+        Elements elements_;
+    };
+
     bool has(const char* key) const;
     // The first entry of the key's element with the key's attribute name.
     ConfigAttribute* find(const char* key);
@@ -95,6 +114,8 @@ private:
     std::vector<BasicConfigValue*> values_;
     std::vector<BasicConfigValue*> pending_;
     Elements elements_;
+    // The innermost set-aside, whose values a destroyed value leaves too.
+    SetAside* set_aside_ = nullptr;
     // Damaged files (resolved paths) that could not be kept aside yet.
     mutable std::vector<std::string> unkept_;
     // The file last read or written (resolved path) and its settings, each

@@ -112,11 +112,14 @@ TEST(ConfigAttributeText, OutputForms) {
 
 // ---- The registry and its file ----
 
+// Registered before main, as the values of the layers whose objects the
+// linker happens to bring into a test program are.
+ConfigValueReadOnly<int> other_layers_value("other/@layer", 5);
+
+// Each test starts from a registry of its own values and keys alone.
 class ConfigFile : public ::testing::Test {
 protected:
-    void SetUp() override { ConfigRegistry::instance().elements().clear(); }
-    void TearDown() override { ConfigRegistry::instance().elements().clear(); }
-
+    ConfigRegistry::SetAside aside;
     ConfigRegistry& reg = ConfigRegistry::instance();
     testsupport::TempDir dir;
     std::string file = dir.file("Trelm.cfg.xml");
@@ -186,6 +189,39 @@ TEST_F(ConfigFile, UnchangedSettingsAreNotWrittenAgain) {
     EXPECT_EQ(writes, 3);
     EXPECT_EQ(read_file(file), second);
     orvek::io::set_safe_write_fault(old);
+}
+
+TEST(ConfigSetAside, OtherValuesNeitherReachTheFileNorGetLost) {
+    ConfigRegistry& reg = ConfigRegistry::instance();
+    reg.set_int("kept/@n", 1);
+    auto* doomed = new ConfigValueReadOnly<int>("doomed/@n", 2);
+    const void* const doomed_address = doomed;
+    testsupport::TempDir dir;
+    const std::string file = dir.file("Trelm.cfg.xml");
+    {
+        ConfigRegistry::SetAside aside;
+        EXPECT_TRUE(reg.values().empty());
+        EXPECT_TRUE(reg.elements().empty());
+        ConfigValueReadOnly<int> own("own/@n", 3);
+        delete doomed;  // gone while set aside: it must not come back
+        reg.update_values();
+        ASSERT_TRUE(reg.save(file.c_str()));
+        {
+            ConfigRegistry::SetAside inner;
+            EXPECT_TRUE(reg.values().empty());
+        }
+        EXPECT_EQ(reg.values().size(), 1u);
+    }
+    EXPECT_EQ(read_file(file),
+              "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>\n  <own\n    n=\"3\"/>\n</root>\n");
+    const auto& values = reg.values();
+    EXPECT_EQ(std::count(values.begin(), values.end(), &other_layers_value), 1);
+    EXPECT_EQ(std::count(values.begin(), values.end(), doomed_address), 0);
+    EXPECT_EQ(reg.get_int("kept/@n", 0), 1);
+    EXPECT_FALSE(reg.has("own/@n"));
+    reg.update_values();
+    EXPECT_EQ(other_layers_value.get(), 5);
+    reg.elements().clear();
 }
 
 TEST_F(ConfigFile, ExistingFileKeepsItsOrderAndGainsMissingKeys) {

@@ -170,7 +170,9 @@ std::string Recorder::object_name(const Event& e) const {
     const int next = int(names_.size() + unowned_names_.size()) + 1;
     const int name = e.owned ? names_.emplace(e.owner, next).first->second
                              : unowned_names_.emplace(e.object, next).first->second;
-    return "o" + std::to_string(name);
+    // Appended, not a literal + temporary: g++ 12 takes that for an
+    // overlapping copy in the optimised build (-Wrestrict, a false alarm).
+    return std::string(1, 'o').append(std::to_string(name));
 }
 
 std::string Recorder::trace() const {
@@ -180,10 +182,10 @@ std::string Recorder::trace() const {
     for (const auto& e : events_) {
         if (!out.empty()) out += ' ';
         switch (e.kind) {
-            case added: out += "+" + object_name(e); break;
-            case changed: out += "~" + object_name(e); break;
-            case removed: out += "-" + object_name(e); break;
-            case action: out += "a" + std::to_string(e.act.type); break;
+            case added: out.append(1, '+').append(object_name(e)); break;
+            case changed: out.append(1, '~').append(object_name(e)); break;
+            case removed: out.append(1, '-').append(object_name(e)); break;
+            case action: out.append(1, 'a').append(std::to_string(e.act.type)); break;
         }
     }
     return out;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/Recorder.h"
+#include "tests/ostrel/support/Recorder.h"
 #include "ostrel/App.h"
 #include "ostrel/ScreenSystem.h"
 #include "testkit/ProbeMain.h"

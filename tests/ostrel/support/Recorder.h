@@ -20,7 +20,10 @@ namespace ev = orvek::ostrel;
 // "press 3,4", "open 3,4", "wheel -120", "key 65 was", "char 168", ...
 inline std::string describe(const orvek::ostrel::events::Event& e) {
     auto at = [](const ev::CursorEvent& c) {
-        return " " + std::to_string(c.position().x) + "," + std::to_string(c.position().y);
+        // Appended: a literal + temporary is an overlapping copy to g++ 12's
+        // optimiser (-Wrestrict, a false alarm).
+        return std::string(1, ' ').append(std::to_string(c.position().x)).append(1, ',').append(
+            std::to_string(c.position().y));
     };
     if (auto* c = dynamic_cast<const ev::SelectPressEvent*>(&e)) return "press" + at(*c);
     if (auto* c = dynamic_cast<const ev::SelectReleaseEvent*>(&e)) return "release" + at(*c);

@@ -82,8 +82,11 @@ const char* Game::shaft_fault(const Way* contour, const Way* shaft) {
 }
 
 std::string Game::start_mark_fault(std::size_t index, const Way& way) {
-    if (way.geometry().has_mark(WayGeometry::start_mark)) return {};
-    return "way " + std::to_string(index) + " has no start mark";
+    if (!way.geometry().has_mark(WayGeometry::start_mark)) return "way " + std::to_string(index) + " has no start mark";
+    // The chains come home to it: off its way, a chain would be laid there.
+    if (!way.holds(way.geometry().marks[WayGeometry::start_mark]))
+        return "way " + std::to_string(index) + " has its start mark beside it";
+    return {};
 }
 
 void Game::check_level() {

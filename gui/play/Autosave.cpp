@@ -151,8 +151,10 @@ std::optional<StageStart> AutosaveReader::stage_start() {
     game_->exceptions(0);
     const auto* start = dynamic_cast<const StageStart*>(game_->read_object_or_skip(nullptr));
     const bool sound = start && game_->good() && buf_.in_avail() == 0;
-    game_->exceptions(mask);
+    // The record is the last thing read: a damaged one is simply not there,
+    // and its failure must not rise through the mask once the game loaded.
     if (!sound) return std::nullopt;
+    game_->exceptions(mask);
     return *start;
 }
 

@@ -728,11 +728,14 @@ TEST(GameScreen, AnAutosaveThatCannotBeWrittenIsLoggedNotThrown) {
 // A failed attempt's Restart starts from the score and coins the stage began
 // with (here carried in from the stage before), whatever the attempt earned,
 // whether the stage was started, restored, or restored from a save written
-// before the stage's start was kept with it.
+// before the stage's start was kept with it or with that record damaged.
 TEST(GameScreen, ARestartAfterAFailedAttemptStartsFromTheStagesStart) {
-    enum How { started, restored, restored_from_older };
-    for (How how : {started, restored, restored_from_older}) {
-        SCOPED_TRACE(how == started ? "started" : how == restored ? "restored" : "restored from an older save");
+    enum How { started, restored, restored_from_older, restored_damaged_start };
+    for (How how : {started, restored, restored_from_older, restored_damaged_start}) {
+        SCOPED_TRACE(how == started                ? "started"
+                     : how == restored             ? "restored"
+                     : how == restored_from_older  ? "restored from an older save"
+                                                   : "restored with the stage's start damaged");
         PlayStage st(kPlay, 0, {0, 1}, [](PlayStage& s) {
             s.player().set_has_carried_state(true);
             s.player().set_carried_state(lg::GameStats{3, 3, 5000, {}});
@@ -749,13 +752,19 @@ TEST(GameScreen, ARestartAfterAFailedAttemptStartsFromTheStagesStart) {
             st.click(*st.top<gui::GameBreakScreen>()->button("/exit"));
             st.step(2);
             ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
-            if (how == restored_from_older) {
-                // The same file as the writer before wrote it: no stage's
-                // start between the game and the medal grid.
+            if (how == restored_from_older || how == restored_damaged_start) {
                 std::string file = testsupport::read_file(st.autosave());
-                const std::size_t record =
-                    4 + 8 + std::char_traits<char>::length(gui::StageStart::type_key) + 4 + 9;
-                file.erase(file.size() - gui::MedalGridRecord::bytes - record, record);
+                const std::size_t name = std::char_traits<char>::length(gui::StageStart::type_key);
+                const std::size_t record = 4 + 8 + name + 4 + 9;
+                const std::size_t at = file.size() - gui::MedalGridRecord::bytes - record;
+                if (how == restored_from_older)
+                    // The same file as the writer before wrote it: no stage's
+                    // start between the game and the medal grid.
+                    file.erase(at, record);
+                else
+                    // A length that runs past the file: the record fails to
+                    // read, and the game restores as if it were not there.
+                    file.replace(at + 4 + 8 + name, 4, "\xff\xff\xff\x7f");
                 testsupport::write_file(st.autosave(), file);
             }
             st.ss().push_screen(st.starter = st.controller().credits_screen());

@@ -200,6 +200,9 @@ TEST(ImageAnimation, ComputeTable) {
         {1, 0, 0, 0, 0, {}, {}, {}, {}, 1, 1},
         {3, 3, 1, 4, 9, {}, {}, {}, {4, 1, 9}, 3, 14},
         {3, 5, 2, 0, 0, {1}, {2, 0}, {2, 0}, {1, 2}, 2, 3},
+        // Delays an int cannot sum: the total stops at the largest int.
+        {3, 2, 1, 0, 0, {2147483647, 5}, {}, {}, {2147483647, 5}, 2, 2147483647},
+        {3, 3, 1073741824, 0, 0, {}, {}, {}, {}, 3, 2147483647},
     };
     for (const Case& c : cases) {
         Vant::ImageAnimation a;

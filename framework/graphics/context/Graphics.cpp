@@ -78,7 +78,9 @@ void Graphics::FillRect(int x, int y, int w, int h) {
 
 void Graphics::DrawRect(int x, int y, int w, int h) {
     if (color.a == 0) return;
-    if (w < INT_MAX && h < INT_MAX) {
+    // A negative size has an empty outline that passes the inside test while
+    // the primitive draws it beside the corner: only the clipped fills may.
+    if (w >= 0 && h >= 0 && w < INT_MAX && h < INT_MAX) {
         const Rect outline(TransX(x), TransY(y), w + 1, h + 1);
         if (outline.Intersection(clipRect) == outline) {
             destImage->DrawRect(Rect(outline.x, outline.y, w, h), color, drawMode);

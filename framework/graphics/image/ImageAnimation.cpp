@@ -1,6 +1,16 @@
 #include "framework/graphics/image/Image.h"
 
+#include <climits>
+
 namespace Vant {
+
+namespace {
+
+// A resource list may name delays whose sum an int cannot hold; the
+// animation then simply lasts as long as an int can say.
+int Saturated(long long v) { return v > INT_MAX ? INT_MAX : static_cast<int>(v); }
+
+}  // namespace
 
 void ImageAnimation::Compute(int numCels, int beginDelay, int endDelay) {
     numFrames = numCels < 1 ? 1 : numCels;
@@ -21,13 +31,14 @@ void ImageAnimation::Compute(int numCels, int beginDelay, int endDelay) {
     }
     if (!perFrameDelay.empty()) {
         perFrameDelay.resize(numFrames, 0);
-        totalDuration = 0;
+        long long total = 0;
         for (int& d : perFrameDelay) {
             if (d < 1) d = frameDelay;
-            totalDuration += d;
+            total += d;
         }
+        totalDuration = Saturated(total);
     } else {
-        totalDuration = numFrames * frameDelay;
+        totalDuration = Saturated(static_cast<long long>(numFrames) * frameDelay);
     }
     if (!frameMap.empty()) frameMap.resize(numFrames, 0);
 }

@@ -133,6 +133,16 @@ TEST(GraphicsShapes, DrawRectOneOutlineInsideElseFourClippedFills) {
         EXPECT_EQ(dest.calls[3].rect.height * dest.calls[3].rect.width, 0);
     }
     dest.calls.clear();
+    {
+        // A negative size walks left or up from the corner: the outline is
+        // not inside, so the clipped fills draw it, none left of the clip.
+        Graphics g(&dest);
+        g.clipRect = Rect(6, 6, 40, 30);
+        g.DrawRect(6, 9, -1, 9);
+        EXPECT_TRUE(dest.Of("DrawRect").empty());
+        for (const auto& c : dest.calls) EXPECT_TRUE(c.rect.width <= 0 || c.rect.x >= 6) << c.rect.x;
+    }
+    dest.calls.clear();
     Graphics g(&dest);
     g.SetColor(Color(0, 0, 0, 0));
     g.DrawRect(0, 0, 10, 10);

@@ -29,6 +29,7 @@
 #include "gui/session/Dialogs.h"
 #include "gui/session/SaveFailures.h"
 #include "gui/support/GameStage.h"
+#include "logic/LegacyRand.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/io/SafeWrite.h"
 #include "support/TestSupport.h"
@@ -139,6 +140,10 @@ struct SavedStage : guitest::MenuStage {
         ss().push_screen(controller().credits_screen());
         game = controller().game_screen();
         ss().push_screen(game);
+        // The same game every run: one seeded from the clock may lose a life
+        // within the half minute a test plays untouched, and its dialog is
+        // where a failed safe point is told.
+        orvek::trelm::logic::seed_random(1);
         step(30);
         return *game;
     }

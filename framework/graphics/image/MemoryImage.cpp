@@ -580,10 +580,10 @@ void MemoryImage::NormalBlit(MemoryImage* src, int x, int y, const Rect& srcRect
     // pixels, copies groups of opaque ones and blends the rest (either blend
     // is exact for clear and opaque pixels too). Onto a destination with
     // alpha, whose blend costs several times more, rows go by the source's
-    // runs instead, translucent runs blended in vector steps from their
-    // first pixel: fewer pixels blended than by groups, for a branch per
-    // run. The runs count towards the row's end, so a mirrored row goes by
-    // groups.
+    // runs at the levels below AVX2, translucent runs blended in vector
+    // steps from their first pixel: fewer pixels blended than by groups, for
+    // a branch per run. The runs count towards the row's end, so a mirrored
+    // row goes by groups.
     const blendrows::Kernels& kernels = blendrows::Current();
     const bool opaqueDest = !hasAlpha && !hasTrans;
     const auto blendRow = opaqueDest ? kernels.ontoOpaque : kernels.normal;

@@ -1,7 +1,7 @@
 // The memory image's software blitters against pixman on the same
 // workloads, in one run, into an 800x600 32-bit destination: a 64x64
-// soft-edged sprite blitted 1:1 with alpha (onto a destination with alpha,
-// which goes by the sprite's run table, and onto an opaque one), added,
+// soft-edged sprite blitted 1:1 with alpha (onto a destination with alpha
+// and onto an opaque one), added,
 // stretched by 1.5 with filtering, turned by 30 degrees with bilinear
 // sampling, and a scene of a full background with 200 turned sprites.
 //

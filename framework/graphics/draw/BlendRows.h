@@ -44,7 +44,8 @@ struct Kernels {
     // the row's first pixel): clear runs skipped, opaque ones copied,
     // translucent ones blended in vector steps from their first pixel, which
     // may reach past the run (the blend is exact for clear and opaque pixels
-    // too) but not past n.
+    // too) but not past n. AVX2 goes by groups of eight as normal does:
+    // there the walk of the runs costs more than the pixels it spares.
     void (*normalRuns)(uint32_t* d, const uint32_t* s, const uint8_t* rl, int n);
     // The filtered stretch's vertical pass: for each of n source columns,
     // each channel (in memory order B, G, R, A) weighed over `taps` rows,

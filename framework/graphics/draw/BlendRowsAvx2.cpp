@@ -78,7 +78,10 @@ __attribute__((target("avx2"))) void BlendAvx2(uint32_t* d, const uint32_t* s, i
         }
         if (_mm256_testz_si256(sv, alphaBits)) continue;  // all clear
         __m256i* dp = reinterpret_cast<__m256i*>(d + i);
-        _mm256_storeu_si256(dp, Onto ? OntoOpaque8(sv, _mm256_loadu_si256(dp)) : Normal8(sv, _mm256_loadu_si256(dp)));
+        const __m256i dv = _mm256_loadu_si256(dp);
+        // Over eight opaque destination pixels the blend keeps them opaque
+        // and weighs the source by its own alpha: no divide.
+        _mm256_storeu_si256(dp, Onto || _mm256_testc_si256(dv, alphaBits) ? OntoOpaque8(sv, dv) : Normal8(sv, dv));
     }
     if (i + 4 <= n) {
         const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
@@ -152,47 +155,10 @@ __attribute__((target("avx2"))) void CellsAvx2(uint32_t* out, const uint16_t* co
     CellsSse2(out + i, col, first + i, weights + static_cast<size_t>(i) * taps, taps, n - i);
 }
 
-__attribute__((target("avx2"))) void RunsAvx2(uint32_t* d, const uint32_t* s, const uint8_t* rl, int n) {
-    int i = 0;
-    while (i < n) {
-        const int run = std::min<int>(std::max<int>(rl[i], 1), n - i);
-        const uint32_t a = s[i] >> 24;
-        if (a == 0) {
-            i += run;
-        } else if (a == 255) {
-            if (run >= 8) {
-                // Eight at a time, the last eight ending at the run's end.
-                uint32_t* to = d + i;
-                const uint32_t* from = s + i;
-                for (int k = 0; k + 8 < run; k += 8)
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + k),
-                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k)));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + run - 8),
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + run - 8)));
-            } else if (run >= 4) {
-                CopyRun4(d + i, s + i, run);
-            } else {
-                std::copy(s + i, s + i + run, d + i);
-            }
-            i += run;
-        } else {
-            const int end = i + run;
-            for (; i < end && i + 8 <= n; i += 8) {
-                __m256i* dp = reinterpret_cast<__m256i*>(d + i);
-                const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-                _mm256_storeu_si256(dp, Normal8(sv, _mm256_loadu_si256(dp)));
-            }
-            if (i < end && i + 4 <= n) {
-                __m128i* dp = reinterpret_cast<__m128i*>(d + i);
-                const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-                _mm_storeu_si128(dp, Normal4(sv, _mm_loadu_si128(dp)));
-                i += 4;
-            }
-            for (; i < end; ++i) d[i] = blend::Normal(d[i], s[i], s[i] >> 24);
-        }
-    }
-    _mm256_zeroupper();
-}
+// By groups, not by the runs: over the vector blend's groups, which skip
+// clear and copy opaque ones, a walk of the runs costs more than the pixels
+// it spares.
+void RunsAvx2(uint32_t* d, const uint32_t* s, const uint8_t*, int n) { BlendAvx2<false>(d, s, n); }
 
 // The untinted turned blit's row eight pixels a step: the four neighbours
 // gathered, the weights, and the sums, red and blue in the halves of one

@@ -580,10 +580,10 @@ void MemoryImage::NormalBlit(MemoryImage* src, int x, int y, const Rect& srcRect
     // pixels, copies groups of opaque ones and blends the rest (either blend
     // is exact for clear and opaque pixels too). Onto a destination with
     // alpha, whose blend costs several times more, rows go by the source's
-    // runs instead, translucent runs blended in vector steps from their
-    // first pixel: fewer pixels blended than by groups, for a branch per
-    // run. The runs count towards the row's end, so a mirrored row goes by
-    // groups.
+    // runs at the levels below AVX2, translucent runs blended in vector
+    // steps from their first pixel: fewer pixels blended than by groups, for
+    // a branch per run. The runs count towards the row's end, so a mirrored
+    // row goes by groups.
     const blendrows::Kernels& kernels = blendrows::Current();
     const bool opaqueDest = !hasAlpha && !hasTrans;
     const auto blendRow = opaqueDest ? kernels.ontoOpaque : kernels.normal;
@@ -592,9 +592,20 @@ void MemoryImage::NormalBlit(MemoryImage* src, int x, int y, const Rect& srcRect
     std::vector<uint32_t> scratch(src->HasBits() ? 0 : static_cast<size_t>(s.width));
     std::vector<uint32_t> reversed(mirror ? static_cast<size_t>(s.width) : 0);
     const blend::Tint tint(color);
+    // A source with its own words is read in place, without a call a row.
+    const uint32_t* srcBits = !mirror && src->HasBits() ? src->GetBits() + static_cast<size_t>(s.y) * src->width + s.x
+                                                        : nullptr;
     for (int row = 0; row < s.height; ++row) {
-        const uint32_t* sp = BlitRow(src, s.x, s.y + row, s.width, mirror, scratch, reversed);
+        const uint32_t* sp = srcBits ? srcBits + static_cast<size_t>(row) * src->width
+                                     : BlitRow(src, s.x, s.y + row, s.width, mirror, scratch, reversed);
         uint32_t* dp = dest + static_cast<size_t>(dy + row) * width + dx;
+        // A blend waits on its destination: ask for the row two below now,
+        // so that it is in cache by then.
+        if (row + 2 < s.height) {
+            const uint32_t* ahead = dp + 2 * static_cast<size_t>(width);
+            for (int k = 0; k < s.width; k += 16) __builtin_prefetch(ahead + k, 1);
+            __builtin_prefetch(ahead + s.width - 1, 1);
+        }
         if (rl)
             kernels.normalRuns(dp, sp, rl + static_cast<size_t>(s.y + row) * src->width + s.x, s.width);
         else if (white)

@@ -205,11 +205,19 @@ TEST_P(BlendRowsAtLevel, EveryAlphaPairFollowsTheFormula) {
             s[i] = sa << 24 | colour;
             d[i] = static_cast<uint32_t>(i % 256) << 24 | (i % 7 == 0 ? 0xFFFFFF : next() & 0xFFFFFF);
         }
-        std::vector<uint32_t> normal = d, onto = d;
+        // Destinations opaque in whole groups of eight, and in groups but
+        // for one pixel, where a kernel may blend without dividing.
+        std::vector<uint32_t> opaqueGroups = d;
+        for (int i = 0; i < N; ++i)
+            if ((i / 8) % 2 == 0 || ((i / 8) % 4 == 1 && i % 8 != 5)) opaqueGroups[i] |= 0xFF000000u;
+        std::vector<uint32_t> normal = d, onto = d, groups = opaqueGroups;
         k.normal(normal.data(), s.data(), N);
         k.ontoOpaque(onto.data(), s.data(), N);
+        k.normal(groups.data(), s.data(), N);
         for (int i = 0; i < N; ++i) {
             ASSERT_EQ(normal[i], Vant::blend::Normal(d[i], s[i], sa)) << "alpha " << sa << " over " << i % 256;
+            ASSERT_EQ(groups[i], Vant::blend::Normal(opaqueGroups[i], s[i], sa))
+                << "alpha " << sa << " over " << (opaqueGroups[i] >> 24) << ", pixel " << i;
             const uint32_t want = sa == 255 ? s[i] : sa == 0 ? d[i] : Vant::blend::OntoOpaque(d[i], s[i]);
             ASSERT_EQ(onto[i], want) << "alpha " << sa << " onto opaque, pixel " << i;
         }
@@ -230,15 +238,19 @@ TEST_P(BlendRowsAtLevel, AlphaBlitFollowsTheFormula) {
             for (int i = 0; i < run && x < W; ++i, ++x)
                 s[y * W + x] = (cls == 0 ? 0u : cls == 1 ? 255u : 1 + next() % 254) << 24 | (next() & 0xFFFFFF);
         }
-    std::vector<uint32_t> withAlpha(DW * DH), opaque(DW * DH);
+    // Destinations with alpha: every alpha, and mostly opaque, so that
+    // some groups of pixels are wholly opaque and others hold one that is not.
+    std::vector<uint32_t> withAlpha(DW * DH), mostlyOpaque(DW * DH), opaque(DW * DH);
     for (int i = 0; i < DW * DH; ++i) {
         withAlpha[i] = next();
         opaque[i] = 0xFF000000u | next();
+        mostlyOpaque[i] = i % 11 == 0 ? next() : opaque[i];
     }
     for (const bool palette : {false, true})
         for (const bool mirror : {false, true})
-            for (const bool ontoOpaque : {false, true})
+            for (const std::vector<uint32_t>* onto : {&withAlpha, &mostlyOpaque, &opaque})
                 for (const Rect at : {Rect(3, 1, W, H), Rect(-5, -2, W, H), Rect(10, 4, W, H)}) {
+                    const bool ontoOpaque = onto == &opaque;
                     std::vector<uint32_t> src = s;
                     if (palette)  // at most 18 alphas of 8 greys
                         for (uint32_t& p : src) {
@@ -250,7 +262,7 @@ TEST_P(BlendRowsAtLevel, AlphaBlitFollowsTheFormula) {
                     if (palette) {
                         ASSERT_TRUE(sprite.Palletize());
                     }
-                    const std::vector<uint32_t>& before = ontoOpaque ? opaque : withAlpha;
+                    const std::vector<uint32_t>& before = *onto;
                     Make(dest, DW, DH, before);
                     ASSERT_EQ(dest.hasAlpha, !ontoOpaque);
                     const Rect part(2, 1, W - 3, H - 1);
@@ -274,7 +286,8 @@ TEST_P(BlendRowsAtLevel, AlphaBlitFollowsTheFormula) {
                             }
                             ASSERT_EQ(got[y * DW + x], want)
                                 << (palette ? "palette " : "") << (mirror ? "mirrored " : "")
-                                << (ontoOpaque ? "onto opaque " : "onto alpha ") << "at " << at.x << "," << at.y
+                                << (ontoOpaque ? "onto opaque " : onto == &withAlpha ? "onto alpha " : "onto mostly opaque ")
+                                << "at " << at.x << "," << at.y
                                 << " pixel " << x << "," << y;
                         }
                 }

@@ -36,27 +36,27 @@ std::vector<std::uint32_t> Source(std::mt19937& rng, int count) {
     return words;
 }
 
-// What the plain row makes of the block, every pixel a run of its own.
-template <typename P>
-void Reference(std::vector<P>& d, int pitch, const std::vector<std::uint32_t>& s, int stride, int n,
-               const std::uint64_t masks[3], const std::uint64_t k[3]) {
+// A block of random destination pixels drawn by the plain row, every pixel
+// a run of its own, and by the block kernel with the plain row doing what
+// it left, as the blit does; the two must be the same, margins and all.
+template <typename P, typename Kernel>
+void ExpectSameBlock(std::mt19937& rng, const std::vector<std::uint32_t>& s, int stride, int n,
+                     const std::uint64_t masks[3], const std::uint64_t k[3], Kernel kernel) {
+    const int pitch = n + 2 * Margin;
+    std::vector<P> want(static_cast<size_t>(Rows) * pitch);
+    for (auto& p : want) p = static_cast<P>(rng());
+    std::vector<P> got = want;
     const std::vector<std::uint8_t> single(static_cast<size_t>(n) + 1, 1);
     for (int j = 0; j < Rows; ++j)
-        rows::AlphaRow(d.data() + j * pitch + Margin, s.data() + j * stride, single.data(), n, masks, k, 255);
-}
-
-// The block kernel, then the plain row for what it left, as the blit does.
-template <typename P, typename Kernel>
-void Vector(std::vector<P>& d, int pitch, const std::vector<std::uint32_t>& s, int stride, int n,
-            const std::uint64_t masks[3], const std::uint64_t k[3], Kernel kernel) {
-    const int done = kernel(reinterpret_cast<std::uint8_t*>(d.data() + Margin), pitch * static_cast<int>(sizeof(P)),
+        rows::AlphaRow(want.data() + j * pitch + Margin, s.data() + j * stride, single.data(), n, masks, k, 255);
+    const int done = kernel(reinterpret_cast<std::uint8_t*>(got.data() + Margin), pitch * static_cast<int>(sizeof(P)),
                             s.data(), stride, Rows, n);
     ASSERT_GE(done, 0);
     ASSERT_LE(done, n);
-    const std::vector<std::uint8_t> single(static_cast<size_t>(n) + 1, 1);
     for (int j = 0; j < Rows; ++j)
-        rows::AlphaRow(d.data() + j * pitch + Margin + done, s.data() + j * stride + done, single.data(), n - done,
+        rows::AlphaRow(got.data() + j * pitch + Margin + done, s.data() + j * stride + done, single.data(), n - done,
                        masks, k, 255);
+    ASSERT_EQ(got, want);
 }
 
 TEST(SurfaceRows, VectorAlphaRowsMatchThePlainRowWordForWord) {
@@ -75,29 +75,18 @@ TEST(SurfaceRows, VectorAlphaRowsMatchThePlainRowWordForWord) {
                                                 << (white ? ", white" : ", tinted"));
                 std::uint64_t k[3];
                 for (auto& c : k) c = white ? 256 : Vant::blend::Weight256(rng() % 256);
-                const int stride = n + 3, pitch = n + 2 * Margin;
+                const int stride = n + 3;
                 const std::vector<std::uint32_t> s = Source(rng, Rows * stride);
                 for (const auto& masks : layouts) {
                     SCOPED_TRACE(testing::Message() << "16 bits, red " << std::hex << masks[0]);
-                    std::vector<std::uint16_t> want(static_cast<size_t>(Rows) * pitch);
-                    for (auto& p : want) p = static_cast<std::uint16_t>(rng());
-                    std::vector<std::uint16_t> got = want;
-                    Reference(want, pitch, s, stride, n, masks, k);
-                    Vector(got, pitch, s, stride, n, masks, k,
-                           [&](std::uint8_t* d, int dp, const std::uint32_t* sp, int st, int r, int w) {
-                               return kernels.alpha16(d, dp, sp, st, r, w, masks, k);
-                           });
-                    ASSERT_EQ(got, want);
+                    ExpectSameBlock<std::uint16_t>(rng, s, stride, n, masks, k,
+                                                   [&](std::uint8_t* d, int dp, const std::uint32_t* sp, int st, int r,
+                                                       int w) { return kernels.alpha16(d, dp, sp, st, r, w, masks, k); });
                 }
-                std::vector<std::uint32_t> want(static_cast<size_t>(Rows) * pitch);
-                for (auto& p : want) p = static_cast<std::uint32_t>(rng());
-                std::vector<std::uint32_t> got = want;
-                Reference(want, pitch, s, stride, n, masks888, k);
-                Vector(got, pitch, s, stride, n, masks888, k,
-                       [&](std::uint8_t* d, int dp, const std::uint32_t* sp, int st, int r, int w) {
-                           return kernels.alpha888(d, dp, sp, st, r, w, k);
-                       });
-                ASSERT_EQ(got, want) << "x8-8-8";
+                SCOPED_TRACE("x8-8-8");
+                ExpectSameBlock<std::uint32_t>(rng, s, stride, n, masks888, k,
+                                               [&](std::uint8_t* d, int dp, const std::uint32_t* sp, int st, int r,
+                                                   int w) { return kernels.alpha888(d, dp, sp, st, r, w, k); });
                 ++tested;
             }
     }

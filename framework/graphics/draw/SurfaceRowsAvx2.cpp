@@ -228,11 +228,23 @@ __attribute__((target("avx2"), always_inline)) inline int WhiteRow16(std::uint16
     return i;
 }
 
+// A sprite's rows lie a surface's pitch apart, too far for the processor
+// to fetch ahead on its own: ask for the two ends of the row after next (a
+// prefetch past the block's end faults nowhere). The x8-8-8 rows, twice as
+// long, gain nothing from it.
+__attribute__((always_inline)) inline void RowAfterNext(const std::uint8_t* d, std::ptrdiff_t dpitch, int bytes) {
+    _mm_prefetch(reinterpret_cast<const char*>(d + 2 * dpitch), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(d + 2 * dpitch + bytes - 1), _MM_HINT_T0);
+}
+
 template <class L>
 __attribute__((target("avx2"))) int WhiteRows16(std::uint8_t* d, std::ptrdiff_t dpitch, const std::uint32_t* s,
                                                 std::ptrdiff_t sstride, int rows, int n) {
     int done = 0;
-    for (int j = 0; j < rows; ++j, d += dpitch, s += sstride) done = WhiteRow16<L>(reinterpret_cast<std::uint16_t*>(d), s, n);
+    for (int j = 0; j < rows; ++j, d += dpitch, s += sstride) {
+        RowAfterNext(d, dpitch, 2 * n);
+        done = WhiteRow16<L>(reinterpret_cast<std::uint16_t*>(d), s, n);
+    }
     return done;
 }
 

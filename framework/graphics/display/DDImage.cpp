@@ -724,15 +724,18 @@ void DDImage::NormalBlt(Image* source, int x, int y, const Rect& srcRect, const 
         const surfacerows::Kernels& rows = surfacerows::Current();
         const bool layout888 = l.bpp == 32 && l.rMask == 0xFF0000 && l.gMask == 0xFF00 && l.bMask == 0xFF;
         const bool vector = ca == 255 && (l.bpp == 16 || layout888);
-        for (int j = j0; j < j1; ++j) {
+        const size_t first = static_cast<size_t>(srcRect.y + j0) * src->width + srcRect.x + i0;
+        auto* const top = static_cast<std::uint8_t*>(l.bits) + static_cast<std::size_t>(y + j0) * l.pitch +
+                          static_cast<std::size_t>(x + i0) * (l.bpp / 8);
+        int done = 0;
+        if (vector && l.bpp == 16 && rows.alpha16)
+            done = rows.alpha16(top, l.pitch, all + first, src->width, j1 - j0, i1 - i0, masks, k);
+        else if (vector && l.bpp == 32 && rows.alpha888)
+            done = rows.alpha888(top, l.pitch, all + first, src->width, j1 - j0, i1 - i0, k);
+        for (int j = j0; j < j1 && done < i1 - i0; ++j) {
             const size_t base = static_cast<size_t>(srcRect.y + j) * src->width + srcRect.x + i0;
             const std::uint32_t* words = all + base;
             auto* row = static_cast<std::uint8_t*>(l.bits) + static_cast<std::size_t>(y + j) * l.pitch;
-            int done = 0;
-            if (vector && l.bpp == 16 && rows.alpha16)
-                done = rows.alpha16(reinterpret_cast<std::uint16_t*>(row) + x + i0, words, i1 - i0, masks, k);
-            else if (vector && l.bpp == 32 && rows.alpha888)
-                done = rows.alpha888(reinterpret_cast<std::uint32_t*>(row) + x + i0, words, i1 - i0, k);
             if (l.bpp == 16)
                 surfacerows::AlphaRow(reinterpret_cast<std::uint16_t*>(row) + x + i0 + done, words + done,
                                       rl + base + done, i1 - i0 - done, masks, k, ca);

@@ -99,11 +99,15 @@ struct Kernels {
     // The vector steps of the untinted rows: each takes the first pixels of
     // a row and returns how many it did; the plain row does the rest. Null
     // at a level that has none.
-    // AlphaRow at colour alpha 255 (k: the colour's channels), onto 16-bit
-    // pixels of the given channel masks and onto x8-8-8.
-    int (*alpha16)(std::uint16_t* d, const std::uint32_t* s, int n, const std::uint64_t masks[3],
-                   const std::uint64_t k[3]);
-    int (*alpha888)(std::uint32_t* d, const std::uint32_t* s, int n, const std::uint64_t k[3]);
+    // AlphaRow at colour alpha 255 (k: the colour's channels) over a block
+    // of rows, onto 16-bit pixels of the given channel masks and onto
+    // x8-8-8: d and s are the first row's first pixels, dpitch in bytes,
+    // sstride in words; the pixels done are the same first ones of every
+    // row. Set up once for the block, not once a row.
+    int (*alpha16)(std::uint8_t* d, std::ptrdiff_t dpitch, const std::uint32_t* s, std::ptrdiff_t sstride,
+                   int rows, int n, const std::uint64_t masks[3], const std::uint64_t k[3]);
+    int (*alpha888)(std::uint8_t* d, std::ptrdiff_t dpitch, const std::uint32_t* s, std::ptrdiff_t sstride,
+                    int rows, int n, const std::uint64_t k[3]);
     // AddRow's saturating sums, the same two ways.
     int (*add16)(std::uint16_t* d, const std::uint32_t* s, int n, const std::uint32_t masks[3]);
     int (*add888)(std::uint32_t* d, const std::uint32_t* s, int n);

@@ -151,17 +151,167 @@ __attribute__((target("avx2"))) int AddRow16Avx2(std::uint16_t* d, const std::ui
     return i;
 }
 
-// A row's last pixels, fewer than an AVX2 step, go in SSE2 steps.
-__attribute__((target("avx2"))) int Alpha16(std::uint16_t* d, const std::uint32_t* s, int n,
-                                            const std::uint64_t masks[3], const std::uint64_t k[3]) {
-    const int done = AlphaRow16Avx2(d, s, n, masks, k);
-    return done + AlphaRow16Sse2(d + done, s + done, n - done, masks, k);
+// Drawn white, every channel's weight k is 256, so a field's blend
+// ((d_f * (256 - a) + s_f * 256) >> 8) & max_f is ((d_f * (256 - a)) >> 8)
+// + s_f wrapped to the field: the source's premultiplied fields are added
+// as they are, which clear (a = 0) and opaque (a = 255) texels obey as well.
+// The 5-6-5 and 5-5-5 layouts: 5-bit red on top of green, 5-bit blue at 0.
+template <int RShift, int GShift, int GBits>
+struct Layout16 {
+    static constexpr int rShift = RShift, gShift = GShift;
+    static constexpr std::uint16_t colourBits = static_cast<std::uint16_t>((1u << (RShift + 5)) - 1);
+    static constexpr std::uint16_t gMask = static_cast<std::uint16_t>(((1u << GBits) - 1) << GShift);
+    // Every field's top bit: the fields add without carrying into each other
+    // as (x & ~top) + (y & ~top) with the top bits xored in.
+    static constexpr std::uint16_t top =
+        static_cast<std::uint16_t>(1u << (RShift + 4) | 1u << (GShift + GBits - 1) | 1u << 4);
+    static bool Matches(const std::uint64_t masks[3]) {
+        return masks[0] == (31u << RShift) && masks[1] == gMask && masks[2] == 31u;
+    }
+};
+using Layout565 = Layout16<11, 5, 6>;
+using Layout555 = Layout16<10, 5, 5>;
+
+// Each field of o times w, shifted down by 8, in place. A field is at most
+// 6 bits and w at most 256, so every product fits a 16-bit lane; green's is
+// the high half of its field in place times w << (8 - its shift).
+template <class L>
+__attribute__((target("avx2"), always_inline)) inline __m256i Under(__m256i o, __m256i w) {
+    const __m256i five = _mm256_set1_epi16(31);
+    __m256i r = _mm256_srli_epi16(o, L::rShift);
+    if constexpr (L::rShift + 5 < 16) r = _mm256_and_si256(r, five);
+    r = _mm256_slli_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(r, w), 8), L::rShift);
+    const __m256i g = _mm256_slli_epi16(
+        _mm256_mulhi_epu16(_mm256_and_si256(o, _mm256_set1_epi16(static_cast<short>(L::gMask))),
+                           _mm256_slli_epi16(w, 8 - L::gShift)),
+        L::gShift);
+    const __m256i b = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(o, five), w), 8);
+    return _mm256_or_si256(_mm256_or_si256(r, g), b);
 }
 
-__attribute__((target("avx2"))) int Alpha888(std::uint32_t* d, const std::uint32_t* s, int n,
-                                             const std::uint64_t k[3]) {
-    const int done = AlphaRow32Avx2(d, s, n, k);
-    return done + AlphaRow32Sse2(d + done, s + done, n - done, k);
+// The untinted 16-bit row sixteen pixels a step; a step of clear texels is
+// passed over and one of opaque texels writes their colour fields.
+template <class L>
+__attribute__((target("avx2"), always_inline)) inline int WhiteRow16(std::uint16_t* d, const std::uint32_t* s, int n) {
+    // Each half's four colours, then its four alphas widened, as 16-bit lanes.
+    const __m256i split = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 3, -1, 7, -1, 11, -1, 15, -1,
+                                           0, 1, 4, 5, 8, 9, 12, 13, 3, -1, 7, -1, 11, -1, 15, -1);
+    const __m256i full = _mm256_set1_epi16(255), zero = _mm256_setzero_si256();
+    // Kept in a register: the compiler would build it again every step.
+    __m256i all = _mm256_set1_epi16(256);
+    asm("" : "+x"(all));
+    const __m256i colourBits = _mm256_set1_epi16(static_cast<short>(L::colourBits));
+    const __m256i top = _mm256_set1_epi16(static_cast<short>(L::top));
+    const __m256i low = _mm256_set1_epi16(static_cast<short>(L::colourBits & ~L::top));
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i x0 = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)), split);
+        const __m256i x1 = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 8)), split);
+        // Pixels 0-3 and 8-11 in the low half, 4-7 and 12-15 in the high
+        // one; the destination is put in the same order and back.
+        const __m256i a = _mm256_unpackhi_epi64(x0, x1);
+        const __m256i clear = _mm256_cmpeq_epi16(a, zero);
+        if (_mm256_movemask_epi8(clear) == -1) continue;
+        const __m256i colour = _mm256_unpacklo_epi64(x0, x1);
+        __m256i* const at = reinterpret_cast<__m256i*>(d + i);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(a, full)) == -1) {
+            _mm256_storeu_si256(at, _mm256_permute4x64_epi64(_mm256_and_si256(colour, colourBits), 0xD8));
+            continue;
+        }
+        const __m256i o = _mm256_permute4x64_epi64(_mm256_loadu_si256(at), 0xD8);
+        const __m256i under = Under<L>(o, _mm256_sub_epi16(all, a));
+        const __m256i sum =
+            _mm256_xor_si256(_mm256_add_epi16(_mm256_and_si256(under, low), _mm256_and_si256(colour, low)),
+                             _mm256_and_si256(_mm256_xor_si256(under, colour), top));
+        _mm256_storeu_si256(at, _mm256_permute4x64_epi64(_mm256_blendv_epi8(sum, o, clear), 0xD8));
+    }
+    return i;
+}
+
+// A sprite's rows lie a surface's pitch apart, too far for the processor
+// to fetch ahead on its own: ask for the two ends of the row after next (a
+// prefetch past the block's end faults nowhere). The x8-8-8 rows, twice as
+// long, gain nothing from it.
+__attribute__((always_inline)) inline void RowAfterNext(const std::uint8_t* d, std::ptrdiff_t dpitch, int bytes) {
+    _mm_prefetch(reinterpret_cast<const char*>(d + 2 * dpitch), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(d + 2 * dpitch + bytes - 1), _MM_HINT_T0);
+}
+
+template <class L>
+__attribute__((target("avx2"))) int WhiteRows16(std::uint8_t* d, std::ptrdiff_t dpitch, const std::uint32_t* s,
+                                                std::ptrdiff_t sstride, int rows, int n) {
+    int done = 0;
+    for (int j = 0; j < rows; ++j, d += dpitch, s += sstride) {
+        RowAfterNext(d, dpitch, 2 * n);
+        done = WhiteRow16<L>(reinterpret_cast<std::uint16_t*>(d), s, n);
+    }
+    return done;
+}
+
+// The untinted x8-8-8 row eight pixels a step: a channel's (d * w) >> 8 is
+// the high half of (d << 8) * w, taken for the even bytes of each 16-bit
+// lane and the odd ones apart, and the source's bytes are added wrapping.
+__attribute__((target("avx2"), always_inline)) inline int WhiteRow888(std::uint32_t* d, const std::uint32_t* s,
+                                                                      int n) {
+    const __m256i alphas = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1,
+                                            3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+    const __m256i full = _mm256_set1_epi16(255), zero = _mm256_setzero_si256();
+    __m256i all = _mm256_set1_epi16(256);
+    asm("" : "+x"(all));
+    const __m256i colourBits = _mm256_set1_epi32(0x00FFFFFF), odd = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i a = _mm256_shuffle_epi8(sv, alphas);
+        const __m256i clear = _mm256_cmpeq_epi16(a, zero);
+        if (_mm256_movemask_epi8(clear) == -1) continue;
+        __m256i* const at = reinterpret_cast<__m256i*>(d + i);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(a, full)) == -1) {
+            _mm256_storeu_si256(at, _mm256_and_si256(sv, colourBits));
+            continue;
+        }
+        const __m256i dv = _mm256_loadu_si256(at);
+        const __m256i w = _mm256_sub_epi16(all, a);
+        const __m256i evens = _mm256_mulhi_epu16(_mm256_slli_epi16(dv, 8), w);
+        const __m256i odds = _mm256_slli_epi16(_mm256_mulhi_epu16(_mm256_and_si256(dv, odd), w), 8);
+        const __m256i sum = _mm256_and_si256(_mm256_add_epi8(_mm256_or_si256(evens, odds), sv), colourBits);
+        _mm256_storeu_si256(at, _mm256_blendv_epi8(sum, dv, clear));
+    }
+    return i;
+}
+
+// A row's last pixels, fewer than an AVX2 step, go in SSE2 steps.
+__attribute__((target("avx2"))) int Alpha16(std::uint8_t* d, std::ptrdiff_t dpitch, const std::uint32_t* s,
+                                            std::ptrdiff_t sstride, int rows, int n, const std::uint64_t masks[3],
+                                            const std::uint64_t k[3]) {
+    const bool white = k[0] == 256 && k[1] == 256 && k[2] == 256;
+    int done = 0;
+    if (white && Layout565::Matches(masks))
+        done = WhiteRows16<Layout565>(d, dpitch, s, sstride, rows, n);
+    else if (white && Layout555::Matches(masks))
+        done = WhiteRows16<Layout555>(d, dpitch, s, sstride, rows, n);
+    else
+        for (int j = 0; j < rows; ++j)
+            done = AlphaRow16Avx2(reinterpret_cast<std::uint16_t*>(d + j * dpitch), s + j * sstride, n, masks, k);
+    if (n - done >= 8)
+        for (int j = 0; j < rows; ++j)
+            AlphaRow16Sse2(reinterpret_cast<std::uint16_t*>(d + j * dpitch) + done, s + j * sstride + done, n - done,
+                           masks, k);
+    _mm256_zeroupper();
+    return n - done >= 8 ? done + 8 : done;
+}
+
+__attribute__((target("avx2"))) int Alpha888(std::uint8_t* d, std::ptrdiff_t dpitch, const std::uint32_t* s,
+                                             std::ptrdiff_t sstride, int rows, int n, const std::uint64_t k[3]) {
+    const bool white = k[0] == 256 && k[1] == 256 && k[2] == 256;
+    int done = 0;
+    for (int j = 0; j < rows; ++j, d += dpitch, s += sstride) {
+        auto* const row = reinterpret_cast<std::uint32_t*>(d);
+        done = white ? WhiteRow888(row, s, n) : AlphaRow32Avx2(row, s, n, k);
+        if (n - done >= 4) done += AlphaRow32Sse2(row + done, s + done, n - done, k);
+    }
+    _mm256_zeroupper();
+    return done;
 }
 
 __attribute__((target("avx2"))) int Add16(std::uint16_t* d, const std::uint32_t* s, int n,

@@ -112,8 +112,9 @@ void Store(std::uint8_t* p, std::uint32_t v) {
 }
 
 void KeyedRowsPlain(std::uint8_t* drow, int dpitch, const std::uint8_t* srow, int spitch, const Surface::KeyRun* runs,
-                    const int* rowRuns, int sy, int rows, int sx0, int sx1, int b) {
-    surfacerows::KeyedRows<surfacerows::CopyRun>(drow, dpitch, srow, spitch, runs, rowRuns, sy, rows, sx0, sx1, b);
+                    const int* rowRuns, int sy, int rows, int sx0, int sx1, int b, bool wholeRows) {
+    surfacerows::KeyedRows<surfacerows::CopyRun>(drow, dpitch, srow, spitch, runs, rowRuns, sy, rows, sx0, sx1, b,
+                                                 wholeRows);
 }
 
 // The pixels outside lo..hi of one row as runs; one unsigned compare tests
@@ -206,7 +207,8 @@ HResult Surface::Blt(const Rect* dstRect, Surface& src, const Rect* srcRect, uns
             surfacerows::KeyedRowsFn rows = KeyedRowsPlain;
             if (Vant::SWRaster::CurrentKernelLevel() >= Vant::SWRaster::KernelLevel::Avx2 && surfacerows::KeyedRowsAvx2())
                 rows = surfacerows::KeyedRowsAvx2();
-            rows(drow, pitch_, srow, src.pitch_, src.runs_.data(), src.runRow_.data(), sy, c.h, sx0, sx1, b);
+            rows(drow, pitch_, srow, src.pitch_, src.runs_.data(), src.runRow_.data(), sy, c.h, sx0, sx1, b,
+                 sx0 == 0 && sx1 == src.width_);
         } else {
             for (int row = 0; row < c.h; ++row, drow += pitch_, srow += src.pitch_)
                 std::memcpy(drow, srow + sx0 * b, static_cast<std::size_t>(c.w) * b);

@@ -54,10 +54,12 @@ inline void CopyRun(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
 }
 
 // The keyed 1:1 copy's rows: each run of the source row that lies within
-// sx0..sx1 copied to the destination row.
+// sx0..sx1 copied to the destination row. wholeRows says sx0..sx1 is the
+// source's full width, so no run needs clipping (rows that need no test
+// per run may take it).
 template <void (*Copy)(std::uint8_t*, const std::uint8_t*, std::size_t)>
 inline void KeyedRows(std::uint8_t* drow, int dpitch, const std::uint8_t* srow, int spitch, const KeyRun* runs,
-                      const int* rowRuns, int sy, int rows, int sx0, int sx1, int b) {
+                      const int* rowRuns, int sy, int rows, int sx0, int sx1, int b, bool /*wholeRows*/) {
     for (int end = sy + rows; sy < end; ++sy, drow += dpitch, srow += spitch)
         for (const KeyRun *run = runs + rowRuns[sy], *last = runs + rowRuns[sy + 1]; run != last; ++run) {
             const int x0 = std::max(run->begin, sx0), x1 = std::min(run->end, sx1);
@@ -67,7 +69,7 @@ inline void KeyedRows(std::uint8_t* drow, int dpitch, const std::uint8_t* srow, 
 
 using KeyedRowsFn = void (*)(std::uint8_t* drow, int dpitch, const std::uint8_t* srow, int spitch,
                              const KeyRun* runs, const int* rowRuns, int sy, int rows, int sx0, int sx1,
-                             int b);
+                             int b, bool wholeRows);
 
 // The AVX2 rows; null when this build has none.
 KeyedRowsFn KeyedRowsAvx2();

@@ -233,6 +233,44 @@ TEST_P(SurfaceAtLevel, BlitsMatchThePlainPixelLoopAtEveryDepth) {
     }
 }
 
+// Rows wide enough for the vector moves: runs and gaps of every length from
+// one pixel to most of the row, a row all key and one with no key, copied
+// whole, clipped on either side and through a window narrower than one move.
+TEST_P(SurfaceAtLevel, KeyedCopiesOfWideRowsMatchThePlainPixelLoop) {
+    constexpr int SW = 150, SH = 8, DW = 170, DH = 10;
+    const PixelFormat formats[] = {kFormat8, kFormat565, kFormat24, kFormat888};
+    for (const PixelFormat& f : formats) {
+        const std::uint32_t valueMask = f.bpp >= 32 ? 0xFFFFFFFFu : (1u << f.bpp) - 1;
+        Surface src(SW, SH, f, MemoryKind::System), dst(DW, DH, f, MemoryKind::System);
+        const std::uint32_t lo = 0x20, hi = 0x22;
+        for (int y = 0; y < SH; ++y) {
+            int x = 0;
+            for (int run = 0; x < SW; ++run) {
+                // Lengths grow by row and by run: 1, 2, 3, ... then 1 + 7k.
+                const int len = std::min(SW - x, y == 6 ? SW : 1 + (run * (y + 1) * 7) % 71);
+                const bool key = y == 5 || (y != 6 && run % 2 == 0);
+                const Rect r{x, y, len, 1};
+                src.Fill(&r, (key ? lo + (x + y) % 3 : 0x40 + x * 31 + y * 977 + (0x7Fu << 24)) & valueMask);
+                x += len;
+            }
+        }
+        const Rect dests[] = {{3, 1, SW, SH}, {-37, 2, SW, SH}, {DW - 100, 0, SW, SH}, {5, 0, 9, SH},
+                              {60, 1, 33, 6}};
+        const Rect sources[] = {{0, 0, SW, SH}, {0, 0, SW, SH}, {0, 0, SW, SH}, {40, 0, 9, SH}, {101, 1, 33, 6}};
+        for (bool single : {false, true}) {
+            ASSERT_EQ(src.SetColorKey(lo, single ? lo : hi), res::DD_OK);
+            for (std::size_t i = 0; i < std::size(dests); ++i) {
+                dst.Fill(nullptr, 0x5A5A5A5Au & valueMask);
+                std::vector<std::uint32_t> want = Pixels(dst);
+                Rect d = dests[i], s = sources[i];
+                ASSERT_EQ(dst.Blt(&d, src, &s, kBltKeySrc), res::DD_OK);
+                ReferenceBlt(want, DW, DH, Pixels(src), SW, dests[i], sources[i], true, lo, single ? lo : hi);
+                ASSERT_EQ(Pixels(dst), want) << f.bpp << " bits, dest " << i << (single ? ", one key" : ", key range");
+            }
+        }
+    }
+}
+
 ZELKOR_AT_EVERY_KERNEL_LEVEL(SurfaceAtLevel);
 
 // Its own file holds the AVX2 rows; built without them, the AVX2 level

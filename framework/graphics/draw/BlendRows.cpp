@@ -73,7 +73,7 @@ void RunsPlain(uint32_t* d, const uint32_t* s, const uint8_t* rl, int n) {
 
 // No vector steps for the additive and turned rows: the image's loops do
 // every pixel.
-const Kernels kPlain = {NormalPlain, OntoOpaquePlain, RunsPlain, ColumnsPlain, CellsPlain, nullptr, nullptr};
+const Kernels kPlain = {NormalPlain, OntoOpaquePlain, RunsPlain, ColumnsPlain, CellsPlain, nullptr, nullptr, nullptr};
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // arithmetic of PixelBlend.h, several pixels a step at the kernel level in
 // force (SWRaster::CurrentKernelLevel). One file per instruction set:
 // BlendRows.cpp (plain), BlendRowsSse2.cpp, BlendRowsAvx2.cpp.
+#include <cstddef>
 #include <cstdint>
 
 #include "framework/graphics/Rect.h"
@@ -75,6 +76,9 @@ struct Kernels {
     // fits 32 bits.
     int (*turned)(uint32_t* d, int n, int32_t u, int32_t v, int32_t du, int32_t dv, const TurnRow& t,
                   PixelCall divide);
+    // normal over a whole w x h rectangle, the rows dStride and sStride
+    // words apart, with the destination row two below asked for ahead.
+    void (*normalRect)(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff_t sStride, int w, int h);
 };
 
 // The kernels at the level in force.

@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstddef>
 
 #include "framework/graphics/draw/BlendRowsSse2.h"
 #include "framework/graphics/draw/PixelBlend.h"
@@ -66,23 +67,26 @@ __attribute__((target("avx2"), always_inline)) inline __m256i OntoOpaque8(__m256
     return _mm256_blendv_epi8(_mm256_blendv_epi8(blended, s, opaque), d, clear);
 }
 
+// One group of eight: clear skipped, opaque copied, the rest blended. Over
+// eight opaque destination pixels the blend keeps them opaque and weighs
+// the source by its own alpha: no divide.
 template <bool Onto>
-__attribute__((target("avx2"))) void BlendAvx2(uint32_t* d, const uint32_t* s, int n) {
+__attribute__((target("avx2"), always_inline)) inline void Group8(uint32_t* d, const uint32_t* s) {
     const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-        if (_mm256_testc_si256(sv, alphaBits)) {  // all opaque
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), sv);
-            continue;
-        }
-        if (_mm256_testz_si256(sv, alphaBits)) continue;  // all clear
-        __m256i* dp = reinterpret_cast<__m256i*>(d + i);
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    __m256i* dp = reinterpret_cast<__m256i*>(d);
+    if (_mm256_testc_si256(sv, alphaBits))  // all opaque
+        _mm256_storeu_si256(dp, sv);
+    else if (!_mm256_testz_si256(sv, alphaBits)) {  // not all clear
         const __m256i dv = _mm256_loadu_si256(dp);
-        // Over eight opaque destination pixels the blend keeps them opaque
-        // and weighs the source by its own alpha: no divide.
         _mm256_storeu_si256(dp, Onto || _mm256_testc_si256(dv, alphaBits) ? OntoOpaque8(sv, dv) : Normal8(sv, dv));
     }
+}
+
+template <bool Onto>
+__attribute__((target("avx2"))) void BlendAvx2(uint32_t* d, const uint32_t* s, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) Group8<Onto>(d + i, s + i);
     if (i + 4 <= n) {
         const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         __m128i* dp = reinterpret_cast<__m128i*>(d + i);
@@ -153,6 +157,30 @@ __attribute__((target("avx2"))) void CellsAvx2(uint32_t* out, const uint16_t* co
     }
     _mm256_zeroupper();
     CellsSse2(out + i, col, first + i, weights + static_cast<size_t>(i) * taps, taps, n - i);
+}
+
+// The whole rectangle in one call, so that no row pays for a call, its
+// constants or the clearing of the upper halves; a row's last pixels take
+// a masked group.
+__attribute__((target("avx2"))) void NormalRectAvx2(uint32_t* d, ptrdiff_t dStride, const uint32_t* s,
+                                                    ptrdiff_t sStride, int w, int h) {
+    const int whole = w & ~7;
+    const __m256i tail = _mm256_cmpgt_epi32(_mm256_set1_epi32(w & 7), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    for (int row = 0; row < h; ++row, d += dStride, s += sStride) {
+        // A blend waits on its destination: ask for the row two below now,
+        // so that it is in cache by then.
+        if (row + 2 < h) {
+            const uint32_t* ahead = d + 2 * dStride;
+            for (int k = 0; k < w; k += 16) __builtin_prefetch(ahead + k, 1);
+            __builtin_prefetch(ahead + w - 1, 1);
+        }
+        for (int i = 0; i < whole; i += 8) Group8<false>(d + i, s + i);
+        if (whole == w) continue;
+        int* dp = reinterpret_cast<int*>(d + whole);
+        const __m256i sv = _mm256_maskload_epi32(reinterpret_cast<const int*>(s + whole), tail);
+        _mm256_maskstore_epi32(dp, tail, Normal8(sv, _mm256_maskload_epi32(dp, tail)));
+    }
+    _mm256_zeroupper();
 }
 
 // By groups, not by the runs: over the vector blend's groups, which skip
@@ -297,7 +325,8 @@ __attribute__((target("avx2"))) int AddRowAvx2(uint32_t* dp, const uint32_t* sp,
     return i + AddRowSse2(dp + i, sp + i, n - i, srcAlpha);
 }
 
-const Kernels kAvx2 = {BlendAvx2<false>, BlendAvx2<true>, RunsAvx2, ColumnsAvx2, CellsAvx2, AddRowAvx2, TurnedRowAvx2};
+const Kernels kAvx2 = {BlendAvx2<false>, BlendAvx2<true>, RunsAvx2, ColumnsAvx2, CellsAvx2, AddRowAvx2, TurnedRowAvx2,
+                       NormalRectAvx2};
 
 }  // namespace
 

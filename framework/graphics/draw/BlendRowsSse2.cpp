@@ -129,7 +129,7 @@ void RunsSse2(uint32_t* d, const uint32_t* s, const uint8_t* rl, int n) {
 }
 
 
-const Kernels kSse2 = {BlendSse2<false>, BlendSse2<true>, RunsSse2, ColumnsSse2, CellsSse2, AddRowSse2, nullptr};
+const Kernels kSse2 = {BlendSse2<false>, BlendSse2<true>, RunsSse2, ColumnsSse2, CellsSse2, AddRowSse2, nullptr, nullptr};
 
 }  // namespace
 

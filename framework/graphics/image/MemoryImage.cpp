@@ -587,14 +587,19 @@ void MemoryImage::NormalBlit(MemoryImage* src, int x, int y, const Rect& srcRect
     const blendrows::Kernels& kernels = blendrows::Current();
     const bool opaqueDest = !hasAlpha && !hasTrans;
     const auto blendRow = opaqueDest ? kernels.ontoOpaque : kernels.normal;
-    const uint8_t* rl = white && !mirror && !opaqueDest ? src->GetRLAlphaData() : nullptr;
     uint32_t* dest = GetBits();
-    std::vector<uint32_t> scratch(src->HasBits() ? 0 : static_cast<size_t>(s.width));
-    std::vector<uint32_t> reversed(mirror ? static_cast<size_t>(s.width) : 0);
-    const blend::Tint tint(color);
     // A source with its own words is read in place, without a call a row.
     const uint32_t* srcBits = !mirror && src->HasBits() ? src->GetBits() + static_cast<size_t>(s.y) * src->width + s.x
                                                         : nullptr;
+    if (white && srcBits && !opaqueDest && kernels.normalRect) {
+        kernels.normalRect(dest + static_cast<size_t>(dy) * width + dx, width, srcBits, src->width, s.width, s.height);
+        BitsChanged();
+        return;
+    }
+    const uint8_t* rl = white && !mirror && !opaqueDest ? src->GetRLAlphaData() : nullptr;
+    std::vector<uint32_t> scratch(src->HasBits() ? 0 : static_cast<size_t>(s.width));
+    std::vector<uint32_t> reversed(mirror ? static_cast<size_t>(s.width) : 0);
+    const blend::Tint tint(color);
     for (int row = 0; row < s.height; ++row) {
         const uint32_t* sp = srcBits ? srcBits + static_cast<size_t>(row) * src->width
                                      : BlitRow(src, s.x, s.y + row, s.width, mirror, scratch, reversed);

@@ -49,6 +49,7 @@ TEST(KernelTables, OnlyTheVectorLevelsHaveVectorSteps) {
     const auto& plainBlend = Vant::blendrows::PlainKernels();
     EXPECT_EQ(plainBlend.additive, nullptr);
     EXPECT_EQ(plainBlend.turned, nullptr);
+    EXPECT_EQ(plainBlend.normalRect, nullptr);
     const auto& plainSurface = Vant::surfacerows::PlainKernels();
     EXPECT_EQ(plainSurface.alpha16, nullptr);
     EXPECT_EQ(plainSurface.add888, nullptr);
@@ -56,9 +57,11 @@ TEST(KernelTables, OnlyTheVectorLevelsHaveVectorSteps) {
     if (const auto* sse2 = Vant::blendrows::Sse2Kernels()) {
         EXPECT_NE(sse2->additive, nullptr);
         EXPECT_EQ(sse2->turned, nullptr);  // the turned row has no SSE2 form
+        EXPECT_EQ(sse2->normalRect, nullptr);
     }
     if (const auto* avx2 = Vant::blendrows::Avx2Kernels()) {
         EXPECT_NE(avx2->turned, nullptr);
+        EXPECT_NE(avx2->normalRect, nullptr);
     }
     EXPECT_EQ(plainSurface.turned32, nullptr);
     if (const auto* sse2 = Vant::surfacerows::Sse2Kernels()) {

@@ -221,6 +221,23 @@ TEST_P(BlendRowsAtLevel, EveryAlphaPairFollowsTheFormula) {
             const uint32_t want = sa == 255 ? s[i] : sa == 0 ? d[i] : Vant::blend::OntoOpaque(d[i], s[i]);
             ASSERT_EQ(onto[i], want) << "alpha " << sa << " onto opaque, pixel " << i;
         }
+        if (!k.normalRect) continue;
+        // The same two destination rows as one rectangle, in a wider image
+        // whose words beside it must stay; a narrow one is all tail.
+        for (const int w : {N, 3}) {
+            constexpr int Stride = N + 5;
+            constexpr uint32_t Beside = 0x5A3C1E0Fu;
+            std::vector<uint32_t> rect(2 * Stride, Beside);
+            std::copy_n(d.begin(), w, rect.begin());
+            std::copy_n(opaqueGroups.begin(), w, rect.begin() + Stride);
+            k.normalRect(rect.data(), Stride, s.data(), 0, w, 2);
+            for (int i = 0; i < Stride; ++i) {
+                ASSERT_EQ(rect[i], i < w ? Vant::blend::Normal(d[i], s[i], sa) : Beside)
+                    << "rectangle " << w << " wide, alpha " << sa << ", pixel " << i;
+                ASSERT_EQ(rect[Stride + i], i < w ? Vant::blend::Normal(opaqueGroups[i], s[i], sa) : Beside)
+                    << "rectangle " << w << " wide, alpha " << sa << ", second row, pixel " << i;
+            }
+        }
     }
 }
 

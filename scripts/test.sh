@@ -9,11 +9,22 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 
 JOBS=${JOBS:-$(nproc)}
+# A full disk shows up later as a linker's bus error: say it first.
+mkdir -p build
+free_kb=$(df -Pk build | awk 'NR == 2 { print $4 }')
+if [ "${free_kb:-0}" -lt $((6 * 1024 * 1024)) ]; then
+  echo "warning: $(df -Ph build | awk 'NR == 2 { print $4 }') free under $(pwd)/build;" \
+       "a first build of the test trees takes about 6 GB" >&2
+fi
 # Line tables are all a sanitizer report needs, and they take minutes off a
 # CI run.
 # Each test program runs whole, once; a failure's output names its cases.
+# The layers are shared libraries here: the tree takes about 2.5 GB rather
+# than 14, and its links are quick (the optimised tree links as players'
+# programs do).
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELKOR_SANITIZE=ON \
-      -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZELKOR_TEST_PROGRAMS=ON
+      -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZELKOR_TEST_PROGRAMS=ON \
+      -DZELKOR_SHARED_LAYERS=ON
 cmake --build build/asan -j "$JOBS"
 
 # The optimised build players run and the benchmarks measure, every test and
@@ -25,7 +36,6 @@ cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELKOR_T
 # The optimised and the fuzz builds go on at the lowest priority while the
 # sanitized tests run, which wait on their processes and the X server for
 # part of the time.
-mkdir -p build
 (nice -n 19 cmake --build build/release-tests -j "$JOBS" &&
  nice -n 19 scripts/fuzz.sh build) >build/background.log 2>&1 &
 background=$!

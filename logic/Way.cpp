@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "logic/GameRecords.h"
 #include "orvek/io/Stream.h"
 
 namespace orvek::trelm::logic {
@@ -39,12 +40,17 @@ void merge_equal_points(WayGeometry& g) {
     g.points = std::move(kept);
 }
 
+bool in_range(float v) { return std::fabs(v) <= largest_plausible; }
+
 // Why points cannot make a way, or null when they can: every segment needs a
-// direction and a finite length.
+// direction and a finite length. Far out (from about 1e10) a chain's balls
+// round onto one place and lose their order, so a way stays inside the range
+// a save may hold.
 const char* check_points(const std::vector<WayPoint>& pts) {
     if (pts.size() < 2) return "A way needs at least two distinct points";
     for (std::size_t i = 0; i < pts.size(); ++i) {
         if (!std::isfinite(pts[i].x) || !std::isfinite(pts[i].y)) return "A way point has no finite position";
+        if (!in_range(pts[i].x) || !in_range(pts[i].y)) return "A way point lies out of range";
         if (i == 0) continue;
         const float len = dist(pts[i].pos(), pts[i - 1].pos());
         if (len == 0.0f) return "A way has a segment of zero length";
@@ -54,9 +60,12 @@ const char* check_points(const std::vector<WayPoint>& pts) {
 }
 
 const char* check_marks(const WayGeometry& g) {
-    for (int m = 0; m < 3; ++m)
-        if (g.has_mark(m) && (!std::isfinite(g.marks[m].point.x) || !std::isfinite(g.marks[m].point.y)))
-            return "A way mark has no finite position";
+    for (int m = 0; m < 3; ++m) {
+        if (!g.has_mark(m)) continue;
+        const Vector2 p = g.marks[m].point;
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return "A way mark has no finite position";
+        if (!in_range(p.x) || !in_range(p.y)) return "A way mark lies out of range";
+    }
     return nullptr;
 }
 
@@ -101,7 +110,7 @@ Way::Way(const WayGeometry& geometry) : geometry_(geometry), start_length_(-kInf
     if (const char* fault = check_points(geometry_.points)) throw std::invalid_argument(fault);
     if (const char* fault = check_marks(geometry_)) throw std::invalid_argument(fault);
     derive();
-    if (!std::isfinite(lengths_.back())) throw std::invalid_argument("A way is too long");
+    if (!in_range(lengths_.back())) throw std::invalid_argument("A way is too long");
 }
 
 Way::~Way() = default;
@@ -578,7 +587,7 @@ void Way::load(io::IStream& in) {
         return fail(in, fault);
     }
     derive();
-    if (!std::isfinite(lengths_.back())) {
+    if (!in_range(lengths_.back())) {
         lengths_.clear();
         return fail(in, "A way is too long");
     }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "logic/ActiveBonuses.h"
@@ -364,6 +365,15 @@ lg::Sequence* chain_on(const lg::Game& g, const lg::Way* way, const std::functio
     return nullptr;
 }
 
+// A way's geometry as it is saved, and a change of it made in saved bytes.
+std::string bytes_of(const lg::WayGeometry& g) {
+    std::stringbuf buf;
+    io::OStream out(&buf);
+    g.save(out);
+    return buf.str();
+}
+std::pair<std::string, std::string> geometry_swap;
+
 // Saves whose objects each read well but together hold a state no game
 // reaches: a step on them broke the chains' invariants, and a start with
 // their ways refused the level after the load had taken them over.
@@ -412,11 +422,19 @@ TEST(GameLoad, ASaveOfAStateNoGameReachesIsRefused) {
              logictest::reshape_way(*g.ways()[1], [](lg::WayGeometry& w) { w.marks[0] = lg::WayPosition(); });
          },
          "way 1 has no start mark"},
+        // No way can be built out there, so the saved bytes are changed.
         {"the lift shaft beyond any field",
          [](lg::Game& g) {
-             logictest::reshape_way(*g.shaft_way(), [](lg::WayGeometry& w) { w.translate(0.0f, 2e7f); });
+             lg::WayGeometry far = g.shaft_way()->geometry();
+             far.translate(0.0f, 2e7f);
+             geometry_swap = {bytes_of(g.shaft_way()->geometry()), bytes_of(far)};
          },
-         "the lift shaft lies out of range"},
+         "A way point lies out of range",
+         [](std::string& bytes) {
+             const auto at = bytes.find(geometry_swap.first);
+             ASSERT_NE(at, std::string::npos);
+             bytes.replace(at, geometry_swap.first.size(), geometry_swap.second);
+         }},
         {"a ball in flight aimed beside the contour",
          [](lg::Game& g) {
              // Aimed at a coarser contour, whose middle chord lies below this one's arc.

@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "logic/GameRecords.h"
 #include "logic/Way.h"
 #include "logic/Factories.h"
 #include "orvek/Exception.h"
@@ -92,8 +93,16 @@ TEST(WayDerivation, RejectsDegenerateWays) {
     EXPECT_THROW(Way{WayGeometry{}}, std::invalid_argument);
     EXPECT_THROW(Way(logictest::geometry({{0, 0}, {std::nanf(""), 1}})), std::invalid_argument);
     EXPECT_THROW(Way(logictest::geometry({{0, 0}, {kInf, 1}})), std::invalid_argument);
+    // Far out a chain's balls round onto one place and lose their order.
+    EXPECT_NO_THROW(Way(logictest::geometry({{0, 0}, {logic::largest_plausible, 1}})));
+    EXPECT_THROW(Way(logictest::geometry({{0, 0}, {1e10f, 140}})), std::invalid_argument);
+    EXPECT_THROW(Way(logictest::geometry({{0, -2e7f}, {0, 0}})), std::invalid_argument);
+    EXPECT_THROW(Way(logictest::geometry({{-9e6f, 0}, {9e6f, 1}, {-9e6f, 2}, {9e6f, 3}})),
+                 std::invalid_argument);  // too long a path
     WayGeometry bad_mark = logictest::geometry({{0, 0}, {10, 0}});
     bad_mark.marks[WayGeometry::finish_mark].point.x = std::nanf("");
+    EXPECT_THROW(Way{bad_mark}, std::invalid_argument);
+    bad_mark.marks[WayGeometry::finish_mark].point.x = 3e9f;
     EXPECT_THROW(Way{bad_mark}, std::invalid_argument);
     // An absent mark's place is never read.
     bad_mark.marks[WayGeometry::finish_mark].index = -1;

@@ -180,7 +180,7 @@ wait_end exit2
 )SH";
 
 constexpr const char* kMapAndOptions = R"SH(
-main=$3; newplayer=$4; map=$5; options=$6; help=$7
+main=$3; newplayer=$4; map=$5; options=$6; help=$7; checked=$8
 NAMED=""
 mkdir -p config
 printf '<?xml version="1.0" encoding="windows-1251"?>\n<root><levels dir="data/levels-campaign" sublevels_graphics_settings_dir="data/levels-campaign/GraphicsSettings"/></root>\n' > config/Trelm.cfg.xml
@@ -231,6 +231,8 @@ xdotool mouseup 1
 click 372 282
 click 372 382
 xdotool mousemove --window "$WID" 790 590
+# A loaded machine draws the ticks late: 0.3 s was not always enough.
+wait_pix "$checked" 372 282 "the full-screen box ticked"
 sleep 0.3
 xwd -silent -id "$WID" -out options1.xwd
 click 240 465
@@ -369,8 +371,9 @@ TEST(ZelkorWindow, FirstPlayerMapAndOptionsKeptForTheSecondStartUnderXvfb) {
     const std::string map = capture_bytes("data/images/menu/campaign/background.png");
     const std::string options = capture_bytes("data/images/menu/options/background.png");
     const std::string help = capture_bytes("data/images/menu/help/background.png");
+    const std::string checked = capture_bytes("data/images/menu/options/full-screen/checked-normal.png");
     const int rc = run.RunGame("1024x768x24", std::string(kWindowTools) + kMapAndOptions, ZELKOR_EXE,
-                               main + " " + new_player + " " + map + " " + options + " " + help);
+                               main + " " + new_player + " " + map + " " + options + " " + help + " " + checked);
     run.Keep({"seq.txt", "run.out", "zelkor1.out", "zelkor2.out", "config/Trelm.cfg.xml"});
     std::string why;
     std::map<std::string, apptest::Capture> shots;

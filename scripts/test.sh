@@ -35,22 +35,36 @@ cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELKOR_T
 
 # The optimised and the fuzz builds go on at the lowest priority while the
 # sanitized tests run, which wait on their processes and the X server for
-# part of the time.
-(nice -n 19 cmake --build build/release-tests -j "$JOBS" &&
- nice -n 19 scripts/fuzz.sh build) >build/background.log 2>&1 &
+# part of the time. The optimised tests start as soon as their tree is
+# built, with the fuzz build going on beside them.
+rm -f build/release-built
+(if nice -n 19 cmake --build build/release-tests -j "$JOBS" >build/release-build.log 2>&1; then
+   echo 0 >build/release-built
+ else
+   echo 1 >build/release-built; exit 1
+ fi
+ nice -n 19 scripts/fuzz.sh build >build/fuzz-build.log 2>&1) &
 background=$!
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 tested=0
 ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 600 || tested=$?
+while [ ! -s build/release-built ] && kill -0 "$background" 2>/dev/null; do sleep 2; done
+if [ "$(cat build/release-built 2>/dev/null)" != 0 ]; then
+  echo "the optimised build failed:"; tail -n 80 build/release-build.log
+  tested=1
+fi
+# No build is left running behind a failure.
+[ "$tested" -eq 0 ] || { wait "$background" || true; exit 1; }
+
+ctest --test-dir build/release-tests --output-on-failure -j "$JOBS" --timeout 600 ||
+  { wait "$background" || true; exit 1; }
+
 built=0
 wait "$background" || built=$?
 if [ "$built" -ne 0 ]; then
-  echo "the optimised or the fuzz build failed:"; tail -n 80 build/background.log
+  echo "the fuzz build failed:"; tail -n 80 build/fuzz-build.log
+  exit 1
 fi
-[ "$tested" -eq 0 ] && [ "$built" -eq 0 ] || exit 1
-
-ctest --test-dir build/release-tests --output-on-failure -j "$JOBS" --timeout 600
-
 scripts/fuzz.sh run

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -203,6 +204,7 @@ void Game::update(float dt) {
         const std::shared_ptr<Sequence> s = *it;
         if (live(*s)) s->step(dt);
     }
+    keep_chains_in_path_order();
     for (auto it = flying_.begin(); it != flying_.end(); ++it) {
         const std::shared_ptr<FlyingBall> f = *it;
         if (!is_flying_ball_dropped(f.get())) f->step(dt);
@@ -223,6 +225,35 @@ void Game::update(float dt) {
         std::abort();
     }
 #endif
+}
+
+// Chains far faster than a ball a step (a level's absurd speeds) pass
+// through one another; the list stays in path order on each way, which the
+// step and the saved game rely on. Chains of other ways keep their places.
+void Game::keep_chains_in_path_order() {
+    const auto ahead = [](const Sequence& a, const Sequence& b) {
+        return a.way()->is_ahead(a.rear_ball()->way_position(), b.rear_ball()->way_position());
+    };
+    bool ordered = true;
+    for (auto it = sequences_.begin(); it != sequences_.end() && ordered; ++it) {
+        if ((*it)->empty()) continue;
+        for (auto jt = std::next(it); jt != sequences_.end(); ++jt) {
+            if ((*jt)->way() != (*it)->way() || (*jt)->empty()) continue;
+            ordered = !ahead(**it, **jt);
+            break;
+        }
+    }
+    if (ordered) return;
+    std::map<const Way*, std::vector<SequenceList::iterator>> slots;
+    for (auto it = sequences_.begin(); it != sequences_.end(); ++it)
+        if (!(*it)->empty()) slots[(*it)->way()].push_back(it);
+    for (auto& entry : slots) {
+        std::vector<std::shared_ptr<Sequence>> chains;
+        for (auto it : entry.second) chains.push_back(*it);
+        std::stable_sort(chains.begin(), chains.end(),
+                         [&ahead](const auto& a, const auto& b) { return ahead(*b, *a); });
+        for (std::size_t k = 0; k < chains.size(); ++k) *entry.second[k] = chains[k];
+    }
 }
 
 void Game::hit_flying_balls() {

@@ -214,6 +214,7 @@ public:
     void consume_balls(const std::vector<std::shared_ptr<Ball>>& removed, const Consumption& how);
 
     // The parts of one step, in the order update runs them.
+    void keep_chains_in_path_order();
     void hit_flying_balls();
     void touch_sequences();
     void release_sequences();

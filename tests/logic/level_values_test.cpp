@@ -104,6 +104,13 @@ std::vector<Row> rows() {
     }, "");
     row("zero desktop", [](BusyLevel& l) { l.params.desktop_width = l.params.desktop_height = 0.0f; }, "");
     row("large roll-out speed", [](BusyLevel& l) { l.settings[1].speed_roll_out = {1e6f, 1e6f, 1e6f}; }, "");
+    // Far faster than a ball a step: chains pass through one another.
+    row("chains rolling out backward fast", [](BusyLevel& l) {
+        l.settings[1].path_roll_out = -1e5f;
+        l.settings[1].speed_roll_out.speed = -1e5f;
+        l.settings[1].sequences_dtime = 0.1f;
+        l.settings[1].sequences_size = 3;
+    }, "");
     row("large forward acceleration", [](BusyLevel& l) { l.settings[1].speed_forward = {0.0f, 1e4f, 1e6f}; }, "");
     row("zero lives", [](BusyLevel& l) { l.stats = lg::GameStats{0, 0, 0, {}}; }, "");
     return out;

@@ -231,27 +231,17 @@ void Game::update(float dt) {
 // through one another; the list stays in path order on each way, which the
 // step and the saved game rely on. Chains of other ways keep their places.
 void Game::keep_chains_in_path_order() {
-    const auto ahead = [](const Sequence& a, const Sequence& b) {
-        return a.way()->is_ahead(a.rear_ball()->way_position(), b.rear_ball()->way_position());
-    };
-    bool ordered = true;
-    for (auto it = sequences_.begin(); it != sequences_.end() && ordered; ++it) {
-        if ((*it)->empty()) continue;
-        for (auto jt = std::next(it); jt != sequences_.end(); ++jt) {
-            if ((*jt)->way() != (*it)->way() || (*jt)->empty()) continue;
-            ordered = !ahead(**it, **jt);
-            break;
-        }
-    }
-    if (ordered) return;
+    if (in_path_order(sequences_)) return;
     std::map<const Way*, std::vector<SequenceList::iterator>> slots;
     for (auto it = sequences_.begin(); it != sequences_.end(); ++it)
         if (!(*it)->empty()) slots[(*it)->way()].push_back(it);
     for (auto& entry : slots) {
         std::vector<std::shared_ptr<Sequence>> chains;
         for (auto it : entry.second) chains.push_back(*it);
-        std::stable_sort(chains.begin(), chains.end(),
-                         [&ahead](const auto& a, const auto& b) { return ahead(*b, *a); });
+        const Way& way = *entry.first;
+        std::stable_sort(chains.begin(), chains.end(), [&way](const auto& a, const auto& b) {
+            return way.is_ahead(b->rear_ball()->way_position(), a->rear_ball()->way_position());
+        });
         for (std::size_t k = 0; k < chains.size(); ++k) *entry.second[k] = chains[k];
     }
 }

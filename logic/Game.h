@@ -255,6 +255,7 @@ private:
     // this order (validate, and the saved-game loader before it takes a
     // save over); empty when they hold.
     static std::string chains_fault(const std::set<const Way*>& known, const SequenceList& sequences);
+    static bool in_path_order(const SequenceList& sequences);
 
     int pause_ = 0;
     bool started_ = false;

@@ -143,6 +143,21 @@ std::string Game::validate() const {
     return {};
 }
 
+// On each way, the rear-most chain first.
+bool Game::in_path_order(const SequenceList& sequences) {
+    for (auto it = sequences.begin(); it != sequences.end(); ++it) {
+        const Sequence& a = **it;
+        if (a.empty()) continue;
+        for (auto jt = std::next(it); jt != sequences.end(); ++jt) {
+            const Sequence& b = **jt;
+            if (b.way() != a.way() || b.empty()) continue;
+            if (a.way()->is_ahead(a.rear_ball()->way_position(), b.rear_ball()->way_position())) return false;
+            break;
+        }
+    }
+    return true;
+}
+
 std::string Game::chains_fault(const std::set<const Way*>& known, const SequenceList& sequences) {
     std::set<const Sequence*> chains;
     std::set<const Ball*> balls;
@@ -167,18 +182,7 @@ std::string Game::chains_fault(const std::set<const Way*>& known, const Sequence
         if (s->tail() && (s->tail()->chain() != s.get() || s->tail()->side() != ZelkorRegion::tail_side))
             return chain + " has a tail that does not lead back to it";
     }
-    // On each way, the rear-most chain first.
-    for (auto it = sequences.begin(); it != sequences.end(); ++it) {
-        const Sequence& a = **it;
-        if (a.empty()) continue;
-        for (auto jt = std::next(it); jt != sequences.end(); ++jt) {
-            const Sequence& b = **jt;
-            if (b.way() != a.way() || b.empty()) continue;
-            if (a.way()->is_ahead(a.rear_ball()->way_position(), b.rear_ball()->way_position()))
-                return "two chains on one way are listed out of path order";
-            break;
-        }
-    }
+    if (!in_path_order(sequences)) return "two chains on one way are listed out of path order";
     return {};
 }
 

@@ -95,15 +95,22 @@ CpuInfo::CpuInfo(int processor, unsigned options) {
     // a helper thread to wait for and without raising any priority.
     cpu_set_t old_set;
     if (sched_getaffinity(0, sizeof old_set, &old_set) != 0) return;
+    // Never outside the processors the thread may use: started under a
+    // restricted affinity, the asked-for one may be taken by other work or
+    // not be ours at all.
+    int pin = processor % 32;
+    if (!CPU_ISSET(pin, &old_set)) pin = sched_getcpu();
+    if (pin < 0 || pin >= CPU_SETSIZE || !CPU_ISSET(pin, &old_set)) return;
     cpu_set_t one;
     CPU_ZERO(&one);
-    CPU_SET(processor % 32, &one);
+    CPU_SET(pin, &one);
     if (sched_setaffinity(0, sizeof one, &one) != 0) return;
     struct Restore {
         cpu_set_t* set;
         ~Restore() { sched_setaffinity(0, sizeof *set, set); }
     } restore{&old_set};
     detect(options);
+    processor_ = sched_getcpu();
 #else
     detect(options);
 #endif

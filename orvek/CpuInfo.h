@@ -44,8 +44,10 @@ public:
     };
 
     // A negative processor index detects on the calling thread as it is;
-    // otherwise the calling thread is pinned to that processor for the
-    // detection and its affinity restored afterwards.
+    // otherwise the calling thread is pinned for the detection to that
+    // processor, or to the one it runs on when its affinity (the player's or
+    // the container's choice) leaves that one out, and its affinity is
+    // restored exactly afterwards.
     CpuInfo(int processor, unsigned options);
 
     int cpu_class() const { return class_; }
@@ -55,6 +57,8 @@ public:
     const CpuIdRecord* record() const { return record_.get(); }
     std::uint8_t features() const { return features_; }
     std::uint64_t clock() const { return clock_; }
+    // The processor the pinned detection ran on; -1 when it was not pinned.
+    int processor() const { return processor_; }
 
     // Vendor table: identification text -> index, -1 when unknown.
     static int vendor_index(std::string_view text);
@@ -71,6 +75,7 @@ private:
     std::uint64_t clock_ = 0;
     std::unique_ptr<CpuIdRecord> record_;
     std::uint8_t features_ = 0;
+    int processor_ = -1;
 };
 
 // Time-stamp counter reading; 0 where the processor has none.

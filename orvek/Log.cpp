@@ -359,6 +359,11 @@ std::string LogFileBuf::file_name() const {
     return file_name_;
 }
 
+bool LogFileBuf::is_open() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return file_.is_open();
+}
+
 std::uint64_t LogFileBuf::begin_message(const std::string& name, int severity, int level) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (pptr() != pbase() && (severity != severity_ || name != name_)) sync();

@@ -108,6 +108,8 @@ public:
     // The file's name; after the open, the name that was actually opened.
     // Empty without a file or after a failed open.
     std::string file_name() const;
+    // Whether the file has been opened (the first text has gone out).
+    bool is_open() const;
 
     bool debugger() const { return debugger_; }
     void set_debugger(bool attached) { debugger_ = attached; }

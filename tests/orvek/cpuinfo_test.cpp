@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -122,6 +124,58 @@ TEST(CpuInfo, PinnedDetectionRestoresTheCallersAffinity) {
         if (!(cpu.features() & CpuInfo::tsc)) {
             EXPECT_EQ(cpu.clock(), 100000000u);
         }
+    }
+#else
+    GTEST_SKIP() << "affinity is Linux-only";
+#endif
+}
+
+#if defined(__linux__)
+std::vector<int> cpus_of(const cpu_set_t& set) {
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set)) cpus.push_back(c);
+    return cpus;
+}
+#endif
+
+// Started under taskset or in a container, the measurement must stay on the
+// processors the thread was given and leave their set exactly as it was.
+TEST(CpuInfo, PinnedDetectionStaysInsideTheThreadsAffinity) {
+#if defined(__linux__)
+    cpu_set_t original;
+    ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+    const std::vector<int> allowed = cpus_of(original);
+    if (allowed.size() < 2) GTEST_SKIP() << "needs two processors";
+    struct RestoreAffinity {
+        cpu_set_t set;
+        ~RestoreAffinity() { sched_setaffinity(0, sizeof set, &set); }
+    } restore{original};
+    const int low = allowed.front(), high = allowed.back();  // high is never 0
+    struct Case {
+        const char* what;
+        std::vector<int> mask;
+        int requested;
+        std::vector<int> may_run_on;
+    };
+    const Case cases[] = {
+        {"only one processor, not 0", {high}, 0, {high}},
+        {"the asked-for one is allowed", {low, high}, high, {high}},
+        {"the asked-for one is not allowed", {low, high}, high + 1, {low, high}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cpu_set_t mask;
+        CPU_ZERO(&mask);
+        for (int cpu : c.mask) CPU_SET(cpu, &mask);
+        ASSERT_EQ(sched_setaffinity(0, sizeof mask, &mask), 0);
+        CpuInfo cpu(c.requested, CpuInfo::read_record | CpuInfo::measure_clock);
+        cpu_set_t after;
+        ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+        EXPECT_EQ(cpus_of(after), c.mask);
+        EXPECT_TRUE(std::count(c.may_run_on.begin(), c.may_run_on.end(), cpu.processor()))
+            << "measured on " << cpu.processor();
+        EXPECT_GT(cpu.clock(), 0u);  // measured, not given up
     }
 #else
     GTEST_SKIP() << "affinity is Linux-only";

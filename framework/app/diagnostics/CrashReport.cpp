@@ -16,6 +16,8 @@
 #include "framework/app/diagnostics/DemoExchanges.h"
 #include "framework/app/diagnostics/HTTPTransfer.h"
 #include "orvek/Ascii.h"
+#include "orvek/File.h"
+#include "orvek/Path.h"
 #include "orvek/config/ConfigValue.h"
 #include "orvek/io/FileStream.h"
 #include "platform/CrashHandler.h"
@@ -77,7 +79,8 @@ std::string ReadWhole(const std::string& path) {
 
 std::string CrashHandoff::Serialize() const {
     std::string s = "prod=" + Escape(prod) + "\nversion=" + Escape(version) + "\nhost=" + Escape(host) +
-                    "\ndemo=" + Escape(demoFile) + "\nattach=" + (attachDemo ? "1" : "0") + "\n";
+                    "\ndemo=" + Escape(demoFile) + "\nattach=" + (attachDemo ? "1" : "0") + "\nlog=" + Escape(logFile) +
+                    "\n";
     for (const auto& [k, v] : fields) s += "field." + Escape(k) + "=" + Escape(v) + "\n";
     return s;
 }
@@ -95,6 +98,7 @@ CrashHandoff CrashHandoff::Parse(const std::string& text) {
         else if (key == "host") h.host = value;
         else if (key == "demo") h.demoFile = value;
         else if (key == "attach") h.attachDemo = value == "1";
+        else if (key == "log") h.logFile = value;
         else if (key.rfind("field.", 0) == 0) h.fields[Unescape(key.substr(6))] = value;
     }
     return h;
@@ -238,6 +242,30 @@ std::string CrashErrorTitle(const std::string& report) {
     return "Exception at " + report.substr(at + key.size(), 13);
 }
 
+std::string KeepCrashedRunLog(const std::string& logFile, const std::string& reportPath) {
+    if (logFile.empty()) return {};
+    const std::size_t slash = reportPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : reportPath.substr(0, slash + 1);
+    const std::string kept = folder + kCrashLogFile;
+    // A move keeps lines the crashed process may still write, and leaves
+    // nothing behind for the rotation to take.
+    if (std::rename(logFile.c_str(), kept.c_str()) == 0) return kept;
+    if (!orvek::file_exists(logFile)) return {};
+    std::string error;
+    if (!orvek::io::write_file_safely(kept, ReadWhole(logFile), &error, false)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return {};
+    }
+    return kept;
+}
+
+std::string KeptCrashLog() {
+    if (!orvek::file_exists(kCrashLogFile)) return {};
+    orvek::PathString cwd;
+    if (!orvek::get_current_directory(cwd)) return kCrashLogFile;
+    return cwd.str() + "/" + kCrashLogFile;
+}
+
 bool CrashReportRequested() { return std::getenv(plat::crash::kReportEnv) != nullptr; }
 
 int RunCrashReport(const CrashWindowFn& window) {
@@ -246,6 +274,8 @@ int RunCrashReport(const CrashWindowFn& window) {
     const std::string reportPath = path;
     const char* handoffText = std::getenv(plat::crash::kHandoffEnv);
     const CrashHandoff handoff = CrashHandoff::Parse(handoffText ? handoffText : "");
+    // Before this process logs: its own log would rotate the crashed one away.
+    KeepCrashedRunLog(handoff.logFile, reportPath);
     const char* pipeText = std::getenv(plat::crash::kPipeEnv);
     int pipeFd = pipeText ? std::atoi(pipeText) : -1;
     ::unsetenv(plat::crash::kReportEnv);

@@ -16,11 +16,24 @@ struct CrashHandoff {
     std::string host;  // "crash/@report_host"; empty: no upload
     std::string demoFile;
     bool attachDemo = false;
+    std::string logFile;  // the crashed run's open log; empty: none yet
     std::map<std::string, std::string> fields;  // extra form fields
 
     std::string Serialize() const;
     static CrashHandoff Parse(const std::string& text);
 };
+
+// The crashed run's log, kept beside the report: the program's own log is
+// rotated by the report process and again by the next start.
+inline constexpr const char* kCrashLogFile = "crash.log";
+
+// Moves the crashed run's log beside the report (a copy when the move cannot
+// be done), replacing the log of an older crash; the kept file's path, empty
+// when nothing was kept. The report process calls it before it logs.
+std::string KeepCrashedRunLog(const std::string& logFile, const std::string& reportPath);
+// The full path of the crash log kept in the current folder; empty when
+// there is none.
+std::string KeptCrashLog();
 
 inline constexpr const char* kCrashBoundary = "---------------------------7d3e1f30eec";
 

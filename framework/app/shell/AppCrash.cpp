@@ -10,6 +10,7 @@
 #include "framework/app/diagnostics/CrashReport.h"
 #include "framework/app/diagnostics/DemoExchanges.h"
 #include "framework/app/shell/VantAppBase.h"
+#include "orvek/Log.h"
 #include "orvek/config/ConfigValue.h"
 #include "platform/CrashHandler.h"
 
@@ -131,6 +132,10 @@ void RefreshAppCrashTexts(VantAppBase* app) {
         h.attachDemo = true;
     }
     app->FillCrashFields(h.fields);
+    // Only a log already written to is this run's; an unopened name would
+    // find the previous run's file.
+    orvek::LogFileBuf* log = orvek::log_stream()->buffer();
+    if (log->is_open()) h.logFile = log->file_name();
     plat::crash::SetHandoff(h.Serialize());
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/app/diagnostics/CrashReport.h"
 #include "framework/app/diagnostics/DemoExchanges.h"
 #include "framework/app/shell/VantAppBase.h"
 #include "orvek/Log.h"
@@ -107,8 +108,11 @@ void VantAppBase::ReadFromRegistry() {
     if (RegistryReadDword("WaitForVSync", &v)) mWaitForVSync = v != 0;
     if (RegistryReadDword("InProgress", &v)) mLastShutdownWasGraceful = v == 0;
     // Still 1: the last run was killed or crashed before its clean end.
-    if (!mLastShutdownWasGraceful && !mPlayingDemo)
+    if (!mLastShutdownWasGraceful && !mPlayingDemo) {
         registry_warnings << "The last session ended abnormally." << std::endl;
+        if (const std::string kept = KeptCrashLog(); !kept.empty())
+            registry_warnings << "The log of the last crash is kept in '" << kept << "'." << std::endl;
+    }
     if (!mIsScreenSaver) RegistryWriteDword("InProgress", 1);
 }
 

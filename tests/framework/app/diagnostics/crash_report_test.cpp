@@ -25,9 +25,10 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs the probe in its own empty folder; its wait status.
-int RunProbe(const std::string& dir, const std::string& mode) {
-    std::filesystem::remove_all(dir);
+// Runs the probe in its own folder, emptied first when fresh; its wait
+// status.
+int RunProbe(const std::string& dir, const std::string& mode, bool fresh = true) {
+    if (fresh) std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -97,6 +98,26 @@ TEST(CrashReport, ACrashWhileRecordingLeavesADemoThatPlaysUpToIt) {
     const std::vector<std::string> want = {"keydown 75", "char 107"};
     EXPECT_EQ(app.wm().events, want);
     EXPECT_TRUE(app.mDemoReader.Exhausted());
+}
+
+// The report process and the next start each rotate the program's log: the
+// crashed run's log must be out of their way, and the next start must say
+// where it went.
+TEST(CrashReport, TheCrashedRunsLogOutlivesTheReportAndTheNextStart) {
+    const std::string dir = "crash_log";
+    const int status = RunProbe(dir, "log");
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    ASSERT_TRUE(std::filesystem::exists(dir + "/crash.txt"));
+    const int again = RunProbe(dir, "start", false);
+    ASSERT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0) << again;
+
+    const std::string kept = ReadFile(dir + "/crash.log");
+    EXPECT_NE(kept.find("[Probe] the crashed run's last words"), std::string::npos) << kept;
+    const std::string next = ReadFile(dir + "/app_crash_probe.log");
+    EXPECT_NE(next.find("The last session ended abnormally."), std::string::npos) << next;
+    const std::string where = (std::filesystem::current_path() / dir / "crash.log").string();
+    EXPECT_NE(next.find("The log of the last crash is kept in '" + where + "'."), std::string::npos) << next;
 }
 
 TEST(CrashReport, ExceptionLines) {

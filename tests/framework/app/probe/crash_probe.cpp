@@ -13,7 +13,9 @@
 #include "../support/FakeHost.h"
 #include "framework/app/diagnostics/CrashReport.h"
 #include "framework/app/shell/AppCrash.h"
+#include "orvek/Log.h"
 #include "platform/CrashHandler.h"
+#include "platform/Settings.h"
 
 namespace probe {
 
@@ -34,6 +36,27 @@ void MarkFork() {
     const int fd = ::open("atfork.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) ::close(fd);
 }
+
+// Settings on disk, so that a start after the crash sees what the crashed
+// run left there.
+class StoredHost : public apptest::FakeHost {
+public:
+    StoredHost() { settings.Load(); }
+    bool SettingsWrite(const std::string& key, const std::string& name, std::uint32_t type, const void* data,
+                       std::uint32_t size) override {
+        return settings.Write(key, name, type, data, size);
+    }
+    bool SettingsRead(const std::string& key, const std::string& name, std::uint32_t* type, void* data,
+                      std::uint32_t* size) override {
+        return settings.Read(key, name, type, data, size);
+    }
+    bool SettingsErase(const std::string& key, const std::string& name) override { return settings.Erase(key, name); }
+
+private:
+    plat::SettingsStore settings{"registry.txt"};
+};
+
+orvek::LogChannel probe_log("Probe", orvek::log_info_flag);
 
 }  // namespace probe
 
@@ -56,10 +79,24 @@ static int RecordThenCrash() {
     return 0;
 }
 
+// An application that logs, then crashes; "start" is the next start.
+static int LogThenCrash(bool crash) {
+    probe::StoredHost host;
+    apptest::TestApp app(&host);
+    app.mCmdLineParsed = true;
+    app.Init();
+    if (!crash) return 0;
+    probe::probe_log << "the crashed run's last words" << std::endl;
+    Vant::InstallAppCrashHandler(&app);
+    probe::WriteThroughNull(nullptr);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (Vant::CrashReportRequested()) return Vant::RunCrashReportWithWindow();
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "record") return RecordThenCrash();
+    if (mode == "log" || mode == "start") return LogThenCrash(mode == "log");
     plat::crash::Install();
     plat::crash::SetAppText("Product: Probe\r\n");
     // A second argument names the host a report may be sent to.

@@ -1,7 +1,8 @@
 // Every number a level hands over, tried with the values that broke the game
 // before: a value the game cannot live with is refused at start, naming its
 // field; any other one plays on the busy level, saves, and comes back into a
-// fresh game that steps on exactly as the first.
+// fresh game that steps on exactly as the first, keeping the game's
+// invariants after every step.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -182,6 +183,9 @@ TEST_P(LevelValues, AreRefusedByNameOrPlaySaveAndComeBack) {
         first.step(i);
         ASSERT_EQ(logictest::nan_positions(first.game), 0) << "step " << i;
         ASSERT_LT(balls_in_chains(first.game), most_balls) << "step " << i;
+        // Only the sanitized build checks these after every step itself;
+        // the optimised build must hold them as well.
+        ASSERT_EQ(first.game.validate(), "") << "step " << i;
     }
     bool good = false;
     const std::string bytes = logictest::save_of(first.game, &good);

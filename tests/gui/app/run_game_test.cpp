@@ -48,45 +48,10 @@ std::string bytes_of(const fs::path& path) {
 }
 
 using gametest::Folder;
+using gametest::push_click;
 using gametest::push_key;
-
-void push_window_event(GameApp& app, Uint8 what) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.windowID = static_cast<Uint32>(app.mHWnd);
-    e.window.event = what;
-    SDL_PushEvent(&e);
-}
-
-void push_text(GameApp& app, const char* text) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    e.text.windowID = static_cast<Uint32>(app.mHWnd);
-    SDL_strlcpy(e.text.text, text, sizeof e.text.text);
-    SDL_PushEvent(&e);
-}
-
-// A left click a little inside the button, as the mouse sends it.
-void push_click(GameApp& app, const orvek::ostrel::BasicButton& b) {
-    const orvek::ostrel::Point p = b.screen_position();
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = static_cast<Uint32>(app.mHWnd);
-    e.motion.x = p.x + 4;
-    e.motion.y = p.y + 4;
-    SDL_PushEvent(&e);
-    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-        SDL_Event c{};
-        c.type = type;
-        c.button.windowID = static_cast<Uint32>(app.mHWnd);
-        c.button.button = SDL_BUTTON_LEFT;
-        c.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        c.button.clicks = 1;
-        c.button.x = p.x + 4;
-        c.button.y = p.y + 4;
-        SDL_PushEvent(&c);
-    }
-}
+using gametest::push_text;
+using gametest::push_window_event;
 
 template <class T>
 T* top(GameApp& app) {

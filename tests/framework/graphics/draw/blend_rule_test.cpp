@@ -22,8 +22,11 @@ using Vant::MemoryImage;
 using Vant::Rect;
 
 // Alphas at the ends, around the half and one step in from the ends, on
-// colours at the ends of their range; a row long enough for whole AVX2
-// steps and a tail.
+// colours at the ends of their range. 45 = 32 + 8 + 4 + 1 pixels: after the
+// whole groups of 16, 8 and 4 pixels every kernel level has a tail left,
+// translucent pixels among it, and AVX2's masked tail is 5 pixels long.
+constexpr int kRowWidth = 45;
+
 struct Row {
     std::vector<uint32_t> src, dst;
 };
@@ -33,11 +36,10 @@ Row MakeRow() {
     const uint32_t colours[] = {0xFF0000, 0xFFFFFF, 0x000000, 0xC86432};
     const uint32_t unders[] = {0x000000, 0xFFFFFF, 0x0000FF, 0x3C5A78, 0x7F7F7F};
     Row r;
-    for (uint32_t a : alphas)
-        for (uint32_t c : colours) {
-            r.src.push_back(a << 24 | c);
-            r.dst.push_back(0xFF000000u | unders[r.dst.size() % 5]);
-        }
+    for (int i = 0; i < kRowWidth; ++i) {
+        r.src.push_back(alphas[i / 4 % 8] << 24 | colours[i % 4]);
+        r.dst.push_back(0xFF000000u | unders[i % 5]);
+    }
     return r;
 }
 
@@ -61,11 +63,14 @@ std::vector<uint32_t> Fill(const Row& r) {
 }
 
 // A blit onto the row; a clear pixel past its end gives the destination
-// alpha when asked.
+// alpha when asked, and stays clear under an opaque one past the source's
+// end, which a tail drawn too long would copy there.
 std::vector<uint32_t> BlitOnto(const Row& r, bool destWithAlpha, bool stretch) {
     const int n = static_cast<int>(r.src.size());
     MemoryImage s, d;
-    s.SetBits(r.src.data(), n, 1);
+    std::vector<uint32_t> over = r.src;
+    over.push_back(0xFF00FF00u);
+    s.SetBits(over.data(), n + 1, 1);
     std::vector<uint32_t> under = r.dst;
     if (destWithAlpha) under.push_back(0);
     d.SetBits(under.data(), static_cast<int>(under.size()), 1);
@@ -74,6 +79,9 @@ std::vector<uint32_t> BlitOnto(const Row& r, bool destWithAlpha, bool stretch) {
         d.StretchBlit(&s, Rect(0, 0, n, 1), Rect(0, 0, n, 1), Rect(0, 0, n, 1), Color::White, 0, true);
     else
         d.Blit(&s, 0, 0, Rect(0, 0, n, 1), Color::White, 0);
+    if (destWithAlpha) {
+        EXPECT_EQ(d.GetBits()[n], 0u) << "past the row";
+    }
     return Pixels(d, n);
 }
 
@@ -106,6 +114,7 @@ TEST(BlendRule, EveryMemoryPathAtEveryKernelLevelDrawsTheSamePixels) {
         const rastertest::ForcedKernelLevel forced(level);
         if (!forced.ran) continue;
         for (const auto& [name, draw] : paths) {
+            SCOPED_TRACE(std::string(name) + " at " + rastertest::kernelLevelName(level));
             const std::vector<uint32_t> got = draw(row);
             for (size_t i = 0; i < row.src.size(); ++i)
                 EXPECT_EQ(got[i], want[i]) << name << " at " << rastertest::kernelLevelName(level) << ", source "

@@ -185,6 +185,10 @@ TEST_P(DemoReplay, ARecordedRunReplaysUpdateForUpdate) {
     const Landing landing = GetParam();
     Gate gate;
     Vant::HTTPTransfer::SetSocketFactory([&] { return std::make_unique<CannedSocket>(&gate); });
+    // A failed assertion returns early: the next test must not meet this gate.
+    struct FactoryReset {
+        ~FactoryReset() { Vant::HTTPTransfer::SetSocketFactory(nullptr); }
+    } factoryReset;
     std::remove("replay.dmo");
     std::ofstream("level.txt") << "ways";
 
@@ -258,7 +262,6 @@ TEST_P(DemoReplay, ARecordedRunReplaysUpdateForUpdate) {
     app.Init();
     host.Post(kMouseMove, 0, plat::MakePointParam(30, 30));  // live input is not delivered
     RunUntilShutdown(app, host, {});
-    Vant::HTTPTransfer::SetSocketFactory(nullptr);
 
     EXPECT_EQ(host.reads, 0);
     ASSERT_EQ(app.hashes.size(), recorded.size());

@@ -42,6 +42,7 @@ HTTPTransfer::~HTTPTransfer() {
 }
 
 std::string HTTPTransfer::GetContent() const {
+    if (Recording()) return mShownContent;
     std::lock_guard<std::mutex> lock(mContentLock);
     return mContent;
 }
@@ -67,6 +68,8 @@ void HTTPTransfer::Reset() {
     mActive = false;
     mResult = RESULT_NOT_STARTED;
     mLastRecordedResult = RESULT_NOT_STARTED;
+    mShownResult = RESULT_NOT_STARTED;
+    mShownContent.clear();
     mTransferId = NextId();
     {
         std::lock_guard<std::mutex> lock(mContentLock);
@@ -113,6 +116,7 @@ void HTTPTransfer::StartTransfer(const std::string& url, const std::string& requ
     mExiting = false;
     mAborted = false;
     mResult = RESULT_NOT_COMPLETED;
+    mShownResult = RESULT_NOT_COMPLETED;
     mSendData = request;
     mActive = true;
     if (mDemo && mDemo->playing) return;
@@ -333,13 +337,22 @@ void HTTPTransfer::UpdateStatus() {
         return;
     }
     if (mDemo->recording && mDemo->writer) {
+        // One read of the worker's result: what is recorded is what the
+        // owner is shown, however the worker moves on meanwhile.
         const int result = mResult;
         if (result == mLastRecordedResult) return;
+        std::string content;
+        if (result != RESULT_NOT_COMPLETED) {
+            std::lock_guard<std::mutex> lock(mContentLock);
+            content = mContent;
+        }
         mDemo->writer->BeginRecord(mDemo->updateNum, DEMO_HTTP_RESULT);
         mDemo->buffer->WriteLong(mTransferId);
         mDemo->buffer->WriteByte(uint8_t(result));
-        mDemo->buffer->WriteString(result == RESULT_NOT_COMPLETED ? std::string() : GetContent());
+        mDemo->buffer->WriteString(content);
         mLastRecordedResult = result;
+        mShownResult = result;
+        mShownContent = std::move(content);
     }
 }
 

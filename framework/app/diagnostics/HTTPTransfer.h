@@ -37,8 +37,11 @@ public:
     void Reset();
     void UpdateStatus();
 
-    int GetResult() const { return mResult.load(); }
-    bool IsActive() const { return mActive.load(); }
+    // While a demo records, the owner sees the result as UpdateStatus last
+    // recorded it, never the worker's newer one: a replay can only give back
+    // what went into the demo, at the update it went in.
+    int GetResult() const { return Recording() ? mShownResult : mResult.load(); }
+    bool IsActive() const { return Recording() ? mShownResult == RESULT_NOT_COMPLETED : mActive.load(); }
     std::string GetContent() const;
     int GetTransferId() const { return mTransferId; }
 
@@ -60,6 +63,7 @@ private:
     bool WaitForSocket(plat::StreamSocket& socket, bool read, bool write);
     void AppendContent(const char* data, std::size_t size);
     static int NextId();
+    bool Recording() const { return mDemo && !mDemo->playing && mDemo->recording && mDemo->writer; }
 
     int mTransferId;
     std::string mSendData;
@@ -71,6 +75,9 @@ private:
     std::atomic<bool> mAborted{false};
     std::atomic<int> mResult{RESULT_NOT_STARTED};
     int mLastRecordedResult = RESULT_NOT_STARTED;
+    // The owner's view while recording; touched on the owner's thread only.
+    int mShownResult = RESULT_NOT_STARTED;
+    std::string mShownContent;
     std::thread mThread;
     DemoChannel* mDemo = nullptr;
 };

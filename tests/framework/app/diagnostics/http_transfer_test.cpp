@@ -97,9 +97,15 @@ TEST(HTTPTransfer, RecordedResultsReplayWithoutASocket) {
     t.StartTransfer("127.0.0.1:" + std::to_string(server.Port()), kRequest);
     const int id = t.GetTransferId();
     t.UpdateStatus();  // records "in progress"
-    ASSERT_EQ(WaitDone(t), 0);
+    // While recording, the owner learns the end only by polling.
     rec.updateNum = 9;
-    t.UpdateStatus();
+    for (int i = 0; i < 1000 && t.GetResult() == HTTPTransfer::RESULT_NOT_COMPLETED; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        t.UpdateStatus();
+    }
+    ASSERT_EQ(t.GetResult(), 0);
+    EXPECT_EQ(t.GetContent(), "data");
+    EXPECT_FALSE(t.IsActive());
 
     // Playback: every socket request fails the test.
     int sockets = 0;

@@ -7,8 +7,9 @@
 #include <fstream>
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
-#include <thread>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,43 @@ namespace {
 
 using namespace plat::msg;
 
-// Answers one request with a fixed response.
+// Lets the test say when the worker's transfer ends: the socket answers
+// only once the gate opens, and the worker drops it only after its result is
+// set, so a closed socket means the result has landed.
+struct Gate {
+    void Open() {
+        std::lock_guard<std::mutex> lock(m);
+        open = true;
+        cv.notify_all();
+    }
+    void WaitOpen() {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return open; });
+    }
+    void Finished() {
+        std::lock_guard<std::mutex> lock(m);
+        finished = true;
+        cv.notify_all();
+    }
+    bool WaitFinished() {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(30), [&] { return finished; });
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false, finished = false;
+};
+
+// Answers one request with a fixed response once the gate opens.
 class CannedSocket : public plat::StreamSocket {
 public:
+    explicit CannedSocket(Gate* gate) : gate(gate) {}
+    ~CannedSocket() override { gate->Finished(); }
     Connect Start(const std::string&, int) override { return Connect::Started; }
     Wait WaitFor(bool, bool, int) override { return Wait::Ready; }
     long Send(const char*, std::size_t size) override { return long(size); }
     long Receive(char* data, std::size_t size) override {
+        gate->WaitOpen();
         const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
         const std::size_t n = std::min(size, reply.size() - at);
         std::copy_n(reply.data() + at, n, data);
@@ -33,8 +64,20 @@ public:
         return long(n);
     }
     void Close() override {}
+    Gate* gate;
     std::size_t at = 0;
 };
+
+// Where the live run lets its transfer end: at an update, before or after
+// that update polls the transfer.
+struct Landing {
+    const char* what;
+    int update;
+    bool beforePoll;
+    int firstSeen;  // the first update whose state shows the result
+};
+
+void PrintTo(const Landing& l, std::ostream* os) { *os << l.what; }
 
 struct CountingHost : apptest::FakeHost {
     int reads = 0;
@@ -49,8 +92,15 @@ struct CountingHost : apptest::FakeHost {
 // every update.
 class ScriptApp : public apptest::TestApp {
 public:
-    explicit ScriptApp(apptest::FakeHost* host) : TestApp(host) { http.SetDemoChannel(DemoState()); }
-    ~ScriptApp() override { http.SetDemoChannel(nullptr); }
+    ScriptApp(apptest::FakeHost* host, Gate* gate, Landing landing)
+        : TestApp(host), gate(gate), landing(landing) {
+        http.SetDemoChannel(DemoState());
+    }
+    ~ScriptApp() override {
+        // A failed run must not leave the worker waiting for its answer.
+        if (gate) gate->Open();
+        http.SetDemoChannel(nullptr);
+    }
 
     // The input a layer above takes from the demo, stamped with its update.
     void DemoInput(const plat::MsgRecord& m) override {
@@ -73,11 +123,9 @@ public:
                                                        : "no file;";
         }
         if (u == 7) http.StartTransfer("127.0.0.1:8080/x", "GET /x HTTP/1.0\r\n\r\n");
-        if (u == 8 && !mPlayingDemo) {
-            // The live run waits for its worker so the result lands at this update.
-            for (int i = 0; i < 500 && http.IsActive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        if (u == landing.update && landing.beforePoll) EndTransfer();
         http.UpdateStatus();
+        if (u == landing.update && !landing.beforePoll) EndTransfer();
         if (u == 9) {
             Vant::Buffer b;
             b.WriteLong(liveNumber);
@@ -95,6 +143,14 @@ public:
         states.push_back(state);
     }
 
+    void EndTransfer() {
+        if (mPlayingDemo) return;
+        gate->Open();
+        EXPECT_TRUE(gate->WaitFinished()) << "the worker never ended";
+    }
+
+    Gate* gate;
+    Landing landing;
     Vant::HTTPTransfer http;
     std::string seen, inputs;
     int liveNumber = 0;
@@ -121,8 +177,18 @@ void RunUntilShutdown(ScriptApp& app, apptest::FakeHost& host, const std::vector
     ASSERT_TRUE(app.mShutdown.load());
 }
 
-TEST(DemoReplay, ARecordedRunReplaysUpdateForUpdate) {
-    Vant::HTTPTransfer::SetSocketFactory([] { return std::make_unique<CannedSocket>(); });
+class DemoReplay : public testing::TestWithParam<Landing> {};
+
+// The transfer's worker may end at any moment against the updates; whatever
+// the live run showed, the replay shows at the same update.
+TEST_P(DemoReplay, ARecordedRunReplaysUpdateForUpdate) {
+    const Landing landing = GetParam();
+    Gate gate;
+    Vant::HTTPTransfer::SetSocketFactory([&] { return std::make_unique<CannedSocket>(&gate); });
+    // A failed assertion returns early: the next test must not meet this gate.
+    struct FactoryReset {
+        ~FactoryReset() { Vant::HTTPTransfer::SetSocketFactory(nullptr); }
+    } factoryReset;
     std::remove("replay.dmo");
     std::ofstream("level.txt") << "ways";
 
@@ -149,7 +215,7 @@ TEST(DemoReplay, ARecordedRunReplaysUpdateForUpdate) {
         std::uint32_t speed = 4;
         host.SettingsWrite("SOFTWARE\\Test", "Speed", Vant::kRegDword, &speed, 4);
         Vant::HTTPTransfer::SetNextTransferId(1);
-        ScriptApp app(&host);
+        ScriptApp app(&host, &gate, landing);
         app.mRecordingDemo = true;
         app.mDemoFileName = "replay.dmo";
         app.mCmdLineParsed = true;
@@ -164,6 +230,10 @@ TEST(DemoReplay, ARecordedRunReplaysUpdateForUpdate) {
         EXPECT_NE(app.seen.find("sync 1234;"), std::string::npos);
         EXPECT_NE(app.seen.find("clip pasted;"), std::string::npos);
         EXPECT_EQ(app.http.GetContent(), "hello");
+        // The owner meets the result at the first poll after it landed.
+        ASSERT_GE(recordedStates.size(), std::size_t(landing.firstSeen));
+        EXPECT_EQ(recordedStates[landing.firstSeen - 2].find("http 0"), std::string::npos);
+        EXPECT_NE(recordedStates[landing.firstSeen - 1].find("http 0 hello"), std::string::npos);
         const auto& ev = app.wm().events;
         EXPECT_NE(std::find(ev.begin(), ev.end(), "up 0,4095 1"), ev.end());
         // The input as the demo has it: positions held to what a record
@@ -184,7 +254,7 @@ TEST(DemoReplay, ARecordedRunReplaysUpdateForUpdate) {
     CountingHost host;
     std::uint32_t speed = 77;
     host.SettingsWrite("SOFTWARE\\Test", "Speed", Vant::kRegDword, &speed, 4);
-    ScriptApp app(&host);
+    ScriptApp app(&host, nullptr, landing);
     app.mPlayingDemo = true;
     app.mDemoFileName = "replay.dmo";
     app.mCmdLineParsed = true;
@@ -192,7 +262,6 @@ TEST(DemoReplay, ARecordedRunReplaysUpdateForUpdate) {
     app.Init();
     host.Post(kMouseMove, 0, plat::MakePointParam(30, 30));  // live input is not delivered
     RunUntilShutdown(app, host, {});
-    Vant::HTTPTransfer::SetSocketFactory(nullptr);
 
     EXPECT_EQ(host.reads, 0);
     ASSERT_EQ(app.hashes.size(), recorded.size());
@@ -200,5 +269,11 @@ TEST(DemoReplay, ARecordedRunReplaysUpdateForUpdate) {
         ASSERT_EQ(app.states[i], recordedStates[i]) << "update " << i + 1;
     EXPECT_EQ(app.hashes, recorded);
 }
+
+INSTANTIATE_TEST_SUITE_P(WorkerEnds, DemoReplay,
+                         testing::Values(Landing{"BeforeTheStartingUpdatePolls", 7, true, 7},
+                                         Landing{"AfterTheStartingUpdatePolled", 7, false, 8},
+                                         Landing{"UpdatesLater", 9, true, 9}),
+                         [](const testing::TestParamInfo<Landing>& info) { return info.param.what; });
 
 }  // namespace

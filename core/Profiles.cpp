@@ -5,7 +5,6 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <stdexcept>
 
 #include "core/SaveFiles.h"
 #include "orvek/File.h"
@@ -98,6 +97,12 @@ bool counter_ends_at(const std::string& bytes, std::size_t end) {
     return end >= tail.size() + 4 && bytes.compare(end - 4 - tail.size(), tail.size(), tail) == 0;
 }
 
+// Whether a record the store writes begins at `at`.
+bool record_begins(const std::string& bytes, std::size_t at) {
+    static const std::string mark = record_mark();
+    return at <= bytes.size() && bytes.size() - at >= 4 + mark.size() && bytes.compare(at + 4, mark.size(), mark) == 0;
+}
+
 // Where the next record begins after a damaged one that began at `from`:
 // its name is searched past the damaged record's own. npos when none
 // follows (as in files that named the type only in their first record).
@@ -114,20 +119,38 @@ bool read_bytes(const std::string& path, std::string& bytes) {
     return !f.bad();
 }
 
-}  // namespace
+enum class Header {
+    // As its bytes say: the magic and the flag word, or none at all in a
+    // file from before the header.
+    as_found,
+    // As the store writes it, whatever its bytes say: the records, with
+    // their lengths, follow it.
+    as_written,
+};
 
-void Profiles::load() {
-    if (!orvek::file_exists(path_)) return;
-    profiles_.clear();
+struct Reading {
+    std::vector<std::shared_ptr<Profile>> profiles;
+    // A line for each record left out, and why the reading stopped early.
+    std::vector<std::string> damage;
     bool complete = false;
-    unsigned lost = 0;
+    // Read as a file from before the header or one without body lengths,
+    // which the store never writes: a damaged header reads so too.
+    bool header_in_doubt = false;
+};
+
+Reading read_profiles(const std::string& bytes, Header header, const std::string& path) {
+    Reading got;
     try {
-        std::string bytes;
-        if (!read_bytes(path_, bytes)) throw std::runtime_error("the file cannot be read");
         std::stringbuf buffer(bytes, std::ios_base::in);
         orvek::io::IStream in(&buffer);
         in.exceptions(Stream::default_exceptions);
-        in.read_header();
+        if (header == Header::as_found) {
+            in.read_header();
+            got.header_in_doubt = in.is_legacy() || !(in.flags() & Stream::length_prefixed);
+        } else {
+            buffer.pubseekpos(std::streampos(std::streamoff(Stream::header_bytes)), std::ios_base::in);
+            in.flags(Stream::length_prefixed);
+        }
         std::uint32_t version = 0;
         in >> version;
         const std::uint32_t count = orvek::io::read_count(in);
@@ -137,8 +160,14 @@ void Profiles::load() {
         const bool marked = next_record(bytes, here()) != std::string::npos;
         // The count is the file's: nothing is reserved for it, and the loop
         // ends with the stream.
-        for (std::uint32_t i = 0; i < count && in.good(); ++i) {
+        for (std::uint32_t i = 0; in.good(); ++i) {
             const std::size_t start = here();
+            if (i >= count) {
+                // A count that lost a bit must not cost the records after
+                // it: where another record follows, it is read too.
+                if (!marked || !record_begins(bytes, start)) break;
+                if (i == count) got.damage.push_back("The profiles file " + path + " holds more profiles than it counts");
+            }
             // Records share no objects: a key of an earlier record met here
             // is damage, not a reference.
             in.registry_or_create().clear_objects();
@@ -148,7 +177,7 @@ void Profiles::load() {
                 orvek::io::load_shared(in, profile);
                 if (!in.good()) why = "it ends early";
                 else if (!profile) why = "it holds no profile";
-                else if (std::find(profiles_.begin(), profiles_.end(), profile) != profiles_.end())
+                else if (std::find(got.profiles.begin(), got.profiles.end(), profile) != got.profiles.end())
                     why = "it names an earlier profile";
                 else if (marked && !counter_ends_at(bytes, here()))
                     why = "it does not end with its counter";
@@ -156,14 +185,13 @@ void Profiles::load() {
                 why = e.what();
             }
             if (why.empty()) {
-                profiles_.push_back(std::move(profile));
+                got.profiles.push_back(std::move(profile));
                 continue;
             }
             // A damaged record costs that profile alone wherever the next
             // record can be found: by its name, or by the damaged one's length.
-            profiles_errors << "Profile " << i + 1 << " of " << path_ << " is damaged and left out: " << why
-                            << std::endl;
-            ++lost;
+            got.damage.push_back("Profile " + std::to_string(i + 1) + " of " + path +
+                                 " is damaged and left out: " + why);
             const std::size_t next = next_record(bytes, start);
             if (next != std::string::npos) {
                 buffer.pubseekpos(std::streampos(std::streamoff(next)), std::ios_base::in);
@@ -174,11 +202,41 @@ void Profiles::load() {
         }
         // Bytes after the last profile are no part of any save (a zeroed
         // file reads as an empty list and must not be taken for one).
-        complete = in.rdstate() == Stream::goodbit && lost == 0 && at_end(in);
+        got.complete = in.rdstate() == Stream::goodbit && got.damage.empty() && at_end(in);
     } catch (const std::exception& e) {
-        profiles_errors << "Cannot read the profiles file " << path_ << ": " << e.what() << std::endl;
+        got.damage.push_back("Cannot read the profiles file " + path + ": " + e.what());
     }
-    if (complete) return;
+    return got;
+}
+
+}  // namespace
+
+void Profiles::load() {
+    if (!orvek::file_exists(path_)) return;
+    profiles_.clear();
+    std::string bytes;
+    Reading got;
+    if (read_bytes(path_, bytes)) {
+        got = read_profiles(bytes, Header::as_found, path_);
+    } else {
+        got.damage.push_back("Cannot read the profiles file " + path_ + ": the file cannot be read");
+    }
+    // A file from before the header still reads as one. Where that reading
+    // fails, the header itself may be what is damaged (one flipped bit of
+    // the magic makes any file look that old): the records are read as the
+    // store writes them, and taken when that reads more of them.
+    if (!got.complete && got.header_in_doubt && bytes.size() >= Stream::header_bytes) {
+        Reading past = read_profiles(bytes, Header::as_written, path_);
+        if (past.profiles.size() > got.profiles.size()) {
+            got = std::move(past);
+            got.complete = false;
+            got.damage.insert(got.damage.begin(), "The header of the profiles file " + path_ +
+                                                      " is damaged; its records are read past it");
+        }
+    }
+    profiles_ = std::move(got.profiles);
+    if (got.complete) return;
+    for (const std::string& line : got.damage) profiles_errors << line << std::endl;
     profiles_errors << "The profiles file " << path_ << " is damaged; " << profiles_.size()
                     << " profile(s) could be read" << std::endl;
     loaded_completely_ = false;

@@ -8,7 +8,9 @@
 // kept-copy name) and rewritten at once with every profile that could be
 // read: a damaged record is left out and reading goes on at the next
 // record, found by its type's name (or, in a file that named types only
-// once, by the damaged record's length); a cut file ends the reading.
+// once, by the damaged record's length); a cut file ends the reading. A
+// damaged header or count costs no profile: the records are read as the
+// store writes them, and as many as follow.
 #include <memory>
 #include <string>
 #include <vector>

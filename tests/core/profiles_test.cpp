@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -347,6 +348,19 @@ std::string record_of(const Profile& p) {
     return out.bytes();
 }
 
+// A case that keeps a copy aside and writes the file twice, all synced, runs
+// in memory where the machine offers it; null where it does not.
+std::unique_ptr<TempDir> memory_dir() {
+    if (!fs::is_directory("/dev/shm") || ::access("/dev/shm", W_OK) != 0) return nullptr;
+    const char* work = std::getenv("ZELKOR_TEST_WORK");
+    const std::string kept = work ? work : "";
+    ::setenv("ZELKOR_TEST_WORK", "/dev/shm", 1);
+    auto dir = std::make_unique<TempDir>();
+    if (work) ::setenv("ZELKOR_TEST_WORK", kept.c_str(), 1);
+    else ::unsetenv("ZELKOR_TEST_WORK");
+    return dir;
+}
+
 }  // namespace
 
 // One flipped bit anywhere in a record of a file this store wrote costs that
@@ -356,17 +370,7 @@ std::string record_of(const Profile& p) {
 // first properties) and its end (counter) byte by byte, the values between
 // every fourth byte; the bit moves with the offset.
 TEST_F(Store, AFlippedBitInAnyRecordCostsThatRecordOnly) {
-    // Each case keeps a copy aside and writes the file twice, all synced:
-    // in memory where the machine offers it.
-    std::unique_ptr<TempDir> shm;
-    if (fs::is_directory("/dev/shm") && ::access("/dev/shm", W_OK) == 0) {
-        const char* work = std::getenv("ZELKOR_TEST_WORK");
-        const std::string kept = work ? work : "";
-        ::setenv("ZELKOR_TEST_WORK", "/dev/shm", 1);
-        shm = std::make_unique<TempDir>();
-        if (work) ::setenv("ZELKOR_TEST_WORK", kept.c_str(), 1);
-        else ::unsetenv("ZELKOR_TEST_WORK");
-    }
+    const std::unique_ptr<TempDir> shm = memory_dir();
     const std::string path = shm ? shm->file("saves/profiles.dat") : this->path;
     const std::string saves = fs::path(path).parent_path().string();
     const std::vector<std::string> who = {"Alice", "Bob", "Carol"};
@@ -407,4 +411,90 @@ TEST_F(Store, AFlippedBitInAnyRecordCostsThatRecordOnly) {
         begin = ends[r];
     }
     EXPECT_GT(cases, 3 * (160 + 48));
+}
+
+// One flipped bit before the records costs no player. A magic that no
+// longer matches would have the file read as one from before the header, a
+// flag word without the length flag as one without body lengths; neither
+// reads, so the records are read past the header as the store writes them.
+// A count that says less than the file holds must not end the reading early.
+// Each is damage: told, the file kept aside and rewritten whole. The flag
+// word's other bits and the version word are no one's: the file reads as it
+// is. Every bit of the header, the version and the count.
+TEST_F(Store, AFlippedBitBeforeTheRecordsCostsNoPlayer) {
+    const std::unique_ptr<TempDir> shm = memory_dir();
+    const std::string path = shm ? shm->file("saves/profiles.dat") : this->path;
+    const std::string backup = shm ? shm->file("saves/profiles.prev.dat") : this->backup;
+    const std::string saves = fs::path(path).parent_path().string();
+    const std::vector<std::string> who = {"Alice", "Bob", "Carol"};
+    std::vector<std::string> records;
+    {
+        Profiles store(path);
+        for (std::size_t i = 0; i < who.size(); ++i) {
+            store.add(seasoned(who[i], std::uint32_t(i + 1)));
+            records.push_back(record_of(*store.get(unsigned(i))));
+        }
+    }
+    const std::string sound = read_file(path);
+    ASSERT_EQ(sound.substr(0, header.size()), header);
+    const std::size_t flags_at = orvek::io::Stream::magic_size, count_at = header.size() + 4;
+    for (std::size_t at = 0; at < count_at + 4; ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            SCOPED_TRACE("byte " + std::to_string(at) + " bit " + std::to_string(bit));
+            std::string bytes = sound;
+            bytes[at] = char(bytes[at] ^ (1 << bit));
+            fs::remove_all(saves);
+            fs::create_directories(saves);
+            write_file(path, bytes);
+            const bool damage = at < flags_at || (at == flags_at && bit == 1) || at >= count_at;
+            {
+                Profiles store(path);
+                ASSERT_EQ(store.size(), who.size());
+                for (std::size_t o = 0; o < who.size(); ++o) {
+                    const std::shared_ptr<Profile> kept = store.find(who[o]);
+                    ASSERT_TRUE(kept) << who[o];
+                    ASSERT_EQ(record_of(*kept), records[o]) << who[o];
+                }
+                EXPECT_EQ(store.loaded_completely(), !damage);
+                ASSERT_EQ(fs::exists(backup), damage);
+                if (damage) {
+                    EXPECT_EQ(read_file(backup), bytes);
+                }
+            }
+            ASSERT_EQ(read_file(path), sound);
+        }
+    }
+}
+
+// A file from before the header reads as one: whole when it is whole, and
+// when damaged, what its own reading got; its bytes past where a header
+// would end are not taken for today's records.
+TEST_F(Store, AFileFromBeforeTheHeaderReadsAsOne) {
+    orvek::io::Registry1 legacy;
+    std::stringbuf buffer;
+    {
+        orvek::io::OStream out(&buffer, &legacy);
+        out.flags(0);
+        out << std::uint32_t{0};
+        orvek::io::write_count(out, 2);
+        orvek::io::save_shared(out, player("Ann", 1));
+        orvek::io::save_shared(out, player("Bertram", 2));
+        ASSERT_TRUE(out.good());
+    }
+    const std::string whole = buffer.str();
+    ASSERT_NE(whole.substr(0, header.size()), header);
+    const std::string cut = whole.substr(0, whole.find("Bertram") + 3);
+    const std::vector<std::string> one = {"Ann"}, both = {"Ann", "Bertram"};
+    for (const std::string& bytes : {whole, cut}) {
+        const bool is_whole = bytes == whole;
+        SCOPED_TRACE(is_whole ? "whole" : "cut");
+        fs::remove_all(dir.file("saves"));
+        fs::create_directories(dir.file("saves"));
+        write_file(path, bytes);
+        Profiles store(path);
+        EXPECT_EQ(store.loaded_completely(), is_whole);
+        ASSERT_EQ(names(store), is_whole ? both : one);
+        EXPECT_EQ(store.find("Ann")->property<CampaignPlayer>()->position(), LevelPosition(1, 1));
+        EXPECT_EQ(fs::exists(backup), !is_whole);
+    }
 }

@@ -187,7 +187,8 @@ Draws Record(int w, int h, Draw&& draw) {
     return Replayable(screen);
 }
 
-// The recorded draws through SDL2's software renderer: additive draws
+// The recorded draws through SDL2's software renderer: opaque images as
+// textures in the target's format, the rest ARGB8888; additive draws
 // (mode 1) with SDL's add mode, opaque images drawn untinted without
 // blending (SDL's fastest copy), the rest with blending, the draw colour as
 // colour and alpha modulation, turned draws smoothed, the rest copied 1:1
@@ -202,14 +203,27 @@ public:
             if (!op.source || textures_.count(op.source)) continue;
             auto* m = dynamic_cast<Vant::MemoryImage*>(op.source);
             if (!m) continue;
-            SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(m->GetBits(), m->width, m->height, 32, m->width * 4,
-                                                                SDL_PIXELFORMAT_ARGB8888);
-            textures_[op.source] = SDL_CreateTextureFromSurface(renderer_, s);
-            SDL_FreeSurface(s);
             const uint32_t* p = m->GetBits();
             bool opaque = p != nullptr;
             for (int i = 0; opaque && i < m->width * m->height; ++i) opaque = (p[i] >> 24) == 0xFF;
-            if (opaque) opaque_.insert(op.source);
+            SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(m->GetBits(), m->width, m->height, 32, m->width * 4,
+                                                                SDL_PIXELFORMAT_ARGB8888);
+            if (opaque) {
+                // In the target's own format, as its user would keep an opaque
+                // picture: SDL then copies its rows as they are instead of
+                // converting every pixel of it every frame.
+                opaque_.insert(op.source);
+                SDL_Surface* native = SDL_ConvertSurfaceFormat(s, format, 0);
+                SDL_Texture* t =
+                    SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STATIC, native->w, native->h);
+                SDL_UpdateTexture(t, nullptr, native->pixels, native->pitch);
+                SDL_FreeSurface(native);
+                textures_[op.source] = t;
+                ++native_;
+            } else {
+                textures_[op.source] = SDL_CreateTextureFromSurface(renderer_, s);
+            }
+            SDL_FreeSurface(s);
         }
     }
     ~SdlReplay() {
@@ -229,6 +243,10 @@ public:
 
     // The image draws of the last frame that SDL took.
     int drawn() const { return drawn_; }
+
+    // Textures in the target's format (the opaque images); the rest are
+    // ARGB8888.
+    int nativeTextures() const { return native_; }
 
     void Frame() {
         drawn_ = 0;
@@ -279,6 +297,7 @@ private:
     std::map<Vant::Image*, SDL_Texture*> textures_;
     std::set<Vant::Image*> opaque_;
     int drawn_ = 0;
+    int native_ = 0;
 };
 
 }  // namespace benchreplay

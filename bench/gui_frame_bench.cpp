@@ -16,7 +16,8 @@
 // The peer, in the same run: one frame's draws, recorded from our drawing
 // context, replayed through SDL2's software renderer (SDL_RenderCopyEx for
 // the turned balls, blend or add mode, colour and alpha modulation) into a
-// surface of the same format. SDL's software renderer copies at whole pixels
+// surface of the same format, the opaque pictures as textures in that
+// format, the rest ARGB8888. SDL's software renderer copies at whole pixels
 // only, so both sides draw through benchreplay::WholePixels: a draw that
 // falls between pixels (ours would filter it) is copied 1:1 at the nearest
 // whole pixel by both. Turned draws are filtered by both. Prints
@@ -497,6 +498,7 @@ void RunSdl(benchmark::State& state, const Moment* moment, const Setup* setup) {
     int turned = 0;
     for (const auto& op : recording.ops) turned += op.kind == benchreplay::Op::kTurned;
     state.counters["draws"] = double(recording.ops.size());
+    state.counters["opaque tex"] = double(replay.nativeTextures());
     state.counters["turned"] = double(turned);
     for (auto _ : state) replay.Frame();
 }

@@ -4,10 +4,10 @@
 // Ours draws through the software 3D device into the 16-bit draw surface
 // (the game's full-screen default) and into the 32-bit one. SDL2's software
 // renderer replays, in the same run, the blits recorded from our frame
-// (SDL_RenderCopy with blending, opaque images copied) into surfaces of the
-// same formats; the two pictures are compared first. Prints CPU
-// milliseconds per frame for each and, last, the smaller ratio SDL2/ours on
-// CPU time (wall time beside it).
+// (SDL_RenderCopy with blending, opaque images copied from textures in the
+// surface's format) into surfaces of the same formats; the two pictures are
+// compared first. Prints CPU milliseconds per frame for each and, last, the
+// smaller ratio SDL2/ours on CPU time (wall time beside it).
 #include <SDL.h>
 #include <unistd.h>
 
@@ -130,6 +130,7 @@ void RunSdl(benchmark::State& state, Setup setup) {
     }
     SdlReplay replay(recording.ops, W, H, setup.sdl);
     state.counters["blits"] = double(recording.ops.size());
+    state.counters["opaque tex"] = double(replay.nativeTextures());
     for (auto _ : state) replay.Frame();
 }
 

@@ -81,8 +81,9 @@ struct Ours {
     }
 };
 
-// SDL at its best for this frame: the background copied without blending,
-// the sprites filtered linearly as ours are.
+// SDL at its best for this frame: the background copied without blending
+// from a texture in the target's format (no conversion a frame), the
+// sprites filtered linearly as ours are.
 struct Theirs {
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_RGB888);
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
@@ -93,7 +94,10 @@ struct Theirs {
         SDL_Surface* bgs = SDL_CreateRGBSurfaceWithFormatFrom(bgBits.data(), W, H, 32, W * 4, SDL_PIXELFORMAT_ARGB8888);
         SDL_Surface* balls =
             SDL_CreateRGBSurfaceWithFormatFrom(ballBits.data(), 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_ARGB8888);
-        bgt = SDL_CreateTextureFromSurface(r, bgs);
+        SDL_Surface* native = SDL_ConvertSurfaceFormat(bgs, target->format->format, 0);
+        bgt = SDL_CreateTexture(r, target->format->format, SDL_TEXTUREACCESS_STATIC, W, H);
+        SDL_UpdateTexture(bgt, nullptr, native->pixels, native->pitch);
+        SDL_FreeSurface(native);
         blend = SDL_CreateTextureFromSurface(r, balls);
         add = SDL_CreateTextureFromSurface(r, balls);
         SDL_FreeSurface(bgs);

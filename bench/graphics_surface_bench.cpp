@@ -293,8 +293,9 @@ void runTheirs(benchmark::State& state, const Workload* w) {
 // same spots. A memcpy of a row length the compiler knows becomes an inline
 // `rep movsq`, which costs about 7 ns a row of 128-256 bytes on this kind of
 // processor, several times a real copy: not a floor. So the rows are copied
-// through a function the compiler cannot see into, in a few forms, and the
-// fastest is the floor.
+// through a function the compiler cannot see into, in a few forms, and
+// inline by AVX2 moves of a row length the compiler knows (the moves
+// written out, so no `rep movsq`); the fastest is the floor.
 using RowCopy = void (*)(unsigned char* dest, const unsigned char* src, std::size_t bytes);
 
 // The C library's copy, through a pointer the compiler cannot inline.
@@ -313,23 +314,13 @@ __attribute__((noinline, target("avx2"))) void CopyAvx2(unsigned char* d, const 
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
 }
 
-struct CopyForm {
-    const char* name;
-    RowCopy copy;
-};
-const CopyForm kCopyForms[] = {{"libc memcpy", CopyLibc}, {"SSE2 loop", CopySse2}, {"AVX2 loop", CopyAvx2}};
-bool FormRuns(const CopyForm& f) { return f.copy != CopyAvx2 || __builtin_cpu_supports("avx2"); }
-
-std::string rowCopyName(bool sixteen, const CopyForm& f) {
-    return std::string(sixteen ? "row copy 565 / " : "row copy x888 / ") + f.name;
-}
-
-void runRowCopy(benchmark::State& state, bool sixteen, RowCopy copy) {
+template <RowCopy Copy>
+void runRowCopy(benchmark::State& state, bool sixteen) {
     const int bytes = sixteen ? 2 : 4;
     std::vector<unsigned char> src(std::size_t(Sprite) * Sprite * bytes, 0x5A);
     std::vector<unsigned char> dest(std::size_t(DestW) * DestH * bytes);
     // Read once per iteration, so the row length stays unknown.
-    volatile RowCopy form = copy;
+    volatile RowCopy form = Copy;
     for (auto _ : state) {
         const RowCopy f = form;
         for (const Spot& s : spots())
@@ -339,6 +330,51 @@ void runRowCopy(benchmark::State& state, bool sixteen, RowCopy copy) {
         benchmark::DoNotOptimize(dest.data());
         benchmark::ClobberMemory();
     }
+}
+
+// A row of Bytes as Bytes / 32 loads, then as many stores, in line.
+template <std::size_t Bytes, std::size_t... I>
+__attribute__((always_inline, target("avx2"))) inline void CopyRowKnown(unsigned char* d, const unsigned char* s,
+                                                                        std::index_sequence<I...>) {
+    const __m256i v[] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32 * I))...};
+    (_mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32 * I), v[I]), ...);
+}
+
+template <std::size_t Bytes>
+__attribute__((noinline, target("avx2"))) void runRowCopyKnown(benchmark::State& state) {
+    constexpr std::size_t bytes = Bytes / Sprite;
+    std::vector<unsigned char> src(std::size_t(Sprite) * Bytes, 0x5A);
+    std::vector<unsigned char> dest(std::size_t(DestW) * DestH * bytes);
+    for (auto _ : state) {
+        for (const Spot& s : spots())
+            for (int y = 0; y < Sprite; ++y)
+                CopyRowKnown<Bytes>(&dest[(std::size_t(s.y + y) * DestW + s.x) * bytes], &src[std::size_t(y) * Bytes],
+                                    std::make_index_sequence<Bytes / 32>());
+        benchmark::DoNotOptimize(dest.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void runRowCopyAvx2Known(benchmark::State& state, bool sixteen) {
+    if (sixteen)
+        runRowCopyKnown<Sprite * 2>(state);
+    else
+        runRowCopyKnown<Sprite * 4>(state);
+}
+
+struct CopyForm {
+    const char* name;
+    void (*run)(benchmark::State&, bool sixteen);
+    bool avx2;
+};
+const CopyForm kCopyForms[] = {{"libc memcpy", runRowCopy<CopyLibc>, false},
+                               {"SSE2 loop", runRowCopy<CopySse2>, false},
+                               {"AVX2 loop", runRowCopy<CopyAvx2>, true},
+                               {"AVX2 inline, length known", runRowCopyAvx2Known, true}};
+bool FormRuns(const CopyForm& f) { return !f.avx2 || __builtin_cpu_supports("avx2"); }
+
+std::string rowCopyName(bool sixteen, const CopyForm& f) {
+    return std::string(sixteen ? "row copy 565 / " : "row copy x888 / ") + f.name;
 }
 
 // The fastest form's median CPU time at one depth, and its name.
@@ -382,7 +418,7 @@ int main(int argc, char** argv) {
     for (bool sixteen : {true, false})
         for (const CopyForm& f : kCopyForms)
             if (FormRuns(f))
-                benchmark::RegisterBenchmark(rowCopyName(sixteen, f).c_str(), runRowCopy, sixteen, f.copy)
+                benchmark::RegisterBenchmark(rowCopyName(sixteen, f).c_str(), f.run, sixteen)
                     ->Unit(benchmark::kMicrosecond);
     return benchmain::Main(argc, argv, compareResults, [&pairs](const benchmain::Collector& c) {
         SDL_version v;

@@ -16,7 +16,8 @@
 // The peer, in the same run: one frame's draws, recorded from our drawing
 // context, replayed through SDL2's software renderer (SDL_RenderCopyEx for
 // the turned balls, blend or add mode, colour and alpha modulation) into a
-// surface of the same format. SDL's software renderer copies at whole pixels
+// surface of the same format, the opaque pictures as textures in that
+// format, the rest ARGB8888. SDL's software renderer copies at whole pixels
 // only, so both sides draw through benchreplay::WholePixels: a draw that
 // falls between pixels (ours would filter it) is copied 1:1 at the nearest
 // whole pixel by both. Turned draws are filtered by both. Prints
@@ -29,7 +30,7 @@
 //
 // Before timing, one frame of each moment and depth is drawn by both and
 // the pictures compared (see Tolerance), and the sprites each side drew
-// counted.
+// counted (see SameSprites).
 //
 // The second moment is the heaviest: the level-complete sweep over the busy
 // chains, with a star at every ball and every way's closing explosion and
@@ -349,15 +350,11 @@ public:
 
     // The desktop's draw into the screen image, or into target, at whole
     // pixels; answers the images drawn.
-    int Draw(Vant::Image* target = nullptr) {
-        Vant::DDInterface& dd = *headless_.app->GetDDInterface();
-        benchreplay::WholePixels whole(target ? target : dd.GetScreenImage());
-        Vant::Graphics g(&whole);
-        desktop_->draw(&g);
-        if (!target) dd.d3d.EndScene();
-        moved_ = whole.moved;
-        return whole.imageDraws;
-    }
+    int Draw(Vant::Image* target = nullptr) { return DrawThrough(target, false, -1).imageDraws; }
+    // The desktop's draw into the screen image, answering for each image
+    // draw whether it changed a pixel of the draw surface: what ours drew.
+    // `lose` plants a sprite lost in our drawing (see WholePixels::lose).
+    std::vector<bool> DrawSeen(int lose = -1) { return DrawThrough(nullptr, true, lose).changed; }
     // The last draw's draws moved to whole pixels.
     int Moved() const { return moved_; }
 
@@ -365,6 +362,22 @@ public:
     plat::Surface& DrawSurface() { return *headless_.app->GetDDInterface()->DrawSurface(); }
 
 private:
+    struct Drawn {
+        int imageDraws;
+        std::vector<bool> changed;
+    };
+    Drawn DrawThrough(Vant::Image* target, bool watch, int lose) {
+        Vant::DDInterface& dd = *headless_.app->GetDDInterface();
+        benchreplay::WholePixels whole(target ? target : dd.GetScreenImage(),
+                                       watch ? dd.DrawSurface().get() : nullptr);
+        whole.lose = lose;
+        Vant::Graphics g(&whole);
+        desktop_->draw(&g);
+        if (!target) dd.d3d.EndScene();
+        moved_ = whole.moved;
+        return {whole.imageDraws, std::move(whole.changed)};
+    }
+
     apptest::HeadlessDisplayApp headless_;
     std::unique_ptr<core::Profiles> profiles_;
     std::unique_ptr<core::SingleSession> session_;
@@ -497,6 +510,7 @@ void RunSdl(benchmark::State& state, const Moment* moment, const Setup* setup) {
     int turned = 0;
     for (const auto& op : recording.ops) turned += op.kind == benchreplay::Op::kTurned;
     state.counters["draws"] = double(recording.ops.size());
+    state.counters["opaque tex"] = double(replay.nativeTextures());
     state.counters["turned"] = double(turned);
     for (auto _ : state) replay.Frame();
 }
@@ -511,13 +525,24 @@ void RunSdl(benchmark::State& state, const Moment* moment, const Setup* setup) {
 constexpr int Tolerance = 24;
 constexpr double Edges = ZELKOR_FRAME_3D ? 0.02 : 0.0025;
 
-// The sprites of one frame: those the recording holds, ours drew and SDL
-// drew. One missing changes too few pixels for the picture check to see
-// it among the balls' rims, so a count that differs fails.
-bool SameSprites(const std::string& name, int recorded, int ours, int theirs) {
-    const bool ok = ours == recorded && theirs == recorded;
-    std::printf("%-30s sprites: %d recorded, ours drew %d, SDL2 drew %d%s\n", name.c_str(), recorded, ours, theirs,
-                ok ? "" : "  A SPRITE IS MISSING");
+// The sprites of one frame: those the recording holds and SDL took; of
+// those that changed SDL's picture (the rest lie off the screen or show
+// nothing), how many changed ours: what our drawing really drew, so a
+// sprite lost anywhere in it shows. One missing changes too few pixels for
+// the picture check to see it among the balls' rims, so a count that
+// differs fails.
+bool SameSprites(const std::string& name, int recorded, const std::vector<bool>& ours,
+                 const std::vector<bool>& shown, int theirs) {
+    int onScreen = 0, oursDrew = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (shown[i]) {
+            ++onScreen;
+            oursDrew += i < ours.size() && ours[i];
+        }
+    const bool ok = int(ours.size()) == recorded && int(shown.size()) == recorded && oursDrew == onScreen &&
+                    theirs == recorded;
+    std::printf("%-30s sprites: %d recorded, %d on the screen, ours drew %d of them, SDL2 took %d%s\n",
+                name.c_str(), recorded, onScreen, oursDrew, theirs, ok ? "" : "  A SPRITE IS MISSING");
     return ok;
 }
 
@@ -542,7 +567,9 @@ std::vector<std::uint32_t> rgb_of(const SDL_Surface& t) {
 // One frame of each moment and depth on both sides: the scene stepped once,
 // its draw recorded for the replay and then drawn by ours; the pictures and
 // the sprites compared. Then once more with a sprite left out of the
-// replay, which must fail: the check shows it sees a missing sprite.
+// replay, and once with a sprite lost on its way through our drawing, each
+// of which must fail: the check shows it sees a missing sprite on either
+// side.
 bool ComparePictures() {
     std::printf("\npictures, ours against SDL2's replay:\n");
     bool ok = true;
@@ -559,26 +586,42 @@ bool ComparePictures() {
                 ok = false;
             }
             benchreplay::SdlReplay replay(recording.ops, W, H, f.sdl);
-            replay.Frame();
+            replay.Frame(true);
+            const std::vector<bool>& shown = replay.changed();
             // The desktop leaves the screen's border to the game screen:
             // black there on both sides, as the replay's target starts.
             scene.DrawSurface().Fill(nullptr, 0);
-            const int oursDrew = scene.Draw();
+            const std::vector<bool> oursDrew = scene.DrawSeen();
             const plat::Surface& s = scene.DrawSurface();
             const plat::PixelFormat& pf = s.Format();
             const auto ours = benchmain::Rgb(s.Data(), W, H, s.Pitch(), pf.bpp, pf.rMask, pf.gMask, pf.bMask);
             ok = benchmain::SamePicture(name, ours, rgb_of(replay.Target()), Tolerance, Edges) && ok;
-            ok = SameSprites(name, recording.ImageDraws(), oursDrew, replay.drawn()) && ok;
+            ok = SameSprites(name, recording.ImageDraws(), oursDrew, shown, replay.drawn()) && ok;
 
             const std::vector<benchreplay::Op> planted = without_one_sprite(recording.ops);
             benchreplay::SdlReplay lossy(planted, W, H, f.sdl);
             lossy.Frame();
             const std::string plantedName = name + ", one sprite left out";
             const bool pictureSaw = !benchmain::SamePicture(plantedName, ours, rgb_of(lossy.Target()), Tolerance, Edges);
-            const bool countSaw = !SameSprites(plantedName, recording.ImageDraws(), oursDrew, lossy.drawn());
+            const bool countSaw = !SameSprites(plantedName, recording.ImageDraws(), oursDrew, shown, lossy.drawn());
             std::printf("%-30s the missing sprite: %s by the pictures, %s by the count\n", "", pictureSaw ? "seen" : "unseen",
                         countSaw ? "seen" : "UNSEEN");
             ok = countSaw && ok;
+
+            // Lost: a sprite from the frame's second half that shows.
+            int lose = recording.ImageDraws() / 2;
+            while (lose < int(shown.size()) && !shown[std::size_t(lose)]) ++lose;
+            scene.DrawSurface().Fill(nullptr, 0);
+            const std::vector<bool> oursLost = scene.DrawSeen(lose);
+            const auto lostPicture = benchmain::Rgb(s.Data(), W, H, s.Pitch(), pf.bpp, pf.rMask, pf.gMask, pf.bMask);
+            const std::string lostName = name + ", one sprite lost by ours";
+            const bool oursPictureSaw =
+                !benchmain::SamePicture(lostName, lostPicture, rgb_of(replay.Target()), Tolerance, Edges);
+            const bool oursCountSaw =
+                !SameSprites(lostName, recording.ImageDraws(), oursLost, shown, replay.drawn());
+            std::printf("%-30s the lost sprite: %s by the pictures, %s by the count\n", "",
+                        oursPictureSaw ? "seen" : "unseen", oursCountSaw ? "seen" : "UNSEEN");
+            ok = oursCountSaw && ok;
         }
     return ok;
 }

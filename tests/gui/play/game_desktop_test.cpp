@@ -23,7 +23,6 @@
 #include "logic/Platform.h"
 #include "logic/Sequence.h"
 #include "logic/Way.h"
-#include "orvek/Log.h"
 #include "orvek/io/Stream.h"
 #include "ostrel/Events.h"
 #include "orvek/support/LogCapture.h"
@@ -37,13 +36,7 @@ namespace gui = orvek::trelm::gui;
 namespace os = orvek::ostrel;
 using guitest::PlayTree;
 
-// The log file is opened in a folder of this process's own, by its first
-// line, before a stage moves into its tree.
-const bool log_opened = [] {
-    logcapture::enter_private_dir();
-    *orvek::log_stream() << std::endl;
-    return true;
-}();
+const bool log_opened = logcapture::open_log_in_private_dir();
 
 struct Stage {
     explicit Stage(const std::map<std::string, std::string>& config = {},

@@ -128,6 +128,10 @@ void ScreenSystem::hide_tooltip() {
     widget_manager_->RemovePopupWidget();
 }
 
+void ScreenSystem::drop_tooltip() {
+    if (tooltip_ && widget_manager_) hide_tooltip();
+}
+
 void ScreenSystem::dispatch(events::Event& event) {
     events::Event* outer = current_event_;
     current_event_ = &event;
@@ -194,6 +198,9 @@ void ScreenSystem::show_tooltip(const std::shared_ptr<Control>& tooltip, Point p
 }
 
 void ScreenSystem::on_screen_added(orvek::screens::Screen* screen) {
+    // A hover reaches us ahead of the input queued for the next step, so a
+    // tooltip may be up when that input brings a screen over it.
+    drop_tooltip();
     auto* bs = dynamic_cast<ControlScreen*>(screen);
     if (!bs) return;
     Vant::Widget* w = bs->control().widget();
@@ -202,6 +209,7 @@ void ScreenSystem::on_screen_added(orvek::screens::Screen* screen) {
 }
 
 void ScreenSystem::on_modal_screen_added(orvek::screens::Screen* screen) {
+    drop_tooltip();
     auto* bs = dynamic_cast<ControlScreen*>(screen);
     if (!bs) return;
     Vant::Widget* w = bs->control().widget();
@@ -215,6 +223,7 @@ void ScreenSystem::on_screen_removed() { take_out(top_screen()); }
 void ScreenSystem::on_screen_withdrawn(orvek::screens::Screen* screen) { take_out(screen); }
 
 void ScreenSystem::take_out(orvek::screens::Screen* screen) {
+    drop_tooltip();
     auto* bs = dynamic_cast<ControlScreen*>(screen);
     if (!bs || !bs->has_control()) return;
     Vant::Widget* w = bs->control().widget();

@@ -84,6 +84,8 @@ private:
     void collect(Control* control, const events::Event& event, std::vector<Control*>& candidates);
     void take_out(orvek::screens::Screen* screen);
     void hide_tooltip_outside(Point p);
+    // Takes a shown tooltip down when the stack changes under it.
+    void drop_tooltip();
 
     Vant::WidgetManager* widget_manager_;
     Vant::ResourceManager* resources_;

@@ -189,6 +189,19 @@ void GameApp::init() {
     orvek::ostrel::set_screen_size(registry.get_int(screen_lx.key().c_str(), screen_lx.default_value()),
                                    registry.get_int(screen_ly.key().c_str(), screen_ly.default_value()));
     Skin::create(static_cast<orvek::ostrel::ResourceManager*>(mResourceManager.get()));
+    Skin* created = Skin::instance();
+    const std::string& refused = created->language_status().encoding;
+    if (!refused.empty() && lang != language.default_value()) {
+        // Its bytes would be shown as windows-1251, garbled: the game goes
+        // on in the language it ships.
+        const std::string fallback = raw_path + language.default_value() + ".xml";
+        game_errors << "The language file " << language_file << " is in " << refused
+                    << ", not windows-1251: the game goes on in its default language, from " << fallback
+                    << std::endl;
+        Skin::set_language(language.default_value().c_str());
+        Skin::set_language_file(fallback.c_str());
+        created->read_language(language.default_value(), fallback);
+    }
     check_data_files();
     if (demo_paced()) load_common([](Vant::ResourceManager& r) { return r.ContinueGroupLoad({}); });
     Skin* skin = Skin::instance();

@@ -158,6 +158,12 @@ std::optional<StageStart> AutosaveReader::stage_start() {
     return *start;
 }
 
+std::string AutosaveReader::failure(const std::exception& e) const {
+    // The stream's own text for bytes that ran out is a bare "i/o error".
+    if (game_ && game_->eof()) return std::string("its game breaks off early (") + e.what() + ")";
+    return e.what();
+}
+
 bool read_file_bytes(const std::string& path, std::string& bytes) {
     std::ifstream f(path, std::ios::binary);
     if (!f) return false;

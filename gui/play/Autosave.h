@@ -77,6 +77,8 @@ public:
     // After the game was read from game(): the stage's start that follows
     // it; none in a file written before it was kept, or when it is damaged.
     std::optional<StageStart> stage_start();
+    // Why reading the game failed with e, in words for the log.
+    std::string failure(const std::exception& e) const;
 
 private:
     std::string bytes_;

@@ -110,23 +110,24 @@ bool LevelBuilderOwner::restore_autosave(SimpleGameCreator& builder, logic::Game
     const core::LevelPosition before = player.position();
     bool scene_built = false;
     std::string why;
+    std::unique_ptr<AutosaveReader> file;
     try {
         std::string bytes;
         if (!read_file_bytes(path, bytes)) throw io::Failure("The file cannot be read.");
-        AutosaveReader file(std::move(bytes));
-        if (file.open(s.levels(), why)) {
-            player.position() = file.position();
+        file = std::make_unique<AutosaveReader>(std::move(bytes));
+        if (file->open(s.levels(), why)) {
+            player.position() = file->position();
             scene_built = true;
             builder.setup_scene(setup);
-            if (setup.game->load(file.game())) {
-                restore_medals(file.medals() ? &*file.medals() : nullptr);
-                restore_stage_start(file.stage_start());
+            if (setup.game->load(file->game())) {
+                restore_medals(file->medals() ? &*file->medals() : nullptr);
+                restore_stage_start(file->stage_start());
                 return true;
             }
             why = "the game does not load";
         }
     } catch (const std::exception& e) {
-        why = e.what();
+        why = file ? file->failure(e) : e.what();
     }
     player.position() = before;
     if (scene_built) {
@@ -160,7 +161,12 @@ bool autosave_restores(core::Session& session, const std::string& bytes, std::st
                 if (!file.open(owner.session().levels(), why)) return;
                 campaign_player(owner.session()).position() = file.position();
                 builder.setup_scene(setup);
-                ok = setup.game->load(file.game());
+                try {
+                    ok = setup.game->load(file.game());
+                } catch (const std::exception& e) {
+                    why = file.failure(e);
+                    throw;
+                }
                 if (!ok) why = "the game does not load";
             }
         } trial(scratch, trial_builder, bytes, why);
@@ -169,7 +175,7 @@ bool autosave_restores(core::Session& session, const std::string& bytes, std::st
             game.start(trial);
             sound = trial.ok;
         } catch (const std::exception& e) {
-            why = e.what();
+            if (why.empty()) why = e.what();
         }
     }
     player.position() = before;

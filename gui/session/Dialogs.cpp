@@ -1,6 +1,9 @@
 #include "gui/session/Dialogs.h"
 
+#include <algorithm>
+
 #include "core/LevelPosition.h"
+#include "framework/graphics/context/Font.h"
 #include "framework/graphics/context/Graphics.h"
 #include "gui/session/ScreenSystem.h"
 #include "gui/session/SessionController.h"
@@ -226,13 +229,37 @@ void LoseLifeScreen::go_on() {
 
 MessageDialog::MessageDialog(ScreenSystem& system, const std::string& section) : GameDialog(system, section) {
     add_button("/ok", [this] { on_accept(); });
+    skin_height_ = size().height;
+    skin_text_bottom_ = text_bottom();
     body().set_text(std::string());
+}
+
+int MessageDialog::text_bottom() {
+    const Vant::Font* font = body().font();
+    return body().top() + (font ? int(body().lines().size()) * font->GetHeight() : 0);
+}
+
+void MessageDialog::fit_height() {
+    const orvek::ostrel::Size now = size();
+    const int most = std::max(skin_height_, orvek::ostrel::screen_size().second);
+    const int height = std::clamp(skin_height_ + text_bottom() - skin_text_bottom_, skin_height_, most);
+    const int lower = height - now.height;
+    if (lower == 0) return;
+    control().set_size({now.width, height});
+    body().set_size(now.width, height);
+    if (orvek::ostrel::BasicButton* ok = button("/ok")) {
+        const orvek::ostrel::Point p = ok->position();
+        ok->set_position({p.x, p.y + lower});
+    }
+    // Shown already: centred again on its new height.
+    if (auto* c = dynamic_cast<orvek::ostrel::ScreenControl*>(&control()); c && c->centered()) c->set_centered(true);
 }
 
 void MessageDialog::add_line(const std::string& line) {
     if (!text_.empty()) text_ += '\n';
     text_ += line;
     body().set_text(text_);
+    fit_height();
 }
 
 void MessageDialog::on_accept() {

@@ -164,7 +164,10 @@ private:
 };
 
 // A message with one OK button; OK, Enter and Escape pop it. Its text is
-// given by the caller, line by line, in place of the language file's.
+// given by the caller, line by line, in place of the language file's. The
+// skin sizes the dialog to that text; lines beyond it make the dialog and
+// its OK lower by their height, so the text keeps the room the skin leaves
+// under it (within the screen).
 class MessageDialog : public GameDialog {
 public:
     MessageDialog(ScreenSystem& system, const std::string& section);
@@ -174,7 +177,13 @@ public:
     void on_cancel() override { on_accept(); }
 
 private:
+    // Where the body's last line ends, in the dialog.
+    int text_bottom();
+    void fit_height();
+
     std::string text_;
+    int skin_height_ = 0;
+    int skin_text_bottom_ = 0;
 };
 
 // A save that failed: what, the file and why, one line each.

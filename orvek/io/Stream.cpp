@@ -131,10 +131,10 @@ void Stream::throw_failure_(const ErrorInfo* info) const {
     const ErrorInfo& given = info ? *info : fallback;
     std::string context;
     if (given.context().empty()) {
+        // A buffer that is no file is named by the stream, never by its C++
+        // type: the text reaches players' logs.
         if (auto* ex = dynamic_cast<StreamBufEx*>(attached_buffer_)) {
             context = ex->file_name();
-        } else if (buffer_) {
-            context = type_name(typeid(*buffer_));
         } else {
             context = name();
         }

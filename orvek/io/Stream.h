@@ -72,7 +72,8 @@ public:
     Stream& operator=(const Stream&) = delete;
     virtual ~Stream();
 
-    // Text naming the stream in failure messages when nothing better is known.
+    // Text naming the stream in failure messages when it reads no file
+    // (its bytes in memory, say); empty: the message names nothing.
     virtual const char* name() const { return name_.c_str(); }
     void set_name(std::string name) { name_ = std::move(name); }
 
@@ -105,8 +106,9 @@ public:
     stream::BoostRegistry& boost_registry();
     std::set<std::shared_ptr<const void>>& shared_objects();
 
-    // Raises io::Failure with info (or "i/o error"), naming the file or
-    // buffer when the description names nothing itself.
+    // Raises io::Failure with info (or "i/o error"), naming the file, or
+    // else the stream's name when it has one, when the description names
+    // nothing itself.
     [[noreturn]] void throw_failure_(const ErrorInfo* info = nullptr) const;
 
 protected:

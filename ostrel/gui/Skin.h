@@ -35,6 +35,8 @@ public:
         bool ok = false;
         std::string error;
         int line = 0;
+        // The encoding a refused file declares; empty for other failures.
+        std::string encoding;
     };
 
     // Start-up settings, read by create.
@@ -123,8 +125,12 @@ public:
     const Map& texts() const { return texts_; }
 
     // Fills map from an XML file with the skin's keys; false when the file
-    // cannot be opened or breaks off with a syntax error.
+    // cannot be opened or breaks off with a syntax error. A file whose XML
+    // declaration names an encoding other than windows-1251 is refused
+    // unread: its text would show garbled.
     static bool read_keys(const std::string& file_name, Map& map, ReadStatus* status = nullptr);
+    // Reads another language file in place of the texts (see Skin()).
+    void read_language(const std::string& language, const std::string& language_file);
 
 private:
     std::pair<int, int> get_pair(const std::string& node, const char* attribute) const;

@@ -3,6 +3,8 @@
 // - every text fits the box it is drawn in, with the longest values its
 //   placeholders take (a name of the edit field's 12 widest letters, a
 //   7-digit score);
+// - every dialog is as high as its text and buttons need, with no more
+//   than a line's room and a gap left empty;
 // - every character of those texts, and every character the name field
 //   admits in a font that draws a name, has a glyph;
 // - every spot of the skin lies on the 800x600 screen, dialog content
@@ -45,6 +47,9 @@ const std::string kScore = "8888888";
 constexpr int kFlyInCells = 12;
 // Room kept between a text and the edge of its box.
 constexpr int kMargin = 12;
+// The most a dialog keeps empty under its text, and under its buttons:
+// room for one more line of its body and the gap above its buttons.
+constexpr int kDialogRoom = 48;
 
 struct Box {
     int x = 0, y = 0, w = 0, h = 0;
@@ -152,6 +157,38 @@ struct Drawn {
     bool name = false;  // the font also draws names the field admits
 };
 
+// The dialogs: sections of the skin with a dialog type (and a size).
+std::vector<std::string> Dialogs(const Look& look) {
+    std::vector<std::string> out;
+    for (const auto& [key, value] : look.skin()) {
+        if (!EndsWith(key, "/@type") || key.rfind("menu/", 0) != 0 || key.find("/buttons/") != std::string::npos)
+            continue;
+        const std::string dialog = key.substr(0, key.size() - 6);
+        if (look.has(dialog, "dimensions") && !value.empty()) out.push_back(dialog);
+    }
+    return out;
+}
+
+// A dialog's body once with each value its "%what%" takes (the texts under
+// the dialog's own key, named beside the body), and with the longest file
+// and reason its other placeholders take.
+std::vector<std::pair<std::string, std::string>> Bodies(const Look& look, const std::string& dialog) {
+    std::vector<std::string> whats;
+    if (look.text(dialog + "/@text").find("%what%") != std::string::npos)
+        for (const auto& [k, v] : look.texts())
+            if (k.rfind(dialog + "/", 0) == 0 && k.find('@') == std::string::npos) whats.push_back(k);
+    if (whats.empty()) whats.push_back("");
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string& what : whats) {
+        std::string body = look.text(dialog + "/@text");
+        body = Replace(body, "%what%", look.text(what));
+        body = Replace(body, "%file%", "saves\\statistics.dat");
+        body = Replace(body, "%why%", "no space left on the disk");
+        out.emplace_back(what, body);
+    }
+    return out;
+}
+
 // The texts of the screens and where they are drawn.
 std::vector<Drawn> DrawnTexts(const Look& look) {
     std::vector<Drawn> out;
@@ -169,12 +206,8 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
         kScreenW - 2 * kMargin, 0, false, true);
     // Dialog titles and bodies: the body wraps at the dialog's width less
     // its margins and must end above the dialog's buttons.
-    for (const auto& [key, value] : look.skin()) {
-        if (!EndsWith(key, "/@type") || key.rfind("menu/", 0) != 0 || key.find("/buttons/") != std::string::npos)
-            continue;
-        const std::string dialog = key.substr(0, key.size() - 6);
-        if (!look.has(dialog, "dimensions") || look.attr(dialog, "type").empty()) continue;
-        const std::string type = "menu/dialogs/" + value;
+    for (const std::string& dialog : Dialogs(look)) {
+        const std::string type = "menu/dialogs/" + look.attr(dialog, "type");
         int w = 0, h = 0, bx = 0, by = 0;
         if (!look.pair(type, "dimensions", w, h)) continue;
         add(dialog + "/@title", look.text(dialog + "/@title"), type + "/title", w - 2 * kMargin);
@@ -186,18 +219,7 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
                 look.pair(k.substr(0, k.size() - 11), "position", x, y))
                 top = std::min(top, y);
         }
-        // The body once with each value its "%what%" takes (the texts
-        // under the dialog's own key).
-        std::vector<std::string> whats;
-        if (look.text(dialog + "/@text").find("%what%") != std::string::npos)
-            for (const auto& [k, v] : look.texts())
-                if (k.rfind(dialog + "/", 0) == 0 && k.find('@') == std::string::npos) whats.push_back(k);
-        if (whats.empty()) whats.push_back("");
-        for (const std::string& what : whats) {
-            std::string body = look.text(dialog + "/@text");
-            body = Replace(body, "%what%", look.text(what));
-            body = Replace(body, "%file%", "saves\\statistics.dat");
-            body = Replace(body, "%why%", "no space left on the disk");
+        for (const auto& [what, body] : Bodies(look, dialog)) {
             add(dialog + "/@text", body, type + "/text", w - 2 * kMargin, top - by, true);
             if (!what.empty()) add(what, body, type + "/text", w - 2 * kMargin, top - by, true);
         }
@@ -206,9 +228,10 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
     for (const char* k : {"menu/damaged-files/kept", "menu/damaged-files/unkept"}) {
         std::string line = Replace(look.text(k), "%file%", "saves\\statistics.dat");
         line = Replace(Replace(line, "%copy%", "saves\\statistics.dat.bad"), "%why%", "no space left on the disk");
+        const std::string type = "menu/dialogs/" + look.attr("menu/damaged-files", "type");
         int w = 0, h = 0;
-        look.pair("menu/dialogs/large", "dimensions", w, h);
-        add(k, line, "menu/dialogs/large/text", w - 2 * kMargin, 0, true);
+        look.pair(type, "dimensions", w, h);
+        add(k, line, type + "/text", w - 2 * kMargin, 0, true);
     }
     // Button captions within their button type.
     for (const auto& [key, value] : look.skin()) {
@@ -435,6 +458,54 @@ std::vector<std::string> SpotsOnScreen(const Look& look) {
     return problems;
 }
 
+// Rule: a dialog is as high as what it shows. Under its lowest text (the
+// body laid out as the game lays it, with its longest placeholders, and
+// the dialog's own text spots) it keeps no more than kDialogRoom before its
+// buttons, and no more than that under them; one without buttons no more
+// than that under its text. Its own size is its type's, which the game
+// draws.
+std::vector<std::string> DialogsFitTheirText(const Look& look) {
+    std::vector<std::string> problems;
+    for (const std::string& dialog : Dialogs(look)) {
+        const std::string type = "menu/dialogs/" + look.attr(dialog, "type");
+        int w = 0, h = 0, ow = 0, oh = 0, bx = 0, by = 0;
+        Vant::Font* font = look.font_of(type + "/text");
+        if (!look.pair(type, "dimensions", w, h) || !look.pair(dialog + "/text", "position", bx, by) || !font) {
+            problems.push_back(dialog + ": no size, body position or body font");
+            continue;
+        }
+        if (!look.pair(dialog, "dimensions", ow, oh) || ow != w || oh != h)
+            problems.push_back(dialog + ": its dimensions are not those of its type " + type);
+        int text_bottom = by;
+        for (const auto& [what, body] : Bodies(look, dialog)) {
+            orvek::ostrel::TextSpot spot;
+            spot.set_font(font);
+            spot.set_size(w - 2 * kMargin, 0);
+            spot.set_text(body);
+            text_bottom = std::max(text_bottom, by + int(spot.lines().size()) * font->GetHeight());
+        }
+        int buttons_top = h, buttons_bottom = 0;
+        for (const std::string& node : Placed(look, dialog)) {
+            Box b;
+            if (look.has(node, "text_path") && SpotBox(look, node, b)) {
+                buttons_top = std::min(buttons_top, b.y);
+                buttons_bottom = std::max(buttons_bottom, b.y + b.h);
+            } else if (Vant::Font* own = look.font_of(node); own && look.pair(node, "position", b.x, b.y)) {
+                text_bottom = std::max(text_bottom, b.y + own->GetHeight());
+            }
+        }
+        const int above = buttons_top - text_bottom;
+        const int below = buttons_bottom > 0 ? h - buttons_bottom : 0;
+        if (above > kDialogRoom)
+            problems.push_back(dialog + ": " + std::to_string(above) + " px empty under its text, at most " +
+                               std::to_string(kDialogRoom));
+        if (below > kDialogRoom)
+            problems.push_back(dialog + ": " + std::to_string(below) + " px empty under its buttons, at most " +
+                               std::to_string(kDialogRoom));
+    }
+    return problems;
+}
+
 // Spots that the skin draws one over the other on purpose.
 const std::set<std::pair<std::string, std::string>>& AllowedOverlaps() {
     static const std::set<std::pair<std::string, std::string>> allowed = {
@@ -526,6 +597,7 @@ TEST_F(LayoutLint, TheShippedDataKeepsEveryRule) {
     EXPECT_GT(DrawnTexts(look).size(), 150u);
     EXPECT_GT(Sections(look).size(), 15u);
     EXPECT_EQ(Joined(TextsFit(look)), "");
+    EXPECT_EQ(Joined(DialogsFitTheirText(look)), "");
     EXPECT_EQ(Joined(GlyphsExist(look)), "");
     EXPECT_EQ(Joined(SpotsOnScreen(look)), "");
     EXPECT_EQ(Joined(NoOverlaps(look)), "");
@@ -576,6 +648,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "menu/main/welcome: byte 192"},
         Planted{"TextByteWithoutGlyph", true, "menu/buttons/cancel", "Cancel \x01", GlyphsExist,
                 "menu/buttons/cancel"},
+        Planted{"DialogTallerThanItsText", false, "menu/dialogs/note/@dimensions", "360, 180", DialogsFitTheirText,
+                "menu/game-pause: 99 px empty under its text"},
+        Planted{"ButtonsHighInTheirDialog", false, "menu/dialogs/wide/@dimensions", "480, 320", DialogsFitTheirText,
+                "menu/game-break: 160 px empty under its buttons"},
+        Planted{"DialogNotTheSizeOfItsType", false, "menu/save-failed/@dimensions", "480, 320", DialogsFitTheirText,
+                "menu/save-failed: its dimensions are not those of its type"},
         Planted{"FlyInCellsOffScreen", false, "menu/game/medals/game-screen/@dimensions", "180, 200", SpotsOnScreen,
                 "menu/game/medals/game-screen: cell 1"},
         Planted{"ButtonOutsideItsDialog", false, "menu/lose-life/continue/@position", "300, 124", SpotsOnScreen,

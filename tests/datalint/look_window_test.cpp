@@ -85,12 +85,12 @@ xdotool type Ayla; xdotool key Return
 home "second player"
 click 400 493; sleep 2
 click 545 452; shot remove_player           # remove: asks first
-click 473 392; sleep 1                      # cancel
+click 473 362; sleep 1                      # cancel
 xdotool key Escape
 home "after the player list"
 click 400 325; shot best_results
 click 520 542; shot clear_results
-click 473 392; sleep 1                      # cancel
+click 473 352; sleep 1                      # cancel
 click 280 542; home "after best results"
 click 400 269; shot options
 click 400 458; home "after options"
@@ -113,7 +113,7 @@ click 655 508; shot stage 5
 xdotool key space; shot pause
 xdotool key space; sleep 1
 xdotool key Escape; shot game_break
-click 255 422; sleep 1                      # continue
+click 255 352; sleep 1                      # continue
 # Four medals planted in the autosave's fly-in record: chain, combo,
 # jewels (won twice) and completed stages, in the grid's first four cells.
 xdotool key F2; sleep 2
@@ -138,7 +138,7 @@ PY
 xdotool key F3; shot medals_paused 3
 xdotool key space; shot medals 2
 xdotool key Escape; sleep 2
-click 545 422; shot left_the_stage 4        # exit from the break menu
+click 545 352; shot left_the_stage 4        # exit from the break menu
 click 400 213; shot saved_game 3
 xdotool key Escape; sleep 2
 quit quit_from_menu
@@ -149,12 +149,12 @@ quit quit_from_menu
 constexpr const char* kEnds = R"SH(
 start_game zelkor.out Zelkor
 home "the fourth start"
-click 400 213; wait_pix $BUTTONC 200 422 "the mode choice"
+click 400 213; wait_pix $BUTTONC 200 352 "the mode choice"
 shot mode_choice 1
-click 400 422; sleep 2                      # a single stage
+click 400 352; sleep 2                      # a single stage
 # The third start left a saved game: the question comes, and a new game
 # opens the map.
-click 400 422; wait_pix $MAPC $CX $CY "the map of single stages"
+click 400 382; wait_pix $MAPC $CX $CY "the map of single stages"
 click 130 328; sleep 1; click 130 328       # 1-2: selected, then started
 sleep 4
 xdotool key F2; sleep 2
@@ -187,15 +187,15 @@ click 68 268; sleep 1; click 68 268         # 1-1, its chain fast
 wait_pix $BUTTONC 345 352 "the life-lost dialog"
 shot life_lost 1
 click 400 352
-wait_pix $BUTTONC 272 392 "the game-over dialog"
+wait_pix $BUTTONC 272 352 "the game-over dialog"
 shot game_over 1
-click 473 392; home "after the game over"
+click 473 352; home "after the game over"
 # A folder where the safe writer puts its temporary file: the options'
 # OK, enabled by a change (custom cursors), cannot write the settings.
 click 400 269; sleep 2
 click 364 394; sleep 1
 mkdir config/Trelm.cfg.xml.tmp
-click 245 458; wait_pix $BUTTONC 345 422 "the not-saved dialog"
+click 245 458; wait_pix $BUTTONC 345 352 "the not-saved dialog"
 shot not_saved 1
 xdotool key Return; sleep 1
 rmdir config/Trelm.cfg.xml.tmp
@@ -279,8 +279,9 @@ TEST(LookWindow, EveryScreenAndDialogIsCapturedUnderXvfb) {
                        apptest::CaptureBytes(ok) + " ";
     look += Point(backgrounds / "main.png", 6, 6) + Point(backgrounds / "campaign.png", 6, 6) +
             Point(backgrounds / "trophy-room.png", 6, 6);
-    // The large dialog's panel beside its text, centred on the screen.
-    const std::string panel = Point(data / "images/menu/dialogs/large.png", 10, 160);
+    // The damaged-files dialog's panel beside its text, centred on the
+    // screen: its type's picture, a line higher for the one file named.
+    const std::string panel = Point(data / "images/menu/dialogs/wide.png", 10, 90);
     look += "170 300 " + panel.substr(panel.find(' ', panel.find(' ') + 1) + 1);
     const std::uint32_t button = PngAt(data / "images/menu/buttons/dialog-normal.png", 10, 18);
     ASSERT_EQ(button >> 24, 0xFFu);

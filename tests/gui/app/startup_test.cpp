@@ -17,10 +17,14 @@
 #include "gui/support/GameStage.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/io/SafeWrite.h"
+#include "orvek/support/LogCapture.h"
 #include "ostrel/gui/Buttons.h"
+#include "ostrel/gui/Skin.h"
 #include "ostrel/gui/Statics.h"
 
 namespace {
+
+const bool log_opened = logcapture::open_log_in_private_dir();
 
 using guitest::GameStage;
 using orvek::trelm::normalise_data_path;
@@ -232,6 +236,53 @@ TEST(Settings, MissingFileWrittenWithEveryKey) {
     ASSERT_TRUE(ended.load(st.config_file().c_str()));
     for (const char* key : keys) EXPECT_TRUE(ended.has(key)) << key;
     EXPECT_FALSE(ended.get_bool("screen/@acceleration_3d", true));
+}
+
+// The language "app/@lang" names is read from its file only when that is
+// windows-1251 (or names no encoding); one in another encoding is refused,
+// said in the log by its name and encoding, and the game goes on in English.
+TEST(Settings, ALanguageFileInAnotherEncodingIsRefusedForTheDefault) {
+    struct Case {
+        const char* name;
+        const char* declaration;
+        const char* language;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"windows-1251", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n", "de", "Zelkor \xC4"},
+        {"no declaration", "", "de", "Zelkor \xC4"},
+        {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", "en", "Zelkor fixture"},
+    };
+    const std::filesystem::path here = std::filesystem::current_path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A data folder of its own: the fixture's files and a German one.
+        testsupport::TempDir work;
+        std::filesystem::current_path(work.path());
+        std::filesystem::create_directory("data");
+        for (const auto& e : std::filesystem::directory_iterator(testsupport::fixture_dir() / "data"))
+            std::filesystem::create_symlink(e.path(), std::filesystem::path("data") / e.path().filename());
+        testsupport::write_file("data/de.xml", std::string(c.declaration) +
+                                                   "<menu><window_name>Zelkor \xC4</window_name></menu>\n");
+        {
+            GameStage st([](GameStage& g) { g.write_config({{"app/@lang", "de"}}); });
+            const logcapture::LogMark mark;
+            st.app->init();
+            const orvek::ostrel::Skin* skin = orvek::ostrel::Skin::instance();
+            ASSERT_NE(skin, nullptr);
+            EXPECT_EQ(skin->language(), c.language);
+            EXPECT_EQ(skin->get_text("menu/window_name"), c.title);
+            EXPECT_TRUE(skin->language_status().ok);
+            const bool refused = std::string(c.language) == "en";
+            const std::string line =
+                "The language file Data/de.xml is in UTF-8, not windows-1251: the game goes on in its default "
+                "language, from Data/en.xml";
+            EXPECT_EQ(mark.text().find(line) != std::string::npos, refused) << mark.text();
+            // The player's choice stays in the settings.
+            EXPECT_EQ(orvek::ostrel::ConfigRegistry::instance().get_string("app/@lang"), "de");
+        }
+        std::filesystem::current_path(here);
+    }
 }
 
 TEST(Settings, FocusChangesOnlyTheFlag) {

@@ -25,6 +25,7 @@
 #include "logic/Way.h"
 #include "orvek/io/Stream.h"
 #include "ostrel/Events.h"
+#include "orvek/support/LogCapture.h"
 #include "testkit/BusyLevel.h"
 
 namespace {
@@ -34,6 +35,8 @@ namespace lg = orvek::trelm::logic;
 namespace gui = orvek::trelm::gui;
 namespace os = orvek::ostrel;
 using guitest::PlayTree;
+
+const bool log_opened = logcapture::open_log_in_private_dir();
 
 struct Stage {
     explicit Stage(const std::map<std::string, std::string>& config = {},
@@ -394,30 +397,42 @@ TEST(GameDesktop, AutosavesLoadOnlyWhenSoundAndRefusedOnesAreKeptAside) {
     struct Case {
         const char* name;
         std::function<std::string(const Saved&)> file;
-        bool loads;
+        // The log line's reason for a refused file: what failed, in words.
+        const char* why;
         // A state no game reaches, written as the game's own autosave.
         std::function<void(lg::Game&)> spoil = {};
+        bool loads() const { return why == nullptr; }
     };
     const auto game_of = [&](const Saved& s) { return s.file.substr(header + 1 + position); };
     const Case cases[] = {
-        {"version 1", [](const Saved& s) { return s.file; }, true},
-        {"version 0 by id", [&](const Saved& s) { return with_version(s.file, u32(7) + "alpha_1" + game_of(s), 0); }, true},
-        {"version 3", [&](const Saved& s) { return with_version(s.file, s.file.substr(header + 1), 3); }, false},
-        {"unknown id", [&](const Saved& s) { return with_version(s.file, u32(7) + "gamma_1" + game_of(s), 0); }, false},
+        {"version 1", [](const Saved& s) { return s.file; }, nullptr},
+        {"version 0 by id", [&](const Saved& s) { return with_version(s.file, u32(7) + "alpha_1" + game_of(s), 0); }, nullptr},
+        {"version 3", [&](const Saved& s) { return with_version(s.file, s.file.substr(header + 1), 3); }, "unknown version 3"},
+        {"unknown id", [&](const Saved& s) { return with_version(s.file, u32(7) + "gamma_1" + game_of(s), 0); },
+         "no sub-level has the id 'gamma_1'"},
         {"position outside", [&](const Saved& s) {
              return with_version(s.file, u32(0) + u32(0) + u32(2) + game_of(s), 1);
-         }, false},
+         }, "the position 0-2 lies outside the levels"},
         {"level outside", [&](const Saved& s) {
              return with_version(s.file, u32(0) + u32(2) + u32(0) + game_of(s), 1);
-         }, false},
-        {"truncated game", [](const Saved& s) { return s.file.substr(0, s.file.size() - 25); }, false},
+         }, "the position 2-0 lies outside the levels"},
+        {"truncated game", [](const Saved& s) { return s.file.substr(0, s.file.size() - 25); },
+         "its medal grid does not load"},
+        // The game's bytes run out in its middle: said in words, not as the
+        // stream's bare text.
+        {"game broken off", [](const Saved& s) {
+             const std::size_t grid = gui::MedalGridRecord::bytes;
+             return s.file.substr(0, s.file.size() / 2) + s.file.substr(s.file.size() - grid);
+         }, "its game breaks off early (i/o error)"},
         // The start would refuse the level the save brings: no damaged file
         // may stop the sub-level from starting.
-        {"a way without its start mark", [](const Saved& s) { return s.file; }, false,
+        {"a way without its start mark", [](const Saved& s) { return s.file; },
+         "Saved game refused: way 1 has no start mark",
          [](lg::Game& g) {
              logictest::reshape_way(*g.ways()[1], [](lg::WayGeometry& w) { w.marks[0] = lg::WayPosition(); });
          }},
-        {"a ball beside its way", [](const Saved& s) { return s.file; }, false,
+        {"a ball beside its way", [](const Saved& s) { return s.file; },
+         "Saved game refused: chain 0 has a ball beside its way",
          [](lg::Game& g) {
              for (const auto& chain : g.sequences())
                  if (!chain->empty()) {
@@ -432,7 +447,7 @@ TEST(GameDesktop, AutosavesLoadOnlyWhenSoundAndRefusedOnesAreKeptAside) {
         const Saved saved = make_save(s, c.spoil);
         const std::string file = c.file(saved);
         testsupport::write_file(s.autosave(), file);
-        if (c.loads) {
+        if (c.loads()) {
             // Nothing of the way files is read for a restore.
             fs::remove(s.tree.data("ways/alpha_1.way"));
             fs::remove(s.tree.data("ways/alpha_1.contour"));
@@ -440,20 +455,28 @@ TEST(GameDesktop, AutosavesLoadOnlyWhenSoundAndRefusedOnesAreKeptAside) {
         int pauses = 0;
         s.desktop->set_pause_callback([&] { ++pauses; });
         const unsigned written = s.desktop->autosaves_written();
+        const logcapture::LogMark mark;
         ASSERT_NO_THROW(s.desktop->start_sub_level());
+        // The log names the file and says why in words, never a C++ type.
+        const std::string log = mark.text();
+        if (!c.loads()) {
+            const std::string line = "Autosave " + s.autosave() + " refused: " + c.why + "\n";
+            EXPECT_NE(log.find(line), std::string::npos) << log;
+        }
+        EXPECT_EQ(log.find("std::"), std::string::npos) << log;
         // A restored file stays as it was; a refused one is kept aside and
         // the fresh start writes its own.
-        EXPECT_EQ(fs::exists(s.autosave() + ".prev"), !c.loads);
+        EXPECT_EQ(fs::exists(s.autosave() + ".prev"), !c.loads());
         const std::string now = testsupport::read_file(s.autosave());
-        if (c.loads) {
+        if (c.loads()) {
             EXPECT_EQ(now, file);
             EXPECT_EQ(s.desktop->autosaves_written(), written);
         } else {
             EXPECT_EQ(testsupport::read_file(s.autosave() + ".prev"), file);
             EXPECT_EQ(guitest::play::autosave_game(now), save_of(*s.desktop));
         }
-        EXPECT_EQ(save_of(*s.desktop) == saved.game, c.loads);
-        EXPECT_EQ(pauses, c.loads ? 1 : 0);
+        EXPECT_EQ(save_of(*s.desktop) == saved.game, c.loads());
+        EXPECT_EQ(pauses, c.loads() ? 1 : 0);
         EXPECT_EQ(s.tree.player().position(), orvek::trelm::core::LevelPosition(0, 0));
         EXPECT_EQ(logictest::nan_positions(s.desktop->game()), 0) << "built afresh or restored, the game is sound";
         EXPECT_EQ(s.desktop->game().ways().size(), 2u);

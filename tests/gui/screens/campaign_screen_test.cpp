@@ -309,6 +309,38 @@ TEST(CampaignMap, StatsShowsThePlayersBestBesideEveryonesAndOkGoesBackToTheMap) 
     EXPECT_TRUE(st.top_is<gui::StatsScreen>());
 }
 
+TEST(CampaignMap, NoStageTooltipShowsUnderTheStatistics) {
+    MapStage st;
+    st.campaign_at(1, {1, 0});
+    gui::CampaignScreen* m = st.open();
+    const gui::SubLevelButton& first = *m->sub_level_buttons()[0][0];
+    ASSERT_NE(first.tooltip(), nullptr);
+    auto param = [](orvek::ostrel::Point p) {
+        return static_cast<std::int32_t>(plat::MakePointParam(p.x + 10, p.y + 10));
+    };
+    const std::int32_t on_stage = param(first.screen_position());
+    auto rest_on_stage = [&] {
+        st.ss().post_message(plat::msg::kMouseMove, 0, on_stage);
+        st.ss().post_message(plat::msg::kMouseHover, 0, on_stage);
+        st.step(2);
+    };
+    rest_on_stage();
+    ASSERT_EQ(st.ss().shown_tooltip(), first.tooltip());
+    // A hover reaches the screens at once, ahead of input still queued for
+    // the next step: here a click on Statistics whose move it overtook.
+    const std::int32_t on_stats = param(m->stats_button().screen_position());
+    st.ss().post_message(plat::msg::kLButtonDown, 0, on_stats);
+    st.ss().post_message(plat::msg::kLButtonUp, 0, on_stats);
+    st.step(2);
+    ASSERT_TRUE(st.top_is<gui::StatsScreen>());
+    EXPECT_EQ(st.ss().shown_tooltip(), nullptr);
+    EXPECT_EQ(st.ss().widget_manager()->mPopupCommandWidget, nullptr);
+    // And resting on the stage while the dialog is up shows nothing either.
+    rest_on_stage();
+    EXPECT_EQ(st.ss().shown_tooltip(), nullptr);
+    EXPECT_EQ(st.ss().widget_manager()->mPopupCommandWidget, nullptr);
+}
+
 TEST(CampaignMap, APlayerWhoWantsHelpSeesTheHelpPageBeforeTheGame) {
     struct Case {
         const char* name;

@@ -13,6 +13,7 @@
 
 #include "core/LevelPosition.h"
 #include "framework/app/widgets/WidgetManager.h"
+#include "framework/graphics/context/Font.h"
 #include "framework/graphics/image/ImageLib.h"
 #include "framework/graphics/image/MemoryImage.h"
 #include "gui/screens/MainMenuScreen.h"
@@ -199,6 +200,40 @@ TEST(Dialogs, ScoreStageAndNameTexts) {
     gui::ConfirmRemovePlayerScreen* r = st.controller().confirm_remove_player_screen("Ann");
     EXPECT_EQ(r->name(), "Ann");
     centred_in(*r, r->name_spot(), 110);
+}
+
+// The fixture's message look is 400x200 with its text at y 60 and its OK
+// at y 150: made for one line. Each line beyond it makes the dialog and
+// the OK lower by a line, up to the screen's height.
+TEST(Dialogs, AMessageGrowsWithItsLinesKeepingTheRoomUnderThem) {
+    MenuStage st;
+    const std::string file = "saves/results.bin: a copy is kept";
+    for (const int files : {0, 1, 3, 60}) {
+        SCOPED_TRACE(files);
+        std::string lines;
+        for (int i = 0; i < files; ++i) lines += (i ? "\n" : "") + file;
+        gui::DamagedFilesScreen* d = st.controller().damaged_files_screen(lines);
+        const int line = d->body().font()->GetHeight();
+        ASSERT_GT(line, 0);
+        ASSERT_EQ(d->body().lines().size(), std::size_t(1 + files));
+        const int height = std::min(200 + files * line, 600);
+        EXPECT_EQ(d->size(), (orvek::ostrel::Size{400, height}));
+        EXPECT_EQ(d->button("/ok")->position().y, height - 50);
+        if (height < 600) {
+            EXPECT_EQ(d->button("/ok")->position().y - (60 + (1 + files) * line), 150 - (60 + line));
+        }
+    }
+    // A failure told while the dialog is up adds its line there: the dialog
+    // grows and stays in the middle of the screen.
+    gui::SaveFailedScreen* failed = st.controller().save_failed_screen();
+    failed->add_line("Could not save the game");
+    st.ss().push_modal_screen(failed);
+    st.step();
+    EXPECT_EQ(failed->control().position(), (orvek::ostrel::Point{200, 200}));
+    failed->add_line("Could not save the players");
+    const int line = failed->body().font()->GetHeight();
+    EXPECT_EQ(failed->size().height, 200 + line);
+    EXPECT_EQ(failed->control().position(), (orvek::ostrel::Point{200, 300 - (200 + line) / 2}));
 }
 
 }  // namespace

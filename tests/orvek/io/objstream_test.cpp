@@ -309,14 +309,18 @@ TEST(ObjectStreamState, TheMaskDecidesWhetherFailuresRaise) {
     failed.exceptions(0);
     EXPECT_THROW(failed.exceptions(Stream::badbit), Failure);
 
-    // The failure names what the stream knows.
-    std::stringbuf empty;
-    IStream named(&empty);
-    try {
-        named >> v;
-        FAIL();
-    } catch (const Failure& e) {
-        EXPECT_NE(std::string(e.what()).find("i/o error ("), std::string::npos) << e.what();
+    // Bytes in memory are named by the stream's name, never by the C++ type
+    // of their buffer; without a name the failure names nothing.
+    for (const char* name : {"the saved game", ""}) {
+        std::stringbuf empty;
+        IStream in(&empty);
+        in.set_name(name);
+        try {
+            in >> v;
+            FAIL();
+        } catch (const Failure& e) {
+            EXPECT_EQ(std::string(e.what()), *name ? "i/o error ('" + std::string(name) + "')" : "i/o error");
+        }
     }
 }
 

@@ -16,6 +16,15 @@ inline bool enter_private_dir() {
     return ::chdir(dir.str().c_str()) == 0;
 }
 
+// As enter_private_dir, and opens the log file there by a first, empty
+// line: a test that moves into another folder still finds it by its full
+// name, which the log keeps once it has opened it.
+inline bool open_log_in_private_dir() {
+    if (!enter_private_dir()) return false;
+    *orvek::log_stream() << std::endl;
+    return true;
+}
+
 inline std::string global_log_text() {
     orvek::log_stream()->flush();
     std::string name = orvek::log_stream()->buffer()->file_name();

@@ -135,6 +135,45 @@ TEST(Skin, MissingFilesAndSyntaxErrors) {
     EXPECT_EQ(broken.get_text("menu/t"), "one");
 }
 
+// The texts are windows-1251 bytes: a file that says it is in another
+// encoding is refused unread, never shown garbled.
+TEST(Skin, FilesInAnotherEncodingAreRefusedUnread) {
+    struct Case {
+        const char* name;
+        std::string head;
+        const char* refused;  // the encoding named in the status; null: read
+    };
+    const Case cases[] = {
+        {"windows-1251", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n", nullptr},
+        {"its name in capitals, single quotes", "<?xml version='1.0' encoding = 'Windows-1251'?>\n", nullptr},
+        {"no encoding named", "<?xml version=\"1.0\"?>\n", nullptr},
+        {"no declaration", "", nullptr},
+        {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", "UTF-8"},
+        {"KOI8-R", "<?xml version=\"1.0\" encoding=\"koi8-r\" standalone=\"yes\"?>\n", "koi8-r"},
+        {"a UTF-8 byte order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n", "UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string file = dir.file("de.xml");
+        // "Anya" in Cyrillic, as windows-1251 writes it.
+        testsupport::write_file(file, c.head + "<menu><name>\xC0\xED\xFF</name><a x=\"1\"/></menu>\n");
+        Skin::Map map;
+        Skin::ReadStatus status;
+        EXPECT_EQ(Skin::read_keys(file, map, &status), c.refused == nullptr);
+        if (c.refused) {
+            EXPECT_TRUE(map.empty());
+            EXPECT_EQ(status.encoding, c.refused);
+            EXPECT_EQ(status.error, "its encoding is " + std::string(c.refused) + ", not windows-1251");
+        } else {
+            EXPECT_EQ(map["menu/name"], "\xC0\xED\xFF");
+            EXPECT_EQ(map["menu/a/@x"], "1");
+            EXPECT_TRUE(status.ok);
+            EXPECT_EQ(status.encoding, "");
+        }
+    }
+}
+
 TEST(Skin, CreateInstallsTheGlobalSkinForTheLogic) {
     SkinFiles f;
     Skin::set_skin_file(f.skin.c_str());

@@ -87,16 +87,25 @@ function(zelkor_tests label dir)
     target_precompile_headers(${exe} REUSE_FROM ${pch_host})
     set(work ${CMAKE_BINARY_DIR}/testwork/${exe})
     file(MAKE_DIRECTORY ${work})
+    # A real-window test (one on the fixture of support/XWindow.h) runs
+    # while no other does, in every tree: games side by side starve each
+    # other. Its waits give up just before its timeout.
+    file(READ ${t} source)
+    set(window)
+    if(source MATCHES "#include \"support/XWindow.h\"")
+      set(window RESOURCE_LOCK real_window TIMEOUT ${ZELKOR_WINDOW_TEST_TIMEOUT})
+    endif()
     if(ZELKOR_TEST_PROGRAMS)
       add_test(NAME ${exe} COMMAND ${exe} WORKING_DIRECTORY ${work})
-      set_tests_properties(${exe} PROPERTIES LABELS ${label} ENVIRONMENT "ZELKOR_TEST_WORK=${work}")
+      set_tests_properties(${exe} PROPERTIES LABELS ${label} ENVIRONMENT "ZELKOR_TEST_WORK=${work}" ${window})
     else()
       gtest_discover_tests(${exe}
         WORKING_DIRECTORY ${work}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS ${label}
-                   ENVIRONMENT "ZELKOR_TEST_WORK=${work}")
+                   ENVIRONMENT "ZELKOR_TEST_WORK=${work}"
+                   ${window})
     endif()
   endforeach()
 endfunction()

@@ -14,8 +14,11 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 
 JOBS=${JOBS:-$(nproc)}
+# The real-window tests get the run's longer timeout (their waits end just
+# before it).
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELKOR_TSAN=ON \
-      -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZELKOR_TEST_PROGRAMS=ON -DZELKOR_BENCH=OFF
+      -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZELKOR_TEST_PROGRAMS=ON -DZELKOR_BENCH=OFF \
+      -DZELKOR_WINDOW_TEST_TIMEOUT=1200
 
 # Every test of those layers (and the replays of their fuzz corpora); of
 # the game's, the programs that start its threads.

@@ -17,7 +17,7 @@ std::string MissingTool(std::initializer_list<const char*> programs) {
     return "";
 }
 
-const char* const kScriptStart = R"SH(
+const char* const kScriptStart = ". '" ZELKOR_AWAIT_SH "'" R"SH(
 set -u
 cd "$1"
 # The desktop libraries SDL loads keep blocks to the end of the process.
@@ -26,24 +26,10 @@ export ASAN_OPTIONS=detect_leaks=0
 export XDG_RUNTIME_DIR="$1"
 P=""
 fail() { echo "$1"; [ -n "$P" ] && kill $P 2>/dev/null; exit 3; }
-wait_line() {
-  for i in $(seq 1 240); do
-    n=$(grep -c "$2" "$1" 2>/dev/null)
-    [ "${n:-0}" -ge "${3:-1}" ] && return 0
-    [ -n "$P" ] && ! kill -0 $P 2>/dev/null && break
-    sleep 0.25
-  done
-  fail "no '$2' in $1"
-}
-find_window() {
-  WID=""
-  for i in $(seq 1 120); do
-    WID=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1)
-    [ -n "$WID" ] && return 0
-    sleep 0.25
-  done
-  fail "no window"
-}
+has_lines() { n=$(grep -c "$2" "$1" 2>/dev/null); [ "${n:-0}" -ge "${3:-1}" ]; }
+wait_line() { AWAIT_EVERY=0.25 await "no '$2' in $1" has_lines "$@" || fail "$AWAIT_WHY"; }
+visible() { WID=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1); [ -n "$WID" ]; }
+find_window() { AWAIT_EVERY=0.25 await "no window '$1'" visible "$1" || fail "$AWAIT_WHY"; }
 says() { wait_line probe.out "probe: $1"; }
 # The window is searched once the probe says it is open: a window found
 # earlier may be one SDL replaces.
@@ -51,12 +37,23 @@ open_window() {
   title=$1; text=$2; shift 2
   "$PROGRAM" "$@" > probe.out 2>&1 &
   P=$!
+  AWAIT_FILES="probe.out events.txt"
   says "$text"
   find_window "$title"
 }
-wait_end() { wait $P; echo "${1:-exit} $?"; }
+ended() { ! kill -0 $P 2>/dev/null; }
+wait_end() { await "the program never ended" ended || fail "$AWAIT_WHY"; wait $P; echo "${1:-exit} $?"; }
 close_probe() { xdotool key alt+F4; wait_end; }
 end_probe() { kill -TERM $P; wait_end; }
+# A pause alone may end before a loaded machine's program drew what it
+# owes the screen; 20 passes of its main loop after the pause surely have.
+settle() {
+  passes; settle_from=$PASSES
+  sleep "${1:-0.3}"
+  [ -n "$P" ] || return 0
+  await "the program stopped going round its loop" settled || fail "$AWAIT_WHY"
+}
+settled() { passes; [ "$PASSES" -ge $((settle_from + 20)) ]; }
 PROGRAM=$2
 )SH";
 
@@ -74,14 +71,8 @@ near() {
     [ ${d#-} -le ${3:-8} ] || return 1
   done
 }
-wait_pix() {
-  for i in $(seq 1 300); do
-    xwd -silent -id "$WID" -out w.xwd 2>/dev/null && near "$(pix w.xwd $2 $3)" "$1" && return 0
-    [ -n "$P" ] && ! kill -0 $P 2>/dev/null && break
-    sleep 0.1
-  done
-  fail "never saw $4"
-}
+shows() { xwd -silent -id "$WID" -out w.xwd 2>/dev/null && near "$(pix w.xwd $2 $3)" "$1"; }
+wait_pix() { await "never saw $4" shows "$@" || fail "$AWAIT_WHY"; }
 )SH";
 
 const char* const kGameTools = R"SH(
@@ -90,6 +81,7 @@ export SDL_AUDIODRIVER=dummy
 start_game() {
   ./zelkor > "$1" 2>&1 &
   P=$!
+  AWAIT_FILES="$1 ${ZELKOR_FRAME_REPORT-}"
   find_window "$2"
 }
 click() {
@@ -98,13 +90,11 @@ click() {
 }
 # Return answers the close question only once it is shown: a loaded
 # machine may take longer than any fixed pause to draw it.
+asked() { xwd -silent -id "$WID" -out q.xwd 2>/dev/null && ! near "$(pix q.xwd ${2:-400} ${3:-300})" "$1"; }
 close_game() {
   xdotool windowfocus --sync "$WID"
   xdotool key alt+F4
-  for i in $(seq 1 100); do
-    xwd -silent -id "$WID" -out q.xwd 2>/dev/null && ! near "$(pix q.xwd ${2:-400} ${3:-300})" "$1" && break
-    sleep 0.1
-  done
+  await "no close question" asked "$@" || fail "$AWAIT_WHY"
   xdotool key Return
 }
 )SH";
@@ -214,9 +204,12 @@ bool WindowRun::LinkData(const std::filesystem::path& data) const {
 int WindowRun::Run(const std::string& screen, const std::string& body, const std::string& program,
                    const std::string& args) const {
     testsupport::write_file(file("run.sh"), std::string(kScriptStart) + body);
-    const std::string cmd = "timeout 180 bash " ZELKOR_PRIVATE_XSERVER " " + screen + " bash " + file("run.sh") + " " +
-                            dir_.str() + " " + program + (args.empty() ? "" : " " + args) + " > " +
-                            file("run.out") + " 2>&1";
+    // The script's waits give up at the ceiling; the overall limit only
+    // ends one stuck outside them, and still leaves time to report.
+    const std::string cmd = "ZELKOR_WAIT_UNTIL=" + std::to_string(CeilingEpochSeconds()) + " timeout " +
+                            std::to_string(SecondsLeft() + 20) + " bash " ZELKOR_PRIVATE_XSERVER " " + screen +
+                            " bash " + file("run.sh") + " " + dir_.str() + " " + program +
+                            (args.empty() ? "" : " " + args) + " > " + file("run.out") + " 2>&1";
     return std::system(cmd.c_str());
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/Await.h"
 #include "tests/support/TestSupport.h"
 
 namespace apptest {
@@ -18,12 +19,16 @@ namespace apptest {
 std::string MissingTool(std::initializer_list<const char*> programs);
 
 // Every script starts with these (WindowRun::Run puts them first). $1 is
-// the work folder, $2 the program. `fail` ends the run (and the program,
+// the work folder, $2 the program, P the program started (once started).
+// Every wait goes through `await` (testkit/await.sh): on while P lives and
+// works, up to the test's ceiling. `fail` ends the run (and the program,
 // once P holds it); `wait_line FILE TEXT [N]` waits until FILE holds N
 // lines with TEXT; `find_window TITLE` sets WID to that visible window,
-// polled because a window SDL replaces makes --sync give up. For a probe
-// program: `open_window TITLE TEXT [ARG...]` starts it with its output in
-// probe.out and waits until it says "probe: TEXT" and shows its window;
+// polled because a window SDL replaces makes --sync give up; `settle
+// [SECONDS]` pauses SECONDS (0.3) and on until P's main loop has gone round
+// 20 times since the call, so that what it owes the screen is drawn. For a
+// probe program: `open_window TITLE TEXT [ARG...]` starts it with its output
+// in probe.out and waits until it says "probe: TEXT" and shows its window;
 // `says TEXT` waits for "probe: TEXT"; `close_probe` sends Alt+F4 and
 // `end_probe` a TERM, both then `wait_end` for its status ("exit N", or
 // "WORD N" with `wait_end WORD`).
@@ -34,7 +39,8 @@ extern const char* const kScriptStart;
 // scaled to its width) as blue, green, red hex bytes; `near A B [T]` says
 // whether two such colours differ by at most T (8) in each byte (the
 // display may keep fewer bits a channel); `wait_pix COLOUR X Y WHAT`
-// polls captures of $WID into w.xwd until that pixel is near COLOUR.
+// polls captures of $WID into w.xwd until that pixel is near COLOUR
+// (`shows COLOUR X Y` is one such look).
 extern const char* const kCaptureTools;
 
 // The game run from a copy in the work folder, without sound (RunGame puts
@@ -91,7 +97,8 @@ public:
 
     // Runs kScriptStart and the body under a private X server with one
     // screen of `screen` ("WxHxD"), its output in run.out; the program and
-    // the arguments follow the work folder as $2 and on. Returns the status
+    // the arguments follow the work folder as $2 and on. Its waits give up
+    // at the test's ceiling (testkit/Await.h). Returns the status
     // std::system gives.
     int Run(const std::string& screen, const std::string& body, const std::string& program,
             const std::string& args = "") const;

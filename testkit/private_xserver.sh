@@ -4,20 +4,14 @@
 # started side by side never take the same one, as a script choosing a free
 # number can when two look at once.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/await.sh"
 screen=$1; shift
 work=$(mktemp -d)
 Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$work/display" 2>"$work/server.log" &
 server=$!
-for _ in $(seq 1 400); do
-  [ -s "$work/display" ] && break
-  if ! kill -0 "$server" 2>/dev/null; then
-    echo "private_xserver: the X server did not start:" >&2; cat "$work/server.log" >&2
-    rm -rf "$work"; exit 1
-  fi
-  sleep 0.05
-done
-if [ ! -s "$work/display" ]; then
-  echo "private_xserver: the X server gave no display in 20 s" >&2
+# A loaded machine's server may take long to start, but it works meanwhile.
+if ! AWAIT_PID=$server await "the X server's display" test -s "$work/display"; then
+  echo "private_xserver: $AWAIT_WHY:" >&2; cat "$work/server.log" >&2
   kill "$server" 2>/dev/null; rm -rf "$work"; exit 1
 fi
 export DISPLAY=:$(head -n 1 "$work/display")

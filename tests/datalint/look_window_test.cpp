@@ -37,18 +37,15 @@ namespace {
 constexpr const char* kHelpers = R"SH(
 read NX NY NEWC MX MY MAINC CX CY MAPC TX TY TROPHYC DX DY DAMAGEDC BUTTONC PLACES < look.txt
 shot() {
-  sleep ${2:-2}
+  settle ${2:-2}
   xwd -silent -id "$WID" -out "$1.xwd" || fail "no capture of $1"
 }
 home() { wait_pix $MAINC $MX $MY "the main menu ($1)"; }
+answered() { ended && return 0; xdotool key Return; return 1; }
 quit() {
   xdotool windowfocus --sync "$WID"
   xdotool key alt+F4; shot "$1"
-  for i in $(seq 1 60); do
-    kill -0 $P 2>/dev/null || break
-    xdotool key Return
-    sleep 0.5
-  done
+  AWAIT_EVERY=0.5 await "the game never ended" answered || fail "$AWAIT_WHY"
   wait_end
 }
 )SH";
@@ -83,14 +80,14 @@ click 400 452; shot new_player_cancellable  # new player
 xdotool windowfocus --sync "$WID"
 xdotool type Ayla; xdotool key Return
 home "second player"
-click 400 493; sleep 2
+click 400 493; settle 2
 click 545 452; shot remove_player           # remove: asks first
-click 473 362; sleep 1                      # cancel
+click 473 362; settle 1                     # cancel
 xdotool key Escape
 home "after the player list"
 click 400 325; shot best_results
 click 520 542; shot clear_results
-click 473 352; sleep 1                      # cancel
+click 473 352; settle 1                     # cancel
 click 280 542; home "after best results"
 click 400 269; shot options
 click 400 458; home "after options"
@@ -111,12 +108,12 @@ click 150 552; shot help_before_stage       # start: the help page comes first
 click 104 508; shot help_ticked 1
 click 655 508; shot stage 5
 xdotool key space; shot pause
-xdotool key space; sleep 1
+xdotool key space; settle 1
 xdotool key Escape; shot game_break
-click 255 352; sleep 1                      # continue
+click 255 352; settle 1                     # continue
 # Four medals planted in the autosave's fly-in record: chain, combo,
 # jewels (won twice) and completed stages, in the grid's first four cells.
-xdotool key F2; sleep 2
+xdotool key F2; settle 2
 f=$(ls -t saves/autosave/* 2>/dev/null | head -n 1)
 [ -n "$f" ] || fail "F2 wrote no autosave"
 python3 - "$f" $PLACES <<'PY' || fail "the autosave has no fly-in record"
@@ -137,10 +134,10 @@ open(path, "wb").write(data)
 PY
 xdotool key F3; shot medals_paused 3
 xdotool key space; shot medals 2
-xdotool key Escape; sleep 2
+xdotool key Escape; settle 2
 click 545 352; shot left_the_stage 4        # exit from the break menu
 click 400 213; shot saved_game 3
-xdotool key Escape; sleep 2
+xdotool key Escape; settle 2
 quit quit_from_menu
 )SH";
 
@@ -151,13 +148,13 @@ start_game zelkor.out Zelkor
 home "the fourth start"
 click 400 213; wait_pix $BUTTONC 200 352 "the mode choice"
 shot mode_choice 1
-click 400 352; sleep 2                      # a single stage
+click 400 352; settle 2                     # a single stage
 # The third start left a saved game: the question comes, and a new game
 # opens the map.
 click 400 382; wait_pix $MAPC $CX $CY "the map of single stages"
-click 130 328; sleep 1; click 130 328       # 1-2: selected, then started
-sleep 4
-xdotool key F2; sleep 2
+click 130 328; settle 1; click 130 328      # 1-2: selected, then started
+settle 4
+xdotool key F2; settle 2
 # The newest autosave is the one F2 wrote: each game mode keeps its own.
 f=$(ls -t saves/autosave/* 2>/dev/null | head -n 1)
 [ -n "$f" ] || fail "F2 wrote no autosave"
@@ -178,12 +175,12 @@ else:
     raise SystemExit("no mission record after its name: " + data[at:at + len(name) + 32].hex())
 open(path, "wb").write(data)
 PY
-xdotool key F3; sleep 2
+xdotool key F3; settle 2
 xdotool key space
 wait_pix $BUTTONC 345 478 "the stage-complete statistics"
 shot stage_complete 1
 click 400 478; wait_pix $MAPC $CX $CY "the map after the stage"
-click 68 268; sleep 1; click 68 268         # 1-1, its chain fast
+click 68 268; settle 1; click 68 268        # 1-1, its chain fast
 wait_pix $BUTTONC 345 352 "the life-lost dialog"
 shot life_lost 1
 click 400 352
@@ -192,12 +189,12 @@ shot game_over 1
 click 473 352; home "after the game over"
 # A folder where the safe writer puts its temporary file: the options'
 # OK, enabled by a change (custom cursors), cannot write the settings.
-click 400 269; sleep 2
-click 364 394; sleep 1
+click 400 269; settle 2
+click 364 394; settle 1
 mkdir config/Trelm.cfg.xml.tmp
 click 245 458; wait_pix $BUTTONC 345 352 "the not-saved dialog"
 shot not_saved 1
-xdotool key Return; sleep 1
+xdotool key Return; settle 1
 rmdir config/Trelm.cfg.xml.tmp
 home "after the not-saved dialog"
 quit quit_at_the_end

@@ -20,17 +20,18 @@ namespace {
 constexpr const char* kScript = R"SH(
 # Waits until the pixel at (x, y) is near the colour (or, with "not", is
 # no longer), then keeps the capture as NAME.xwd; TOLERANCE is 8 unless given.
+p=""
+looked() {
+  xwd -silent -id "$WID" -out c.xwd 2>/dev/null || return 1
+  p=$(pix c.xwd $2 $3)
+  if [ "$1" = not ]; then ! near "$p" "$4" && { cp c.xwd "$5.xwd"; return 0; }
+  else near "$p" "$4" ${6:-8} && { cp c.xwd "$5.xwd"; return 0; }; fi
+  return 1
+}
 wait_for() {
-  for i in $(seq 1 400); do
-    if xwd -silent -id "$WID" -out c.xwd 2>/dev/null; then
-      p=$(pix c.xwd $2 $3)
-      if [ "$1" = not ]; then ! near "$p" "$4" && { cp c.xwd "$5.xwd"; return 0; }
-      else near "$p" "$4" ${6:-8} && { cp c.xwd "$5.xwd"; return 0; }; fi
-    fi
-    sleep 0.1
-  done
+  await "never saw $5" looked "$@" && return 0
   cp c.xwd last.xwd
-  fail "never saw $5 ($p at $2,$3)"
+  fail "$AWAIT_WHY ($p at $2,$3)"
 }
 read MX MY MAIN CX CY MAP TX TY TROPHY NEWX NEWY NEW < colours.txt
 start_game zelkor.out Zelkor
@@ -58,11 +59,8 @@ kill -0 $P || fail "the game ended while playing"
 xdotool windowfocus --sync "$WID"
 xdotool key alt+F4
 # Return answers the close question once it is up; before, it does nothing.
-for i in $(seq 1 60); do
-  sleep 0.5
-  kill -0 $P 2>/dev/null || break
-  xdotool key Return
-done
+answered() { ended && return 0; xdotool key Return; return 1; }
+AWAIT_EVERY=0.5 await "the game never ended" answered || fail "$AWAIT_WHY"
 wait_end
 )SH";
 

@@ -55,17 +55,18 @@ click 110 555
 wait_pix "$help" 105 105 "help"
 click 620 455
 # Shots across the field until the statistics show.
-won=""
-for i in $(seq 0 150); do
-  sleep 0.4
-  xwd -silent -id "$WID" -out w.xwd 2>/dev/null && [ "$(pix w.xwd 125 85)" = "$stats" ] && { won=1; break; }
+i=0
+won() {
+  xwd -silent -id "$WID" -out w.xwd 2>/dev/null && [ "$(pix w.xwd 125 85)" = "$stats" ] && return 0
   xdotool mousemove --window "$WID" $((120 + (i * 53) % 560)) 420 click 1
-done
-[ -n "$won" ] || fail "not won"
+  i=$((i + 1))
+  return 1
+}
+AWAIT_EVERY=0.4 await "not won" won || fail "$AWAIT_WHY"
 echo "won after $i shots"
 # The pointer leaves the dialog, so no tooltip covers the table.
 xdotool mousemove --window "$WID" 790 590
-sleep 1
+settle 1
 xwd -silent -id "$WID" -out stats.xwd
 click 400 475
 wait_pix "$campaign" 795 595 "campaign map after the win"
@@ -74,11 +75,11 @@ wait_pix "$main" 795 595 "main menu again"
 click 100 370
 wait_pix "$trophy" 795 595 "trophy room"
 xdotool mousemove --window "$WID" 790 590
-sleep 1
+settle 1
 xwd -silent -id "$WID" -out trophy.xwd
 # Resting on the medal until its tooltip shows.
 xdotool mousemove --window "$WID" $((mx + 20)) $((my + 20))
-sleep 2
+settle 2
 xwd -silent -id "$WID" -out tooltip.xwd
 xdotool key Escape
 wait_pix "$main" 795 595 "main menu at the end"

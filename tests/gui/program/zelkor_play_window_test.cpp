@@ -41,13 +41,14 @@ const int kPointerXs[] = {200, 430, 650, 20, 790};
 // The logos and the loading screen pass (a click skips the first logo)
 // until the main menu, $main, shows.
 constexpr const char* kMainMenuTools = R"SH(
+on_main_menu() {
+  shows "$main" 5 595 && return 0
+  [ $((looks++ % 10)) -eq 0 ] && xdotool mousemove --window "$WID" 400 300 click 1
+  return 1
+}
 reach_main_menu() {
-  for i in $(seq 1 300); do
-    xwd -silent -id "$WID" -out w.xwd 2>/dev/null && near "$(pix w.xwd 5 595)" "$main" && break
-    [ $((i % 10)) -eq 1 ] && xdotool mousemove --window "$WID" 400 300 click 1
-    sleep 0.1
-  done
-  near "$(pix w.xwd 5 595)" "$main" || fail "never saw the main menu"
+  looks=0
+  await "never saw the main menu" on_main_menu || fail "$AWAIT_WHY"
 }
 # Escape opens the break menu (a dialog, $dialog) over the game.
 break_menu() {
@@ -86,7 +87,7 @@ xdotool click 1
 # The ball leaves from the platform's foot and takes seconds to cross the
 # field; a loaded machine draws it late.
 for i in $(seq 1 15); do
-  sleep 0.1
+  settle 0.1
   xwd -silent -id "$WID" -out after_shot_$i.xwd
 done
 break_menu
@@ -222,17 +223,12 @@ echo "$gx $gy" > spot.txt
 stat -c %y config/Trelm.cfg.xml > config_before.txt
 xlogo -geometry 1024x768+0+0 &
 L=$!
-for i in $(seq 1 100); do
-  c=$(rootpix covered.xwd $gx $gy) && ! near "$c" "$main" && break
-  sleep 0.1
-done
-near "$(rootpix covered.xwd $gx $gy)" "$main" && fail "the other window never covered the game"
+covered() { c=$(rootpix covered.xwd $gx $gy) && ! near "$c" "$main"; }
+await "the other window never covered the game" covered || fail "$AWAIT_WHY"
 ./zelkor > second.out 2>&1
 echo "second copy $?"
-for i in $(seq 1 100); do
-  c=$(rootpix raised.xwd $gx $gy) && near "$c" "$main" && break
-  sleep 0.1
-done
+raised() { c=$(rootpix raised.xwd $gx $gy) && near "$c" "$main"; }
+await "the game never came to the front" raised || echo "$AWAIT_WHY"
 stat -c %y config/Trelm.cfg.xml > config_after.txt
 kill $L
 close_game "$main" 5 595
@@ -297,7 +293,7 @@ reach_main_menu
 xdotool mousemove --window "$WID" 100 170 click 1
 wait_pix "$options" 400 300 "the options"
 xdotool mousemove --window "$WID" 780 20
-sleep 0.3
+settle 0.3
 xwd -silent -id "$WID" -out options.xwd
 # Custom cursors on, 3D off. OK takes a click once a step has seen the
 # change.
@@ -350,10 +346,10 @@ mv config.before config
 ./zelkor -play -demofile=play.dmo > replay.out 2>&1 &
 P=$!
 find_window "Zelkor fixture"
-for i in $(seq 1 300); do
-  xwd -silent -id "$WID" -out w.xwd 2>/dev/null && c=$(pix w.xwd 530 365) && { near "$c" "$pointer" || near "$c" "$hand"; } && break
-  sleep 0.1
-done
+cursor_shown() {
+  xwd -silent -id "$WID" -out w.xwd 2>/dev/null && c=$(pix w.xwd 530 365) && { near "$c" "$pointer" || near "$c" "$hand"; }
+}
+await "never saw the cursor where the recording left it" cursor_shown || echo "$AWAIT_WHY"
 cp w.xwd replay.xwd
 kill -TERM $P
 wait_end replay
@@ -453,10 +449,8 @@ xdotool key space
 wait_pix "$dialog" 210 210 "the pause"
 sleep 0.5
 xdotool mousemove --window "$WID" 400 300 click 1
-for i in $(seq 1 300); do
-  xwd -silent -id "$WID" -out w.xwd 2>/dev/null && ! near "$(pix w.xwd 210 210)" "$dialog" && break
-  sleep 0.1
-done
+resumed() { xwd -silent -id "$WID" -out w.xwd 2>/dev/null && ! near "$(pix w.xwd 210 210)" "$dialog"; }
+await "the pause never ended" resumed || echo "$AWAIT_WHY"
 shoot 70 2
 shoot 130 1
 xdotool key F2
@@ -476,10 +470,7 @@ mv config.before config
 constexpr const char* kReplayScript = R"SH(
 ZELKOR_STATE_LOG=replay.log ./zelkor -play -demofile=play.dmo > replay.out 2>&1 &
 P=$!
-( sleep 150; kill $P 2>/dev/null ) &
-W=$!
 wait_end replay
-kill $W 2>/dev/null
 )SH";
 
 // Every file under a folder, by its path there.

@@ -19,10 +19,7 @@ xset s 60
 export ZELKOR_FRAME_REPORT="$PWD/frames.txt"
 start_game zelkor.out "Zelkor fixture"
 # The logos skipped, a first player named, then no input at all.
-for i in $(seq 1 100); do
-  grep -q "^frame .* logo 0 [0-9]" frames.txt 2>/dev/null && break
-  sleep 0.1
-done
+wait_line frames.txt "^frame .* logo 0 [0-9]"
 click 400 300
 wait_pix "$newplayer" 400 300 "the new player's dialog"
 xdotool windowfocus --sync "$WID"
@@ -30,27 +27,19 @@ xdotool type Ana
 xdotool key Return
 xdotool mousemove 1023 767
 wait_pix "$main" 400 300 "the main menu"
-sleep 1
+settle 1
 xwd -silent -id "$WID" -out menu.xwd
 # The game rests 2 s before the saver's minute is up.
-for i in $(seq 1 90); do
-  grep -q "^rest " frames.txt && break
-  sleep 1
-done
-grep -q "^rest " frames.txt || fail "never rested"
-for i in $(seq 1 20); do
-  [ "$(xprintidle)" -gt 60500 ] && break
-  sleep 0.5
-done
+AWAIT_EVERY=1 await "never rested" grep -q "^rest " frames.txt || fail "$AWAIT_WHY"
+idle() { [ "$(xprintidle)" -gt 60500 ]; }
+AWAIT_EVERY=0.5 await "the X server never idled a minute" idle || fail "$AWAIT_WHY"
 echo "idle $(xprintidle)"
 sleep 1
 xdotool key shift
 wait_line frames.txt "^wake "
-for i in $(seq 1 50); do
-  sed -n '/^wake /,$p' frames.txt | grep -q "^frame " && break
-  sleep 0.1
-done
-sleep 0.5
+drawn_awake() { sed -n '/^wake /,$p' frames.txt | grep -q "^frame "; }
+await "no frame after waking" drawn_awake || fail "$AWAIT_WHY"
+settle 0.5
 xwd -silent -id "$WID" -out woken.xwd
 kill -TERM $P
 wait_end

@@ -104,44 +104,41 @@ std::string frames_text(const std::vector<Frame>& frames) {
 constexpr const char* kWindowTools = R"SH(
 # A click skips the logos once the first is on the screen: as the game
 # reports it, or (without a report) as a capture shows it.
+on_logo() {
+  if [ -n "${ZELKOR_FRAME_REPORT-}" ]; then
+    grep -q "^frame .* logo 0 [0-9]" "$ZELKOR_FRAME_REPORT" 2>/dev/null
+  else
+    xwd -silent -id "$WID" -out c.xwd 2>/dev/null && [ "$(pix c.xwd)" != "000000" ]
+  fi
+}
 skip_logos() {
-  for i in $(seq 1 100); do
-    if [ -n "${ZELKOR_FRAME_REPORT-}" ]; then
-      grep -q "^frame .* logo 0 [0-9]" "$ZELKOR_FRAME_REPORT" 2>/dev/null && break
-    else
-      xwd -silent -id "$WID" -out c.xwd 2>/dev/null && [ "$(pix c.xwd)" != "000000" ] && break
-    fi
-    sleep 0.1
-  done
+  await "never saw the first logo" on_logo || fail "$AWAIT_WHY"
   click 400 300
   # A custom cursor would show where the captures are read.
   xdotool mousemove --window "$WID" 1 1
 }
 # The continue button shows only once the bar is full: a click before that
 # is ignored, so wait until it is drawn.
+continue_shown() { xwd -silent -id "$WID" -out b.xwd 2>/dev/null && ! near "$(pix b.xwd 400 480)" "$loading"; }
 press_continue() {
-  for i in $(seq 1 100); do
-    xwd -silent -id "$WID" -out b.xwd 2>/dev/null && ! near "$(pix b.xwd 400 480)" "$loading" && break
-    sleep 0.1
-  done
+  await "never saw the continue button" continue_shown || fail "$AWAIT_WHY"
   xdotool mousemove --window "$WID" 400 480 click 1
 }
 # Captures every 100 ms into seq.txt (each new colour once) until $1 shows;
 # the first capture of each colour NAMED is kept as <name>.xwd.
+seen() {
+  xwd -silent -id "$WID" -out c.xwd 2>/dev/null || return 1
+  p=$(pix c.xwd)
+  if [ "$p" != "$prev" ]; then echo "$p" >> seq.txt; prev=$p; fi
+  for n in ${NAMED-publisher developer loading main}; do
+    eval "want=\$$n"
+    near "$p" "$want" && [ ! -f "$RUN$n.xwd" ] && cp c.xwd "$RUN$n.xwd"
+  done
+  near "$p" "$1"
+}
 watch() {
   prev=""
-  for i in $(seq 1 250); do
-    xwd -silent -id "$WID" -out c.xwd 2>/dev/null || { sleep 0.1; continue; }
-    p=$(pix c.xwd)
-    if [ "$p" != "$prev" ]; then echo "$p" >> seq.txt; prev=$p; fi
-    for n in ${NAMED-publisher developer loading main}; do
-      eval "want=\$$n"
-      near "$p" "$want" && [ ! -f "$RUN$n.xwd" ] && cp c.xwd "$RUN$n.xwd"
-    done
-    near "$p" "$1" && return 0
-    sleep 0.1
-  done
-  fail "never saw $1"
+  await "never saw $1" seen "$1" || fail "$AWAIT_WHY"
 }
 )SH";
 
@@ -163,7 +160,7 @@ xdotool type Ana
 xdotool key Return
 watch "$main"
 echo "--" >> seq.txt
-sleep 0.3
+settle 0.3
 xwd -silent -id "$WID" -out menu.xwd
 close_game "$main"
 wait_end exit1
@@ -198,7 +195,7 @@ click 100 120
 watch "$map"
 # No pointer over a button: the map as it rests.
 xdotool mousemove --window "$WID" 790 400
-sleep 0.5
+settle 0.5
 xwd -silent -id "$WID" -out map.xwd
 # Sub-level 1-1 is selected on a fresh map: a click starts it. The
 # fixture's levels cannot be played: the game screen says so in an error
@@ -208,17 +205,15 @@ click 55 225
 # A new player reads the help page first; its OK starts the game.
 watch "$help"
 click 570 450
-for i in $(seq 1 100); do
-  if grep -q "^Zelkor fixture: " zelkor1.out; then echo "error on stderr"; break; fi
+error_told() {
+  if grep -q "^Zelkor fixture: " zelkor1.out; then echo "error on stderr"; return 0; fi
   B=$(xdotool search --onlyvisible --name "^Zelkor fixture\$" 2>/dev/null | grep -v "^$WID\$" | tail -n 1)
-  if [ -n "$B" ]; then
-    xwd -silent -id "$B" -out box.xwd
-    xdotool windowfocus --sync "$B" key Return
-    echo "error box"
-    break
-  fi
-  sleep 0.1
-done
+  [ -n "$B" ] || return 1
+  xwd -silent -id "$B" -out box.xwd
+  xdotool windowfocus --sync "$B" key Return
+  echo "error box"
+}
+await "no error told" error_told || fail "$AWAIT_WHY"
 watch "$map"
 xdotool key Escape
 watch "$main"
@@ -233,16 +228,16 @@ click 372 382
 xdotool mousemove --window "$WID" 790 590
 # A loaded machine draws the ticks late: 0.3 s was not always enough.
 wait_pix "$checked" 372 282 "the full-screen box ticked"
-sleep 0.3
+settle 0.3
 xwd -silent -id "$WID" -out options1.xwd
 click 240 465
 # Full screen may bring a new window, and a loaded machine takes its time:
 # the window watched is the one that covers the screen.
-for i in $(seq 1 100); do
-  find_window "Zelkor fixture"
-  [ "$(xdotool getwindowgeometry "$WID" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')" = 1024 ] && break
-  sleep 0.1
-done
+full_screen() {
+  visible "Zelkor fixture" &&
+    [ "$(xdotool getwindowgeometry "$WID" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')" = 1024 ]
+}
+await "no window filled the screen" full_screen || fail "$AWAIT_WHY"
 watch "$main"
 close_game "$main"
 wait_end exit1
@@ -253,12 +248,12 @@ start_game zelkor2.out "Zelkor fixture"
 skip_logos
 watch "$main"
 xdotool getwindowgeometry "$WID" | sed -n 's/.*Geometry: /geometry /p'
-sleep 0.3
+settle 0.3
 xwd -silent -id "$WID" -out menu2.xwd
 click 100 170
 watch "$options"
 xdotool mousemove --window "$WID" 2 2
-sleep 0.3
+settle 0.3
 xwd -silent -id "$WID" -out options2.xwd
 xdotool key Escape
 watch "$main"

@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/Shell.h"
 #include "platform/sdl/SdlShell.h"
 #include "platform/sdl/SdlWindow.h"
+#include "testkit/Await.h"
 
 namespace {
 
@@ -145,13 +147,22 @@ TEST(RealDisplay, WindowOpensAndXInputArrivesAsMessages) {
     win.Raise(id);
     win.ClearWindow(id, 0x203040);
     std::vector<MsgRecord> got;
-    auto pump = [&](int rounds) {
-        for (int i = 0; i < rounds; ++i) {
+    // The X server may be slow to show the window and to hand the input on:
+    // the events are awaited, not given a fixed time.
+    const auto pumped = [&](const std::function<bool()>& done) {
+        return [&win, &got, done] {
             win.PumpEvents([&](const MsgRecord& r) { got.push_back(r); });
-            SDL_Delay(5);
-        }
+            return done();
+        };
     };
-    pump(40);
+    const auto received = [&got] { return static_cast<long long>(got.size()); };
+    const auto exposed = [&got] {
+        for (const MsgRecord& r : got)
+            if (r.msg == msg::kPaint) return true;
+        return false;
+    };
+    std::string why;
+    ASSERT_TRUE(apptest::Await(pumped(exposed), received, &why)) << "the window never showed: " << why;
     const plat::Rect client = win.ClientRect(id);
     EXPECT_EQ(client.w, 200);
     const std::string move = "xdotool mousemove " + std::to_string(client.x + 30) + " " + std::to_string(client.y + 40);
@@ -159,18 +170,22 @@ TEST(RealDisplay, WindowOpensAndXInputArrivesAsMessages) {
     ASSERT_EQ(std::system("xdotool click 1"), 0);
     ASSERT_EQ(std::system("xdotool click 5"), 0);   // wheel towards the user
     ASSERT_EQ(std::system("xdotool type b"), 0);
-    pump(100);
     bool moved = false, down = false, up = false, wheel = false, key = false, typed = false;
-    for (const MsgRecord& r : got) {
-        if (r.msg == msg::kMouseMove && plat::PointParamX(r.lParam) == 30 && plat::PointParamY(r.lParam) == 40)
-            moved = true;
-        if (r.msg == msg::kLButtonDown) down = moved;
-        if (r.msg == msg::kLButtonUp) up = down;
-        if (r.msg == msg::kMouseWheel) wheel = up && plat::WheelDelta(r.wParam) == -120;
-        if (r.msg == msg::kKeyDown && r.wParam == 'B') key = wheel;
-        if (r.msg == msg::kChar && r.wParam == 'b') typed = key;
-    }
-    EXPECT_TRUE(moved);
+    const auto in_order = [&] {
+        moved = down = up = wheel = key = typed = false;
+        for (const MsgRecord& r : got) {
+            if (r.msg == msg::kMouseMove && plat::PointParamX(r.lParam) == 30 && plat::PointParamY(r.lParam) == 40)
+                moved = true;
+            if (r.msg == msg::kLButtonDown) down = moved;
+            if (r.msg == msg::kLButtonUp) up = down;
+            if (r.msg == msg::kMouseWheel) wheel = up && plat::WheelDelta(r.wParam) == -120;
+            if (r.msg == msg::kKeyDown && r.wParam == 'B') key = wheel;
+            if (r.msg == msg::kChar && r.wParam == 'b') typed = key;
+        }
+        return typed;
+    };
+    apptest::Await(pumped(in_order), received, &why);
+    EXPECT_TRUE(moved) << why;
     EXPECT_TRUE(down);
     EXPECT_TRUE(up);
     EXPECT_TRUE(wheel);

@@ -27,7 +27,7 @@ TEST_P(BlitCard, TheWindowShowsTheExpectedCard) {
 [ "$3" = full ] && export ZELKOR_CARD_FULLSCREEN=1
 open_window "Zelkor Blit Card" "frame"
 xdotool mousemove 319 239
-sleep 1
+settle 1
 if [ "$3" = full ]; then xwd -silent -root -out card.xwd; else xwd -silent -id "$WID" -out card.xwd; fi
 end_probe
 )", BLIT_CARD_PROBE, m.fullScreen ? "full" : "window");

@@ -23,11 +23,11 @@ TEST(D3DWindow, SceneAndSwitchingUnderXvfb) {
     const int rc = run.Run("1000x600x24", R"SH(
 export HOME="$1"
 # After the probe has announced n frames, a little for the server.
-wait_shown() { wait_line probe.out "probe: shown" "$1"; sleep 1; }
+wait_shown() { wait_line probe.out "probe: shown" "$1"; settle 1; }
 open_window "Zelkor 3D Probe" "shown"
-sleep 1
+settle 1
 xdotool mousemove 999 599
-sleep 0.5
+settle 0.5
 xwd -silent -id "$WID" -out first.xwd
 touch switch
 wait_shown 2

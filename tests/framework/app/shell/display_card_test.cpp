@@ -22,26 +22,26 @@ TEST(DisplayCard, WindowFullScreenAndCursorUnderXvfb) {
     const int rc = run.Run("1000x600x24", R"SH(
 export ZELKOR_PROBE_CURSOR=1
 # After n windows have shown a frame, a little for the server.
-wait_shown() { wait_line probe.out "probe: shown" "$1"; sleep 1; }
+wait_shown() { wait_line probe.out "probe: shown" "$1"; settle 1; }
 open_window "Zelkor Display Probe" "frame"
 # The pointer leaves the picture (moves take effect once a client is up).
 xdotool mousemove 999 599
-sleep 1
+settle 1
 xwd -silent -id "$WID" -out card.xwd
-xdotool mousemove --window "$WID" 60 200; sleep 0.7
-xdotool mousemove --window "$WID" 100 150; sleep 0.7
+xdotool mousemove --window "$WID" 60 200; settle 0.7
+xdotool mousemove --window "$WID" 100 150; settle 0.7
 xwd -silent -id "$WID" -out cursor.xwd
-xdotool mousemove 999 599; sleep 0.5
+xdotool mousemove 999 599; settle 0.5
 xdotool windowfocus --sync "$WID"; xdotool key alt+Return
 wait_shown 2
 xwd -silent -root -out full.xwd
 find_window "Zelkor Display Probe"
-xdotool mousemove 500 300; sleep 0.7
-xdotool mousemove 999 599; sleep 0.5
+xdotool mousemove 500 300; settle 0.7
+xdotool mousemove 999 599; settle 0.5
 xdotool windowfocus --sync "$WID"; xdotool key alt+Return
 wait_shown 3
 find_window "Zelkor Display Probe"
-sleep 0.5
+settle 0.5
 xwd -silent -id "$WID" -out back.xwd
 end_probe
 )SH", APP_DISPLAY_PROBE);

@@ -37,7 +37,7 @@ TEST(Window, InputCloseAndSecondInstanceUnderXvfb) {
     apptest::WindowRun run(ARTEFACT_DIR, "window_test_");
     const int rc = run.Run("1024x768x24", R"(
 open_window "Zelkor Window Probe" "window open"
-sleep 0.5
+settle 0.5
 grep -q "InProgress" config/registry.txt && cp config/registry.txt during.txt
 xdotool mousemove --window "$WID" 100 120; sleep 0.2
 xdotool mousemove --window "$WID" 130 140; sleep 0.2
@@ -51,9 +51,9 @@ xdotool key Return; sleep 0.3
 # The screen as the input left it, kept in the build tree.
 xwd -root -silent > screen.xwd 2>/dev/null || true
 "$2" > second.out 2>&1; echo $? > second.rc
-sleep 0.5
+says "raised by another instance"
 xdotool key --window "$WID" alt+F4
-for i in $(seq 1 100); do kill -0 $P 2>/dev/null || break; sleep 0.1; done
+await "the probe never ended" ended || fail "$AWAIT_WHY"
 wait $P; echo $? > first.rc
 )", APP_WINDOW_PROBE);
     run.Keep({"screen.xwd"});
@@ -80,7 +80,8 @@ wait $P; echo $? > first.rc
 // as one.
 TEST(Window, NoDisplayFailsWithAMessage) {
     testsupport::TempDir dir;
-    const std::string cmd = "cd " + dir.str() + " && timeout 60 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 " +
+    const std::string cmd = "cd " + dir.str() + " && timeout " + std::to_string(apptest::SecondsLeft()) +
+                            " env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 " +
                             std::string(APP_WINDOW_PROBE) + " > out.txt 2>&1";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
@@ -95,8 +96,8 @@ TEST(Window, NoDisplayFailsWithAMessage) {
 TEST(Window, AnUnreachableDisplayIsSaidOnStandardError) {
     if (std::filesystem::exists("/tmp/.X11-unix/X977")) GTEST_SKIP() << "display :977 exists here";
     testsupport::TempDir dir;
-    const std::string cmd = "cd " + dir.str() +
-                            " && timeout 60 env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:977 ASAN_OPTIONS=detect_leaks=0 " +
+    const std::string cmd = "cd " + dir.str() + " && timeout " + std::to_string(apptest::SecondsLeft()) +
+                            " env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:977 ASAN_OPTIONS=detect_leaks=0 " +
                             std::string(APP_WINDOW_PROBE) + " > out.txt 2>&1";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));

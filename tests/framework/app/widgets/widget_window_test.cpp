@@ -48,7 +48,7 @@ click 60 94
 click 160 186
 says "shot"
 at 390 290
-sleep 0.5
+settle 0.5
 xwd -silent -id "$WID" -out window.xwd
 end_probe
 )", APP_WIDGET_PROBE);

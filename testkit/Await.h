@@ -1,0 +1,33 @@
+#pragma once
+// The real-window tests' one way of waiting, the C++ twin of
+// testkit/await.sh: a loaded machine can take minutes for what a quiet one
+// does in a second, so a wait has no fixed limit of its own. It goes on
+// while what it waits for makes progress, and gives up when that stalls or
+// at the test's ceiling, a little before the timeout ctest gives the
+// program (ZELKOR_WINDOW_TEST_TIMEOUT seconds from its start, set with the
+// tests' TIMEOUT), so that the test fails with its own report rather than
+// being killed.
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace apptest {
+
+// When every wait of this program gives up at the latest.
+std::chrono::steady_clock::time_point Ceiling();
+
+// Whole seconds left until the ceiling, at least 1.
+int SecondsLeft();
+
+// The ceiling as seconds since the epoch: ZELKOR_WAIT_UNTIL for scripts.
+long long CeilingEpochSeconds();
+
+// Polls done() every `every` until it holds (true). Gives up (false, and
+// *why says so when given) at the ceiling, or when progress(), some count
+// that grows while the awaited thing works, has not changed for `stall`;
+// without progress() only the ceiling ends it.
+bool Await(const std::function<bool()>& done, const std::function<long long()>& progress = nullptr,
+           std::string* why = nullptr, std::chrono::milliseconds every = std::chrono::milliseconds(20),
+           std::chrono::milliseconds stall = std::chrono::seconds(120));
+
+}  // namespace apptest

@@ -1,0 +1,71 @@
+// The real-window tests' waits (testkit/await.sh and testkit/Await.h): a
+// wait outlasts its stall window while what it awaits keeps working, and
+// gives up, saying why, when that stalls or ends or the test's time is up.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "support/TestSupport.h"
+#include "testkit/Await.h"
+
+namespace {
+
+std::string RunBash(const std::string& script) {
+    testsupport::TempDir dir;
+    const std::string cmd = "cd " + dir.str() + " && bash -c '. " ZELKOR_SOURCE_DIR "/testkit/await.sh\n" + script +
+                            "' 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return "popen failed";
+    std::string out;
+    std::array<char, 256> buf{};
+    while (std::fgets(buf.data(), buf.size(), p)) out += buf.data();
+    ::pclose(p);
+    return out;
+}
+
+TEST(Await, TheShellWaitFollowsTheWatchedProcess) {
+    // A worker busy for 2 s (twice the stall window) before it leaves the
+    // file, then asleep; one whose last act is the awaited one; one that
+    // ends without it; and one busy past the ceiling.
+    const std::string out = RunBash(R"SH(
+ZELKOR_WAIT_UNTIL=$((EPOCHSECONDS + 30))
+bash -c "end=\$((SECONDS + 2)); while [ \$SECONDS -lt \$end ]; do :; done; touch done; exec sleep 30" &
+P=$!
+AWAIT_STALL=1 await busy test -e done && echo "busy: done"
+AWAIT_STALL=1 await asleep false || echo "$AWAIT_WHY"
+kill $P
+bash -c "touch last" &
+P=$!
+await last test -e last && echo "last: done"
+sleep 0.2 &
+P=$!
+await gone false || echo "$AWAIT_WHY"
+bash -c "while :; do :; done" &
+P=$!
+ZELKOR_WAIT_UNTIL=$((EPOCHSECONDS + 1)) await late false || echo "$AWAIT_WHY"
+kill $P
+)SH");
+    EXPECT_EQ(out, "busy: done\nasleep: no progress for 1 s\nlast: done\ngone: the program ended\n"
+                   "late: the test's time is up\n");
+}
+
+TEST(Await, TheProgramsWaitOutlastsItsStallWindowWhileProgressGrows) {
+    using std::chrono::milliseconds;
+    const auto start = std::chrono::steady_clock::now();
+    const auto after = [&start](milliseconds t) {
+        return [&start, t] { return std::chrono::steady_clock::now() - start >= t; };
+    };
+    long long work = 0;
+    std::string why;
+    EXPECT_TRUE(apptest::Await(after(milliseconds(300)), [&work] { return ++work; }, &why, milliseconds(10),
+                               milliseconds(100)))
+        << why;
+    EXPECT_FALSE(apptest::Await(after(milliseconds(5000)), [] { return 7LL; }, &why, milliseconds(10),
+                                milliseconds(100)));
+    EXPECT_EQ(why, "no progress for 0.1 s");
+}
+
+}  // namespace

@@ -430,7 +430,7 @@ void VantAppBase::CheckScreenSaver(std::uint32_t now) {
     const std::int64_t quiet = plat::TickDiff(now, lastInput);
     if (mScreenSaverEmulation) {
         if (!mHost->ScreenSaverRunning() && quiet < static_cast<std::int64_t>(mScreenSaverTimeout)) wake();
-    } else if (quiet > static_cast<std::int64_t>(mScreenSaverTimeout)) {
+    } else if (quiet > static_cast<std::int64_t>(mScreenSaverTimeout) && MayRest()) {
         mScreenSaverEmulation = true;
     }
 }

@@ -105,7 +105,7 @@ void VantAppBase::CreateMainWindow() {
 void VantAppBase::UpdateScreenSaverInhibit() {
     // The desktop's saver stays away while the game would refuse the
     // system's screen-save and monitor-power requests.
-    mHost->InhibitScreenSaver(!(mLoadingThreadCompletedSeen && mIsPhysWindowed));
+    mHost->InhibitScreenSaver(!(MayRest() && mIsPhysWindowed));
 }
 
 void VantAppBase::SwitchScreenMode(bool wantWindowed, bool is3D, bool force) {

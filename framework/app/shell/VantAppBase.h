@@ -71,6 +71,12 @@ public:
     virtual void ReleaseImages();
     virtual void PurgeImages();
     virtual void LoadingThreadCompleted() {}
+    // Whether the windowed game may rest while the desktop's saver would
+    // run, and lets the desktop's saver and power saving come: once its
+    // loading is done. An application whose first screens must run their
+    // course adds them here and calls UpdateScreenSaverInhibit when its
+    // answer changes.
+    virtual bool MayRest() const { return mLoadingThreadCompletedSeen; }
     virtual SoundManager* CreateSoundManager();
     // The sound services know the window only as an opaque non-null handle.
     static void* SoundWindow(plat::WindowHandle window);

@@ -319,6 +319,12 @@ public:
     std::uint32_t mScreenSaverTimeout = 0;  // milliseconds without input that start it
     bool mScreenSaverSettingsRead = false;
     std::uint32_t mScreenSaverReadTick = 0, mScreenSaverCheckTick = 0;
+    // Input woke the resting loop: the next draw looks at the desktop then.
+    bool mScreenSaverLookDue = false;
+    // The loop pumps once a wake (after a wait), or once a frame time when
+    // it does not wait.
+    bool mPumpDue = true;
+    std::uint32_t mLastPumpTick = 0;
 
     std::unique_ptr<SoundManager> mSoundManager;
     int mCursorNum = 0;
@@ -500,6 +506,9 @@ public:
 
 protected:
     void SampleElapsed();
+    // The loop's sleep: at most ms, ended early by input (true then); the
+    // next pump step pumps.
+    bool WaitForInput(int ms);
     void ProcessSafeDeleteQueue();
     std::uint32_t Tick() { return mHost->Clock().TickMs(); }
     void SleepMs(int ms) {

@@ -5,6 +5,7 @@
 // pacing, turns window messages into widget input, and keeps its settings.
 // The adapter and the game derive from it and override its virtual hooks.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -433,7 +435,13 @@ public:
     virtual std::unique_ptr<DisplayInterface> MakeDisplay();
     void StartCursorThread();
     void StopCursorThread();
+    // Whether the cursor thread has a software cursor to follow; it sleeps
+    // until it has one.
+    void FollowCursor(bool on);
     std::thread mCursorThread;
+    std::mutex mCursorWakeMutex;
+    std::condition_variable mCursorWake;
+    bool mCursorFollowed = false;  // under mCursorWakeMutex
 
     // ---- debug tools and the overlay (DebugTools.cpp) ----
     bool mShowFPS = false;

@@ -18,9 +18,11 @@ Control* control_of(Vant::Widget* w) {
     return impl ? &impl->owner() : nullptr;
 }
 
-// The modal flags of a modal screen's control: add 2 (marked dirty each
-// update), remove 48 (mouse and focus) below it.
-const Vant::FlagsMod kModalFlags{2, 48};
+// The modal flags of a modal screen's control: remove 48 (mouse and focus)
+// below it. What lies below is not marked dirty every update: it is drawn
+// when it changes, and a modal control, drawn over it in part, has it drawn
+// again with itself (see-through, as the shade is).
+const Vant::FlagsMod kModalFlags{0, 48};
 
 constexpr int kBusyCursor = 11;
 
@@ -204,6 +206,7 @@ void ScreenSystem::on_screen_added(orvek::screens::Screen* screen) {
     auto* bs = dynamic_cast<ControlScreen*>(screen);
     if (!bs) return;
     Vant::Widget* w = bs->control().widget();
+    w->mHasAlpha = false;
     widget_manager_->PushModalDefault(w);
     widget_manager_->AddWidget(w);
 }
@@ -213,6 +216,7 @@ void ScreenSystem::on_modal_screen_added(orvek::screens::Screen* screen) {
     auto* bs = dynamic_cast<ControlScreen*>(screen);
     if (!bs) return;
     Vant::Widget* w = bs->control().widget();
+    w->mHasAlpha = true;
     widget_manager_->PushModal(w, kModalFlags);
     widget_manager_->AddWidget(w);
     ++modal_count_;

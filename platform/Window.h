@@ -101,6 +101,11 @@ public:
     // callback asks (returns after the current record) via StopPump.
     virtual void PumpEvents(const MessageCallback& callback) = 0;
     virtual void StopPump() = 0;
+    // Waits on the desktop, at most timeoutMs, until input may be waiting
+    // for the next pump: 1 then, 0 when the time ran out, -1 at once when
+    // the desktop cannot be waited on (the caller sleeps instead) and
+    // nothing waits. Made-up messages (timers, hover) do not end the wait.
+    virtual int WaitEvents(std::uint32_t timeoutMs) = 0;
     // Queues a record for the next pump.
     virtual void PostMessage(const MsgRecord& record) = 0;
     // Returns the same number for the same name (ASCII case ignored), new

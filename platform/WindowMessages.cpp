@@ -11,6 +11,8 @@ std::uint32_t WindowMessages::RegisterMessage(const std::string& name) {
     return it->second;
 }
 
+int WindowMessages::WaitEvents(std::uint32_t) { return posted_.empty() ? -1 : 1; }
+
 void WindowMessages::SetTimer(WindowHandle window, std::uintptr_t id, std::uint32_t intervalMs) {
     synth_.SetTimer(window, id, intervalMs);
 }

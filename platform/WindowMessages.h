@@ -20,6 +20,8 @@ public:
     explicit WindowMessages(Clock& clock) : synth_(clock) {}
 
     void StopPump() override { stop_ = true; }
+    // 1 with a posted record, else -1: there is no desktop to wait on.
+    int WaitEvents(std::uint32_t timeoutMs) override;
     void PostMessage(const MsgRecord& record) override { posted_.push_back(record); }
     std::uint32_t RegisterMessage(const std::string& name) override;
     void SetTimer(WindowHandle window, std::uintptr_t id, std::uint32_t intervalMs) override;

@@ -346,12 +346,30 @@ bool GameApp::update_app() {
     return true;
 }
 
+namespace {
+
+// The logos and the loading bar, which run their course before the game rests.
+bool opening_screen(const orvek::screens::Screen* screen) {
+    return dynamic_cast<const orvek::ostrel::LogoFaderScreen*>(screen) ||
+           dynamic_cast<const gui::LoadingScreen*>(screen);
+}
+
+}  // namespace
+
+bool GameApp::MayRest() const { return App::MayRest() && opening_over_; }
+
 bool GameApp::DrawDirtyStuff() {
     const bool was_resting = mScreenSaverEmulation;
     const bool drew = App::DrawDirtyStuff();
-    if (drew && !first_screen_shown_) {
+    if (drew && (!first_screen_shown_ || !opening_over_)) {
         gui::ScreenSystem* ss = game_screen_system();
-        first_screen_shown_ = ss && ss->top_screen();
+        orvek::screens::Screen* top = ss ? ss->top_screen() : nullptr;
+        first_screen_shown_ = first_screen_shown_ || top;
+        // Once the first screen after them is on show.
+        if (top && !opening_screen(top)) {
+            opening_over_ = true;
+            UpdateScreenSaverInhibit();
+        }
     }
     if (frame_report_ || key_on_logo_) report_frame(drew, was_resting);
     return drew;

@@ -48,6 +48,9 @@ public:
     void LostFocus() override;
     // The framework's draw, then the frame report when one is asked for.
     bool DrawDirtyStuff() override;
+    // Not before the logos and the loading screen are over (a frame of the
+    // screen after them was drawn), so both run to their end untouched.
+    bool MayRest() const override;
     bool ChangeDirHook(const std::string& folder) override;
     std::string program_file() const override;
     using orvek::ostrel::App::SwitchScreenMode;
@@ -135,6 +138,9 @@ private:
     unsigned steps_ = 0;
     // The group's slices wait for the first frame that shows a screen.
     bool first_screen_shown_ = false;
+    // A frame of the first screen after the logos and the loading screen
+    // was drawn.
+    bool opening_over_ = false;
     std::unique_ptr<FrameReport> frame_report_;
     // The logos wait for the key of ZELKOR_KEY_ON_LOGO (the frame report's).
     bool key_on_logo_ = false;

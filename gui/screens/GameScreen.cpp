@@ -113,6 +113,8 @@ struct GameScreen::Impl_ {
     DebugOverlay overlay;
     bool started = false;
     bool had_focus = true;
+    // The game stands still (paused, or over) and was drawn so since.
+    bool still_drawn = false;
     // A dialog requested and not yet closed: its opener does not push it
     // again, so two requests in one step open it once.
     bool break_open = false;
@@ -141,6 +143,7 @@ void GameScreen::Impl_::write_autosave(bool tell) noexcept {
 
 void GameScreen::Impl_::start() {
     started = true;
+    still_drawn = false;
     statistics_shown = false;
     try {
         desktop.start_sub_level();
@@ -181,8 +184,17 @@ void GameScreen::Impl_::update() {
     } else if (desktop.is_paused()) {
         desktop.resume();
     }
+    const bool steps = desktop.running() && !desktop.is_paused();
     desktop.update();
-    owner.control().mark_dirty();
+    // A game standing still under a dialog is drawn once as it stands, not
+    // every step: nothing on it moves until it steps again.
+    if (steps) {
+        still_drawn = false;
+        owner.control().mark_dirty();
+    } else if (!still_drawn) {
+        still_drawn = true;
+        owner.control().mark_dirty();
+    }
 }
 
 void GameScreen::Impl_::open_break_menu() {

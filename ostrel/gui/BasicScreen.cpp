@@ -30,6 +30,8 @@ void leave_manager(ScreenSystem* system, Vant::Widget* w) {
 BasicScreen::BasicScreen(ScreenSystem& system, const std::string& skin_path)
     : ControlScreen(system), skin_path_(skin_path), shade_alpha_(128 / (system.modal_count() + 1)) {
     shade_ = std::make_unique<StaticImage>("");
+    // Drawn again only together with what it darkens.
+    shade_->widget()->mHasAlpha = true;
     shade_->hide();
     if (Vant::WidgetManager* wm = system.widget_manager()) wm->AddWidget(shade_->widget());
     control_ = std::make_unique<ScreenControl>(skin_path, *this);

@@ -125,7 +125,14 @@ WindowHandle HeadlessWindow::WindowUnderCursor() {
     return pointerOver_ && !windows.empty() ? windows.begin()->first : 0;
 }
 
+int HeadlessWindow::WaitEvents(std::uint32_t timeoutMs) {
+    ++waits;
+    if (!input_.empty()) return 1;
+    return WindowMessages::WaitEvents(timeoutMs);
+}
+
 void HeadlessWindow::PumpEvents(const MessageCallback& callback) {
+    ++pumps;
     stop_ = false;
     std::vector<MsgRecord> batch;
     batch.swap(posted_);

@@ -48,6 +48,8 @@ public:
     bool idleKnown = true;
     void SetIdle(std::uint32_t ms) { lastInput_ = clock_.TickMs() - ms; }
     std::vector<unsigned> trackRequests;
+    // Pumps and waits asked for; a wait ends at once while input is queued.
+    int pumps = 0, waits = 0;
 
     bool Start(std::string* error) override;
     WindowHandle CreateMainWindow(const std::string& title, int x, int y, int w, int h, bool fullScreen) override;
@@ -69,6 +71,7 @@ public:
     void LastClientCursorPos(int* x, int* y) override;
     WindowHandle WindowUnderCursor() override;
     void PumpEvents(const MessageCallback& callback) override;
+    int WaitEvents(std::uint32_t timeoutMs) override;
     void TrackMouse(WindowHandle window, unsigned what) override;
     void SetCapture(WindowHandle window) override { captured = window; }
     void ReleaseCapture() override { captured = 0; }

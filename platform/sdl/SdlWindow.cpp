@@ -119,6 +119,7 @@ WindowHandle SdlWindowService::CreateMainWindow(const std::string& title, int x,
     }
     const WindowHandle id = SDL_GetWindowID(win);
     windows_[id] = win;
+    if (!xwait_.Attached()) xwait_.Attach(win);
     // The position asked for is the frame's; SDL places the client area.
     if (!fullScreen) SetWindowPos(id, x, y);
     return id;
@@ -130,6 +131,9 @@ void SdlWindowService::DestroyWindow(WindowHandle window) {
     synth_.KillTimers(window);
     SDL_DestroyWindow(w);
     windows_.erase(window);
+    // The connection outlives a window, but a service without one has
+    // nothing to wait for.
+    if (windows_.empty()) xwait_.Detach();
 }
 
 void SdlWindowService::SetTitle(WindowHandle window, const std::string& title) {
@@ -250,6 +254,13 @@ void SdlWindowService::PumpEvents(const MessageCallback& callback) {
         callback(batch[i]);
     }
     if (pumpHook_) pumpHook_();
+}
+
+int SdlWindowService::WaitEvents(std::uint32_t timeoutMs) {
+    if (!posted_.empty()) return 1;
+    if (started_ && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return 1;
+    if (started_ && xwait_.Attached()) return xwait_.Wait(timeoutMs) ? 1 : 0;
+    return -1;
 }
 
 void SdlWindowService::SetCapture(WindowHandle) {

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/WindowMessages.h"
 #include "platform/sdl/EventTranslator.h"
+#include "platform/sdl/XInputWait.h"
 #include "platform/sdl/XScreenSaver.h"
 
 struct SDL_Window;
@@ -49,6 +50,9 @@ public:
     void LastClientCursorPos(int* x, int* y) override;
     WindowHandle WindowUnderCursor() override;
     void PumpEvents(const MessageCallback& callback) override;
+    // On X11 the wait ends as soon as the server sends anything; elsewhere
+    // it cannot wait.
+    int WaitEvents(std::uint32_t timeoutMs) override;
     void SetCapture(WindowHandle window) override;
     void ReleaseCapture() override;
     CursorId CreateSystemCursor(SystemCursor which) override;
@@ -77,6 +81,7 @@ private:
     std::atomic<int> lastX_{0}, lastY_{0};
     std::function<void()> pumpHook_;
     XScreenSaver xsaver_;
+    XInputWait xwait_;
 };
 
 }  // namespace plat::sdl

@@ -8,6 +8,7 @@
 
 #include "framework/app/widgets/WidgetManager.h"
 #include "framework/graphics/image/MemoryImage.h"
+#include "ostrel/gui/Skin.h"
 #include "ostrel/gui/Statics.h"
 #include "support/AdapterHarness.h"
 #include "support/Recorder.h"
@@ -209,7 +210,7 @@ TEST(StackHooks, ShownControlsAndModalRecords) {
     s.ss->update();
     EXPECT_EQ(s.wm->mWidgets.back(), b.control().widget());
     EXPECT_EQ(s.wm->mBaseModalWidget, b.control().widget());
-    EXPECT_EQ(s.wm->mBelowModalFlagsMod.mAddFlags, 2);
+    EXPECT_EQ(s.wm->mBelowModalFlagsMod.mAddFlags, 0);
     EXPECT_EQ(s.wm->mBelowModalFlagsMod.mRemoveFlags, 48);
     EXPECT_EQ(s.ss->modal_count(), 1);
     s.ss->pop_screen();
@@ -297,6 +298,48 @@ TEST(StackHooks, ModalControlIsDrawnAboveTheLowerScreen) {
     s.wm->DrawScreen();
     EXPECT_EQ(px(15, 12), 0xFF0000u);
     s.wm->mImage = nullptr;
+}
+
+// A dialog over a still screen: updates draw nothing, and a change in the
+// dialog, which is see-through in part, draws the screen and the shade it
+// shows anew under it, so its translucent pixels never pile up. The dialog
+// is made once the screen is shown, as the game makes its dialogs, so its
+// shade lies between the two.
+TEST(StackHooks, ADialogOverAStillScreenDrawsOnlyWhatChanges) {
+    Stage s;
+    const auto [width, height] = orvek::ostrel::screen_size();
+    orvek::ostrel::set_screen_size(64, 48);  // the shade's size
+    Vant::MemoryImage screen;
+    screen.Create(64, 48);
+    s.wm->mImage = &screen;
+    TestScreen a(*s.ss, "A", s.log, 64, 48);
+    a.recorder->fill = 0xFF0000FF;
+    s.ss->push_screen(&a);
+    s.ss->update();
+    TestScreen b(*s.ss, "B", s.log, 20, 10);
+    b.recorder->fill = 0x80FF0000;
+    b.recorder->set_position({10, 8});
+    s.ss->push_modal_screen(&b);
+    s.ss->update();
+    s.wm->MarkAllDirty();
+    ASSERT_TRUE(s.wm->DrawScreen());
+    const auto px = [&](int x, int y) { return screen.GetBits()[y * 64 + x] & 0xFFFFFF; };
+    const std::uint32_t dialog = px(15, 12), shaded = px(0, 0);
+    EXPECT_NE(dialog, shaded);
+    EXPECT_NE(shaded, 0x0000FFu) << "the shade darkens the screen";
+    for (int i = 0; i < 3; ++i) {
+        s.ss->update();
+        s.wm->UpdateFrame();
+        EXPECT_FALSE(s.wm->DrawScreen());
+    }
+    for (int i = 0; i < 3; ++i) {
+        b.control().mark_dirty();
+        ASSERT_TRUE(s.wm->DrawScreen());
+    }
+    EXPECT_EQ(px(15, 12), dialog);
+    EXPECT_EQ(px(0, 0), shaded);
+    s.wm->mImage = nullptr;
+    orvek::ostrel::set_screen_size(width, height);
 }
 
 TEST(Tooltips, Placement) {

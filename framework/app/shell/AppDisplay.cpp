@@ -170,7 +170,17 @@ void VantAppBase::StartCursorThread() {
     mCursorThreadRunning = true;
     mCursorThread = std::thread([this] {
         while (!mShutdown && mCursorThreadRunning) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            {
+                // With no software cursor to follow the thread sleeps until
+                // one is shown, rather than look every 10 ms for nothing.
+                std::unique_lock<std::mutex> lock(mCursorWakeMutex);
+                const auto stopped = [this] { return !mCursorThreadRunning; };
+                if (mCursorFollowed)
+                    mCursorWake.wait_for(lock, std::chrono::milliseconds(10), stopped);
+                else
+                    mCursorWake.wait(lock, [&] { return mCursorFollowed || stopped(); });
+            }
+            if (mShutdown || !mCursorThreadRunning) break;
             DDInterface* dd = GetDDInterface();
             if (!dd || !dd->CursorImage()) continue;
             int x = 0, y = 0;
@@ -193,8 +203,21 @@ void VantAppBase::StartCursorThread() {
 }
 
 void VantAppBase::StopCursorThread() {
-    mCursorThreadRunning = false;
+    {
+        std::lock_guard<std::mutex> lock(mCursorWakeMutex);
+        mCursorThreadRunning = false;
+    }
+    mCursorWake.notify_all();
     if (mCursorThread.joinable()) mCursorThread.join();
+}
+
+void VantAppBase::FollowCursor(bool on) {
+    {
+        std::lock_guard<std::mutex> lock(mCursorWakeMutex);
+        if (mCursorFollowed == on) return;
+        mCursorFollowed = on;
+    }
+    mCursorWake.notify_all();
 }
 
 }  // namespace Vant

@@ -70,6 +70,13 @@ public:
     // Hands every waiting message to the application's window procedure;
     // stops early once shutdown is set.
     virtual void PumpMessages(VantAppBase* app) = 0;
+    // Sleeps at most ms, less when input comes meanwhile; true when input
+    // may be waiting for the next pump. A host that cannot tell sleeps the
+    // whole time.
+    virtual bool WaitForInput(std::uint32_t ms) {
+        Clock().SleepMs(ms);
+        return false;
+    }
     virtual std::uint32_t RegisterMessage(const std::string& name) = 0;
 
     virtual void SetCapture(plat::WindowHandle window) = 0;

@@ -1,5 +1,6 @@
 // The main loop: pump steps that drain input, run fixed-length updates owed
 // by the clock, and draw when something changed.
+#include <algorithm>
 #include <cmath>
 
 #include "framework/app/diagnostics/CrashReport.h"
@@ -40,7 +41,14 @@ bool VantAppBase::UpdateAppStep(bool* updated) {
     if (mUpdateAppState == 3) mUpdateAppState = 0;
     ++mUpdateAppDepth;
     if (mUpdateAppState == 0) {
-        mHost->PumpMessages(this);
+        // Once a wake: the loop's wait ends when input comes, and a loop
+        // that never waits (vsync, catch-up) still looks every frame time.
+        const std::uint32_t now = Tick();
+        if (mPumpDue || plat::TickDiff(now, mLastPumpTick) >= mFrameTime) {
+            mPumpDue = false;
+            mLastPumpTick = now;
+            mHost->PumpMessages(this);
+        }
         ProcessDemo();
         ProcessDeferredMessages(true);
         if (mDeferredMessages.empty()) mUpdateAppState = 1;
@@ -54,11 +62,18 @@ bool VantAppBase::UpdateAppStep(bool* updated) {
         UpdateFramesFractional(1.0f);
         DrawDirtyStuff();
     } else {
-        SleepMs(mFrameTime);
+        WaitForInput(mFrameTime);
         mUpdateAppState = 3;
     }
     --mUpdateAppDepth;
     return true;
+}
+
+bool VantAppBase::WaitForInput(int ms) {
+    if (ms <= 0) return false;
+    const bool early = mHost->WaitForInput(static_cast<std::uint32_t>(ms));
+    mPumpDue = true;
+    return early;
 }
 
 void VantAppBase::SampleElapsed() {
@@ -92,12 +107,17 @@ bool VantAppBase::ProcessTimedUpdate(bool allowSleep) {
     }
 
     if (mPaused || mUpdateMultiplier <= 0.0) {
-        // Keep the sample current so leaving the pause does not catch up,
-        // and end the step so the next one pumps input again.
-        mLastTimeCheck = Tick();
-        mUpdateFTimeAcc = 0.0;
+        // Nothing updates: the loop waits for input a frame at a time rather
+        // than spin. The sample is kept current so leaving the pause does
+        // not catch up, and the step ends so the next one pumps input.
         mUpdateAppState = 3;
         ProcessSafeDeleteQueue();
+        if (allowSleep) {
+            ++mSleepCount;
+            WaitForInput(mFrameTime);
+        }
+        mLastTimeCheck = Tick();
+        mUpdateFTimeAcc = 0.0;
         return true;
     }
 
@@ -121,27 +141,31 @@ bool VantAppBase::ProcessTimedUpdate(bool allowSleep) {
         mUpdateAppState = 3;
         mUpdateStepCount = 0;
         if (mScreenSaverEmulation) {
-            // Resting: the draw only looks for input once a second, and the
-            // loop sleeps a frame rather than spin; the time away is not
+            // Resting: nothing updates or draws. The loop sleeps until the
+            // draw's once-a-second look at the desktop is due, or until input
+            // comes, which has the look taken at once. The time away is not
             // caught up afterwards.
             DrawDirtyStuff();
             mUpdateFTimeAcc = 0.0;
             if (mScreenSaverEmulation) {
                 if (!allowSleep) return false;
-                const int wait = std::max(static_cast<int>(frameTime), 1);
+                const int wait = std::clamp(1001 - plat::TickDiff(Tick(), mScreenSaverCheckTick), 1, 1001);
                 ++mSleepCount;
-                SleepMs(wait);
-                slept = wait;
+                const std::uint32_t before = Tick();
+                if (WaitForInput(wait)) mScreenSaverLookDue = true;
+                slept = plat::TickDiff(Tick(), before);
             }
         } else if (mHasPendingDraw) {
             DrawDirtyStuff();
         } else {
+            // Until the next update is due; input ends the wait sooner.
             const int wait = static_cast<int>(frameTime - mUpdateFTimeAcc);
             if (wait > 0) {
                 if (!allowSleep) return false;
                 ++mSleepCount;
-                SleepMs(wait);
-                slept = wait;
+                const std::uint32_t before = Tick();
+                WaitForInput(wait);
+                slept = plat::TickDiff(Tick(), before);
             }
         }
         return throttleAndFinish();
@@ -324,7 +348,7 @@ bool VantAppBase::DrawDirtyStuff() {
         return nothing();
     }
     const std::uint32_t now = Tick();
-    if (plat::TickDiff(now, mScreenSaverCheckTick) > 1000) CheckScreenSaver(now);
+    if (plat::TickDiff(now, mScreenSaverCheckTick) > 1000 || mScreenSaverLookDue) CheckScreenSaver(now);
     if (mScreenSaverEmulation) return nothing();
 
     mIsDrawing = true;
@@ -405,6 +429,7 @@ void VantAppBase::Redraw() {
 
 void VantAppBase::CheckScreenSaver(std::uint32_t now) {
     mScreenSaverCheckTick = now;
+    mScreenSaverLookDue = false;
     auto wake = [&] {
         if (!mScreenSaverEmulation) return;
         mScreenSaverEmulation = false;
@@ -430,7 +455,7 @@ void VantAppBase::CheckScreenSaver(std::uint32_t now) {
     const std::int64_t quiet = plat::TickDiff(now, lastInput);
     if (mScreenSaverEmulation) {
         if (!mHost->ScreenSaverRunning() && quiet < static_cast<std::int64_t>(mScreenSaverTimeout)) wake();
-    } else if (quiet > static_cast<std::int64_t>(mScreenSaverTimeout)) {
+    } else if (quiet > static_cast<std::int64_t>(mScreenSaverTimeout) && MayRest()) {
         mScreenSaverEmulation = true;
     }
 }

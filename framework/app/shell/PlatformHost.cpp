@@ -126,6 +126,14 @@ void PlatformHost::PumpMessages(VantAppBase* app) {
     });
 }
 
+bool PlatformHost::WaitForInput(std::uint32_t ms) {
+    const bool realTime = &clock_ == &plat::SystemClock();
+    const int waited = window_.WaitEvents(realTime ? ms : 0);
+    if (waited > 0) return true;
+    if (waited < 0 || !realTime) clock_.SleepMs(ms);
+    return false;
+}
+
 std::uint32_t PlatformHost::RegisterMessage(const std::string& name) {
     notifyMessage_ = window_.RegisterMessage(name);
     return notifyMessage_;
@@ -135,15 +143,12 @@ void PlatformHost::SetCapture(plat::WindowHandle w) { window_.SetCapture(w); }
 void PlatformHost::ReleaseCapture() { window_.ReleaseCapture(); }
 
 bool PlatformHost::PointerInClient(plat::WindowHandle w, int* x, int* y) {
-    int px = 0, py = 0;
+    // From what the pump saw: asking the desktop where the pointer is costs
+    // a round trip on every timer message.
+    window_.LastClientCursorPos(x, y);
+    if (window_.WindowUnderCursor() != w) return false;
     const plat::Rect client = window_.ClientRect(w);
-    if (!window_.CursorPos(&px, &py)) {
-        window_.LastClientCursorPos(x, y);
-        return false;
-    }
-    *x = px - client.x;
-    *y = py - client.y;
-    return window_.WindowUnderCursor() == w && *x >= 0 && *y >= 0 && *x < client.w && *y < client.h;
+    return *x >= 0 && *y >= 0 && *x < client.w && *y < client.h;
 }
 
 void PlatformHost::ShowCursorNumber(int number) {

@@ -37,6 +37,9 @@ public:
     void ClearWindow(plat::WindowHandle window) override;
     void SetTimer(plat::WindowHandle window, std::uintptr_t id, int periodMs) override;
     void PumpMessages(VantAppBase* app) override;
+    // On the desktop where it can be waited on; a host on a clock of its
+    // own (a test's) only looks there, then sleeps on that clock.
+    bool WaitForInput(std::uint32_t ms) override;
     std::uint32_t RegisterMessage(const std::string& name) override;
     void SetCapture(plat::WindowHandle window) override;
     void ReleaseCapture() override;

@@ -105,7 +105,7 @@ void VantAppBase::CreateMainWindow() {
 void VantAppBase::UpdateScreenSaverInhibit() {
     // The desktop's saver stays away while the game would refuse the
     // system's screen-save and monitor-power requests.
-    mHost->InhibitScreenSaver(!(mLoadingThreadCompletedSeen && mIsPhysWindowed));
+    mHost->InhibitScreenSaver(!(MayRest() && mIsPhysWindowed));
 }
 
 void VantAppBase::SwitchScreenMode(bool wantWindowed, bool is3D, bool force) {
@@ -167,6 +167,7 @@ void VantAppBase::ApplyCursor() {
         // The pointer is not over the picture: no software cursor lingers
         // at its last place there.
         if (DDInterface* dd = GetDDInterface(); dd && dd->SetCursorImage(nullptr)) mForceDraw = true;
+        FollowCursor(false);
         return;
     }
     const bool known = mCursorNum >= 0 && mCursorNum <= 12;
@@ -178,11 +179,13 @@ void VantAppBase::ApplyCursor() {
         if (dd->SetCursorImage(image)) mForceDraw = true;
         mHost->ShowCursorNumber(11);
         mSoftwareCursorInUse = true;
+        FollowCursor(true);
         return;
     }
     mHost->ShowCursorNumber(known ? mCursorNum : 0);
     if (dd && dd->SetCursorImage(nullptr)) mForceDraw = true;
     mSoftwareCursorInUse = false;
+    FollowCursor(false);
 }
 
 void VantAppBase::SetCursor(int number) {

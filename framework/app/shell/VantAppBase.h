@@ -5,6 +5,7 @@
 // pacing, turns window messages into widget input, and keeps its settings.
 // The adapter and the game derive from it and override its virtual hooks.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +73,12 @@ public:
     virtual void ReleaseImages();
     virtual void PurgeImages();
     virtual void LoadingThreadCompleted() {}
+    // Whether the windowed game may rest while the desktop's saver would
+    // run, and lets the desktop's saver and power saving come: once its
+    // loading is done. An application whose first screens must run their
+    // course adds them here and calls UpdateScreenSaverInhibit when its
+    // answer changes.
+    virtual bool MayRest() const { return mLoadingThreadCompletedSeen; }
     virtual SoundManager* CreateSoundManager();
     // The sound services know the window only as an opaque non-null handle.
     static void* SoundWindow(plat::WindowHandle window);
@@ -313,6 +321,12 @@ public:
     std::uint32_t mScreenSaverTimeout = 0;  // milliseconds without input that start it
     bool mScreenSaverSettingsRead = false;
     std::uint32_t mScreenSaverReadTick = 0, mScreenSaverCheckTick = 0;
+    // Input woke the resting loop: the next draw looks at the desktop then.
+    bool mScreenSaverLookDue = false;
+    // The loop pumps once a wake (after a wait), or once a frame time when
+    // it does not wait.
+    bool mPumpDue = true;
+    std::uint32_t mLastPumpTick = 0;
 
     std::unique_ptr<SoundManager> mSoundManager;
     int mCursorNum = 0;
@@ -421,7 +435,13 @@ public:
     virtual std::unique_ptr<DisplayInterface> MakeDisplay();
     void StartCursorThread();
     void StopCursorThread();
+    // Whether the cursor thread has a software cursor to follow; it sleeps
+    // until it has one.
+    void FollowCursor(bool on);
     std::thread mCursorThread;
+    std::mutex mCursorWakeMutex;
+    std::condition_variable mCursorWake;
+    bool mCursorFollowed = false;  // under mCursorWakeMutex
 
     // ---- debug tools and the overlay (DebugTools.cpp) ----
     bool mShowFPS = false;
@@ -494,6 +514,9 @@ public:
 
 protected:
     void SampleElapsed();
+    // The loop's sleep: at most ms, ended early by input (true then); the
+    // next pump step pumps.
+    bool WaitForInput(int ms);
     void ProcessSafeDeleteQueue();
     std::uint32_t Tick() { return mHost->Clock().TickMs(); }
     void SleepMs(int ms) {

@@ -82,8 +82,8 @@ std::intptr_t VantAppBase::WindowProc(const plat::MsgRecord& m) {
         case kSysCommand:
             if ((m.wParam & 0xFFF0) == kScMonitorPower) mLastMonitorPowerTick = Tick();
             if ((m.wParam & 0xFFF0) == kScMonitorPower || (m.wParam & 0xFFF0) == kScScreenSave) {
-                // Refused until loading is done; the saver only in a window.
-                const bool allowed = mLoadingThreadCompletedSeen &&
+                // Refused until the game may rest; the saver only in a window.
+                const bool allowed = MayRest() &&
                                      ((m.wParam & 0xFFF0) == kScMonitorPower || mIsPhysWindowed);
                 result = allowed ? 1 : 0;
             }

@@ -3,7 +3,9 @@
 // over the game no longer holds the saver off, so the X server's idle time
 // passes the minute; the game rests meanwhile (its frame report says so and
 // shows no frame), and a key wakes it, everything drawn anew. The test
-// waits out that minute: it takes over 60 s.
+// waits out that minute: it takes over 60 s. With a saver timeout shorter
+// than the start and no input at all, the logos and the loading bar still
+// run their course to the main menu before the game rests.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -77,6 +79,43 @@ TEST(ZelkorRestWindow, IdleMenuLetsTheSaverRunRestsAndWakesOnAKeyUnderXvfb) {
     int differ = 0;
     for (std::size_t i = 0; i < menu.pixels.size(); ++i) differ += (menu.pixels[i] & 0xFFFFFF) != (woken.pixels[i] & 0xFFFFFF);
     EXPECT_EQ(differ, 0);
+}
+
+constexpr const char* kShortSaver = R"SH(
+xset s 3
+export ZELKOR_FRAME_REPORT="$PWD/frames.txt"
+start_game zelkor.out "Zelkor fixture"
+# No input at all: past the saver's timeout during the logos.
+wait_line frames.txt " menu$"
+wait_line frames.txt "^rest "
+echo "idle $(xprintidle)"
+kill -TERM $P
+wait_end
+)SH";
+
+TEST(ZelkorRestWindow, AShortSaverTimeoutLetsTheOpeningRunToTheMainMenuUnderXvfb) {
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xset", "xprintidle");
+    apptest::WindowRun run(ARTEFACT_DIR, "zelkor_rest_short_");
+    ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
+    const int rc = run.RunGame("1024x768x24", kShortSaver, ZELKOR_EXE, "");
+    run.Keep({"frames.txt", "run.out", "zelkor.out"});
+    ASSERT_TRUE(apptest::RanThrough(run, rc, {"frames.txt"}));
+    EXPECT_TRUE(apptest::Said(run, "exit 0"));
+    const std::string out = run.read("run.out");
+    const std::size_t idle = out.find("idle ");
+    ASSERT_NE(idle, std::string::npos) << out;
+    // Nobody touched the desktop since the start.
+    EXPECT_GT(std::stol(out.substr(idle + 5)), 3000) << out;
+    // Both logos, the loading bar, then the menu, all before any rest; the
+    // rest comes once the menu is shown.
+    const std::string frames = run.read("frames.txt");
+    const std::size_t menu = frames.find(" menu\n");
+    ASSERT_NE(menu, std::string::npos) << frames;
+    const std::string opening = frames.substr(0, menu);
+    EXPECT_EQ(opening.find("rest "), std::string::npos) << frames;
+    EXPECT_NE(opening.find(" logo 1 255\n"), std::string::npos) << frames;
+    EXPECT_NE(opening.find(" loading\n"), std::string::npos) << frames;
+    EXPECT_NE(frames.find("\nrest ", menu), std::string::npos) << frames;
 }
 
 }  // namespace

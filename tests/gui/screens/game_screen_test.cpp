@@ -190,10 +190,19 @@ TEST(GameScreen, LeftAloneAChainCostsALife) {
     gui::LoseLifeScreen* dialog = st.top<gui::LoseLifeScreen>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(st.desktop().is_paused());
+    // Standing still under the dialog, the game is drawn as it stands, and
+    // not again every step.
+    const Vant::Widget* field = st.game->control().widget();
+    st.step();
+    EXPECT_TRUE(field->mDirty);
+    st.draw();
+    st.step(5);
+    EXPECT_FALSE(field->mDirty);
     st.click(*dialog->button("/continue"));
     st.step(3);
     EXPECT_TRUE(st.top_is<gui::GameScreen>());
     EXPECT_FALSE(st.desktop().is_paused());
+    EXPECT_TRUE(field->mDirty) << "playing, it is drawn every step";
     EXPECT_EQ(st.desktop().game().lives(), lives - 1);
     EXPECT_EQ(st.player().statistics().lifes_expend().value, 1u);
 }

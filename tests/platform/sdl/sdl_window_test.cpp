@@ -64,7 +64,11 @@ TEST(SdlWindow, DummyDriverWindowPumpsTimerAndRegistersMessages) {
     win.SetCursor(0);
     win.DestroyCursor(hand);
     win.SetTimer(id, msg::kAppTimerId, 1);
+    win.PumpEvents([](const MsgRecord&) {});
+    // Nothing to wait on here: the caller sleeps, unless a record waits.
+    EXPECT_EQ(win.WaitEvents(1000), -1);
     win.PostMessage({id, msg::kClose, 0, 0});
+    EXPECT_EQ(win.WaitEvents(1000), 1);
     std::vector<MsgRecord> got;
     for (int i = 0; i < 200 && got.size() < 2; ++i) {
         win.PumpEvents([&](const MsgRecord& r) {
@@ -192,6 +196,40 @@ TEST(RealDisplay, WindowOpensAndXInputArrivesAsMessages) {
     EXPECT_TRUE(key);
     EXPECT_TRUE(typed);
     EXPECT_EQ(win.WindowUnderCursor(), id);
+    win.DestroyWindow(id);
+}
+
+// The main loop's wait on the X server: it runs out when nothing comes, and
+// input sent meanwhile ends it for the next pump to hand out.
+TEST(RealDisplay, TheWaitRunsOutOrEndsWithInput) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    ::unsetenv("SDL_VIDEODRIVER");
+    plat::sdl::SdlWindowService win;
+    std::string error;
+    ASSERT_TRUE(win.Start(&error)) << error;
+    const auto id = win.CreateMainWindow("Zelkor", 100, 100, 200, 150, false);
+    ASSERT_NE(id, 0u);
+    win.Show(id);
+    win.Raise(id);
+    std::vector<MsgRecord> got;
+    const auto pump = [&] { win.PumpEvents([&](const MsgRecord& r) { got.push_back(r); }); };
+    // The window's own events (mapping, focus) come first.
+    int waited = 1;
+    for (int i = 0; i < 50 && waited != 0; ++i) {
+        pump();
+        waited = win.WaitEvents(100);
+    }
+    EXPECT_EQ(waited, 0);
+    const plat::Rect client = win.ClientRect(id);
+    // Not where another case left the pointer: a move there sends nothing.
+    const std::string move = "xdotool mousemove " + std::to_string(client.x + 60) + " " + std::to_string(client.y + 70);
+    ASSERT_EQ(std::system(move.c_str()), 0);
+    got.clear();
+    EXPECT_EQ(win.WaitEvents(10000), 1);
+    for (int i = 0; i < 20 && got.empty(); ++i) pump();
+    bool moved = false;
+    for (const MsgRecord& r : got) moved |= r.msg == msg::kMouseMove;
+    EXPECT_TRUE(moved);
     win.DestroyWindow(id);
 }
 

@@ -386,18 +386,31 @@ struct Resting {
         }
         ASSERT_LT(steps, 100000) << "the loop spins without sleeping";
     }
-    // Runs until the emulation is as wanted, at most ms; the time it took.
+    // Runs until the emulation is as wanted, at most ms; the time from the
+    // start to the change (a resting loop sleeps on right after it).
     std::uint32_t RunUntilResting(bool resting, std::uint32_t ms) {
         const std::uint32_t start = clock.TickMs();
-        for (std::uint32_t t = 0; t < ms && app.mScreenSaverEmulation != resting; t += 10) Run(10);
-        return clock.TickMs() - start;
+        for (int steps = 0; app.mScreenSaverEmulation != resting && plat::TickDiff(clock.TickMs(), start + ms) < 0 &&
+                            steps < 100000;
+             ++steps) {
+            bool updated = false;
+            app.UpdateAppStep(&updated);
+        }
+        return app.mScreenSaverEmulation == resting ? app.changedAt - start : clock.TickMs() - start;
     }
 
     struct App : Vant::VantAppBase {
         using VantAppBase::VantAppBase;
         using VantAppBase::UpdateScreenSaverInhibit;
         void LoadingThreadCompleted() override { ++completions; }
+        bool DrawDirtyStuff() override {
+            const bool was = mScreenSaverEmulation;
+            const bool drew = VantAppBase::DrawDirtyStuff();
+            if (was != mScreenSaverEmulation) changedAt = Tick();
+            return drew;
+        }
         int completions = 0;
+        std::uint32_t changedAt = 0;
     };
 
     testsupport::TempDir dir;
@@ -474,6 +487,50 @@ TEST(ScreenSaverEmulation, NeverWithoutAWindowedGameAndASwitchedOnSaver) {
         EXPECT_FALSE(r.app.mScreenSaverEmulation);
         EXPECT_GT(r.app.mUpdateCount, 250);
     }
+}
+
+// The loop's pacing on the headless window: awake and idle it sleeps until
+// the next update is due and pumps once a wake; resting it sleeps until the
+// once-a-second look; input waiting ends any sleep at once.
+TEST(LoopPacing, AnIdleSecondWakesOnceAnUpdateAndInputEndsTheSleep) {
+    Resting r;
+    r.window.screenSaver.enabled = false;
+    r.Run(1000);
+    const int pumps = r.window.pumps, waits = r.window.waits, updates = r.app.mUpdateCount;
+    const int redraws = r.display->redraws, filled = r.widgets->filled;
+    r.Run(1000);
+    EXPECT_NEAR(r.app.mUpdateCount - updates, 100, 1);
+    EXPECT_LE(r.window.waits - waits, 101);
+    EXPECT_LE(r.window.pumps - pumps, r.window.waits - waits + 1) << "one pump a wake";
+    EXPECT_EQ(r.widgets->filled, filled) << "nothing changed, nothing drawn";
+    EXPECT_LE(r.display->redraws - redraws, 1) << "at most the once-a-second blit";
+
+    // A key waiting is pumped and delivered before the clock moves on.
+    r.window.QueueInput({1, plat::msg::kKeyDown, 'A', 0});
+    const std::uint32_t queued = r.clock.TickMs();
+    for (int steps = 0; r.widgets->events.empty() && steps < 100; ++steps) {
+        bool updated = false;
+        r.app.UpdateAppStep(&updated);
+    }
+    EXPECT_EQ(r.widgets->events, std::vector<std::string>{"keydown 65"});
+    EXPECT_EQ(r.clock.TickMs(), queued);
+}
+
+TEST(LoopPacing, RestingSleepsUntilTheLookOrInputAndInputWakesAtOnce) {
+    Resting r;
+    r.RunUntilResting(true, 5000);
+    ASSERT_TRUE(r.app.mScreenSaverEmulation);
+    r.Run(100);
+    const int pumps = r.window.pumps, waits = r.window.waits;
+    r.Run(3000);
+    EXPECT_TRUE(r.app.mScreenSaverEmulation);
+    EXPECT_LE(r.window.waits - waits, 4) << "a sleep a look";
+    EXPECT_LE(r.window.pumps - pumps, 4);
+
+    // A key: awake and drawing before the clock moves on.
+    r.window.QueueInput({1, plat::msg::kKeyDown, 'A', 0});
+    EXPECT_EQ(r.RunUntilResting(false, 2000), 0u);
+    EXPECT_FALSE(r.app.mScreenSaverEmulation);
 }
 
 // A game that loads on the primary thread tells the framework when it is

@@ -67,6 +67,13 @@ public:
             app->CallWindowProc(m);
         }
     }
+    // Input waiting ends the wait at once.
+    bool WaitForInput(std::uint32_t ms) override {
+        ++waits;
+        if (!pending.empty()) return true;
+        clock.SleepMs(ms);
+        return false;
+    }
     std::uint32_t RegisterMessage(const std::string& name) override {
         registered = name;
         return 0xC000;
@@ -128,7 +135,7 @@ public:
     bool hasDisplay = true, firstInstance = true, urlOk = true, storeWritable = true, shown = false;
     bool captured = false, pointerInside = true;
     int pointerX = 0, pointerY = 0, windowX = 0, windowY = 0;
-    int raised = 0, restored = 0, clears = 0, pumps = 0, timerPeriod = 0, cursor = -1, boxAnswer = 1;
+    int raised = 0, restored = 0, clears = 0, pumps = 0, waits = 0, timerPeriod = 0, cursor = -1, boxAnswer = 1;
     int border[4] = {0, 0, 0, 0};
     Vant::HostRect work{0, 0, 1920, 1080};
     plat::WindowHandle lastWindow = 0;

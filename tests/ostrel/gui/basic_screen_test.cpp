@@ -36,7 +36,7 @@ orvek::ostrel::KeyPressEvent key(const orvek::ostrel::ScreenSystem& ss, unsigned
     return orvek::ostrel::KeyPressEvent(ss.input(), code, false);
 }
 
-TEST(BasicScreen, ShadeAlphaFollowsTheModalCountWhenMade) {
+TEST(BasicScreen, ShadeAlphaFollowsTheModalScreensUnderIt) {
     FixtureStage st;
     CountingScreen base(*st.ss, "menu/fixture");
     EXPECT_EQ(shade_pixel(base), 128u << 24);
@@ -63,8 +63,33 @@ TEST(BasicScreen, ShadeAlphaFollowsTheModalCountWhenMade) {
     st.ss->update();
     EXPECT_FALSE(second.shade().is_visible());
     EXPECT_TRUE(first.shade().is_visible());
-    // The alpha stays what it was when the screen was made.
     EXPECT_EQ(shade_pixel(second), 64u << 24);
+    // Made while the second was up, shown once it has gone: one modal
+    // screen lies under it, as under the second.
+    st.ss->push_modal_screen(&third);
+    st.ss->update();
+    EXPECT_TRUE(third.shade().is_visible());
+    EXPECT_EQ(shade_pixel(third), 64u << 24);
+}
+
+// A dialog that answers by closing itself and opening the next, in one
+// step, as the game-mode question opens the saved-game one: the next is made
+// while the first is still on the stack, and shown alone over the screen.
+TEST(BasicScreen, ADialogThatFollowsAnotherShadesAsTheOnlyOne) {
+    FixtureStage st;
+    CountingScreen base(*st.ss, "menu/fixture");
+    st.ss->push_screen(&base);
+    st.ss->update();
+    CountingScreen first(*st.ss, "menu/fixture/panel");
+    st.ss->push_modal_screen(&first);
+    st.ss->update();
+    CountingScreen next(*st.ss, "menu/fixture/panel");
+    st.ss->pop_screen();
+    st.ss->push_modal_screen(&next);
+    st.ss->update();
+    EXPECT_FALSE(first.shade().is_visible());
+    EXPECT_TRUE(next.shade().is_visible());
+    EXPECT_EQ(shade_pixel(next), 128u << 24);
 }
 
 TEST(BasicScreen, TwoModalShadesDarkenTwice) {

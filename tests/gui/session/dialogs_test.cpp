@@ -236,6 +236,64 @@ TEST(Dialogs, AMessageGrowsWithItsLinesKeepingTheRoomUnderThem) {
     EXPECT_EQ(failed->control().position(), (orvek::ostrel::Point{200, 300 - (200 + line) / 2}));
 }
 
+// The fixture's "letter" look keeps 20 pixels either side: a line wider
+// than what that leaves wraps, though it would fit the whole panel.
+TEST(Dialogs, AMessageWrapsInsideThePanelsPadding) {
+    MenuStage st;
+    gui::SaveFailedScreen* d = st.controller().save_failed_screen();
+    Vant::Font* font = d->body().font();
+    ASSERT_NE(font, nullptr);
+    std::string line = "Could";
+    while (font->StringWidth(line + " not") <= 398) line += " not";
+    ASSERT_GT(font->StringWidth(line), 360);
+    d->add_line(line);
+    EXPECT_EQ(d->body().left(), 20);
+    EXPECT_EQ(d->body().size().width, 360);
+    EXPECT_EQ(d->body().lines().size(), 2u);
+    for (const std::string& l : d->body().lines()) EXPECT_LE(font->StringWidth(l.substr(0, l.find('\n'))), 360);
+}
+
+// A dialog with more to say than its skin has room for, as a translation
+// may have: a caption far wider than its button widens the button, the row
+// is spaced again with the skin's gap and the dialog widens to hold it
+// inside its padding; four lines of body move the buttons down to keep the
+// look's 80 pixels under the text, and the dialog grows by as much.
+TEST(Dialogs, ADialogWidensAndGrowsForItsTexts) {
+    class Wordy : public gui::GameDialog {
+    public:
+        explicit Wordy(gui::ScreenSystem& system) : GameDialog(system, "menu/fixture-wordy") {
+            add_button("/short", [] {});
+            add_button("/long", [] {});
+        }
+    };
+    MenuStage st;
+    Wordy d(st.ss());
+    auto* long_button = dynamic_cast<orvek::ostrel::ImageTextPushButton*>(d.button("/long"));
+    ASSERT_NE(long_button, nullptr);
+    const int caption = long_button->font()->StringWidth(long_button->caption());
+    ASSERT_GT(caption, 120);
+    const int line = d.body().font()->GetHeight();
+    st.ss().push_modal_screen(&d);
+    st.step();
+    // Buttons 120 and the caption's width, 60 apart as the skin has them,
+    // with 20 either side.
+    const int width = 120 + 60 + caption + 40;
+    const int lower = 60 + 4 * line + 80 - 150;
+    ASSERT_GT(lower, 0);
+    EXPECT_EQ(d.size(), (orvek::ostrel::Size{width, 200 + lower}));
+    EXPECT_EQ(d.button("/short")->position(), (orvek::ostrel::Point{20, 150 + lower}));
+    EXPECT_EQ(d.button("/short")->size().width, 120);
+    EXPECT_EQ(long_button->position(), (orvek::ostrel::Point{20 + 120 + 60, 150 + lower}));
+    EXPECT_EQ(long_button->size().width, caption);
+    EXPECT_EQ(d.body().size().width, width - 40);
+    // The title is centred on the new width, and the dialog on the screen.
+    const orvek::ostrel::Size title = d.title().text_size();
+    EXPECT_EQ(d.title().left(), (width - title.width) / 2);
+    EXPECT_EQ(d.control().position(), (orvek::ostrel::Point{400 - width / 2, 300 - (200 + lower) / 2}));
+    st.ss().pop_screen();
+    st.step();
+}
+
 }  // namespace
 
 namespace {

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "core/LevelPosition.h"
+#include "core/Session.h"
 #include "framework/graphics/context/Graphics.h"
 #include "gui/session/ScreenSystem.h"
 #include "gui/session/SessionController.h"
@@ -165,20 +166,39 @@ ConfirmRemoveResultsScreen::ConfirmRemoveResultsScreen(ScreenSystem& system)
 
 // ---------------------------------------------------------------- damaged files
 
+namespace {
+
+// The folder of a path as the game names it ("saves/autosave").
+std::string folder_of(const std::string& path) {
+    const std::size_t at = path.find_last_of("/\\");
+    return at == std::string::npos ? std::string() : path.substr(0, at);
+}
+
+}  // namespace
+
 void tell_damaged_files(ScreenSystem& system) {
     orvek::io::KeptCopyLog* log = orvek::io::KeptCopyLog::current();
     SessionControllerBase* c = system.controller();
     const Skin* skin = Skin::instance();
     if (!log || !c || !skin || log->empty()) return;
+    // A saved game that cannot be read is set aside whole: the player is
+    // told so, not that the game goes on with what it read, nor its file's
+    // name, a number.
+    const std::string games = folder_of(c->session().autosave_path());
     std::string lines;
+    bool read_in_part = false;
     for (const orvek::io::KeptCopy& copy : log->take()) {
+        const bool game = !games.empty() && folder_of(copy.file) == games;
+        read_in_part |= !game;
         TextParams params;
         params.set("%file%", copy.file.c_str()).set("%copy%", copy.kept_as.c_str()).set("%why%", copy.why.c_str());
+        params.set("%folder%", folder_of(copy.kept_as).c_str());
+        const std::string key = std::string("menu/damaged-files/") + (game ? "game-" : "") +
+                                (copy.why.empty() ? "kept" : "unkept");
         if (!lines.empty()) lines += "\n";
-        lines += skin->get_formatted_text(copy.why.empty() ? "menu/damaged-files/kept" : "menu/damaged-files/unkept",
-                                          params);
+        lines += skin->get_formatted_text(key, params);
     }
-    system.push_modal_screen(c->damaged_files_screen(lines));
+    system.push_modal_screen(c->damaged_files_screen(lines, read_in_part));
 }
 
 // ---------------------------------------------------------------- result dialogs
@@ -281,9 +301,9 @@ void MessageDialog::on_accept() {
 
 SaveFailedScreen::SaveFailedScreen(ScreenSystem& system) : MessageDialog(system, "menu/save-failed") {}
 
-DamagedFilesScreen::DamagedFilesScreen(ScreenSystem& system, const std::string& lines)
+DamagedFilesScreen::DamagedFilesScreen(ScreenSystem& system, const std::string& lines, bool introduced)
     : MessageDialog(system, "menu/damaged-files") {
-    if (const Skin* skin = Skin::instance()) add_line(skin->get_text("menu/damaged-files/@text"));
+    if (const Skin* skin = Skin::instance(); skin && introduced) add_line(skin->get_text("menu/damaged-files/@text"));
     add_line(lines);
 }
 
@@ -296,8 +316,8 @@ ConfirmRemovePlayerScreen* SessionControllerBase::confirm_remove_player_screen(c
 ConfirmRemoveResultsScreen* SessionControllerBase::confirm_remove_results_screen() {
     return make<ConfirmRemoveResultsScreen>(confirm_remove_results_slot);
 }
-DamagedFilesScreen* SessionControllerBase::damaged_files_screen(const std::string& lines) {
-    return make<DamagedFilesScreen>(damaged_files_slot, lines);
+DamagedFilesScreen* SessionControllerBase::damaged_files_screen(const std::string& lines, bool introduced) {
+    return make<DamagedFilesScreen>(damaged_files_slot, lines, introduced);
 }
 ContinueSavedGameScreen* SessionControllerBase::continue_saved_game_screen() {
     return make<ContinueSavedGameScreen>(continue_saved_game_slot);

@@ -121,8 +121,9 @@ public:
 // Tells of saved files found damaged, one line each under the section's
 // text; OK, Enter and Escape pop it.
 // Shows the damaged files the program's kept-copy log met since it last
-// told (each file and where its copy is, or why none could be made), once,
-// on top of the stack; nothing when there is none or no log.
+// told (each file and where its copy is, or why none could be made; the
+// player's saved game, which the game cannot go on with, in words of its
+// own), once, on top of the stack; nothing when there is none or no log.
 void tell_damaged_files(ScreenSystem& system);
 
 // A dialog whose answer is a number; it does not pop itself.
@@ -208,11 +209,12 @@ public:
     explicit SaveFailedScreen(ScreenSystem& system);
 };
 
-// The damaged files found at start: the skin's introduction, then one line
-// for each file and where its copy was kept.
+// The damaged files found at start: the skin's introduction (unless only a
+// saved game was set aside, which its own line tells), then one line for
+// each file and where its copy was kept.
 class DamagedFilesScreen : public MessageDialog {
 public:
-    DamagedFilesScreen(ScreenSystem& system, const std::string& lines);
+    DamagedFilesScreen(ScreenSystem& system, const std::string& lines, bool introduced = true);
 };
 
 // Continue, Escape and Enter all call the callback; it does not pop itself.

@@ -207,7 +207,7 @@ std::string LongestName() {
 std::string Filled(const std::string& key) {
     orvek::TextParams params;
     params.set("%file%", "saves\\statistics.dat").set("%copy%", "saves\\statistics.prev.dat");
-    params.set("%why%", "no space left on the disk");
+    params.set("%why%", "no space left on the disk").set("%folder%", "saves\\autosave");
     return Skin::instance()->get_formatted_text(key, params);
 }
 
@@ -228,7 +228,10 @@ std::vector<Laid> EveryDialog(Stage& st) {
     saved->set_stage(orvek::trelm::core::LevelPosition(3, 3));
     dialog("continue-saved-game", saved);
     dialog("damaged-files", c().damaged_files_screen(Filled("menu/damaged-files/kept") + "\n" +
-                                                     Filled("menu/damaged-files/unkept")));
+                                                     Filled("menu/damaged-files/unkept") + "\n" +
+                                                     Filled("menu/damaged-files/game-kept")));
+    dialog("damaged-files (the saved game)",
+           c().damaged_files_screen(Filled("menu/damaged-files/game-unkept"), false));
     dialog("game-break", c().game_break_screen());
     dialog("game-pause", c().game_pause_screen());
     dialog("lose-life", c().lose_life_screen());
@@ -277,7 +280,7 @@ TEST_P(DialogLayout, EveryDialogKeepsEveryRule) {
     ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
     ASSERT_EQ(Skin::instance()->language(), GetParam());
     const std::vector<Laid> dialogs = EveryDialog(st);
-    EXPECT_EQ(dialogs.size(), 17u);
+    EXPECT_EQ(dialogs.size(), 18u);
     std::vector<std::string> problems;
     for (const Laid& d : dialogs) {
         EXPECT_GT(d.buttons.size() + d.texts.size(), 0u) << d.name;

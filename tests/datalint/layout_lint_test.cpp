@@ -241,10 +241,13 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
             if (!what.empty()) add(what, body, type + "/text", inner - bx, room, true);
         }
     }
-    // The kept-copy lines of the damaged-files dialog, one per file.
-    for (const char* k : {"menu/damaged-files/kept", "menu/damaged-files/unkept"}) {
+    // The kept-copy lines of the damaged-files dialog, one per file, and
+    // the saved game's.
+    for (const char* k : {"menu/damaged-files/kept", "menu/damaged-files/unkept", "menu/damaged-files/game-kept",
+                          "menu/damaged-files/game-unkept"}) {
         std::string line = Replace(look.text(k), "%file%", "saves\\statistics.dat");
         line = Replace(Replace(line, "%copy%", "saves\\statistics.dat.bad"), "%why%", "no space left on the disk");
+        line = Replace(line, "%folder%", "saves\\autosave");
         const std::string type = "menu/dialogs/" + look.attr("menu/damaged-files", "type");
         int w = 0, h = 0;
         look.pair(type, "dimensions", w, h);

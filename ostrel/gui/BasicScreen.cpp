@@ -8,6 +8,7 @@
 #include "framework/graphics/image/MemoryImage.h"
 #include "orvek/Exception.h"
 #include "ostrel/gui/Skin.h"
+#include "ostrel/gui/Spots.h"
 #include "ostrel/gui/Statics.h"
 
 namespace orvek::ostrel {
@@ -148,13 +149,7 @@ EventResult ScreenControl::handle(const events::Event& event) {
 
 void ScreenControl::draw(Vant::Graphics* g) {
     if (!g) return;
-    if (Vant::Image* image = background_.GetImage()) {
-        const Size s = size();
-        if (s.width == image->width && s.height == image->height)
-            g->DrawImage(image, 0, 0);
-        else
-            g->DrawImage(image, 0, 0, s.width, s.height);
-    }
+    if (Vant::Image* image = background_.GetImage()) draw_sized(*g, *image, size());
     screen_.draw(g);
 }
 

@@ -14,6 +14,7 @@
 #include "core/LevelPosition.h"
 #include "framework/app/widgets/WidgetManager.h"
 #include "framework/graphics/context/Font.h"
+#include "framework/graphics/context/Graphics.h"
 #include "framework/graphics/image/ImageLib.h"
 #include "framework/graphics/image/MemoryImage.h"
 #include "gui/screens/MainMenuScreen.h"
@@ -22,6 +23,7 @@
 #include "gui/support/RenderFixture.h"
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/Skin.h"
+#include "ostrel/gui/Spots.h"
 #include "platform/Messages.h"
 
 namespace {
@@ -292,6 +294,36 @@ TEST(Dialogs, ADialogWidensAndGrowsForItsTexts) {
     EXPECT_EQ(d.control().position(), (orvek::ostrel::Point{400 - width / 2, 300 - (200 + lower) / 2}));
     st.ss().pop_screen();
     st.step();
+}
+
+// A grown dialog drawn in 3D, where its 480x180 panel lies in two texture
+// pieces (128 rows and the rest): a stretch of the whole picture samples
+// past the pieces' edges and leaves a dark row where they meet; the panel
+// grown by its middle line keeps its gradient, lighter down every column.
+TEST(Dialogs, AGrownPanelKeepsItsGradientIn3D) {
+    guitest::Fixture fixture;
+    fixture.enable_3d(480, 260);
+    std::vector<std::uint32_t> px(480 * 180);
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 480; ++x) px[y * 480 + x] = 0xFF000000u | std::uint32_t(40 + y) * 0x010101u;
+    Vant::MemoryImage panel;
+    panel.SetBits(px.data(), 480, 180);
+    // The rows darker than the row above them on the 3D screen, by more
+    // than the screen's rounding.
+    const auto darker_rows = [&] {
+        int n = 0;
+        for (const int x : {20, 240, 400})
+            for (int y = 1; y < 260; ++y) {
+                const int above = int(fixture.screen_pixel(x, y - 1) & 0xFF), here = int(fixture.screen_pixel(x, y) & 0xFF);
+                n += here + 4 < above;
+            }
+        return n;
+    };
+    Vant::Graphics g(fixture.screen());
+    g.DrawImage(&panel, 0, 0, 480, 260);
+    EXPECT_GT(darker_rows(), 0) << "the whole stretch no longer shows the seam this test is about";
+    orvek::ostrel::draw_sized(g, panel, {480, 260});
+    EXPECT_EQ(darker_rows(), 0);
 }
 
 }  // namespace

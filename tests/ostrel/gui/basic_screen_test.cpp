@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "ostrel/gui/BasicScreen.h"
+#include "ostrel/gui/Spots.h"
 #include "ostrel/gui/Statics.h"
 #include "ostrel/support/FixtureStage.h"
 
@@ -207,6 +210,36 @@ TEST(BasicScreen, BackgroundUnscaledOrStretched) {
         for (int at : {0, 149 * 200 + 199})
             for (int shift : {0, 8, 16, 24})
                 EXPECT_NEAR(int(dest.GetBits()[at] >> shift & 0xFF), int(bg >> shift & 0xFF), 1) << at;
+    }
+}
+
+// A background grown to a larger control keeps every pixel of its edges
+// and corners where they are and draws its middle line and column out
+// between them: a grown dialog's frame keeps its shape, its gradient its
+// steps.
+TEST(BasicScreen, ABackgroundGrowsByItsMiddleLineAndColumn) {
+    constexpr int W = 6, H = 4;
+    std::vector<std::uint32_t> px(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) px[y * W + x] = 0xFF000000u | std::uint32_t(40 * x) << 16 | std::uint32_t(60 * y);
+    Vant::MemoryImage image;
+    image.SetBits(px.data(), W, H);
+    for (const orvek::ostrel::Size size : {orvek::ostrel::Size{9, 7}, orvek::ostrel::Size{6, 9},
+                                           orvek::ostrel::Size{11, 4}}) {
+        Vant::MemoryImage dest;
+        dest.Create(size.width, size.height);
+        dest.Clear();
+        Vant::Graphics g(&dest);
+        orvek::ostrel::draw_sized(g, image, size);
+        const auto from = [](int at, int grown, int source) {
+            const int middle = source / 2;
+            return at < middle ? at : at < middle + grown ? middle : at - grown;
+        };
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+                EXPECT_EQ(dest.GetBits()[y * size.width + x],
+                          px[from(y, size.height - H, H) * W + from(x, size.width - W, W)])
+                    << x << "," << y << " of " << size.width << "x" << size.height;
     }
 }
 

@@ -18,11 +18,14 @@
 #include <algorithm>
 #include <memory>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/CampaignPlayer.h"
 #include "core/LevelPosition.h"
+#include "core/LevelResult.h"
+#include "core/StatisticsRecord.h"
 #include "core/Profile.h"
 #include "core/Profiles.h"
 #include "core/Session.h"
@@ -311,6 +314,94 @@ TEST(GameScreen, ScriptedShotsWinTheSubLevel) {
     st.step();
     const auto& control = trophies->medals().at(unsigned(gui::MedalFlyIn::slot_of(medal)));
     EXPECT_EQ(control->count(), earned);
+}
+
+// A statistics record as its file keeps it.
+std::string bytes_of(const core::StatisticsRecord& record) {
+    std::stringbuf buf;
+    orvek::io::OStream out(&buf);
+    record.save(out);
+    return buf.str();
+}
+
+// Every medal's count, kind by kind and grade by grade.
+std::vector<std::uint32_t> medal_counts(const core::CampaignPlayer& player) {
+    std::vector<std::uint32_t> counts;
+    for (int m = 0; m < int(core::CampaignPlayer::medal_kinds); ++m)
+        for (int g = 0; g < int(core::CampaignPlayer::grades); ++g) counts.push_back(player.medal_count({m, g}));
+    return counts;
+}
+
+// The step that wins records the win on disk at once: the stage's result,
+// the campaign's next stage with the score carried, the run's statistics,
+// no saved game left. The closing sweep then adds its points, and its end
+// records the win again as if it were the only record: one stage on, the
+// result and the four best records made of the final run, medals counted
+// once.
+TEST(GameScreen, AWinIsKeptWhenWonAndRecordedOnceAtTheSweepsEnd) {
+    PlayStage st(kMono);
+    core::Session& session = st.controller().session();
+    const auto bests = [&] {
+        return std::vector<std::string>{bytes_of(session.best_statistics()),
+                                        bytes_of(session.sub_level_statistics("mono_1")),
+                                        bytes_of(st.player().best_statistics()),
+                                        bytes_of(st.player().sub_level_statistics("mono_1"))};
+    };
+    // Nothing merges during play: what the bests are before the win.
+    const core::StatisticsRecord before[] = {session.best_statistics(), session.sub_level_statistics("mono_1"),
+                                             st.player().best_statistics(),
+                                             st.player().sub_level_statistics("mono_1")};
+    lg::Game& game = st.desktop().game();
+    st.shoot([&] { return game.state() == lg::Game::complete; });
+    ASSERT_EQ(game.state(), lg::Game::complete);
+    ASSERT_FALSE(game.mission()->is_finished());
+    ASSERT_TRUE(st.top_is<gui::GameScreen>());
+    const int won = game.points();
+    const std::vector<std::uint32_t> medals = medal_counts(st.player());
+
+    const auto on_disk = [] {
+        const auto ann = core::Profiles("./saves/profiles.dat").find("Ann");
+        return ann ? ann->property<core::CampaignPlayer>() : nullptr;
+    };
+    const auto score_of = [](const core::CampaignPlayer& p) {
+        const auto found = p.best_results().find("mono_1");
+        const auto* r = found == p.best_results().end() ? nullptr
+                                                        : dynamic_cast<const core::ScoreLevelResult*>(found->second.get());
+        return r ? r->score() : -1;
+    };
+    auto kept = on_disk();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->position().to_string(), "0-1");
+    EXPECT_EQ(score_of(*kept), won);
+    EXPECT_EQ(kept->carried_state().points, won);
+    EXPECT_EQ(kept->sub_level_statistics("mono_1").score().holder, "Ann");
+    EXPECT_FALSE(fs::exists(st.autosave()));
+    // The sweep runs on; a safe point now writes no saved game.
+    st.step(5);
+    EXPECT_FALSE(st.desktop().safe_point());
+    EXPECT_FALSE(fs::exists(st.autosave()));
+
+    for (int i = 0; i < 3000 && !st.top_is<gui::StatsScreen>(); ++i) st.step();
+    ASSERT_TRUE(st.top_is<gui::StatsScreen>());
+    const int final_points = game.points();
+    EXPECT_GT(final_points, won) << "the sweep added no points: the test cannot tell the records apart";
+    EXPECT_EQ(st.player().position().to_string(), "0-1");
+    EXPECT_EQ(score_of(st.player()), final_points);
+    EXPECT_EQ(st.player().carried_state().points, final_points);
+    EXPECT_EQ(medal_counts(st.player()), medals);
+    EXPECT_EQ(st.player().medals_stats().counter_c(), 1u);
+    std::vector<std::string> expected;
+    for (core::StatisticsRecord record : before) {
+        record.merge_best(st.player().statistics());
+        expected.push_back(bytes_of(record));
+    }
+    EXPECT_EQ(bests(), expected);
+    kept = on_disk();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->position().to_string(), "0-1");
+    EXPECT_EQ(score_of(*kept), final_points);
+    EXPECT_EQ(bytes_of(kept->sub_level_statistics("mono_1")), expected[3]);
+    EXPECT_FALSE(fs::exists(st.autosave()));
 }
 
 TEST(GameScreen, AnExitDuringAMedalsFlightKeepsTheGridForTheNextStart) {

@@ -805,7 +805,8 @@ TEST(GameScreen, AnAutosaveThatCannotBeWrittenIsLoggedNotThrown) {
         EXPECT_TRUE(st.top_is<gui::CreditsScreen>());
     }
     {
-        // The break menu's exit still leaves, and tells again.
+        // The break menu's exit tells again, over the break menu, and the
+        // player stays in the game.
         PlayStage st(config);
         st.step();
         st.key(13);
@@ -816,11 +817,11 @@ TEST(GameScreen, AnAutosaveThatCannotBeWrittenIsLoggedNotThrown) {
         ASSERT_NE(menu, nullptr);
         st.click(*menu->button("/exit"));
         EXPECT_NO_THROW(st.step(2));
-        // Told over the main menu that the game was not saved.
         auto* told = st.top<gui::SaveFailedScreen>();
         ASSERT_NE(told, nullptr);
         EXPECT_EQ(told->text().rfind("Could not save the game (blocker/autosave/", 0), 0u) << told->text();
-        EXPECT_TRUE(dynamic_cast<gui::MainMenuScreen*>(st.ss().stack()[st.ss().stack().size() - 2]));
+        EXPECT_EQ(st.ss().stack()[st.ss().stack().size() - 2], menu);
+        EXPECT_TRUE(st.desktop().running());
     }
 }
 

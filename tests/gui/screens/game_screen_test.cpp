@@ -3,8 +3,10 @@
 // fixture level (data/levels-play, -mono, -long, -noway). Steering and
 // shooting, a chain that costs a life, a won sub-level seen and heard
 // (sounds, points pop-ups, a medal flying to the grid and counted in
-// the trophy room, the statistics of the run), a medal grid kept by the
-// autosave of an exit, the dialog flow as one table, focus loss, one break menu for two Escapes in a step, the best
+// the trophy room, the statistics of the run), the win kept from the step
+// that wins it and recorded once at the sweep's end, a medal grid kept by the
+// autosave of an exit, the dialog flow as one table, any key ending the
+// pause, focus loss, one break menu for two Escapes in a step, the best
 // results after the campaign's last sub-level, a failed start, and the
 // autosave of a screen destroyed during play, and one that cannot be written.
 #include <gtest/gtest.h>
@@ -654,6 +656,56 @@ TEST(GameScreen, DialogFlow) {
         }
         EXPECT_EQ(fs::exists(st.autosave()), c.autosave);
         EXPECT_FALSE(st.app->quit_now());
+    }
+}
+
+// Any key or a click ends the pause, whether Space paused the game or a
+// loaded game waits behind it; the key goes no further (Escape opens no
+// break menu). A modifier alone leaves the game waiting.
+TEST(GameScreen, AnyKeyOrClickEndsThePause) {
+    const auto key = [](std::uint32_t k) { return [k](PlayStage& st) { st.key(k); }; };
+    const struct {
+        const char* name;
+        std::function<void(PlayStage&)> press;
+        bool resumes;
+        bool after_load;
+    } cases[] = {
+        {"space", key(32), true, false},
+        {"return", key(13), true, false},
+        {"escape", key(27), true, false},
+        {"letter", key('P'), true, false},
+        {"F3", key(0x72), true, false},
+        {"click", [](PlayStage& st) { guitest::play::shot(st.ss(), 400, 300); }, true, false},
+        {"shift", key(0x10), false, false},
+        {"alt", key(0x12), false, false},
+        {"return", key(13), true, true},
+        {"letter", key('P'), true, true},
+        {"ctrl", key(0x11), false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.after_load ? " after a load" : ""));
+        PlayStage st;
+        st.step(20);
+        if (c.after_load) {
+            st.key(27);
+            st.step();
+            st.click(*st.top<gui::GameBreakScreen>()->button("/exit"));
+            st.step(2);
+            st.ss().push_screen(st.starter = st.controller().credits_screen());
+            st.ss().push_screen(st.game = st.controller().game_screen());
+        } else {
+            st.key(32);
+        }
+        st.step(2);
+        ASSERT_TRUE(st.top_is<gui::GamePauseScreen>());
+        const float time = st.desktop().game().time();
+        c.press(st);
+        st.step(3);
+        EXPECT_EQ(st.top_is<gui::GameScreen>(), c.resumes);
+        EXPECT_EQ(st.top_is<gui::GamePauseScreen>(), !c.resumes);
+        EXPECT_EQ(st.desktop().is_paused(), !c.resumes);
+        EXPECT_EQ(st.desktop().game().time() > time, c.resumes);
+        EXPECT_EQ(st.count<gui::GameBreakScreen>(), 0);
     }
 }
 

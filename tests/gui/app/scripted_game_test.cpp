@@ -313,6 +313,38 @@ private:
     gui::GameScreen* seeded_ = nullptr;
 };
 
+// A child that clicks Play in the main menu and journals what it offers:
+// "offered <stage text>, <score text>" for the continue dialog, or "map".
+class PlayOffer {
+public:
+    explicit PlayOffer(const char* journal) : fd_(::open(journal, O_WRONLY | O_CREAT | O_APPEND, 0644)) {}
+    ~PlayOffer() { ::close(fd_); }
+
+    bool step(gui::ScreenSystem& ss) {
+        std::string seen;
+        if (auto* dialog = top<gui::ContinueSavedGameScreen>(ss)) seen = "offered " + dialog->stage_text() + ", " + dialog->score_text();
+        else if (top<gui::CampaignScreen>(ss)) seen = "map";
+        if (!seen.empty()) {
+            seen += "\n";
+            if (::write(fd_, seen.data(), seen.size()) != ssize_t(seen.size())) ::_exit(93);
+            return false;
+        }
+        if (wait_ > 0) {
+            --wait_;
+            return true;
+        }
+        if (auto* menu = top<gui::MainMenuScreen>(ss)) {
+            guitest::play::click(ss, menu->play_button());
+            wait_ = 20;
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    int wait_ = 0;
+};
+
 // The script inside the program, in the process start_child starts: the
 // test program itself, linked beside the tree so that the configuration it
 // reads is the tree's. Run only on request.
@@ -352,6 +384,9 @@ TEST(ScriptedGameChild, DISABLED_Run) {
     if (const char* journal = std::getenv("ZELKOR_LIFE_JOURNAL")) {
         LifeLost life(journal, std::string(mode_name) == "back");
         code = run([&](gui::ScreenSystem& ss) { return life.step(ss); });
+    } else if (const char* journal = std::getenv("ZELKOR_OFFER_JOURNAL")) {
+        PlayOffer offer(journal);
+        code = run([&](gui::ScreenSystem& ss) { return offer.step(ss); });
     } else if (const char* journal = std::getenv("ZELKOR_WIN_JOURNAL")) {
         WinThenWait win(journal);
         code = run([&](gui::ScreenSystem& ss) { return win.step(ss); });
@@ -603,7 +638,7 @@ long long cpu_ticks(pid_t pid) {
 // the closing sweep still runs: the next start finds the win kept (the
 // stage's result with the points it had when won, the campaign moved on to
 // sub-level 2 with that score carried) and no saved game of the won stage
-// left to offer.
+// left, and Play offers to go on from sub-level 2 with that score.
 TEST(ScriptedGame, AGameKilledDuringTheClosingSweepKeepsTheWin) {
     testsupport::TempDir dir;
     make_tree(dir.path());
@@ -651,6 +686,12 @@ TEST(ScriptedGame, AGameKilledDuringTheClosingSweepKeepsTheWin) {
         for (const auto& entry : fs::directory_iterator(dir.path() / "saves/autosave"))
             saved_games.push_back(entry.path().filename().string());
     EXPECT_TRUE(saved_games.empty()) << saved_games.front();
+
+    const fs::path offer = dir.path() / "offer.txt";
+    const pid_t next = start_child(dir.path(), "offer", {"ZELKOR_OFFER_JOURNAL=" + offer.string()});
+    ::waitpid(next, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(lines_of(offer), std::vector<std::string>{"offered Stage 1-2, Score " + std::to_string(points)});
 }
 
 }  // namespace

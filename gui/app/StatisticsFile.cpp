@@ -10,6 +10,7 @@
 
 #include "core/SaveFiles.h"
 #include "core/Session.h"
+#include "orvek/File.h"
 #include "orvek/Log.h"
 #include "orvek/io/FileStream.h"
 #include "orvek/io/SafeWrite.h"
@@ -27,12 +28,10 @@ using orvek::io::Stream;
 constexpr std::uint8_t plain_version = 0, checked_version = 1;
 
 bool read_statistics_bytes(const std::string& path, std::string& bytes) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    std::ifstream f(path, std::ios::binary);
-    if (ec || !f) return false;
+    std::ifstream f(orvek::resolve_path(path), std::ios::binary);
+    if (!f) return false;
     bytes.assign(std::istreambuf_iterator<char>(f), {});
-    return !f.bad() && bytes.size() == size;
+    return !f.bad();
 }
 
 // The statistics that stand from `from` (the file's version byte) to `to`:

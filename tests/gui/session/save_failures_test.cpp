@@ -322,27 +322,40 @@ TEST_P(SaveFailures, SafePointDuringPlay) {
 }
 
 // The saves of the run's end are written while the window stands; a failed
-// one is told, and the run ends once its dialog is closed.
+// one is told, and the run ends once its dialog is closed. A file whose
+// contents did not change is not written and has no failure to tell: a run
+// that changed nothing ends at once.
 TEST_P(SaveFailures, Exit) {
-    SavedStage st;
-    SavesFail fail(GetParam(), st.folders);
-    ARRANGE_FAILURE(fail);
-    st.click(static_cast<gui::MainMenuScreen*>(st.ss().top_screen())->exit_button());
-    st.step(2);
-    auto* confirm = dynamic_cast<gui::ConfirmCloseGameScreen*>(st.ss().top_screen());
-    ASSERT_NE(confirm, nullptr);
-    st.click(*confirm->button("/ok"));
-    EXPECT_FALSE(st.step(3));
-    // The settings did not change, so their file is not written and has no
-    // failure to tell.
-    EXPECT_EQ(st.told(), st.line("the statistics", "saves/stats.dat", fail.reason()) + "\n" +
-                             st.line("the players", "saves/profiles.dat", fail.reason()));
-    EXPECT_FALSE(st.step(5));
-    auto* dialog = dynamic_cast<gui::SaveFailedScreen*>(st.ss().top_screen());
-    ASSERT_NE(dialog, nullptr);
-    st.click(*dialog->button("/ok"));
-    EXPECT_TRUE(st.step(3));
-    EXPECT_EQ(st.app->EndReason(), "the player chose Exit in the main menu");
+    for (bool changed : {true, false}) {
+        SCOPED_TRACE(changed ? "statistics and players changed" : "nothing changed");
+        SavedStage st;
+        const auto before = contents(st.folders);
+        if (changed) {
+            core::Session& session = st.controller().session();
+            session.best_statistics().update_chain_max(99);
+            session.profile()->property<core::CampaignPlayer>()->best_statistics().update_chain_max(99);
+        }
+        SavesFail fail(GetParam(), st.folders);
+        ARRANGE_FAILURE(fail);
+        st.click(static_cast<gui::MainMenuScreen*>(st.ss().top_screen())->exit_button());
+        st.step(2);
+        auto* confirm = dynamic_cast<gui::ConfirmCloseGameScreen*>(st.ss().top_screen());
+        ASSERT_NE(confirm, nullptr);
+        st.click(*confirm->button("/ok"));
+        if (changed) {
+            EXPECT_FALSE(st.step(3));
+            EXPECT_EQ(st.told(), st.line("the statistics", "saves/stats.dat", fail.reason()) + "\n" +
+                                     st.line("the players", "saves/profiles.dat", fail.reason()));
+            EXPECT_FALSE(st.step(5));
+            auto* dialog = dynamic_cast<gui::SaveFailedScreen*>(st.ss().top_screen());
+            ASSERT_NE(dialog, nullptr);
+            st.click(*dialog->button("/ok"));
+        }
+        EXPECT_TRUE(st.step(3));
+        EXPECT_EQ(st.told(), "");
+        EXPECT_EQ(st.app->EndReason(), "the player chose Exit in the main menu");
+        EXPECT_EQ(contents(st.folders), before);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, SaveFailures,

@@ -1,33 +1,40 @@
-// The game's start-up on SDL's dummy drivers.
+// The game's start-up, on SDL's dummy drivers and on an X display.
 //
 // From exec, as a player waits for it: the real program is started as a
-// separate process in a folder of its own (its lock folder too) beside the
-// build's data tree, reports its frames (ZELKOR_FRAME_REPORT) and skips the
-// logos on their first frame as a player's key would (ZELKOR_KEY_ON_LOGO).
-// Per start: the first logo frame and the main menu's first frame, wall
-// time from exec and the process's CPU time; the peak resident memory;
-// the writes of both settings files ("config/Trelm.cfg.xml" and
-// "config/registry.txt"), before the menu and after it; and the time from
-// the quit request (SIGTERM, the session's end) to the process's end. The
-// medians and the worst start are printed, and every start slower than
-// twice the median. The player is a returning one (her profile is there and
-// she was the last to play); the first start in the folder finds no other
-// settings yet, the others find what it left, as a player's next start. A last start stays on the main menu for
-// ZELKOR_IDLE_SECONDS (10) and gives the share of a processor it takes there.
-// ZELKOR_STARTS sets the number of starts (10), ZELKOR_BUSY=1 keeps every
-// processor but one busy meanwhile.
+// separate process in a scratch folder of its own (its lock folder too)
+// with the build's data tree linked in, reports its frames
+// (ZELKOR_FRAME_REPORT) and skips the logos on their first frame as a
+// player's key would (ZELKOR_KEY_ON_LOGO); the clock starts just before the
+// exec. It runs first on the dummy drivers, then on a private X server of
+// the bench's own (Xvfb), where it finds its drivers as on a desktop;
+// ZELKOR_DISPLAYS names one of them ("dummy" or "x") alone. Per start: the
+// first logo frame and the main menu's first frame, wall time from exec and
+// the process's CPU time; the peak resident memory; the writes of both
+// settings files ("config/Trelm.cfg.xml" and "config/registry.txt"), before
+// the menu and after it; and the time from the quit request (SIGTERM, the
+// session's end) to the process's end. The medians and the worst start are
+// printed, and every start slower than twice the median. The player is a
+// returning one (her profile is there and she was the last to play); the
+// first start in the folder finds no other settings yet, the others find
+// what it left, as a player's next start. A last start stays on the main
+// menu for ZELKOR_IDLE_SECONDS (10), on the X display when there is one, and
+// gives the share of a processor it takes there. ZELKOR_STARTS sets the
+// number of starts (10), ZELKOR_BUSY=1 keeps every processor but one busy
+// meanwhile, ZELKOR_PROGRAM names another build of the program to time.
 //
-// In one warm process, as before: each run goes from the application's
-// construction to its first drawn logo frame, then presses a key on the
-// logos and goes on to the main menu's first drawn frame, on the look
-// fixture and the data tree (medians of the runs): time and the process's
-// CPU time to the first logo frame and to the main menu, when the resource
-// group "Common" was ready, peak resident memory at the main menu, the
-// bytes memset and memcpy (and memmove) touched up to each point, and the
-// settings-file writes before the main menu. As the peer, libpng alone
+// In one warm process, as before, each run in a scratch folder of its own:
+// from the application's construction to its first drawn logo frame, then
+// a key on the logos and on to the main menu's first drawn frame, on the
+// look fixture and the data tree (medians of the runs): time and the
+// process's CPU time to the first logo frame and to the main menu, when the
+// resource group "Common" was ready, peak resident memory at the main menu,
+// the bytes memset and memcpy (and memmove) touched up to each point, and
+// the settings-file writes before the main menu. As the peer, libpng alone
 // decodes the image the first frame draws (the publisher's logo). The last
-// line is the ratio (the first logo frame from exec / libpng's decode) on the
-// data set, or (in process) on the fixture when no data set was generated.
+// line is the ratio (the first logo frame from exec, on the X display when
+// there is one / libpng's decode) on the data set, or (in process) on the
+// fixture when no data set was generated. Nothing is written into the build
+// tree, where a player's settings and saves live.
 #include <dlfcn.h>
 #include <png.h>
 #include <fcntl.h>
@@ -234,6 +241,8 @@ Figures start_once(const std::string& root) {
         host.SetDisplayDevice(&display);
         auto app = std::make_unique<orvek::trelm::GameApp>(&host);
         app->keep_directory = true;
+        // Its configuration lies beside the program it takes itself for.
+        app->program_path = folder + "/zelkor";
         app->mOnlyAllowOneCopyToRun = false;
         int drawn_at_logo = -1, drawn_at_menu = -1;
         bool logo_seen = false, menu_seen = false;
@@ -619,7 +628,11 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             sched_setaffinity(0, sizeof g_all_processors, &g_all_processors);
-            dup2(fds[1], 3);  // not close-on-exec
+            // The server's number goes to descriptor 3, open across the exec.
+            if (fds[1] == 3)
+                fcntl(3, F_SETFD, 0);
+            else
+                dup2(fds[1], 3);
             const int null = open("/dev/null", O_WRONLY);
             if (null >= 0) dup2(null, 2);
             execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",

@@ -124,7 +124,8 @@ TEST(SdlDisplay, WindowedAndFullScreenSurfacesPresent) {
 // own surface, and no GL driver is loaded: that takes longer than all else
 // before a first frame. Vsync, and a picture scaled to a full screen of
 // another shape, take a renderer as before; the screen shows the picture
-// each way, scaled between black bars in the last.
+// each way, scaled between black bars there, and widened from 16 bits on a
+// full screen of the picture's own size.
 TEST(RealDisplay, AOneToOnePictureGoesUpWithoutAGlDriver) {
     if (!HaveDisplay()) GTEST_SKIP() << "no X display";
     ZELKOR_NEED_TOOLS("xwd");
@@ -187,6 +188,23 @@ TEST(RealDisplay, AOneToOnePictureGoesUpWithoutAGlDriver) {
         << why;
     display.Release();
     win.DestroyWindow(full);
+
+    // Full screen at the screen's own size needs no scaling: the window's
+    // surface shows it, a 16-bit picture widened to the screen's depth.
+    const auto exact = win.CreateMainWindow("Zelkor", 0, 0, screen.w, screen.h, true);
+    ASSERT_NE(exact, 0u);
+    ASSERT_EQ(display.Create(), res::DD_OK);
+    ASSERT_EQ(display.SetCooperativeLevel(exact, true), res::DD_OK);
+    ASSERT_EQ(display.SetDisplayMode(screen.w, screen.h, 16), res::DD_OK);
+    ASSERT_EQ(display.CreatePrimary(true, &primary), res::DD_OK);
+    EXPECT_FALSE(display.UsesRenderer());
+    win.Show(exact);
+    ASSERT_EQ(display.GetBackBuffer(&back), res::DD_OK);
+    back->Fill(nullptr, 0xF800);
+    EXPECT_TRUE(ScreenShows(win, [&] { display.Flip(); }, {{{screen.x + 10, screen.y + 10, 1, 1}, 0xFF0000}}, &why))
+        << why;
+    display.Release();
+    win.DestroyWindow(exact);
 }
 
 }  // namespace

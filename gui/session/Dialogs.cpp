@@ -13,6 +13,7 @@
 #include "ostrel/Events.h"
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/Skin.h"
+#include "platform/Messages.h"
 
 namespace orvek::trelm::gui {
 
@@ -20,8 +21,6 @@ using orvek::ostrel::EventResult;
 using orvek::ostrel::Skin;
 
 namespace {
-
-constexpr std::uint32_t kSpace = 32;
 
 // Font and colour of a spot from a node.
 void set_up_spot(orvek::ostrel::StringSpot& spot, const std::string& node) {
@@ -41,12 +40,36 @@ EventResult DummyAnyKeyScreenControl::accepts(const orvek::ostrel::events::Event
                        dynamic_cast<const orvek::ostrel::KeyEvent*>(&event) != nullptr);
 }
 
+namespace {
+
+// Held for another key (Shift, Ctrl, Alt) or switching a lock: not a key
+// pressed to go on.
+bool is_modifier(std::uint32_t key) {
+    switch (int(key)) {
+    case plat::vk::kShift:
+    case plat::vk::kControl:
+    case plat::vk::kMenu:
+    case plat::vk::kCapital:
+    case plat::vk::kNumLock:
+    case plat::vk::kScroll:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 EventResult DummyAnyKeyScreenControl::handle(const orvek::ostrel::events::Event& event) {
+    if (dynamic_cast<const orvek::ostrel::SelectPressEvent*>(&event)) {
+        if (action_) action_();
+        return EventResult(true);
+    }
     const auto* key = dynamic_cast<const orvek::ostrel::KeyPressEvent*>(&event);
-    const bool fire = dynamic_cast<const orvek::ostrel::SelectPressEvent*>(&event) != nullptr ||
-                      (key && key->key() == kSpace);
-    if (!fire) return EventResult(false);
-    if (action_) action_();
+    if (!key) return EventResult(false);
+    // A key held since before (its repeats) or a modifier is taken, so that
+    // nothing below acts on it, but goes nowhere.
+    if (!key->was_down() && !is_modifier(key->key()) && action_) action_();
     return EventResult(true);
 }
 
@@ -181,19 +204,20 @@ void tell_damaged_files(ScreenSystem& system) {
     SessionControllerBase* c = system.controller();
     const Skin* skin = Skin::instance();
     if (!log || !c || !skin || log->empty()) return;
-    // A saved game that cannot be read is set aside whole: the player is
-    // told so, not that the game goes on with what it read, nor its file's
-    // name, a number.
+    // The saved game is named as the player knows it, not by its file, a
+    // number; one set aside whole is told so, not that the game goes on
+    // with what it read of it.
     const std::string games = folder_of(c->session().autosave_path());
     std::string lines;
     bool read_in_part = false;
     for (const orvek::io::KeptCopy& copy : log->take()) {
         const bool game = !games.empty() && folder_of(copy.file) == games;
-        read_in_part |= !game;
+        read_in_part |= !copy.set_aside;
+        const std::string file = game ? skin->get_text("menu/damaged-files/game") : copy.file;
         TextParams params;
-        params.set("%file%", copy.file.c_str()).set("%copy%", copy.kept_as.c_str()).set("%why%", copy.why.c_str());
+        params.set("%file%", file.c_str()).set("%copy%", copy.kept_as.c_str()).set("%why%", copy.why.c_str());
         params.set("%folder%", folder_of(copy.kept_as).c_str());
-        const std::string key = std::string("menu/damaged-files/") + (game ? "game-" : "") +
+        const std::string key = std::string("menu/damaged-files/") + (copy.set_aside ? "set-aside-" : "") +
                                 (copy.why.empty() ? "kept" : "unkept");
         if (!lines.empty()) lines += "\n";
         lines += skin->get_formatted_text(key, params);
@@ -267,7 +291,15 @@ GamePauseScreen::~GamePauseScreen() { any_key_.reset(); }
 
 void GamePauseScreen::update() {
     GameDialog::update();
-    if (!resume_ || !decide()) return;
+    if (!resume_) return;
+    // A screen came over the pause since the key (a close asked for in the
+    // same step): the pop would take that one, and the key was not its.
+    ScreenSystem* ss = screen_system();
+    if (!ss || ss->top_screen() != this) {
+        resume_ = false;
+        return;
+    }
+    if (!decide()) return;
     pop_self();
     if (callback_) callback_();
 }

@@ -204,9 +204,11 @@ std::string LongestName() {
     return best;
 }
 
-std::string Filled(const std::string& key) {
+// A damaged file's line, for a file of the saves or the saved game.
+std::string Filled(const std::string& key, bool game = false) {
+    const std::string file = game ? Skin::instance()->get_text("menu/damaged-files/game") : "saves\\statistics.dat";
     orvek::TextParams params;
-    params.set("%file%", "saves\\statistics.dat").set("%copy%", "saves\\statistics.prev.dat");
+    params.set("%file%", file.c_str()).set("%copy%", "saves\\statistics.prev.dat");
     params.set("%why%", "no space left on the disk").set("%folder%", "saves\\autosave");
     return Skin::instance()->get_formatted_text(key, params);
 }
@@ -229,9 +231,10 @@ std::vector<Laid> EveryDialog(Stage& st) {
     dialog("continue-saved-game", saved);
     dialog("damaged-files", c().damaged_files_screen(Filled("menu/damaged-files/kept") + "\n" +
                                                      Filled("menu/damaged-files/unkept") + "\n" +
-                                                     Filled("menu/damaged-files/game-kept")));
-    dialog("damaged-files (the saved game)",
-           c().damaged_files_screen(Filled("menu/damaged-files/game-unkept"), false));
+                                                     Filled("menu/damaged-files/kept", true) + "\n" +
+                                                     Filled("menu/damaged-files/set-aside-kept", true)));
+    dialog("damaged-files (the saved game set aside)",
+           c().damaged_files_screen(Filled("menu/damaged-files/set-aside-unkept", true), false));
     dialog("game-break", c().game_break_screen());
     dialog("game-pause", c().game_pause_screen());
     dialog("lose-life", c().lose_life_screen());

@@ -243,16 +243,18 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
     }
     // The kept-copy lines of the damaged-files dialog, one per file, and
     // the saved game's.
-    for (const char* k : {"menu/damaged-files/kept", "menu/damaged-files/unkept", "menu/damaged-files/game-kept",
-                          "menu/damaged-files/game-unkept"}) {
-        std::string line = Replace(look.text(k), "%file%", "saves\\statistics.dat");
-        line = Replace(Replace(line, "%copy%", "saves\\statistics.dat.bad"), "%why%", "no space left on the disk");
-        line = Replace(line, "%folder%", "saves\\autosave");
-        const std::string type = "menu/dialogs/" + look.attr("menu/damaged-files", "type");
-        int w = 0, h = 0;
-        look.pair(type, "dimensions", w, h);
-        add(k, line, type + "/text", Inner(look, type, w), 0, true);
-    }
+    const std::string game = look.text("menu/damaged-files/game");
+    for (const char* k : {"menu/damaged-files/kept", "menu/damaged-files/unkept", "menu/damaged-files/set-aside-kept",
+                          "menu/damaged-files/set-aside-unkept"})
+        for (const std::string& file : {std::string("saves\\statistics.dat"), game}) {
+            std::string line = Replace(look.text(k), "%file%", file);
+            line = Replace(Replace(line, "%copy%", "saves\\statistics.dat.bad"), "%why%", "no space left on the disk");
+            line = Replace(line, "%folder%", "saves\\autosave");
+            const std::string type = "menu/dialogs/" + look.attr("menu/damaged-files", "type");
+            int w = 0, h = 0;
+            look.pair(type, "dimensions", w, h);
+            add(file == game ? "menu/damaged-files/game" : k, line, type + "/text", Inner(look, type, w), 0, true);
+        }
     for (size_t i = dialogs_from; i < out.size(); ++i) out[i].dialog = true;
     // Button captions within their button type, inside its padding (half
     // the margin a side without one); a dialog's buttons widen for theirs.

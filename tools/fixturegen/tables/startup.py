@@ -111,8 +111,9 @@ def add(fx):
     fx.text(cs + "/stage", "Stage")
     fx.text("menu/damaged-files/kept", "%file% kept as %copy%")
     fx.text("menu/damaged-files/unkept", "%file% not kept: %why%")
-    fx.text("menu/damaged-files/game-kept", "The saved game is set aside, a copy in %folder%")
-    fx.text("menu/damaged-files/game-unkept", "The saved game is set aside, no copy: %why%")
+    fx.text("menu/damaged-files/game", "The saved game")
+    fx.text("menu/damaged-files/set-aside-kept", "%file% is set aside, a copy in %folder%")
+    fx.text("menu/damaged-files/set-aside-unkept", "%file% is set aside, no copy: %why%")
 
     # The levels the session reads at start-up.
     for folder, _, names in sorted(os.walk(LEVELS)):

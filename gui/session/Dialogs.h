@@ -123,7 +123,7 @@ public:
 // text; OK, Enter and Escape pop it.
 // Shows the damaged files the program's kept-copy log met since it last
 // told (each file and where its copy is, or why none could be made; the
-// player's saved game, which the game cannot go on with, in words of its
+// saved game by that name, and a file set aside whole in words of its
 // own), once, on top of the stack; nothing when there is none or no log.
 void tell_damaged_files(ScreenSystem& system);
 

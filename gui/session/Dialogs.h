@@ -180,6 +180,8 @@ public:
     ~GamePauseScreen() override;
     void set_callback(std::function<void()> callback) { callback_ = std::move(callback); }
     void update() override;
+    // Still until a key or click asks it to go.
+    int quiet_steps() const override { return resume_ ? 0 : quiet_forever; }
     bool resume_requested() const { return resume_; }
 
 private:

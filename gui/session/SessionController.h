@@ -66,6 +66,10 @@ public:
 
     virtual void start() {}
     virtual void update() {}
+    // How many coming updates do nothing (as Screen::quiet_steps): none
+    // while a retired screen waits to be deleted. A controller whose
+    // update does anything says so here too.
+    virtual int quiet_steps() const;
 
     ScreenSystem& screen_system() const { return system_; }
     orvek::trelm::core::Session& session() const { return *session_; }

@@ -4,6 +4,7 @@
 #include <cfenv>
 #include <cmath>
 #include <deque>
+#include <utility>
 
 #include "framework/app/widgets/WidgetManager.h"
 #include "orvek/File.h"
@@ -35,6 +36,11 @@ struct Record {
     std::uint32_t message;
     std::uint32_t wparam;
     std::int32_t lparam;
+    // The first input after a close question was asked: it and what follows
+    // wait for the step after, when the question is on the screen. Handed
+    // on at once, a key meant as the answer went to the screen beneath, and
+    // a screen that pops itself took the question with it.
+    bool after_close = false;
 };
 
 // Copied for the screen system: the pointer over the frame, keys, mouse
@@ -73,6 +79,9 @@ struct App::Impl_ {
     bool config_path_fixed = false;
     std::deque<Record> queue;
     int closes_asked = 0;  // while recording, until the next step
+    // A close question was asked since the last step: the next input queued
+    // waits a step.
+    bool hold_next = false;
 };
 
 App::App(Vant::AppHost* host) : Vant::VantAppBase(host), impl_(std::make_unique<Impl_>()) {
@@ -190,7 +199,10 @@ std::intptr_t App::window_proc(const plat::MsgRecord& m) {
         ++impl_->closes_asked;
         return 0;
     }
-    if (close && !mPlayingDemo && !on_close_request()) return 0;
+    if (close && !mPlayingDemo && !on_close_request()) {
+        impl_->hold_next = true;
+        return 0;
+    }
     const std::intptr_t result = WindowProc(m);
     ScreenSystem* ss = impl_->screen_system.get();
     // During a demo the steps take their input from it (DemoInput).
@@ -213,17 +225,23 @@ std::intptr_t App::window_proc(const plat::MsgRecord& m) {
 
 void App::DemoInput(const plat::MsgRecord& m) { queue_input(m); }
 
-void App::ask_close() {
-    if (on_close_request()) WindowProc({mHWnd, plat::msg::kClose, 0, 0});
+bool App::ask_close() {
+    if (on_close_request()) {
+        WindowProc({mHWnd, plat::msg::kClose, 0, 0});
+        return true;
+    }
+    return false;
 }
 
 void App::queue_input(const plat::MsgRecord& m) {
     if (!impl_->screen_system) return;
     if (m.msg == plat::msg::kMouseLeave) {
         // As when the pointer crosses a window frame: a tooltip goes away.
-        impl_->queue.push_back({160, 0, static_cast<std::int32_t>(plat::MakePointParam(-1, -1))});
+        impl_->queue.push_back({160, 0, static_cast<std::int32_t>(plat::MakePointParam(-1, -1)),
+                                std::exchange(impl_->hold_next, false)});
     } else if (queued(m.msg)) {
-        impl_->queue.push_back({m.msg, static_cast<std::uint32_t>(m.wParam), static_cast<std::int32_t>(m.lParam)});
+        impl_->queue.push_back({m.msg, static_cast<std::uint32_t>(m.wParam), static_cast<std::int32_t>(m.lParam),
+                                std::exchange(impl_->hold_next, false)});
     }
 }
 
@@ -303,19 +321,32 @@ void App::UpdateFrames() {
 
 void App::run_step() {
     Impl_& d = *impl_;
+    // A demo's closes are asked here, before the step's input, which then
+    // waits a step as live input after a close does.
+    bool asked = false;
     if (mRecordingDemo) {
         for (; d.closes_asked > 0; --d.closes_asked) {
             RecordDemoEvent(kCloseEvent);
-            ask_close();
+            asked = !ask_close() || asked;
         }
     } else if (mPlayingDemo) {
-        while (TakeDemoEvent(kCloseEvent)) ask_close();
+        while (TakeDemoEvent(kCloseEvent)) asked = !ask_close() || asked;
     }
+    if (asked && !d.queue.empty()) d.queue.front().after_close = true;
     // Each step starts from round-to-nearest with exceptions masked,
     // whatever the previous one left behind.
     std::fesetenv(FE_DFL_ENV);
     std::deque<Record> records;
     records.swap(d.queue);
+    const auto held = std::find_if(records.begin(), records.end(), [](const Record& r) { return r.after_close; });
+    if (held != records.end()) {
+        held->after_close = false;
+        d.queue.assign(held, records.end());
+        records.erase(held, records.end());
+    }
+    // A close with no input behind it yet puts its question up in this
+    // step: later input need not wait.
+    d.hold_next = false;
     for (const Record& r : records)
         if (d.screen_system) d.screen_system->post_message(r.message, r.wparam, r.lparam);
     if (d.screen_system) d.screen_system->update();

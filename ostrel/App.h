@@ -91,8 +91,8 @@ private:
     // One fixed step: the closes asked for, the queued messages, then the
     // screens.
     void run_step();
-    // Asks whether the window may close, and closes it when so.
-    void ask_close();
+    // Asks whether the window may close, and closes it when so (true).
+    bool ask_close();
     // Keeps an input message for the next step (the pointer leaving as the
     // frame message 160 at -1, -1).
     void queue_input(const plat::MsgRecord& m);

@@ -36,15 +36,26 @@ cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELKOR_T
 # The optimised and the fuzz builds go on at the lowest priority while the
 # sanitized tests run, which wait on their processes and the X server for
 # part of the time. The optimised tests start as soon as their tree is
-# built, with the fuzz build going on beside them.
-rm -f build/release-built
+# built, with the fuzz build going on beside them, and the fuzz targets run
+# as soon as they are built, still at the lowest priority: the optimised
+# real-window tests leave the processors idle for most of their time.
+# After a failure build/stop ends it at the next stage.
+rm -f build/release-built build/fuzz-built build/stop
 (if nice -n 19 cmake --build build/release-tests -j "$JOBS" >build/release-build.log 2>&1; then
    echo 0 >build/release-built
  else
    echo 1 >build/release-built; exit 1
  fi
- nice -n 19 scripts/fuzz.sh build >build/fuzz-build.log 2>&1) &
+ [ ! -e build/stop ] || exit 1
+ if nice -n 19 scripts/fuzz.sh build >build/fuzz-build.log 2>&1; then
+   echo 0 >build/fuzz-built
+ else
+   echo 1 >build/fuzz-built; exit 1
+ fi
+ [ ! -e build/stop ] || exit 1
+ nice -n 19 scripts/fuzz.sh run >build/fuzz-run.log 2>&1) &
 background=$!
+stop() { touch build/stop; wait "$background" || true; exit 1; }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -56,15 +67,15 @@ if [ "$(cat build/release-built 2>/dev/null)" != 0 ]; then
   tested=1
 fi
 # No build is left running behind a failure.
-[ "$tested" -eq 0 ] || { wait "$background" || true; exit 1; }
+[ "$tested" -eq 0 ] || stop
 
-ctest --test-dir build/release-tests --output-on-failure -j "$JOBS" --timeout 600 ||
-  { wait "$background" || true; exit 1; }
+ctest --test-dir build/release-tests --output-on-failure -j "$JOBS" --timeout 600 || stop
 
-built=0
-wait "$background" || built=$?
-if [ "$built" -ne 0 ]; then
+fuzzed=0
+wait "$background" || fuzzed=$?
+if [ "$(cat build/fuzz-built 2>/dev/null)" != 0 ]; then
   echo "the fuzz build failed:"; tail -n 80 build/fuzz-build.log
   exit 1
 fi
-scripts/fuzz.sh run
+cat build/fuzz-run.log
+[ "$fuzzed" -eq 0 ]

@@ -1,7 +1,13 @@
 #include "testkit/Await.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
 
 namespace apptest {
@@ -58,6 +64,33 @@ bool Await(const std::function<bool()>& done, const std::function<long long()>& 
         }
         std::this_thread::sleep_for(every);
     }
+}
+
+long long OtherThreadsPasses() {
+    const std::string self = std::to_string(::gettid());
+    long long passes = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        if (task.path().filename() == self) continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) passes += std::atoll(line.c_str() + 24);
+    }
+    return passes;
+}
+
+long long CpuTicks(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return -1;
+    // Past the command's name, which may hold blanks: utime and stime are
+    // the 12th and 13th fields after it.
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int i = 1; i <= 13 && rest >> field; ++i)
+        if (i >= 12) ticks += std::atoll(field.c_str());
+    return rest ? ticks : -1;
 }
 
 }  // namespace apptest

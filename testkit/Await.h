@@ -30,4 +30,13 @@ bool Await(const std::function<bool()>& done, const std::function<long long()>& 
            std::string* why = nullptr, std::chrono::milliseconds every = std::chrono::milliseconds(20),
            std::chrono::milliseconds stall = std::chrono::seconds(120));
 
+// Progress counts for Await, each growing while what it watches works.
+// How often the threads of this process other than the caller have slept so
+// far: a worker that goes round (an audio device's mixing thread, say)
+// sleeps once a round, so a count that grew says it went on.
+long long OtherThreadsPasses();
+// The processor time a process has used so far, in clock ticks; -1 once it
+// is gone.
+long long CpuTicks(int pid);
+
 }  // namespace apptest

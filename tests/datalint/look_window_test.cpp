@@ -35,14 +35,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Shared by the four runs: the places and colours the waits look for.
+// Shared by the four runs: the places and colours the waits look for. The
+// logos are skipped, as a player may: the program's own test watches them.
+// Every start keeps a state log, whose lines give the stage's own time.
 constexpr const char* kHelpers = R"SH(
 read NX NY NEWC MX MY MAINC CX CY MAPC TX TY TROPHYC DX DY DAMAGEDC BUTTONC PLACES < look.txt
+export ZELKOR_KEY_ON_LOGO=1
+export ZELKOR_STATE_LOG="$PWD/state.log"
+# `shot NAME [SECONDS]`: a capture once what the last input asked for is
+# drawn (settle); SECONDS where the picture needs time of its own.
 shot() {
-  settle ${2:-2}
+  settle ${2:-}
   xwd -silent -id "$WID" -out "$1.xwd" || fail "no capture of $1"
 }
 home() { wait_pix $MAINC $MX $MY "the main menu ($1)"; }
+# `played SECONDS`: the stage in play has run that long by its own clock.
+stage_time() {
+  t=$(grep -o ' time [^ ]*' state.log 2>/dev/null | tail -n 1)
+  t=${t# time }
+  [ -n "$t" ] || return 1
+  t=$(printf '%.3f' "$t")
+  [ "${t/./}" -ge $(($1 * 1000)) ]
+}
+played() { await "$1 s of the stage" stage_time "$1" || fail "$AWAIT_WHY"; }
+# F2 writes the stage's autosave: $SAVED names it once it is on disk.
+save_game() {
+  touch f2.mark
+  xdotool key F2
+  await "F2 wrote no autosave" new_autosave || fail "$AWAIT_WHY"
+}
+new_autosave() {
+  SAVED=$(ls -t saves/autosave/* 2>/dev/null | head -n 1)
+  [ -n "$SAVED" ] && [ "$SAVED" -nt f2.mark ]
+}
 answered() { ended && return 0; xdotool key Return; return 1; }
 quit() {
   xdotool windowfocus --sync "$WID"
@@ -57,10 +82,10 @@ quit() {
 constexpr const char* kFirstStart = R"SH(
 start_game zelkor.out Zelkor
 wait_pix $NEWC $NX $NY "the first new-player dialog"
-shot new_player 1
+shot new_player
 xdotool windowfocus --sync "$WID"
 xdotool type Qzx
-shot new_player_typed 1
+shot new_player_typed
 xdotool key Return
 home "first player"
 quit first_quit
@@ -70,11 +95,11 @@ constexpr const char* kMenus = R"SH(
 start_game zelkor.out Zelkor
 # The best results were damaged between the runs: the game says so first.
 wait_pix $DAMAGEDC $DX $DY "the damaged-files dialog"
-shot damaged_files 1
+shot damaged_files
 xdotool windowfocus --sync "$WID"
 xdotool key Return
 home "greeting"
-shot main_menu_cyrillic 1
+shot main_menu_cyrillic
 click 400 437; shot help                    # help
 click 655 508; home "after help"
 click 400 493; shot select_player           # change player
@@ -82,19 +107,19 @@ click 400 452; shot new_player_cancellable  # new player
 xdotool windowfocus --sync "$WID"
 xdotool type Ayla; xdotool key Return
 home "second player"
-click 400 493; settle 2
+click 400 493; settle
 click 545 452; shot remove_player           # remove: asks first
-click 473 362; settle 1                     # cancel
+click 473 362; settle                       # cancel
 xdotool key Escape
 home "after the player list"
 click 400 325; shot best_results
 click 520 542; shot clear_results
-click 473 352; settle 1                     # cancel
+click 473 352; settle                       # cancel
 click 280 542; home "after best results"
 click 400 269; shot options
 click 400 458; home "after options"
 click 400 381; wait_pix $TROPHYC $TX $TY "trophy room"
-shot trophy_room 1
+shot trophy_room
 xdotool mousemove --window "$WID" 707 130; shot trophy_tooltip 2
 click 400 552; home "after the trophy room"
 quit quit
@@ -104,21 +129,19 @@ constexpr const char* kPlay = R"SH(
 start_game zelkor.out Zelkor
 home "second player again"
 click 400 213; wait_pix $MAPC $CX $CY "campaign map"
-shot campaign_map 1
+shot campaign_map
 xdotool mousemove --window "$WID" 68 268; shot campaign_tooltip 2
 click 150 552; shot help_before_stage       # start: the help page comes first
-click 104 508; shot help_ticked 1
-click 655 508; shot stage 5
+click 104 508; shot help_ticked
+click 655 508; played 5; shot stage
 xdotool key space; shot pause
-xdotool key space; settle 1
+xdotool key space; settle
 xdotool key Escape; shot game_break
-click 255 352; settle 1                     # continue
+click 255 352; settle                       # continue
 # Four medals planted in the autosave's fly-in record: chain, combo,
 # jewels (won twice) and completed stages, in the grid's first four cells.
-xdotool key F2; settle 2
-f=$(ls -t saves/autosave/* 2>/dev/null | head -n 1)
-[ -n "$f" ] || fail "F2 wrote no autosave"
-python3 - "$f" $PLACES <<'PY' || fail "the autosave has no fly-in record"
+save_game
+python3 - "$SAVED" $PLACES <<'PY' || fail "the autosave has no fly-in record"
 import struct, sys
 path, xy = sys.argv[1], [int(v) for v in sys.argv[2:]]
 data = bytearray(open(path, "rb").read())
@@ -136,10 +159,11 @@ open(path, "wb").write(data)
 PY
 xdotool key F3; shot medals_paused 3
 xdotool key space; shot medals 2
-xdotool key Escape; settle 2
-click 545 352; shot left_the_stage 4        # exit from the break menu
-click 400 213; shot saved_game 3
-xdotool key Escape; settle 2
+xdotool key Escape; settle
+click 545 352; home "after leaving the stage" # exit from the break menu
+shot left_the_stage
+click 400 213; shot saved_game
+xdotool key Escape; settle
 quit quit_from_menu
 )SH";
 
@@ -149,25 +173,23 @@ constexpr const char* kEnds = R"SH(
 start_game zelkor.out Zelkor
 home "the fourth start"
 click 400 213; wait_pix $BUTTONC 200 352 "the mode choice"
-shot mode_choice 1
+shot mode_choice
 # The campaign: the third start left its saved game, and the question
 # comes in place of the mode choice. Escape answers it.
 click 255 352; wait_pix $BUTTONC 200 382 "the saved-game question after the mode choice"
-shot saved_game_from_mode 1
+shot saved_game_from_mode
 xdotool key Escape
 home "after the saved-game question"
 click 400 213; wait_pix $BUTTONC 200 352 "the mode choice again"
-click 400 352; settle 2                     # a single stage
+click 400 352; settle                       # a single stage
 # The third start left a saved game: the question comes, and a new game
 # opens the map.
 click 400 382; wait_pix $MAPC $CX $CY "the map of single stages"
-click 130 328; settle 1; click 130 328      # 1-2: selected, then started
-settle 4
-xdotool key F2; settle 2
-# The newest autosave is the one F2 wrote: each game mode keeps its own.
-f=$(ls -t saves/autosave/* 2>/dev/null | head -n 1)
-[ -n "$f" ] || fail "F2 wrote no autosave"
-python3 - "$f" <<'PY' || fail "the autosave has no mission record"
+click 130 328; settle; click 130 328        # 1-2: selected, then started
+played 4
+# The autosave F2 writes: each game mode keeps its own.
+save_game
+python3 - "$SAVED" <<'PY' || fail "the autosave has no mission record"
 import struct, sys
 path = sys.argv[1]
 data = bytearray(open(path, "rb").read())
@@ -184,26 +206,26 @@ else:
     raise SystemExit("no mission record after its name: " + data[at:at + len(name) + 32].hex())
 open(path, "wb").write(data)
 PY
-xdotool key F3; settle 2
+xdotool key F3; settle
 xdotool key space
 wait_pix $BUTTONC 345 478 "the stage-complete statistics"
-shot stage_complete 1
+shot stage_complete
 click 400 478; wait_pix $MAPC $CX $CY "the map after the stage"
-click 68 268; settle 1; click 68 268        # 1-1, its chain fast
+click 68 268; settle; click 68 268          # 1-1, its chain fast
 wait_pix $BUTTONC 345 352 "the life-lost dialog"
-shot life_lost 1
+shot life_lost
 click 400 352
 wait_pix $BUTTONC 272 352 "the game-over dialog"
-shot game_over 1
+shot game_over
 click 473 352; home "after the game over"
 # A folder where the safe writer puts its temporary file: the options'
 # OK, enabled by a change (custom cursors), cannot write the settings.
-click 400 269; settle 2
-click 364 394; settle 1
+click 400 269; settle
+click 364 394; settle
 mkdir config/Trelm.cfg.xml.tmp
 click 245 458; wait_pix $BUTTONC 345 352 "the not-saved dialog"
-shot not_saved 1
-xdotool key Return; settle 1
+shot not_saved
+xdotool key Return; settle
 rmdir config/Trelm.cfg.xml.tmp
 home "after the not-saved dialog"
 quit quit_at_the_end

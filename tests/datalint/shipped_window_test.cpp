@@ -1,8 +1,9 @@
 // The program on the generated tree and the shipped configuration in a
 // real window under Xvfb: past the logos and the loading screen, a first
-// player named, the main menu, the campaign map, the trophy room, then a
-// sub-level played for 10 s, and Alt+F4 answered. Each is captured and
-// kept in the build tree.
+// player named, the main menu, the campaign map, the trophy room, then the
+// help page a first player's Start shows, closed with Return, and the
+// sub-level played for ten seconds of its own time, and Alt+F4 answered.
+// Each is captured and kept in the build tree.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,7 +35,10 @@ wait_for() {
   fail "$AWAIT_WHY ($p at $2,$3)"
 }
 read MX MY MAIN CX CY MAP TX TY TROPHY NEWX NEWY NEW < colours.txt
+# The game's state every eight steps, with its time once a stage plays.
+export ZELKOR_STATE_LOG="$PWD/state.log"
 start_game zelkor.out Zelkor
+AWAIT_FILES="$AWAIT_FILES state.log"
 # The first start asks for a name over the main menu.
 wait_for is $NEWX $NEWY $NEW new_player
 xdotool windowfocus --sync "$WID"
@@ -52,8 +56,18 @@ wait_for is $MX $MY $MAIN main_menu3
 click 400 213
 wait_for is $CX $CY $MAP campaign_map2
 click 150 550          # start the selected sub-level
-wait_for not $CX $CY $MAP game
-sleep 10
+# A first player's Start shows the help page first; Return closes it and
+# the stage begins.
+wait_for not $CX $CY $MAP help
+xdotool key Return
+# Ten seconds of the stage's own time, however long a loaded machine
+# takes for them.
+played() {
+  t=$(grep -o ' time [^ ]*' state.log 2>/dev/null | tail -n 1)
+  t=${t# time }
+  [ -n "$t" ] && [ "$(printf '%.0f' "$t")" -gt 10 ]
+}
+await "ten seconds of play" played || fail "$AWAIT_WHY"
 xwd -silent -id "$WID" -out play.xwd
 kill -0 $P || fail "the game ended while playing"
 xdotool windowfocus --sync "$WID"
@@ -67,7 +81,7 @@ wait_end
 // Whether two colours tell two screens apart.
 bool Differ(std::uint32_t a, std::uint32_t b) { return apptest::ChannelDiff(a, b) > 40; }
 
-TEST(ShippedWindow, MainMenuMapTrophyRoomAndTenSecondsOfPlayUnderXvfb) {
+TEST(ShippedWindow, MainMenuMapTrophyRoomHelpAndTenSecondsOfPlayUnderXvfb) {
     ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od");
     const fs::path data = datalint::built_data();
     auto main = ImageLib::GetPNGImage((data / "images/menu/backgrounds/main.png").string());
@@ -106,10 +120,10 @@ TEST(ShippedWindow, MainMenuMapTrophyRoomAndTenSecondsOfPlayUnderXvfb) {
                                                          std::to_string(340 + py) + " " + apptest::CaptureBytes(pc) +
                                                          "\n");
     const int rc = run.RunGame("1024x768x24", kScript, ZELKOR_EXE);
-    run.Keep({"run.out", "zelkor.out"});
+    run.Keep({"run.out", "zelkor.out", "state.log"});
     std::string why;
     apptest::Capture play;
-    for (const char* shot : {"new_player", "main_menu", "campaign_map", "trophy_room", "last"}) {
+    for (const char* shot : {"new_player", "main_menu", "campaign_map", "trophy_room", "help", "last"}) {
         apptest::Capture c;
         run.KeepCapture(shot, &c, &why);
     }

@@ -297,6 +297,35 @@ TEST(AppWindowProc, CloseAskedFirst) {
     EXPECT_TRUE(app.mShutdown);
 }
 
+// A refused close puts its question up at the next step: the input that
+// came after the close waits a step for it, the input before goes on, and
+// a close with no input behind it holds back nothing later.
+TEST(AppWindowProc, InputAfterARefusedCloseWaitsForTheStepAfter) {
+    Platform p;
+    TestApp app(&p.host, p.program);
+    app.init();
+    settle(p, app);
+    const auto step = [&] {
+        app.log.clear();
+        p.host.PumpMessages(&app);
+        p.clock.Advance(33);
+        app.step_clock();
+        return app.log;
+    };
+    app.close_answers = {false, false};
+    p.queue(kKeyDown, 'A');
+    p.queue(kClose);
+    p.queue(kKeyDown, 'B');
+    p.queue(kKeyDown, 'C');
+    EXPECT_EQ(step(), (adaptertest::Log{msg_line(kKeyDown, 'A'), "update"}));
+    EXPECT_EQ(step(), (adaptertest::Log{msg_line(kKeyDown, 'B'), msg_line(kKeyDown, 'C'), "update"}));
+    p.queue(kClose);
+    EXPECT_EQ(step(), (adaptertest::Log{"update"}));
+    p.queue(kKeyDown, 'D');
+    EXPECT_EQ(step(), (adaptertest::Log{msg_line(kKeyDown, 'D'), "update"}));
+    EXPECT_EQ(app.close_requests, 2);
+}
+
 // Starts an application that records a demo into, or plays one from, the
 // scratch folder's "run.dmo".
 void start_demo(Platform& p, TestApp& app, bool playing) {
@@ -367,34 +396,49 @@ TEST(AppDemo, AReplayTakesNoLiveInputAndClosesAtOnce) {
 }
 
 // A close asked for while recording is asked at the next step and kept in
-// the demo; the replay asks at the same step.
+// the demo; the replay asks at the same step. A key that came with the
+// close waits a step for the question, in the replay as well.
 TEST(AppDemo, ACloseAskedWhileRecordingIsAskedAgainWhereItWas) {
     Platform p;
+    const std::string key = msg_line(kKeyDown, 'K');
     std::vector<int> asked_at;
+    int key_at = 0;
     {
         TestApp app(&p.host, p.program);
         start_demo(p, app, false);
         app.close_answers = {false, false};
         for (int u = 1; u <= 40; ++u) {
-            if (u == 5) p.queue(kClose);
+            if (u == 5) {
+                p.queue(kClose);
+                p.queue(kKeyDown, 'K');
+            }
             if (u == 20) p.queue(kSysKeyDown, plat::vk::kF1 + 3, kKeyAltHeld);
             p.host.PumpMessages(&app);
+            app.ProcessDeferredMessages(false);
             EXPECT_EQ(app.close_requests, int(asked_at.size()));
+            app.log.clear();
             app.UpdateFrames();
             if (app.close_requests > int(asked_at.size())) asked_at.push_back(u);
+            if (count(app.log, key)) key_at = u;
         }
         EXPECT_FALSE(app.mShutdown);
     }
     ASSERT_EQ(asked_at, (std::vector<int>{7, 20}));  // the first steps after each
+    EXPECT_EQ(key_at, 10);                            // the step after the question's
     TestApp app(&p.host, p.program);
     start_demo(p, app, true);
     app.close_answers = {false, false};
     std::vector<int> replayed;
+    int replayed_key_at = 0;
     for (int u = 1; u <= 40; ++u) {
+        app.log.clear();
+        app.ProcessDemo();
         app.UpdateFrames();
         if (app.close_requests > int(replayed.size())) replayed.push_back(u);
+        if (count(app.log, key)) replayed_key_at = u;
     }
     EXPECT_EQ(replayed, asked_at);
+    EXPECT_EQ(replayed_key_at, key_at);
 }
 
 TEST(AppWindow, CentredInTheUsableDesktop) {

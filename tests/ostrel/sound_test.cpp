@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "framework/app/sound/DSoundManager.h"
 #include "ostrel/Sound.h"
 #include "platform/audio/Audio.h"
 #include "support/AdapterHarness.h"
+#include "testkit/Await.h"
 
 namespace {
 
@@ -198,11 +198,15 @@ TEST(SoundOnTheDevice, DummyDriverPlaysToTheEndAndIsSwept) {
         testsupport::write_file(p.dir.file("beep.wav"), wav(22050, 1102));
         ASSERT_NE(play_sound(p.dir.file("beep")), 0u);
         EXPECT_EQ(sound_detail::sound_count(), 1u);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (sound_detail::sound_count() != 0 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            play_sound("../never");  // sweeps; a name out of the folder writes nothing
-        }
+        // On while the driver's thread goes round.
+        std::string why;
+        EXPECT_TRUE(apptest::Await(
+            [&] {
+                play_sound("../never");  // sweeps; a name out of the folder writes nothing
+                return sound_detail::sound_count() == 0;
+            },
+            apptest::OtherThreadsPasses, &why, std::chrono::milliseconds(10)))
+            << why;
         EXPECT_EQ(sound_detail::sound_count(), 0u);
     }
     device.reset();

@@ -34,6 +34,7 @@
 #include "ostrel/gui/Buttons.h"
 #include "platform/headless/ManualClock.h"
 #include "support/TestSupport.h"
+#include "testkit/Await.h"
 #include "testkit/Fixture.h"
 
 namespace {
@@ -273,15 +274,25 @@ TEST(RunGame, ProgramEndsWithZeroOnASignalAndItsLogSaysWhich) {
         fs::copy_file(ZELKOR_EXE, "zelkor");
         const pid_t child = ::fork();
         if (child == 0) {
+            ::setenv("ZELKOR_FRAME_REPORT", "frames.txt", 1);
             ::execl("./zelkor", "zelkor", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        // The configuration is written during start-up; the logos follow.
-        for (int i = 0; i < 600 && !fs::exists("config/Trelm.cfg.xml"); ++i) ::usleep(50000);
-        ::usleep(500000);
-        ::kill(child, sig);
+        // The signal comes once the main loop runs: its first frame is
+        // reported. On while the program works or reports.
         int status = 0;
+        bool ended = false;
+        std::string why;
+        const bool running = apptest::Await(
+            [&] {
+                ended = ::waitpid(child, &status, WNOHANG) == child;
+                return ended || bytes_of("frames.txt").find("frame ") != std::string::npos;
+            },
+            [&] { return apptest::CpuTicks(child) + static_cast<long long>(bytes_of("zelkor.log").size()); }, &why);
+        ASSERT_FALSE(ended) << "the program ended by itself: " << status;
+        ::kill(child, sig);
         ::waitpid(child, &status, 0);
+        ASSERT_TRUE(running) << why;
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_GT(fs::file_size("saves/stats.dat"), 0u);

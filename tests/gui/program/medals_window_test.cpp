@@ -41,6 +41,8 @@ constexpr const char* kScript = R"SH(
 main=$3; newplayer=$4; campaign=$5; help=$6; stats=$7; trophy=$8; mx=$9; my=${10}
 mkdir -p config
 printf '<?xml version="1.0" encoding="windows-1251"?>\n<root><levels dir="data/levels-x35" sublevels_graphics_settings_dir="data/levels-x35/GraphicsSettings"/></root>\n' > config/Trelm.cfg.xml
+# The logos skipped, as a player may.
+export ZELKOR_KEY_ON_LOGO=1
 start_game zelkor.out "Zelkor fixture"
 # A first start asks for the player's name over the main menu.
 wait_pix "$newplayer" 400 300 "new player"

@@ -375,6 +375,32 @@ TEST(CampaignMap, APlayerWhoWantsHelpSeesTheHelpPageBeforeTheGame) {
     }
 }
 
+// Alt+F4 over the help page and Return at once, both before the next step
+// (a quick player, or a loaded machine): Return answers the close question,
+// and no game starts under it.
+TEST(CampaignMap, ReturnRightAfterAltF4OverTheHelpPageAnswersTheCloseQuestion) {
+    MapStage st;
+    st.campaign_at(0, {0, 0});
+    st.player().set_show_help(true);
+    gui::CampaignScreen* m = st.open();
+    const std::size_t started = st.games_started();
+    st.click(m->start_button());
+    st.step(2);
+    ASSERT_TRUE(st.top_is<gui::HelpScreen>());
+    using namespace plat::msg;
+    st.p.queue(kSysKeyDown, plat::vk::kF1 + 3, kKeyAltHeld);
+    st.p.queue(kKeyDown, plat::vk::kReturn);
+    st.p.queue(kChar, '\r');
+    st.p.host.PumpMessages(st.app.get());
+    for (int i = 0; i < 4 && !st.app->mShutdown; ++i) {
+        st.p.clock.Advance(st.app->update_interval());
+        st.app->step_clock();
+    }
+    EXPECT_TRUE(st.app->close_confirmed());
+    EXPECT_TRUE(st.app->mShutdown);
+    EXPECT_EQ(st.games_started(), started);
+}
+
 TEST(CampaignMap, OnlyTheExactHolderNameShowsTheRecordImage) {
     MapStage st;
     st.campaign_at(1, {1, 0});

@@ -8,13 +8,13 @@
 #include <glob.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+
+#include "testkit/Await.h"
 
 namespace {
 
@@ -267,10 +267,9 @@ TEST(Mixer, SdlDummyDriverOpensAndPlaysToTheEnd) {
     auto b = SoundBuffer::Create(*d, {1, 22050, 16}, 2 * 2205);  // 0.1 s
     ASSERT_NE(b, nullptr);
     b->Play(false);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (b->IsPlaying() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(b->IsPlaying());
+    // The driver's thread mixes at its own pace: on while it goes round.
+    std::string why;
+    EXPECT_TRUE(apptest::Await([&] { return !b->IsPlaying(); }, apptest::OtherThreadsPasses, &why)) << why;
 }
 
 // A machine without a sound card or server starts quietly: no driver is

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "framework/app/diagnostics/HTTPTransfer.h"
+#include "platform/Socket.h"
+#include "testkit/Await.h"
 #include "testkit/LoopbackServer.h"
 
 using apptest::LoopbackServer;
@@ -12,8 +15,51 @@ using Vant::HTTPTransfer;
 
 namespace {
 
-int WaitDone(HTTPTransfer& t) {
-    for (int i = 0; i < 1000 && t.IsActive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// While alive, the transfers' sockets are the system's, counted: every call
+// a worker makes on its socket, and the waits that found nothing. A worker
+// that works shows here, whatever the wall clock says.
+class CountedSockets {
+public:
+    CountedSockets() {
+        HTTPTransfer::SetSocketFactory([this] { return std::make_unique<Counted>(*this, plat::NewStreamSocket()); });
+    }
+    ~CountedSockets() { HTTPTransfer::SetSocketFactory(nullptr); }
+    CountedSockets(const CountedSockets&) = delete;
+    CountedSockets& operator=(const CountedSockets&) = delete;
+
+    std::atomic<long long> calls{0}, idle_waits{0};
+
+private:
+    struct Counted : plat::StreamSocket {
+        Counted(CountedSockets& owner, std::unique_ptr<plat::StreamSocket> real) : owner(owner), real(std::move(real)) {}
+        Connect Start(const std::string& host, int port) override {
+            ++owner.calls;
+            return real->Start(host, port);
+        }
+        Wait WaitFor(bool read, bool write, int timeoutMs) override {
+            ++owner.calls;
+            const Wait w = real->WaitFor(read, write, timeoutMs);
+            if (w == Wait::Timeout) ++owner.idle_waits;
+            return w;
+        }
+        long Send(const char* data, std::size_t size) override {
+            ++owner.calls;
+            return real->Send(data, size);
+        }
+        long Receive(char* data, std::size_t size) override {
+            ++owner.calls;
+            return real->Receive(data, size);
+        }
+        void Close() override { real->Close(); }
+        CountedSockets& owner;
+        std::unique_ptr<plat::StreamSocket> real;
+    };
+};
+
+// The transfer's end, waited for while its worker works its socket.
+int WaitDone(HTTPTransfer& t, const CountedSockets& sockets) {
+    std::string why;
+    EXPECT_TRUE(apptest::Await([&] { return !t.IsActive(); }, [&] { return sockets.calls.load(); }, &why)) << why;
     return t.GetResult();
 }
 
@@ -36,27 +82,41 @@ TEST(HTTPTransfer, ResponsesAgainstALoopbackServer) {
         {"truncated chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", true, 6, "ab"},
         {"short status line", "HTTP/1.1 20\r\n\r\n", true, 6, ""},
     };
+    CountedSockets sockets;
     for (const Case& c : cases) {
         LoopbackServer server(c.reply, !c.close);
         HTTPTransfer t;
         t.StartTransfer("http://127.0.0.1:" + std::to_string(server.Port()) + "/x", kRequest);
-        EXPECT_EQ(WaitDone(t), c.result) << c.what;
+        EXPECT_EQ(WaitDone(t, sockets), c.result) << c.what;
         EXPECT_EQ(t.GetContent(), c.content) << c.what;
         EXPECT_EQ(server.Request(), kRequest) << c.what;
     }
 }
 
+// The server sends part of the body and holds the connection: the worker
+// waits for the rest, which never comes. A reset ends that wait within the
+// wait period it is in, not when the server lets go.
 TEST(HTTPTransfer, ResetWhileTheWorkerWaitsReturnsQuickly) {
+    CountedSockets sockets;
     LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nab", true);
     HTTPTransfer t;
     t.StartTransfer("127.0.0.1:" + std::to_string(server.Port()), kRequest);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::string why;
+    ASSERT_TRUE(apptest::Await([&] { return sockets.idle_waits > 0; }, [&] { return sockets.calls.load(); }, &why))
+        << why;
     EXPECT_TRUE(t.IsActive());
-    const auto start = std::chrono::steady_clock::now();
-    t.Reset();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    // One wait period plus a 20 ms poll, with room for a loaded machine.
-    EXPECT_LT(ms.count(), 1000);
+    // Counted in waits of the worker rather than in seconds: a worker that
+    // heeds the reset waits at most once more; one that does not goes on.
+    const long long waited = sockets.idle_waits;
+    std::atomic<bool> returned{false};
+    std::thread reset([&] {
+        t.Reset();
+        returned = true;
+    });
+    EXPECT_TRUE(apptest::Await([&] { return returned || sockets.idle_waits > waited + 10; }) && returned)
+        << "the worker waited " << sockets.idle_waits - waited << " more times";
+    if (!returned) server.Request();  // ends the connection, and with it the worker and the reset
+    reset.join();
     EXPECT_EQ(t.GetResult(), HTTPTransfer::RESULT_NOT_STARTED);
     EXPECT_FALSE(t.IsActive());
 }
@@ -83,6 +143,7 @@ TEST(HTTPTransfer, URLTable) {
 }
 
 TEST(HTTPTransfer, RecordedResultsReplayWithoutASocket) {
+    CountedSockets counted;
     LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndata", true);
     Vant::Buffer buffer;
     Vant::DemoWriter writer(&buffer);
@@ -99,10 +160,14 @@ TEST(HTTPTransfer, RecordedResultsReplayWithoutASocket) {
     t.UpdateStatus();  // records "in progress"
     // While recording, the owner learns the end only by polling.
     rec.updateNum = 9;
-    for (int i = 0; i < 1000 && t.GetResult() == HTTPTransfer::RESULT_NOT_COMPLETED; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        t.UpdateStatus();
-    }
+    std::string why;
+    EXPECT_TRUE(apptest::Await(
+        [&] {
+            t.UpdateStatus();
+            return t.GetResult() != HTTPTransfer::RESULT_NOT_COMPLETED;
+        },
+        [&] { return counted.calls.load(); }, &why, std::chrono::milliseconds(5)))
+        << why;
     ASSERT_EQ(t.GetResult(), 0);
     EXPECT_EQ(t.GetContent(), "data");
     EXPECT_FALSE(t.IsActive());

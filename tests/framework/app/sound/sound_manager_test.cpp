@@ -8,10 +8,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "orvek/support/LogCapture.h"
 #include "support/TestSupport.h"
+#include "testkit/Await.h"
 
 namespace {
 
@@ -324,10 +324,9 @@ TEST(SoundManagerSdl, DummyDriverPlaysASoundToItsEndAndSweepsIt) {
         ASSERT_NE(i, nullptr);
         ASSERT_TRUE(i->Play(false, true));
         EXPECT_TRUE(i->IsPlaying());
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (i->IsPlaying() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_FALSE(i->IsPlaying());
+        // The driver's thread mixes at its own pace: on while it goes round.
+        std::string why;
+        EXPECT_TRUE(apptest::Await([&] { return !i->IsPlaying(); }, apptest::OtherThreadsPasses, &why)) << why;
         now += 2000;
         auto* next = m.GetSoundInstance(id);
         ASSERT_NE(next, nullptr);

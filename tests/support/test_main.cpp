@@ -4,6 +4,13 @@
 // also where every program or application it starts takes its single-instance
 // lock, so a game the player is running, or another test, never makes one
 // exit early as a second copy.
+//
+// Nor does a test reach the player's desktop beyond a window of its own: it
+// plays on SDL's silent audio driver (a test about the real device sets its
+// own), and SDL, which connects to the desktop's session bus whenever it
+// starts a subsystem, finds none. With a display and no bus running, that
+// connection's failure left a block of the bus library behind, and the leak
+// check failed every program that started SDL.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,5 +22,7 @@ int main(int argc, char** argv) {
     testsupport::TempDir dir;
     if (::chdir(dir.str().c_str()) != 0) return 2;
     ::setenv("XDG_RUNTIME_DIR", dir.str().c_str(), 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     return RUN_ALL_TESTS();
 }

@@ -12,16 +12,14 @@
 // connection's failure left a block of the bus library behind, and the leak
 // check failed every program that started SDL.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
+#include <cstdlib>
 
 #include "support/TestSupport.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    testsupport::TempDir dir;
-    if (::chdir(dir.str().c_str()) != 0) return 2;
-    ::setenv("XDG_RUNTIME_DIR", dir.str().c_str(), 1);
+    const std::string work = testsupport::work_in_own_folder();
+    ::setenv("XDG_RUNTIME_DIR", work.c_str(), 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     return RUN_ALL_TESTS();

@@ -410,11 +410,6 @@ void ExceptionLine(TextBuffer& out, std::uint32_t code, std::uint64_t address, s
     out.Str(" at address ").Hex(address, 16).Str(" in thread ").Hex(thread, 1).Line();
 }
 
-std::string KeptCrashFile(int age, bool log) {
-    if (age < 0 || age >= kKeptCrashes) return {};
-    return kKept[age][log ? 1 : 0];
-}
-
 void Install() {
     if (gInstalled.exchange(true)) return;
     // What the handler needs ready is made once a process, however often

@@ -22,16 +22,13 @@ inline constexpr const char* kHandoffEnv = "ZELKOR_CRASH_HANDOFF";
 inline constexpr const char* kPipeEnv = "ZELKOR_CRASH_PIPE";
 // The newest crash's report and the log its report process keeps beside
 // it; the two crashes before keep theirs as "crash.1.txt" and "crash.1.log",
-// then "crash.2.txt" and "crash.2.log" (KeptCrashFile). Older ones go.
+// then "crash.2.txt" and "crash.2.log". Older ones go.
 inline constexpr const char* kReportFile = "crash.txt";
 inline constexpr const char* kLogFile = "crash.log";
 inline constexpr int kKeptCrashes = 3;
 // Left beside the report by each crash; the next start names that crash
 // and removes the mark, so a later start names none.
 inline constexpr const char* kNewCrashMark = "crash.new";
-// The report's (or the log's) name of the crash `age` crashes back, 0 the
-// newest.
-std::string KeptCrashFile(int age, bool log);
 
 // Called inside the handler to write the demo; must be async-signal-safe.
 using DemoWriter = void (*)(void* context);

@@ -14,9 +14,15 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 
+#include "platform/CrashHandler.h"
 #include "support/TestSupport.h"
 
 int main(int argc, char** argv) {
+    // A test that crashed while an application in it had the game's crash
+    // hooks in starts this program again to take the report over: the copy
+    // runs no tests (which might crash and start another), and the crashed
+    // test ends with its signal, its report in its folder.
+    if (std::getenv(plat::crash::kReportEnv)) return 0;
     testing::InitGoogleTest(&argc, argv);
     const std::string work = testsupport::work_in_own_folder();
     ::setenv("XDG_RUNTIME_DIR", work.c_str(), 1);

@@ -26,6 +26,10 @@ __attribute__((noinline, no_sanitize("undefined", "address"))) void WriteThrough
     *static_cast<volatile int*>(p) = 1;
 }
 
+// Read at each call, so that the optimiser makes no copy of the function
+// for a constant argument (a local symbol the report could not name).
+int* volatile null = nullptr;
+
 __attribute__((noinline, no_sanitize("undefined"))) int DivideBy(int d) {
     volatile int v = d;
     return 100 / v;
@@ -78,7 +82,7 @@ static int RecordThenCrash() {
         if (app.mUpdateCount == 25 && host.pending.empty()) host.Post(plat::msg::kChar, 'k');
         app.UpdateApp();
     }
-    probe::WriteThroughNull(nullptr);
+    probe::WriteThroughNull(probe::null);
     return 0;
 }
 
@@ -100,11 +104,11 @@ static int StoredRun(const std::string& mode, const std::string& word) {
     // Logged before the hooks go in, which hand the open log over.
     if (!word.empty()) probe::probe_log << "the run's words: " << word << std::endl;
     Vant::InstallAppCrashHandler(&app);
-    if (mode == "log") probe::WriteThroughNull(nullptr);
+    if (mode == "log") probe::WriteThroughNull(probe::null);
     if (mode == "killed") ::kill(::getpid(), SIGKILL);
     if (mode == "record" || mode == "play") {
         for (int i = 0; app.mUpdateCount < 40 && i < 2000; ++i) {
-            if (mode == "play" && app.mUpdateCount == 20) probe::WriteThroughNull(nullptr);
+            if (mode == "play" && app.mUpdateCount == 20) probe::WriteThroughNull(probe::null);
             if (app.mUpdateCount == 5 && host.pending.empty()) host.Post(plat::msg::kKeyDown, 'K');
             app.UpdateApp();
         }
@@ -134,7 +138,7 @@ static int EndThenCrashAtExit() {
         std::ifstream in("ended.dmo", std::ios::binary);
         std::ofstream("saved.dmo", std::ios::binary) << in.rdbuf();
     }
-    std::atexit([] { probe::WriteThroughNull(nullptr); });
+    std::atexit([] { probe::WriteThroughNull(probe::null); });
     return 0;
 }
 
@@ -154,7 +158,7 @@ int main(int argc, char** argv) {
     if (argc > 2) handoff.host = argv[2];
     plat::crash::SetHandoff(handoff.Serialize());
     if (mode == "atfork") ::pthread_atfork(probe::MarkFork, nullptr, nullptr);
-    if (mode == "null" || mode == "atfork") probe::WriteThroughNull(nullptr);
+    if (mode == "null" || mode == "atfork") probe::WriteThroughNull(probe::null);
     if (mode == "divide") std::printf("%d\n", probe::DivideBy(0));
     if (mode == "abort") probe::Abort();
     return 3;

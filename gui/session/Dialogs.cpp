@@ -12,6 +12,7 @@
 #include "ostrel/Events.h"
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/Skin.h"
+#include "platform/Messages.h"
 
 namespace orvek::trelm::gui {
 
@@ -19,8 +20,6 @@ using orvek::ostrel::EventResult;
 using orvek::ostrel::Skin;
 
 namespace {
-
-constexpr std::uint32_t kSpace = 32;
 
 // Font, colour and text of a spot from a node, sized to its text and
 // centred in the dialog at the y of the position node.
@@ -52,12 +51,36 @@ EventResult DummyAnyKeyScreenControl::accepts(const orvek::ostrel::events::Event
                        dynamic_cast<const orvek::ostrel::KeyEvent*>(&event) != nullptr);
 }
 
+namespace {
+
+// Held for another key (Shift, Ctrl, Alt) or switching a lock: not a key
+// pressed to go on.
+bool is_modifier(std::uint32_t key) {
+    switch (int(key)) {
+    case plat::vk::kShift:
+    case plat::vk::kControl:
+    case plat::vk::kMenu:
+    case plat::vk::kCapital:
+    case plat::vk::kNumLock:
+    case plat::vk::kScroll:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 EventResult DummyAnyKeyScreenControl::handle(const orvek::ostrel::events::Event& event) {
+    if (dynamic_cast<const orvek::ostrel::SelectPressEvent*>(&event)) {
+        if (action_) action_();
+        return EventResult(true);
+    }
     const auto* key = dynamic_cast<const orvek::ostrel::KeyPressEvent*>(&event);
-    const bool fire = dynamic_cast<const orvek::ostrel::SelectPressEvent*>(&event) != nullptr ||
-                      (key && key->key() == kSpace);
-    if (!fire) return EventResult(false);
-    if (action_) action_();
+    if (!key) return EventResult(false);
+    // A key held since before (its repeats) or a modifier is taken, so that
+    // nothing below acts on it, but goes nowhere.
+    if (!key->was_down() && !is_modifier(key->key()) && action_) action_();
     return EventResult(true);
 }
 
@@ -211,7 +234,15 @@ GamePauseScreen::~GamePauseScreen() { any_key_.reset(); }
 
 void GamePauseScreen::update() {
     GameDialog::update();
-    if (!resume_ || !decide()) return;
+    if (!resume_) return;
+    // A screen came over the pause since the key (a close asked for in the
+    // same step): the pop would take that one, and the key was not its.
+    ScreenSystem* ss = screen_system();
+    if (!ss || ss->top_screen() != this) {
+        resume_ = false;
+        return;
+    }
+    if (!decide()) return;
     pop_self();
     if (callback_) callback_();
 }

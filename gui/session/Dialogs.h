@@ -21,8 +21,9 @@ class LevelPosition;
 
 namespace orvek::trelm::gui {
 
-// An invisible control that fires on a click or Space. Other keys are taken
-// (so nothing below sees them) but neither handled nor acted on.
+// An invisible control that fires on a click or any key pressed. Every key
+// press is taken, so nothing below acts on it; a modifier alone (Shift,
+// Ctrl, Alt, a lock key) and a held key's repeats do not fire.
 class DummyAnyKeyScreenControl : public orvek::ostrel::Control {
 public:
     explicit DummyAnyKeyScreenControl(orvek::ostrel::Control& parent);
@@ -147,7 +148,7 @@ public:
     explicit MissionFailedScreen(ScreenSystem& system);
 };
 
-// Resumes on a click or Space while it is on top: pops itself in its
+// Resumes on a click or a key while it is on top: pops itself in its
 // update, then calls the callback.
 class GamePauseScreen : public GameDialog {
 public:

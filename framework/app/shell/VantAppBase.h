@@ -382,7 +382,11 @@ public:
     std::unique_ptr<ResourceManager> mResourceManager;
 
     // ---- shared images and image files (resource manager, image fonts) ----
-    SharedImageRef OpenSharedImage(const std::string& file, const std::string& variant, bool* isNew) override;
+    SharedImageRef OpenSharedImage(const std::string& file, const std::string& variant, bool* isNew) override {
+        return OpenSharedImage(file, variant, isNew, false);
+    }
+    SharedImageRef OpenSharedImage(const std::string& file, const std::string& variant, bool* isNew,
+                                   bool palette) override;
     // Frees the shared images no reference holds any more.
     void CleanSharedImages();
     // Keyed by upper-cased file and variant; under mCritSect.
@@ -421,7 +425,7 @@ public:
     SoundManager* GetSoundManager() override { return mSoundManager.get(); }
     GraphicsApp* AsGraphicsApp() override { return this; }
     // A new surface image of the file's pixels; none when it cannot be read.
-    DDImage* GetImage(const std::string& file, bool commitBits = true) override;
+    DDImage* GetImage(const std::string& file, bool commitBits = true, bool palette = false) override;
     // New surface images the caller owns.
     DDImage* CopyImageRect(Image* source, const Rect& rect);
     DDImage* DuplicateImage(Image* image) override;

@@ -20,6 +20,10 @@
 #include <memory>
 #include <vector>
 
+namespace ImageLib {
+class Image;
+}
+
 namespace Vant {
 
 class GraphicsApp;
@@ -82,6 +86,10 @@ public:
     // Replaces the pixels with the w * h words given, kept as they are: the
     // array must hold one word more, which becomes the guard word.
     void TakeBits(std::unique_ptr<uint32_t[]> words, int w, int h, bool commit = true);
+    // Takes what a reader decoded, words or palette form, with the alpha
+    // flags it found (committed without a second look) and whether the
+    // colours fit no palette; commit scans the pixels where it found none.
+    void TakeDecoded(ImageLib::Image& decoded, bool commit = true);
     // New size with no pixels yet (they read as zeros); counts as
     // translucent until committed.
     virtual void Create(int w, int h);
@@ -150,6 +158,8 @@ public:
     bool purgeBits = false;
     bool wantPalletize = false;
     bool bitsChangedPending = false;
+    // Known to hold more than 256 colours since the pixels last changed.
+    bool manyColours = false;
     GraphicsApp* app = nullptr;
 
 private:

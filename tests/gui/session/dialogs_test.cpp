@@ -96,8 +96,8 @@ TEST(Dialogs, DecisionTable) {
         {"break", &brk, "enter", {}, false},
         {"pause", &pause, "click", {"called"}, true},
         {"pause", &pause, "space", {"called"}, true},
-        {"pause", &pause, "enter", {}, false},
-        {"pause", &pause, "esc", {}, false},
+        {"pause", &pause, "enter", {"called"}, true},
+        {"pause", &pause, "esc", {"called"}, true},
         {"life", &life, "/continue", {"called"}, false},
         {"life", &life, "esc", {"called"}, false},
         {"life", &life, "enter", {"called"}, false},
@@ -153,25 +153,40 @@ TEST(Dialogs, ConfirmWithoutCallbackStillCloses) {
     EXPECT_FALSE(st.ss().contains(d));
 }
 
+// A key reaches the pause under another dialog without resuming; nor does
+// one pressed in the step a dialog comes over it, which stays (its pop
+// would have taken that dialog).
 TEST(Dialogs, PauseResumesOnlyOnTop) {
-    MenuStage st;
-    Log log;
-    gui::GamePauseScreen* pause = st.controller().game_pause_screen();
-    pause->set_callback([&] { log.push_back("resumed"); });
-    st.ss().push_modal_screen(pause);
-    gui::LoseLifeScreen* above = st.controller().lose_life_screen();
-    st.ss().push_modal_screen(above);
-    st.step();
-    st.key(32);
-    st.step(2);
-    EXPECT_TRUE(log.empty());
-    EXPECT_FALSE(pause->resume_requested());
-    st.ss().pop_screen();
-    st.step();
-    st.key(32);
-    st.step(2);
-    EXPECT_EQ(log, Log{"resumed"});
-    EXPECT_FALSE(st.ss().contains(pause));
+    for (const std::uint32_t key : {32u, std::uint32_t('A')}) {
+        SCOPED_TRACE(key);
+        MenuStage st;
+        Log log;
+        gui::GamePauseScreen* pause = st.controller().game_pause_screen();
+        pause->set_callback([&] { log.push_back("resumed"); });
+        st.ss().push_modal_screen(pause);
+        gui::LoseLifeScreen* above = st.controller().lose_life_screen();
+        st.ss().push_modal_screen(above);
+        st.step();
+        st.key(key);
+        st.step(2);
+        EXPECT_TRUE(log.empty());
+        EXPECT_FALSE(pause->resume_requested());
+        st.ss().pop_screen();
+        st.step();
+        st.key(key);
+        gui::ConfirmCloseGameScreen* close = st.controller().confirm_close_game_screen();
+        st.ss().push_modal_screen(close);
+        st.step(2);
+        EXPECT_TRUE(log.empty());
+        EXPECT_EQ(st.ss().top_screen(), close);
+        EXPECT_TRUE(st.ss().contains(pause));
+        st.ss().pop_screen();
+        st.step();
+        st.key(key);
+        st.step(2);
+        EXPECT_EQ(log, Log{"resumed"});
+        EXPECT_FALSE(st.ss().contains(pause));
+    }
 }
 
 TEST(Dialogs, ScoreStageAndNameTexts) {

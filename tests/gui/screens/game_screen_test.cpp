@@ -506,6 +506,7 @@ TEST(GameScreen, AKilledAutosaveWriteLeavesTheOldFileOrTheNewOne) {
     // The kills follow the time a child takes from its start to the end of
     // one write here, which a sanitizer, valgrind or a loaded machine
     // make many times longer than a quiet optimised run.
+    { std::ofstream(file, std::ios::binary | std::ios::trunc) << old_bytes; }
     const auto started = std::chrono::steady_clock::now();
     const pid_t timed = fork();
     ASSERT_GE(timed, 0);

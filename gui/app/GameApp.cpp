@@ -360,6 +360,11 @@ bool opening_screen(const orvek::screens::Screen* screen) {
 
 bool GameApp::MayRest() const { return App::MayRest() && opening_over_; }
 
+int GameApp::MsUntilDue() {
+    if (!opening_over_ || logo_key_due_ || (mResourceManager && mResourceManager->IsGroupLoadPending())) return 0;
+    return App::MsUntilDue();
+}
+
 bool GameApp::DrawDirtyStuff() {
     const bool was_resting = mScreenSaverEmulation;
     const bool drew = App::DrawDirtyStuff();

@@ -18,6 +18,7 @@
 #include "orvek/File.h"
 #include "orvek/Log.h"
 #include "orvek/io/FileStream.h"
+#include "orvek/io/SafeWrite.h"
 #include "orvek/io/Stream.h"
 
 namespace orvek::trelm::gui {
@@ -274,6 +275,7 @@ bool read_file_bytes(const std::string& path, std::string& bytes) {
 
 void refuse_autosave(const std::string& path, const std::string& why) {
     core::keep_aside(path, autosave_log());
+    if (orvek::io::KeptCopyLog* log = orvek::io::KeptCopyLog::current()) log->set_aside(path);
     orvek::delete_file(path);
     autosave_log() << "Autosave " << path << " refused: " << why << std::endl;
 }

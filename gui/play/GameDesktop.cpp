@@ -547,6 +547,13 @@ bool GameDesktop::safe_point() noexcept {
     return false;
 }
 
+bool GameDesktop::standing_still() const {
+    if ((running_ && !game_.is_paused()) || untold_failure_) return false;
+    if (bonus_names_.empty()) return true;
+    const auto shown = bonus_name_shown_.lock();
+    return shown && shown->elapsed() < setting(bonus_name_dtime);
+}
+
 void GameDesktop::tell_save_failure() {
     if (!untold_failure_) return;
     const SaveFailure failure = std::move(*untold_failure_);

@@ -99,6 +99,9 @@ public:
     void pause_quietly();
     void resume() { game_.resume(); }
     bool is_paused() const { return game_.is_paused(); }
+    // Paused or stopped, whether an update would still do anything: tell
+    // a failed save, or show a bonus's name.
+    bool standing_still() const;
     bool running() const { return running_; }
     // The autosave rule: written only while running and the mission has no
     // result. A won sub-level has no autosave: its record, made when it was

@@ -368,6 +368,17 @@ GameScreen::~GameScreen() {
 
 void GameScreen::update() { impl_->update(); }
 
+int GameScreen::quiet_steps() const {
+    const Impl_& d = *impl_;
+    const ScreenSystem* ss = d.system();
+    if (!d.started || !ss) return d.started ? quiet_forever : 0;
+    const GameDesktop& desktop = d.desktop;
+    // A focus change, or a pause or resume due, comes with the next update.
+    if (ss->is_active() != d.had_focus || d.on_top() == desktop.is_paused()) return 0;
+    if ((desktop.running() && !desktop.is_paused()) || !d.still_drawn) return 0;
+    return desktop.standing_still() ? quiet_forever : 0;
+}
+
 void GameScreen::safe_point_now() {
     GameDesktop& d = impl_->desktop;
     if (!d.running()) return;

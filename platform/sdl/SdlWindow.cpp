@@ -261,10 +261,16 @@ void SdlWindowService::PumpEvents(const MessageCallback& callback) {
 }
 
 int SdlWindowService::WaitEvents(std::uint32_t timeoutMs) {
-    if (!posted_.empty()) return 1;
+    if (TakeWoken() || !posted_.empty()) return 1;
     if (started_ && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return 1;
-    if (started_ && xwait_.Attached()) return xwait_.Wait(timeoutMs) ? 1 : 0;
-    return -1;
+    xwait_.SetExtraFd(notifyFd());
+    if (!xwait_.CanWait()) return -1;
+    return xwait_.Wait(timeoutMs) ? 1 : 0;
+}
+
+void SdlWindowService::Wake() {
+    if (xwait_.CanWake()) xwait_.Wake();
+    else WindowMessages::Wake();
 }
 
 void SdlWindowService::SetCapture(WindowHandle) {

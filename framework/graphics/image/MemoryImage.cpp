@@ -844,7 +844,7 @@ void MemoryImage::StretchBlit(Image* source, const Rect& destRect, const Rect& s
     if (fastStretch)
         FastStretch(src, dest, s, color);
     else
-        SlowStretch(src, dest, s);
+        SlowStretch(src, dest, s, srcRect);
 }
 
 void MemoryImage::StretchBlitMirror(Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clipRect,
@@ -857,7 +857,7 @@ void MemoryImage::StretchBlitMirror(Image* source, const Rect& destRect, const R
     if (fastStretch)
         FastStretch(src, dest, s, color, true);
     else
-        SlowStretch(src, dest, s, true);
+        SlowStretch(src, dest, s, srcRect, true);
 }
 
 void MemoryImage::FastStretch(MemoryImage* src, const Rect& dest, const FRect& s, const Color& color, bool mirror) {
@@ -985,11 +985,15 @@ private:
 
 }  // namespace
 
-void MemoryImage::SlowStretch(MemoryImage* src, const Rect& dest, const FRect& s, bool mirror) {
-    const int x0 = static_cast<int>(std::max(0.0, std::floor(s.x)));
-    const int y0 = static_cast<int>(std::max(0.0, std::floor(s.y)));
-    const int x1 = static_cast<int>(std::min<double>(src->width, std::ceil(s.x + s.width)));
-    const int y1 = static_cast<int>(std::min<double>(src->height, std::ceil(s.y + s.height)));
+void MemoryImage::SlowStretch(MemoryImage* src, const Rect& dest, const FRect& s, const Rect& within, bool mirror) {
+    // A clipped stretch filters its edge pixels with their neighbours of the
+    // whole stretch, one source pixel past the clipped part: held to the
+    // part, a partial redraw of a stretched picture left a seam along it.
+    const Rect whole = within.Intersection(Rect(0, 0, src->width, src->height));
+    const int x0 = static_cast<int>(std::max<double>(whole.x, std::floor(s.x) - 1));
+    const int y0 = static_cast<int>(std::max<double>(whole.y, std::floor(s.y) - 1));
+    const int x1 = static_cast<int>(std::min<double>(whole.x + whole.width, std::ceil(s.x + s.width) + 1));
+    const int y1 = static_cast<int>(std::min<double>(whole.y + whole.height, std::ceil(s.y + s.height) + 1));
     if (x1 - x0 < 1 || y1 - y0 < 1) return;
     // Kept between blits, so a blit allocates and clears nothing.
     thread_local AxisCache across, down;

@@ -133,7 +133,12 @@ public:
 
     // The filtered stretch of the double source rect into dest of this
     // image, on its own (the surface image's filtered stretch uses it).
-    void SlowStretchBlit(MemoryImage* src, const Rect& dest, const FRect& srcRect) { SlowStretch(src, dest, srcRect); }
+    // `within` is the source rect of the whole stretch that srcRect was
+    // clipped from: the filter reads past srcRect inside it, so a clipped
+    // draw gives the pixels of the whole one.
+    void SlowStretchBlit(MemoryImage* src, const Rect& dest, const FRect& srcRect, const Rect& within) {
+        SlowStretch(src, dest, srcRect, within);
+    }
 
     bool HasBits() const { return bits != nullptr; }
     size_t PixelCount() const;
@@ -179,7 +184,7 @@ private:
     void NormalLine(double x1, double y1, double x2, double y2, const Color& color, int drawMode);
     void FastStretch(MemoryImage* src, const Rect& dest, const FRect& srcRect, const Color& color,
                      bool mirror = false);
-    void SlowStretch(MemoryImage* src, const Rect& dest, const FRect& srcRect, bool mirror = false);
+    void SlowStretch(MemoryImage* src, const Rect& dest, const FRect& srcRect, const Rect& within, bool mirror = false);
     int DestFormat() const;
 };
 

@@ -204,11 +204,14 @@ TEST(GameScreen, LeftAloneAChainCostsALife) {
     st.draw();
     st.step(5);
     EXPECT_FALSE(field->mDirty);
+    // Nothing under the dialog is due: the program may sleep until input.
+    EXPECT_EQ(st.ss().quiet_steps(), orvek::screens::Screen::quiet_forever);
     st.click(*dialog->button("/continue"));
     st.step(3);
     EXPECT_TRUE(st.top_is<gui::GameScreen>());
     EXPECT_FALSE(st.desktop().is_paused());
     EXPECT_TRUE(field->mDirty) << "playing, it is drawn every step";
+    EXPECT_EQ(st.ss().quiet_steps(), 0) << "and every step is due";
     EXPECT_EQ(st.desktop().game().lives(), lives - 1);
     EXPECT_EQ(st.player().statistics().lifes_expend().value, 1u);
 }
@@ -676,6 +679,21 @@ TEST(GameScreen, DialogFlow) {
         EXPECT_EQ(fs::exists(st.autosave()), c.autosave);
         EXPECT_FALSE(st.app->quit_now());
     }
+}
+
+// Paused, the game stands still and nothing is due until a key; the key
+// that goes on is due at once, and playing so is every step.
+TEST(GameScreen, APausedGameHasNothingDueUntilAKey) {
+    PlayStage st;
+    EXPECT_EQ(st.ss().quiet_steps(), 0);
+    st.key(32);
+    st.step(2);
+    ASSERT_TRUE(st.top_is<gui::GamePauseScreen>());
+    EXPECT_EQ(st.ss().quiet_steps(), orvek::screens::Screen::quiet_forever);
+    st.key(32);
+    st.step(3);
+    ASSERT_TRUE(st.top_is<gui::GameScreen>());
+    EXPECT_EQ(st.ss().quiet_steps(), 0);
 }
 
 // Any key or a click ends the pause, whether Space paused the game or a

@@ -386,9 +386,10 @@ TEST(MainMenu, ExitThenOkEndsTheProgram) {
 
 // Play reads a saved game before it offers it. A sound one is offered; one
 // truncated, zeroed or of random bytes is kept aside, told in the damaged
-// files' dialog, and Play goes on as without it (here: to the map). One
-// whose header is damaged is read past it: offered, with the damaged files'
-// dialog over the offer, kept aside and written back sound.
+// files' dialog as the saved game set aside, and Play goes on as without
+// it (here: to the map). One whose header is damaged is read past it:
+// offered, with the damaged files' dialog over the offer naming it as the
+// saved game, kept aside and written back sound.
 TEST(MainMenu, PlayReadsTheSavedGameBeforeOfferingIt) {
     struct Case {
         const char* what;
@@ -439,7 +440,7 @@ TEST(MainMenu, PlayReadsTheSavedGameBeforeOfferingIt) {
         if (c.read_past) {
             auto* told = dynamic_cast<gui::DamagedFilesScreen*>(st.ss().top_screen());
             ASSERT_NE(told, nullptr);
-            EXPECT_NE(told->text().find(" kept as "), std::string::npos) << told->text();
+            EXPECT_EQ(told->text(), "Files were damaged\nThe saved game kept as " + path + ".prev");
             EXPECT_EQ(testsupport::read_file(path + ".prev"), c.damage(sound));
             st.key(kEnter);
             st.step(2);
@@ -452,10 +453,11 @@ TEST(MainMenu, PlayReadsTheSavedGameBeforeOfferingIt) {
             EXPECT_TRUE(opened.empty());
             continue;
         }
+        // In words of its own: the saved game set aside, and where its copy
+        // is; not the files' introduction nor the file's name, a number.
         auto* told = dynamic_cast<gui::DamagedFilesScreen*>(st.ss().top_screen());
         ASSERT_NE(told, nullptr);
-        EXPECT_NE(told->text().find(" kept as "), std::string::npos) << told->text();
-        EXPECT_NE(told->text().find(path.substr(path.rfind('/') + 1)), std::string::npos) << told->text();
+        EXPECT_EQ(told->text(), "The saved game is set aside, a copy in " + path.substr(0, path.rfind('/')));
         EXPECT_EQ(opened, Log{"campaign 00"});
         EXPECT_FALSE(session.has_autosave());
         EXPECT_EQ(testsupport::read_file(path + ".prev"), c.damage(sound));

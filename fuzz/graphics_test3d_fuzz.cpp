@@ -12,16 +12,15 @@
 #include <unistd.h>
 
 #include "framework/graphics/d3d/D3DTester.h"
+#include "fuzz/support/FuzzScratch.h"
 #include "platform/Settings.h"
 
 namespace {
 
+// Removed at the process's end: a replay of the corpus leaves nothing.
 const std::string& Dir() {
-    static const std::string dir = [] {
-        std::string t = "/tmp/test3d_fuzzXXXXXX";
-        if (!mkdtemp(t.data())) std::abort();
-        return t;
-    }();
+    static const fuzzsupport::ScratchDir scratch("test3d");
+    static const std::string dir = scratch.dir().string();
     return dir;
 }
 

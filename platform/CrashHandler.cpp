@@ -66,6 +66,9 @@ constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr std::size_t kAltStackSize = 128 * 1024;
 constexpr std::size_t kTextRoom = 16 * 1024;
 constexpr const char* kSelf = "/proc/self/exe";
+// Each kept crash's report and log, newest first.
+constexpr const char* kKept[kKeptCrashes][2] = {
+    {kReportFile, kLogFile}, {"crash.1.txt", "crash.1.log"}, {"crash.2.txt", "crash.2.log"}};
 
 // Everything the handler touches is reserved here, before any crash.
 alignas(16) char gAltStack[kAltStackSize];
@@ -86,6 +89,9 @@ const char* gArgv[2] = {nullptr, nullptr};
 posix_spawnattr_t gSpawnAttr;
 void* gFrames[128];
 std::atomic<bool> gInstalled{false};
+std::atomic<bool> gEverInstalled{false};
+// What each signal did before Install, put back by Uninstall.
+struct sigaction gPrevious[sizeof kSignals / sizeof kSignals[0]];
 std::atomic<int> gEntered{0};
 bool gRestart = true;
 DemoWriter gDemoWriter = nullptr;
@@ -299,6 +305,17 @@ void Restart() {
     ::close(fds[0]);
 }
 
+// The older crashes' files move one place along and the oldest go, each
+// number keeping one crash's report and log together even where a crash
+// left no log.
+void ShiftOlderCrashes() {
+    for (int age = kKeptCrashes - 1; age > 0; --age)
+        for (int log = 0; log < 2; ++log) {
+            ::unlink(kKept[age][log]);
+            ::rename(kKept[age - 1][log], kKept[age][log]);
+        }
+}
+
 void Handler(int signal, siginfo_t* info, void* context) {
     if (gEntered.fetch_add(1) != 0) {
         // A crash inside the report, or on a second thread: end at once.
@@ -308,11 +325,14 @@ void Handler(int signal, siginfo_t* info, void* context) {
     }
     TextBuffer out(gReport, sizeof gReport);
     BuildReport(out, signal, info, static_cast<ucontext_t*>(context));
+    ShiftOlderCrashes();
     const int fd = ::open(kReportFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) {
         WriteAll(fd, out.data(), out.size());
         ::close(fd);
     }
+    const int mark = ::open(kNewCrashMark, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (mark >= 0) ::close(mark);
     if (gDemoWriter) gDemoWriter(gDemoContext);
     if (gRestart) Restart();
     // The usual end of the signal: the default action once this returns.
@@ -392,20 +412,24 @@ void ExceptionLine(TextBuffer& out, std::uint32_t code, std::uint64_t address, s
 
 void Install() {
     if (gInstalled.exchange(true)) return;
-    gNullFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    // The unwinder loads its library on first use; that happens here, not
-    // in the handler.
-    backtrace(gFrames, 2);
-    gArgv[0] = program_invocation_name ? program_invocation_name : "zelkor";
-    TextBuffer env(gReportEnv, sizeof gReportEnv - 1);
-    env.Str(kReportEnv).Str("=").Str(kReportFile);
-    gReportEnv[env.size()] = 0;
-    SetHandoff(std::string());
-    posix_spawnattr_init(&gSpawnAttr);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&gSpawnAttr, &none);
-    posix_spawnattr_setflags(&gSpawnAttr, POSIX_SPAWN_SETSIGMASK);
+    // What the handler needs ready is made once a process, however often
+    // the hooks come and go.
+    if (!gEverInstalled.exchange(true)) {
+        gNullFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        // The unwinder loads its library on first use; that happens here,
+        // not in the handler.
+        backtrace(gFrames, 2);
+        gArgv[0] = program_invocation_name ? program_invocation_name : "zelkor";
+        TextBuffer env(gReportEnv, sizeof gReportEnv - 1);
+        env.Str(kReportEnv).Str("=").Str(kReportFile);
+        gReportEnv[env.size()] = 0;
+        SetHandoff(std::string());
+        posix_spawnattr_init(&gSpawnAttr);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&gSpawnAttr, &none);
+        posix_spawnattr_setflags(&gSpawnAttr, POSIX_SPAWN_SETSIGMASK);
+    }
 
     stack_t ss{};
     ss.ss_sp = gAltStack;
@@ -415,10 +439,21 @@ void Install() {
     sa.sa_sigaction = Handler;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
-    for (int s : kSignals) ::sigaction(s, &sa, nullptr);
+    for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+        ::sigaction(kSignals[i], &sa, &gPrevious[i]);
+}
+
+void Uninstall() {
+    if (!gInstalled.load()) return;
+    SetDemoWriter(nullptr, nullptr);
+    for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+        ::sigaction(kSignals[i], &gPrevious[i], nullptr);
+    gInstalled = false;
 }
 
 bool Installed() { return gInstalled.load(); }
+
+bool EverInstalled() { return gEverInstalled.load(); }
 
 std::span<const int> HandledSignals() { return kSignals; }
 

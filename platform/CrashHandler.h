@@ -1,10 +1,12 @@
 #pragma once
 // Crash hooks: fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) are
 // caught on an alternate stack. The handler only does async-signal-safe
-// work in memory reserved beforehand: it writes the report to "crash.txt",
-// lets the application write its demo raw, starts the program again with
-// the report named in the environment, waits (bounded) until that process
-// has taken the report over, and ends with the signal's usual status.
+// work in memory reserved beforehand: it shifts the files of the older
+// crashes along, writes the report to "crash.txt" and the mark of a crash
+// no start has named yet, lets the application write its demo raw, starts
+// the program again with the report named in the environment, waits
+// (bounded) until that process has taken the report over, and ends with
+// the signal's usual status.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -18,14 +20,29 @@ namespace plat::crash {
 inline constexpr const char* kReportEnv = "ZELKOR_CRASH_REPORT";
 inline constexpr const char* kHandoffEnv = "ZELKOR_CRASH_HANDOFF";
 inline constexpr const char* kPipeEnv = "ZELKOR_CRASH_PIPE";
+// The newest crash's report and the log its report process keeps beside
+// it; the two crashes before keep theirs as "crash.1.txt" and "crash.1.log",
+// then "crash.2.txt" and "crash.2.log". Older ones go.
 inline constexpr const char* kReportFile = "crash.txt";
+inline constexpr const char* kLogFile = "crash.log";
+inline constexpr int kKeptCrashes = 3;
+// Left beside the report by each crash; the next start names that crash
+// and removes the mark, so a later start names none.
+inline constexpr const char* kNewCrashMark = "crash.new";
 
 // Called inside the handler to write the demo; must be async-signal-safe.
 using DemoWriter = void (*)(void* context);
 
-// Installs the hooks once per process; later calls do nothing.
+// Installs the hooks once per process; later calls do nothing until the
+// hooks are taken away again.
 void Install();
+// Puts back the handlers that were in place before Install and forgets
+// the demo writer: a run that has ended writes no report of a crash after
+// it (a library's teardown at exit).
+void Uninstall();
 bool Installed();
+// Whether the hooks were installed at any time in this process.
+bool EverInstalled();
 // The signals the hooks catch.
 std::span<const int> HandledSignals();
 // False keeps the crashed process from starting the program again.

@@ -233,12 +233,20 @@ std::string WindowRun::Log(std::initializer_list<const char*> files) const {
 }
 
 void WindowRun::Keep(std::initializer_list<const char*> files) const {
+    // Pictures join the artefacts, for people to look at; the run's other
+    // files go to the test's own work folder when ctest gave it one (a run
+    // by hand shows them when it fails), never into the build tree around.
+    const char* work = std::getenv("ZELKOR_TEST_WORK");
     std::error_code ec;
     for (const char* f : files) {
         std::string name = f;
         for (char& c : name)
             if (c == '/') c = '_';
-        std::filesystem::copy_file(file(f), Artefact(name), std::filesystem::copy_options::overwrite_existing, ec);
+        const std::string extension = std::filesystem::path(name).extension().string();
+        const bool picture = extension == ".xwd" || extension == ".png";
+        if (!picture && !(work && *work)) continue;
+        const std::string to = picture ? Artefact(name) : std::string(work) + "/" + prefix_ + name;
+        std::filesystem::copy_file(file(f), to, std::filesystem::copy_options::overwrite_existing, ec);
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The real-window tests' common ground: a run of a program in a window of a
 // private X server (Xvfb), driven by a shell script with xdotool, in a
-// work folder of its own that is also the program's lock folder, its files
-// kept in the build tree as artefacts; and reading the dump format of the
+// work folder of its own that is also the program's lock folder, its
+// pictures kept in the build tree as artefacts; and reading the dump format of the
 // X tools (xwd), true colour with 24 or 32 bits a pixel, into 0xRRGGBB words.
 #include <cstdint>
 #include <filesystem>
@@ -111,8 +111,9 @@ public:
     // failed run.
     std::string Log(std::initializer_list<const char*> files = {}) const;
 
-    // Copies files of the work folder into the artefacts ("/" in a name
-    // becomes "_"); missing ones are skipped.
+    // Copies files of the work folder ("/" in a name becomes "_"): pictures
+    // (.xwd, .png) into the artefacts, the others into the test's own work
+    // folder (ZELKOR_TEST_WORK; none without it); missing ones are skipped.
     void Keep(std::initializer_list<const char*> files) const;
 
     // The artefact's path for a name.

@@ -15,6 +15,8 @@ if ! AWAIT_PID=$server await "the X server's display" test -s "$work/display"; t
   kill "$server" 2>/dev/null; rm -rf "$work"; exit 1
 fi
 export DISPLAY=:$(head -n 1 "$work/display")
+# Tells a test that this display is its own to drive, not a desktop's.
+export ZELKOR_PRIVATE_DISPLAY=$DISPLAY
 unset XAUTHORITY
 "$@"
 status=$?

@@ -11,7 +11,7 @@
 namespace fuzzsupport {
 
 inline void require_no_crash_handler(const char* when) {
-    if (!plat::crash::Installed()) return;
+    if (!plat::crash::EverInstalled()) return;
     std::fprintf(stderr,
                  "fuzz: the game's crash handler was installed %s; "
                  "start applications on apptest::NoCrashHandlerHost\n",

@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "fuzz/support/CrashHandlerCheck.h"
+#include "tests/support/TestSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 int main(int argc, char** argv) {
+    // What the readers write by relative name (the log) stays in a folder
+    // of the replay's own.
+    testsupport::work_in_own_folder();
     if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
     fuzzsupport::require_no_crash_handler("at the start");
     size_t count = 0;

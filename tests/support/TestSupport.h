@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the tests: a private scratch folder per test and
 // whole-file read/write.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,23 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Makes a fresh folder the process's current one until its end, and its
+// path. The folder goes at exit, after what objects write on their way out
+// (a log flushed last, settings saved): gone any earlier, such a file would
+// fall back to the program's own folder in the build tree. Anything written
+// later still lands in the folder the program was started in.
+inline std::string work_in_own_folder() {
+    static TempDir* own = nullptr;
+    if (own) return own->str();
+    own = new TempDir;
+    if (::chdir(own->str().c_str()) != 0) std::abort();
+    std::atexit([] {
+        if (::chdir(own->path().parent_path().c_str()) != 0) std::perror("leaving the work folder");
+        delete own;
+    });
+    return own->str();
+}
 
 // A folder in memory, for a case that keeps copies and writes files synced
 // over and over; null where the machine offers none.

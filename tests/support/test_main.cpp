@@ -4,16 +4,29 @@
 // also where every program or application it starts takes its single-instance
 // lock, so a game the player is running, or another test, never makes one
 // exit early as a second copy.
+//
+// Nor does a test reach the player's desktop beyond a window of its own: it
+// plays on SDL's silent audio driver (a test about the real device sets its
+// own), and SDL, which connects to the desktop's session bus whenever it
+// starts a subsystem, finds none. With a display and no bus running, that
+// connection's failure left a block of the bus library behind, and the leak
+// check failed every program that started SDL.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
+#include <cstdlib>
 
+#include "platform/CrashHandler.h"
 #include "support/TestSupport.h"
 
 int main(int argc, char** argv) {
+    // A test that crashed while an application in it had the game's crash
+    // hooks in starts this program again to take the report over: the copy
+    // runs no tests (which might crash and start another), and the crashed
+    // test ends with its signal, its report in its folder.
+    if (std::getenv(plat::crash::kReportEnv)) return 0;
     testing::InitGoogleTest(&argc, argv);
-    testsupport::TempDir dir;
-    if (::chdir(dir.str().c_str()) != 0) return 2;
-    ::setenv("XDG_RUNTIME_DIR", dir.str().c_str(), 1);
+    const std::string work = testsupport::work_in_own_folder();
+    ::setenv("XDG_RUNTIME_DIR", work.c_str(), 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     return RUN_ALL_TESTS();
 }

@@ -246,7 +246,7 @@ std::string KeepCrashedRunLog(const std::string& logFile, const std::string& rep
     if (logFile.empty()) return {};
     const std::size_t slash = reportPath.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : reportPath.substr(0, slash + 1);
-    const std::string kept = folder + kCrashLogFile;
+    const std::string kept = folder + plat::crash::kLogFile;
     // A move keeps lines the crashed process may still write, and leaves
     // nothing behind for the rotation to take.
     if (std::rename(logFile.c_str(), kept.c_str()) == 0) return kept;
@@ -259,11 +259,15 @@ std::string KeepCrashedRunLog(const std::string& logFile, const std::string& rep
     return kept;
 }
 
-std::string KeptCrashLog() {
-    if (!orvek::file_exists(kCrashLogFile)) return {};
+NewCrash TakeNewCrash() {
+    NewCrash crash;
+    if (!orvek::file_exists(plat::crash::kNewCrashMark)) return crash;
+    std::remove(plat::crash::kNewCrashMark);
     orvek::PathString cwd;
-    if (!orvek::get_current_directory(cwd)) return kCrashLogFile;
-    return cwd.str() + "/" + kCrashLogFile;
+    const std::string folder = orvek::get_current_directory(cwd) ? cwd.str() + "/" : std::string();
+    if (orvek::file_exists(plat::crash::kReportFile)) crash.report = folder + plat::crash::kReportFile;
+    if (orvek::file_exists(plat::crash::kLogFile)) crash.log = folder + plat::crash::kLogFile;
+    return crash;
 }
 
 bool CrashReportRequested() { return std::getenv(plat::crash::kReportEnv) != nullptr; }

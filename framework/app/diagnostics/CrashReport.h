@@ -23,17 +23,21 @@ struct CrashHandoff {
     static CrashHandoff Parse(const std::string& text);
 };
 
-// The crashed run's log, kept beside the report: the program's own log is
-// rotated by the report process and again by the next start.
-inline constexpr const char* kCrashLogFile = "crash.log";
-
-// Moves the crashed run's log beside the report (a copy when the move cannot
-// be done), replacing the log of an older crash; the kept file's path, empty
-// when nothing was kept. The report process calls it before it logs.
+// Moves the crashed run's log beside the report as the newest crash's log
+// (plat::crash::kLogFile; the crash handler has moved the older crashes'
+// along), a copy when the move cannot be done: the program's own log is
+// rotated by the report process and again by the next start. The kept
+// file's path, empty when nothing was kept. The report process calls it
+// before it logs.
 std::string KeepCrashedRunLog(const std::string& logFile, const std::string& reportPath);
-// The full path of the crash log kept in the current folder; empty when
-// there is none.
-std::string KeptCrashLog();
+
+// The newest crash of the current folder, when no start has named it yet:
+// full paths of its report and of its log (empty when it left none). Taking
+// it removes its mark, so it is named once, by the first start after it.
+struct NewCrash {
+    std::string report, log;
+};
+NewCrash TakeNewCrash();
 
 inline constexpr const char* kCrashBoundary = "---------------------------7d3e1f30eec";
 

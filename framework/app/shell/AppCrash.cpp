@@ -19,6 +19,8 @@ namespace Vant {
 namespace {
 
 orvek::ostrel::ConfigValueReadOnly<std::string> report_host("crash/@report_host", "");
+// The application whose demo the handler writes.
+VantAppBase* gOwner = nullptr;
 
 }  // namespace
 
@@ -112,12 +114,19 @@ void WriteDemoInCrash(void* context) {
 
 void InstallAppCrashHandler(VantAppBase* app) {
     plat::crash::Install();
+    gOwner = app;
     plat::crash::SetDemoWriter(WriteDemoInCrash, app);
     RefreshAppCrashTexts(app);
 }
 
+void ReleaseAppCrashHandler(VantAppBase* app) {
+    if (gOwner != app) return;
+    gOwner = nullptr;
+    plat::crash::Uninstall();
+}
+
 void RefreshAppCrashTexts(VantAppBase* app) {
-    if (!plat::crash::Installed()) return;
+    if (!plat::crash::Installed() || gOwner != app) return;
     plat::crash::SetAppText(app->GetCrashInfo());
     CrashHandoff h;
     h.prod = app->mProdName;

@@ -12,6 +12,10 @@ int RunCrashReportWithWindow();
 
 // Installs the crash hooks for the application and keeps its texts ready.
 void InstallAppCrashHandler(VantAppBase* app);
+// Takes the hooks away again if the application installed them: called as
+// it goes, once its demo is saved, so that nothing reads it afterwards and
+// a crash after its clean end writes no report.
+void ReleaseAppCrashHandler(VantAppBase* app);
 // Brings the texts kept for a crash up to date (crash info, hand-over).
 void RefreshAppCrashTexts(VantAppBase* app);
 

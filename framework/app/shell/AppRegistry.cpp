@@ -107,11 +107,20 @@ void VantAppBase::ReadFromRegistry() {
     }
     if (RegistryReadDword("WaitForVSync", &v)) mWaitForVSync = v != 0;
     if (RegistryReadDword("InProgress", &v)) mLastShutdownWasGraceful = v == 0;
+    // A crash since the last start is told from the crash's own mark, not
+    // from the settings: a demo's playback leaves the stored flag alone. An
+    // application without a settings key (the crash report's own window)
+    // keeps no sessions and leaves the mark to the next start.
+    const NewCrash crash = mRegKey.empty() ? NewCrash() : TakeNewCrash();
+    const bool crashed = !crash.report.empty() || !crash.log.empty();
+    if (crashed && !mPlayingDemo) mLastShutdownWasGraceful = false;
     // Still 1: the last run was killed or crashed before its clean end.
-    if (!mLastShutdownWasGraceful && !mPlayingDemo) {
+    if ((!mLastShutdownWasGraceful && !mPlayingDemo) || crashed) {
         registry_warnings << "The last session ended abnormally." << std::endl;
-        if (const std::string kept = KeptCrashLog(); !kept.empty())
-            registry_warnings << "The log of the last crash is kept in '" << kept << "'." << std::endl;
+        if (!crash.log.empty())
+            registry_warnings << "The log of the last crash is kept in '" << crash.log << "'." << std::endl;
+        else if (!crash.report.empty())
+            registry_warnings << "The report of the last crash is kept in '" << crash.report << "'." << std::endl;
     }
     if (!mIsScreenSaver) RegistryWriteDword("InProgress", 1);
 }

@@ -99,6 +99,9 @@ VantAppBase::~VantAppBase() {
     mHWnd = 0;
     if (mLoadingThread.joinable()) mLoadingThread.join();
     if (mRecordingDemo) WriteDemoFile();
+    // The run has ended: a crash from here on (a library's teardown at
+    // exit) is not this run's and must not rewrite the demo just saved.
+    ReleaseAppCrashHandler(this);
     if (gApp == this) gApp = nullptr;
     if (GetWidgetHost() == this) SetWidgetHost(nullptr);
     if (GetGraphicsApp() == this) SetGraphicsApp(nullptr);

@@ -3,12 +3,13 @@
 // from the files the recording started from: both runs write the game's
 // state every eight fixed steps (ZELKOR_STATE_LOG), and the lines agree
 // all the way, so the replay dealt the same balls and its shots flew at the
-// same steps. In process on a manual clock: seconds, where the real-window
+// same steps, though its clock started elsewhere. In process on a manual clock: seconds, where the real-window
 // replays take minutes.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -58,9 +59,10 @@ struct Outcome {
 
 // One run in a fresh copy of the fixture tree set to the two-colour play
 // level, with Ann stored and logged in; the demo is `demo`, copied in
-// before a playback and out after a recording. `drive` is called after
-// every pass of the main loop.
-Outcome run_program(const char* mode, const fs::path& demo, const std::function<void(GameApp&)>& drive) {
+// before a playback and out after a recording. The clock starts at
+// `start_ms`. `drive` is called after every pass of the main loop.
+Outcome run_program(const char* mode, const fs::path& demo, std::uint32_t start_ms,
+                    const std::function<void(GameApp&)>& drive) {
     gametest::Folder folder;
     const fs::path here = fs::current_path();
     fs::create_directories("config");
@@ -74,7 +76,7 @@ Outcome run_program(const char* mode, const fs::path& demo, const std::function<
     if (playing) fs::copy_file(demo, "play.dmo");
 
     Outcome out;
-    plat::headless::ManualClock clock;
+    plat::headless::ManualClock clock(start_ms);
     orvek::trelm::RunOptions options = gametest::headless_run(clock, out.errors);
     options.program_file = (here / "zelkor").string();
     int passes = 0;
@@ -157,7 +159,7 @@ TEST(DemoReplay, ARecordedSubLevelReplaysToTheSameStates) {
     testsupport::TempDir keep;
     const fs::path demo = keep.path() / "play.dmo";
     Player player;
-    const Outcome recorded = run_program("-record", demo, std::ref(player));
+    const Outcome recorded = run_program("-record", demo, 1000, std::ref(player));
     ASSERT_EQ(recorded.code, 0) << recorded.errors;
     ASSERT_FALSE(recorded.stuck);
     ASSERT_TRUE(player.done) << player.shots << " shots";
@@ -175,7 +177,9 @@ TEST(DemoReplay, ARecordedSubLevelReplaysToTheSameStates) {
     EXPECT_GT(played, 20);
     EXPECT_GE(sizes.size(), 3u);
 
-    const Outcome replayed = run_program("-play", demo, {});
+    // Played back at another time of day: a game that took anything from
+    // the clock rather than from the demo goes its own way.
+    const Outcome replayed = run_program("-play", demo, 1000 + 86'400'017, {});
     ASSERT_EQ(replayed.code, 0) << replayed.errors;
     ASSERT_FALSE(replayed.stuck);
     ASSERT_EQ(replayed.states.size(), recorded.states.size());

@@ -253,6 +253,7 @@ TEST(RunGame, BrokenDataFilesStopTheStart) {
         }
         orvek::trelm::RunOptions options;
         options.keep_directory = true;
+        options.program_file = (fs::current_path() / "zelkor").string();
         options.single_instance = false;
         std::string errors;
         options.error_sink = [&](const std::string& text, const std::string&) { errors += text; };

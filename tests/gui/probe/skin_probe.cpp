@@ -4,6 +4,7 @@
 // stdout tell the test what has been shown. It runs in a folder whose
 // "data" is the look fixture.
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,9 @@ public:
     explicit ProbeApp(Vant::AppHost* host) : AnnouncingProbe(host, "ZelkorSkinProbe", "Zelkor Skin Probe", 800, 600) {
         set_config_name("skin_probe");
     }
+    // Its settings file goes to the test's folder, where it runs, never
+    // beside the probe program in the build tree.
+    std::string program_file() const override { return (std::filesystem::current_path() / "probe").string(); }
     ~ProbeApp() override {
         dialog_.reset();
         screen_.reset();

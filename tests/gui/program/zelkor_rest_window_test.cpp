@@ -85,8 +85,13 @@ constexpr const char* kShortSaver = R"SH(
 xset s 3
 export ZELKOR_FRAME_REPORT="$PWD/frames.txt"
 start_game zelkor.out "Zelkor fixture"
-# No input at all: past the saver's timeout during the logos.
-wait_line frames.txt " menu$"
+# No input at all: past the saver's timeout during the logos. A rest
+# before the menu ends the run at once: a resting game still works, so a
+# wait for the menu alone would go on to the test's limit.
+menu_or_rest() { grep -q -e " menu$" -e "^rest " frames.txt 2>/dev/null; }
+AWAIT_EVERY=0.25 await "neither the menu nor a rest" menu_or_rest || fail "$AWAIT_WHY"
+first=$(grep -m 1 -e " menu$" -e "^rest " frames.txt)
+case "$first" in rest*) fail "rested before the menu: $first" ;; esac
 wait_line frames.txt "^rest "
 echo "idle $(xprintidle)"
 kill -TERM $P

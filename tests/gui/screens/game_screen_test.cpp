@@ -11,6 +11,7 @@
 // autosave of a screen destroyed during play, and one that cannot be written.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -505,10 +506,28 @@ TEST(GameScreen, AKilledAutosaveWriteLeavesTheOldFileOrTheNewOne) {
     st.desktop().write_autosave();
     const std::string new_bytes = file_bytes(file);
     ASSERT_NE(old_bytes, new_bytes);
+    // The kills follow the time a child takes from its start to the end of
+    // one write here, which a sanitizer, valgrind or a loaded machine
+    // make many times longer than a quiet optimised run.
+    { std::ofstream(file, std::ios::binary | std::ios::trunc) << old_bytes; }
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t timed = fork();
+    ASSERT_GE(timed, 0);
+    if (timed == 0) {
+        try {
+            st.desktop().write_autosave();
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    waitpid(timed, nullptr, 0);
+    const long write_us = std::max<long>(
+        200, long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
+                      .count()));
     // Kills land before and after the rename; some must find the new file.
     int seen_new = 0;
-    // Forty kills at growing delays; on a loaded machine more, until one
-    // lands after a whole write.
+    // Forty kills spread over two such writes; on a loaded machine more,
+    // later and later, until one lands after a whole write.
     for (int i = 0; i < 40 || (seen_new == 0 && i < 120); ++i) {
         { std::ofstream(file, std::ios::binary | std::ios::trunc) << old_bytes; }
         const pid_t child = fork();
@@ -522,7 +541,7 @@ TEST(GameScreen, AKilledAutosaveWriteLeavesTheOldFileOrTheNewOne) {
             }
             _exit(1);
         }
-        usleep(useconds_t(200 + 97 * i + (i >= 40 ? 2000 * (i - 40) : 0)));
+        usleep(useconds_t(write_us * i / 20 + (i >= 40 ? write_us * (i - 40) / 4 : 0)));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);

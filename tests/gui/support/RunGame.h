@@ -33,11 +33,14 @@ struct Folder {
 };
 
 // An in-process run on a manual clock, in the test's folder, beside any
-// other copy; start-up errors are collected in `errors`.
+// other copy; start-up errors are collected in `errors`. The program is
+// taken to lie in that folder, whose config/ holds its settings: the test
+// program's own folder in the build tree is shared and never written.
 inline orvek::trelm::RunOptions headless_run(plat::headless::ManualClock& clock, std::string& errors) {
     orvek::trelm::RunOptions options;
     options.clock = &clock;
     options.keep_directory = true;
+    options.program_file = (std::filesystem::current_path() / "zelkor").string();
     options.single_instance = false;
     options.error_sink = [&errors](const std::string& text, const std::string&) { errors += text; };
     return options;

@@ -4,6 +4,9 @@
 // buttons in each state against a kept picture.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "framework/graphics/image/ImageLib.h"
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/support/WidgetFixture.h"
@@ -332,8 +335,9 @@ TEST_F(Buttons, RowOfButtonsInEachState) {
         put(std::make_unique<ImageCheckButton>(root, "menu/widgets/check"), script, check_at);
     put(std::make_unique<ImageTextPushButton>(root, "menu/widgets/text-button"), "m", text_at);
 
-    const std::string got = std::string(ARTEFACT_DIR) + "/buttons_row.png";
-    std::filesystem::create_directories(ARTEFACT_DIR);
+    // Drawn into the test's own work folder, to look at when it differs.
+    const char* work = std::getenv("ZELKOR_TEST_WORK");
+    const std::string got = std::string(work ? work : ".") + "/buttons_row.png";
     ImageLib::Image shot(320, 40);
     for (int i = 0; i < 320 * 40; ++i) shot.bits[i] = row.GetBits()[i];
     ASSERT_TRUE(ImageLib::WritePNGImage(got, shot));

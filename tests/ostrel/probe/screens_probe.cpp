@@ -4,6 +4,7 @@
 // its rectangle with one flat colour. The first close is refused, the
 // second accepted. Lines on stdout tell the test what has been shown.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -74,6 +75,9 @@ public:
         : AnnouncingProbe(host, "ZelkorScreensProbe", "Zelkor Screens Probe", 320, 240) {
         set_config_name("screens_probe");
     }
+    // Its settings file goes to the test's folder, where it runs, never
+    // beside the probe program in the build tree.
+    std::string program_file() const override { return (std::filesystem::current_path() / "probe").string(); }
     ~ProbeApp() override {
         // The screens leave the stack before the screen system goes.
         lower_.reset();

@@ -101,6 +101,9 @@ public:
         : AnnouncingProbe(host, "ZelkorWidgetsProbe", "Zelkor Widgets Probe", 360, 320) {
         set_config_name("widgets_probe");
     }
+    // Its settings file goes to the test's folder, where it runs, never
+    // beside the probe program in the build tree.
+    std::string program_file() const override { return (std::filesystem::current_path() / "probe").string(); }
     ~ProbeApp() override {
         screen_.reset();
         Skin::destroy();

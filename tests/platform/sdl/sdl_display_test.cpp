@@ -2,10 +2,12 @@
 // system is up, windowed surfaces in 32 bits, full screen in the mode's
 // depth with a flip, and the cursor's changes shown by the pump; the
 // framework's display comes up on it. The RealDisplay case needs an X
-// server (ctest runs it under a private Xvfb) and reads the screen with xwd.
+// server of its own (ctest runs it under a private Xvfb) and reads the
+// screen with xwd.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -21,9 +23,12 @@ namespace {
 
 namespace res = plat::res;
 
+// Only on the private X server ctest starts for it, never on a desktop's
+// own display.
 bool HaveDisplay() {
     const char* d = std::getenv("DISPLAY");
-    return d && *d;
+    const char* own = std::getenv("ZELKOR_PRIVATE_DISPLAY");
+    return d && *d && own && std::strcmp(d, own) == 0;
 }
 
 // The lines of the process's memory map that name a GL library; "" when
@@ -127,7 +132,7 @@ TEST(SdlDisplay, WindowedAndFullScreenSurfacesPresent) {
 // each way, scaled between black bars there, and widened from 16 bits on a
 // full screen of the picture's own size.
 TEST(RealDisplay, AOneToOnePictureGoesUpWithoutAGlDriver) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    if (!HaveDisplay()) GTEST_SKIP() << "no private X server";
     ZELKOR_NEED_TOOLS("xwd");
     ::unsetenv("SDL_VIDEODRIVER");
     plat::sdl::SdlWindowService win;

@@ -1,7 +1,7 @@
 // The SDL window service. Without a desktop it runs on SDL's dummy driver,
 // where the desktop's screen saver is not known; the RealDisplay cases need
-// an X server (ctest runs them under a private Xvfb) and send input through
-// it with xdotool.
+// an X server of their own (ctest runs them under a private Xvfb) and send
+// input through it with xdotool.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,9 +24,12 @@ namespace {
 using plat::MsgRecord;
 namespace msg = plat::msg;
 
+// Only on the private X server ctest starts for them: on a desktop's own
+// display they would move its pointer and type into its windows.
 bool HaveDisplay() {
     const char* d = std::getenv("DISPLAY");
-    return d && *d;
+    const char* own = std::getenv("ZELKOR_PRIVATE_DISPLAY");
+    return d && *d && own && std::strcmp(d, own) == 0;
 }
 
 TEST(SdlCursor, MaskPlanesBecomeSdlDataAndMask) {
@@ -144,7 +147,7 @@ TEST(SdlShell, OpenUrlNeverPassesAnOptionAndReportsAFailedStart) {
 }
 
 TEST(RealDisplay, WindowOpensAndXInputArrivesAsMessages) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    if (!HaveDisplay()) GTEST_SKIP() << "no private X server";
     ::unsetenv("SDL_VIDEODRIVER");
     plat::sdl::SdlWindowService win;
     std::string error;
@@ -208,7 +211,7 @@ TEST(RealDisplay, WindowOpensAndXInputArrivesAsMessages) {
 // The main loop's wait on the X server: it runs out when nothing comes, and
 // input sent meanwhile ends it for the next pump to hand out.
 TEST(RealDisplay, TheWaitRunsOutOrEndsWithInput) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    if (!HaveDisplay()) GTEST_SKIP() << "no private X server";
     ::unsetenv("SDL_VIDEODRIVER");
     plat::sdl::SdlWindowService win;
     std::string error;
@@ -295,7 +298,7 @@ TEST(RealDisplay, TheWaitEndsWithAWakeUpOrTheSingleInstanceSocket) {
 // time of the screen-saver extension, which input through the server
 // resets.
 TEST(RealDisplay, ScreenSaverSettingsAndDesktopIdleTime) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    if (!HaveDisplay()) GTEST_SKIP() << "no private X server";
     ::unsetenv("SDL_VIDEODRIVER");
     plat::sdl::SdlWindowService win;
     std::string error;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "framework/app/diagnostics/CrashReport.h"
 #include "framework/app/support/FakeHost.h"
@@ -25,9 +26,9 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs the probe in its own folder, emptied first when fresh; its wait
-// status.
-int RunProbe(const std::string& dir, const std::string& mode, bool fresh = true) {
+// Runs the probe with its arguments in its own folder, emptied first when
+// fresh; its wait status.
+int RunProbe(const std::string& dir, const std::vector<std::string>& args, bool fresh = true) {
     if (fresh) std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const pid_t pid = ::fork();
@@ -39,7 +40,10 @@ int RunProbe(const std::string& dir, const std::string& mode, bool fresh = true)
         ::unsetenv("SDL_VIDEODRIVER");
         const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(err, 2);
-        ::execl(APP_CRASH_PROBE, APP_CRASH_PROBE, mode.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(APP_CRASH_PROBE)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(APP_CRASH_PROBE, argv.data());
         ::_exit(91);
     }
     int status = 0;
@@ -63,7 +67,7 @@ TEST(CrashReport, AChildThatCrashesLeavesTheReportAndEndsWithItsSignal) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         const std::string dir = std::string("crash_") + c.mode;
-        const int status = RunProbe(dir, c.mode);
+        const int status = RunProbe(dir, {c.mode});
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
         EXPECT_EQ(WTERMSIG(status), c.signal);
         const std::string report = ReadFile(dir + "/crash.txt");
@@ -83,7 +87,7 @@ TEST(CrashReport, AChildThatCrashesLeavesTheReportAndEndsWithItsSignal) {
 }
 
 TEST(CrashReport, ACrashWhileRecordingLeavesADemoThatPlaysUpToIt) {
-    const int status = RunProbe("crash_record", "record");
+    const int status = RunProbe("crash_record", {"crashrecord"});
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_TRUE(std::filesystem::exists("crash_record/crash.txt"));
 
@@ -101,23 +105,71 @@ TEST(CrashReport, ACrashWhileRecordingLeavesADemoThatPlaysUpToIt) {
 }
 
 // The report process and the next start each rotate the program's log: the
-// crashed run's log must be out of their way, and the next start must say
-// where it went.
-TEST(CrashReport, TheCrashedRunsLogOutlivesTheReportAndTheNextStart) {
+// crashed run's log must be out of their way. Three crashes keep their
+// logs, numbered by age; the next start names the newest, and only a crash
+// since the start before, however the last session ended: a kill leaves
+// no crash, a demo's playback leaves the stored settings alone.
+TEST(CrashReport, TheLastThreeCrashesKeepTheirLogsAndTheNextStartNamesANewOneOnce) {
     const std::string dir = "crash_log";
-    const int status = RunProbe(dir, "log");
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-    ASSERT_TRUE(std::filesystem::exists(dir + "/crash.txt"));
-    const int again = RunProbe(dir, "start", false);
-    ASSERT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0) << again;
+    const std::string kept = (std::filesystem::current_path() / dir / "crash.log").string();
+    const std::string named = "The log of the last crash is kept in '" + kept + "'.";
+    const std::string abnormal = "The last session ended abnormally.";
+    std::filesystem::remove_all(dir);
+    const auto run = [&](std::vector<std::string> args, int signal) {
+        const int status = RunProbe(dir, args, false);
+        if (signal == 0)
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args[0] << " " << args[1] << ": " << status;
+        else
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << args[0] << " " << args[1] << ": " << status;
+        return ReadFile(dir + "/app_crash_probe.log");
+    };
+    const auto words = [&](const std::string& file) {
+        const std::string text = ReadFile(dir + "/" + file);
+        const std::size_t at = text.find("[Probe] the run's words: ");
+        return at == std::string::npos ? std::string("none") : text.substr(at + 25, text.find('\n', at) - at - 25);
+    };
+    for (const char* w : {"one", "two", "three", "four"}) run({"log", w}, SIGSEGV);
+    EXPECT_EQ(words("crash.log"), "four");
+    EXPECT_EQ(words("crash.1.log"), "three");
+    EXPECT_EQ(words("crash.2.log"), "two");
+    for (const char* f : {"crash.txt", "crash.1.txt", "crash.2.txt"}) EXPECT_TRUE(std::filesystem::exists(dir + "/" + f)) << f;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/crash.3.log"));
 
-    const std::string kept = ReadFile(dir + "/crash.log");
-    EXPECT_NE(kept.find("[Probe] the crashed run's last words"), std::string::npos) << kept;
-    const std::string next = ReadFile(dir + "/app_crash_probe.log");
-    EXPECT_NE(next.find("The last session ended abnormally."), std::string::npos) << next;
-    const std::string where = (std::filesystem::current_path() / dir / "crash.log").string();
-    EXPECT_NE(next.find("The log of the last crash is kept in '" + where + "'."), std::string::npos) << next;
+    std::string next = run({"start", "after four"}, 0);
+    EXPECT_NE(next.find(abnormal + "\n"), std::string::npos) << next;
+    EXPECT_NE(next.find(named), std::string::npos) << next;
+    // Killed: no crash since, so none is named, and the old ones stay.
+    run({"killed", "killed"}, SIGKILL);
+    next = run({"start", "after the kill"}, 0);
+    EXPECT_NE(next.find(abnormal), std::string::npos) << next;
+    EXPECT_EQ(next.find("of the last crash"), std::string::npos) << next;
+    EXPECT_EQ(words("crash.log"), "four");
+    // A crash while a demo plays back.
+    run({"record", "recorded"}, 0);
+    run({"play", "played"}, SIGSEGV);
+    next = run({"start", "after the replay"}, 0);
+    EXPECT_NE(next.find(abnormal), std::string::npos) << next;
+    EXPECT_NE(next.find(named), std::string::npos) << next;
+    EXPECT_EQ(words("crash.log"), "played");
+    EXPECT_EQ(words("crash.1.log"), "four");
+    next = run({"start", "once more"}, 0);
+    EXPECT_EQ(next.find(abnormal), std::string::npos) << next;
+}
+
+// The game ended cleanly, its demo saved; then the process crashes on its
+// way out (a library's teardown at exit). The handler must not reach the
+// application that is gone, nor report a crash of a run that has ended.
+TEST(CrashReport, ACrashAfterTheCleanEndWritesNoReport) {
+    const std::string dir = "crash_ended";
+    const int status = RunProbe(dir, {"ended"});
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string saved = ReadFile(dir + "/saved.dmo");
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(ReadFile(dir + "/ended.dmo"), saved);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/crash.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/crash.new"));
+    const std::string err = ReadFile(dir + "/stderr.txt");
+    EXPECT_EQ(err.find("Exception: "), std::string::npos) << err;
 }
 
 TEST(CrashReport, ExceptionLines) {

@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "../support/FakeHost.h"
@@ -22,6 +25,10 @@ namespace probe {
 __attribute__((noinline, no_sanitize("undefined", "address"))) void WriteThroughNull(int* p) {
     *static_cast<volatile int*>(p) = 1;
 }
+
+// Read at each call, so that the optimiser makes no copy of the function
+// for a constant argument (a local symbol the report could not name).
+int* volatile null = nullptr;
 
 __attribute__((noinline, no_sanitize("undefined"))) int DivideBy(int d) {
     volatile int v = d;
@@ -75,28 +82,73 @@ static int RecordThenCrash() {
         if (app.mUpdateCount == 25 && host.pending.empty()) host.Post(plat::msg::kChar, 'k');
         app.UpdateApp();
     }
-    probe::WriteThroughNull(nullptr);
+    probe::WriteThroughNull(probe::null);
     return 0;
 }
 
-// An application that logs, then crashes; "start" is the next start.
-static int LogThenCrash(bool crash) {
+// Runs of an application on settings kept on disk, in the crash log's
+// story, each logging the word given after the mode: "log" crashes;
+// "start" ends cleanly; "killed" is killed (no handler runs); "record"
+// records play.dmo and ends cleanly; "play" plays it back and crashes
+// half-way.
+static int StoredRun(const std::string& mode, const std::string& word) {
     probe::StoredHost host;
     apptest::TestApp app(&host);
     app.mCmdLineParsed = true;
+    if (mode == "record" || mode == "play") {
+        app.mRecordingDemo = mode == "record";
+        app.mPlayingDemo = mode == "play";
+        app.mDemoFileName = "play.dmo";
+    }
     app.Init();
-    if (!crash) return 0;
-    probe::probe_log << "the crashed run's last words" << std::endl;
+    // Logged before the hooks go in, which hand the open log over.
+    if (!word.empty()) probe::probe_log << "the run's words: " << word << std::endl;
     Vant::InstallAppCrashHandler(&app);
-    probe::WriteThroughNull(nullptr);
+    if (mode == "log") probe::WriteThroughNull(probe::null);
+    if (mode == "killed") ::kill(::getpid(), SIGKILL);
+    if (mode == "record" || mode == "play") {
+        for (int i = 0; app.mUpdateCount < 40 && i < 2000; ++i) {
+            if (mode == "play" && app.mUpdateCount == 20) probe::WriteThroughNull(probe::null);
+            if (app.mUpdateCount == 5 && host.pending.empty()) host.Post(plat::msg::kKeyDown, 'K');
+            app.UpdateApp();
+        }
+    }
+    return 0;
+}
+
+// A recording application that ends cleanly; then the process crashes in
+// its exit, as a library's teardown might, after the application is gone.
+static int EndThenCrashAtExit() {
+    {
+        apptest::FakeHost host;
+        auto app = std::make_unique<apptest::TestApp>(&host);
+        app->mRecordingDemo = true;
+        app->mDemoFileName = "ended.dmo";
+        app->mCmdLineParsed = true;
+        app->Init();
+        Vant::InstallAppCrashHandler(app.get());
+        for (int i = 0; app->mUpdateCount < 40 && i < 2000; ++i) {
+            if (app->mUpdateCount == 5 && host.pending.empty()) host.Post(plat::msg::kKeyDown, 'K');
+            app->UpdateApp();
+        }
+        app.reset();
+    }
+    // What the clean end wrote, to compare with what is there after the crash.
+    {
+        std::ifstream in("ended.dmo", std::ios::binary);
+        std::ofstream("saved.dmo", std::ios::binary) << in.rdbuf();
+    }
+    std::atexit([] { probe::WriteThroughNull(probe::null); });
     return 0;
 }
 
 int main(int argc, char** argv) {
     if (Vant::CrashReportRequested()) return Vant::RunCrashReportWithWindow();
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "record") return RecordThenCrash();
-    if (mode == "log" || mode == "start") return LogThenCrash(mode == "log");
+    if (mode == "crashrecord") return RecordThenCrash();
+    if (mode == "log" || mode == "start" || mode == "killed" || mode == "record" || mode == "play")
+        return StoredRun(mode, argc > 2 ? argv[2] : "");
+    if (mode == "ended") return EndThenCrashAtExit();
     plat::crash::Install();
     plat::crash::SetAppText("Product: Probe\r\n");
     // A second argument names the host a report may be sent to.
@@ -106,7 +158,7 @@ int main(int argc, char** argv) {
     if (argc > 2) handoff.host = argv[2];
     plat::crash::SetHandoff(handoff.Serialize());
     if (mode == "atfork") ::pthread_atfork(probe::MarkFork, nullptr, nullptr);
-    if (mode == "null" || mode == "atfork") probe::WriteThroughNull(nullptr);
+    if (mode == "null" || mode == "atfork") probe::WriteThroughNull(probe::null);
     if (mode == "divide") std::printf("%d\n", probe::DivideBy(0));
     if (mode == "abort") probe::Abort();
     return 3;

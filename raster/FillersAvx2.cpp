@@ -266,12 +266,16 @@ __attribute__((target("avx2"), always_inline)) inline __m256i filteredMix8(__m25
     // Each channel times its texel's weight in 16-bit lanes: a channel of
     // 255 by the weights' sum of 254 at most still fits, so the four
     // products add up without a carry. The weight of each texel goes to its
-    // four channels' lanes, its two pixels of each half at a time.
+    // four channels' lanes by one byte shuffle (it fits its lane's low
+    // byte), two pixels of each half at a time.
+    const __m256i toLow = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1,  //
+                                           0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1);
+    const __m256i toHigh = _mm256_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1,  //
+                                            8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1);
     __m256i lo = zero, hi = zero;
     const auto add = [&](__m256i t, __m256i w) __attribute__((target("avx2"), always_inline)) {
-        const __m256i both = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
-        lo = _mm256_add_epi16(lo, _mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi32(both, both)));
-        hi = _mm256_add_epi16(hi, _mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi32(both, both)));
+        lo = _mm256_add_epi16(lo, _mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), _mm256_shuffle_epi8(w, toLow)));
+        hi = _mm256_add_epi16(hi, _mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), _mm256_shuffle_epi8(w, toHigh)));
     };
     add(t00, w00);
     add(t10, w10);

@@ -1,44 +1,54 @@
-// The game's start-up on SDL's dummy drivers.
+// The game's start-up, on SDL's dummy drivers and on an X display.
 //
 // From exec, as a player waits for it: the real program is started as a
-// separate process in a folder of its own (its lock folder too) beside the
-// build's data tree, reports its frames (ZELKOR_FRAME_REPORT) and skips the
-// logos on their first frame as a player's key would (ZELKOR_KEY_ON_LOGO).
-// Per start: the first logo frame and the main menu's first frame, wall
-// time from exec and the process's CPU time; the peak resident memory;
-// the writes of both settings files ("config/Trelm.cfg.xml" and
-// "config/registry.txt"), before the menu and after it; and the time from
-// the quit request (SIGTERM, the session's end) to the process's end. The
-// medians and the worst start are printed, and every start slower than
-// twice the median. The player is a returning one (her profile is there and
-// she was the last to play); the first start in the folder finds no other
-// settings yet, the others find what it left, as a player's next start. A last start stays on the main menu for
-// ZELKOR_IDLE_SECONDS (10) and gives the share of a processor it takes there.
-// ZELKOR_STARTS sets the number of starts (10), ZELKOR_BUSY=1 keeps every
-// processor but one busy meanwhile.
+// separate process in a scratch folder of its own (its lock folder too)
+// with the build's data tree linked in, reports its frames
+// (ZELKOR_FRAME_REPORT) and skips the logos on their first frame as a
+// player's key would (ZELKOR_KEY_ON_LOGO); the clock starts just before the
+// exec. It runs first on the dummy drivers, then on a private X server of
+// the bench's own (Xvfb), where it finds its drivers as on a desktop;
+// ZELKOR_DISPLAYS names one of them ("dummy" or "x") alone. Per start: the
+// first logo frame and the main menu's first frame, wall time from exec and
+// the process's CPU time; the peak resident memory; the writes of both
+// settings files ("config/Trelm.cfg.xml" and "config/registry.txt"), before
+// the menu and after it; and the time from the quit request (SIGTERM, the
+// session's end) to the process's end. The medians and the worst start are
+// printed, and every start slower than twice the median. The player is a
+// returning one (her profile is there and she was the last to play); the
+// first start in the folder finds no other settings yet, the others find
+// what it left, as a player's next start. A last start stays on the main
+// menu for ZELKOR_IDLE_SECONDS (10), on the X display when there is one, and
+// gives the share of a processor it takes there. ZELKOR_STARTS sets the
+// number of starts (10), ZELKOR_BUSY=1 keeps every processor but one busy
+// meanwhile, ZELKOR_PROGRAM names another build of the program to time.
 //
-// In one warm process, as before: each run goes from the application's
-// construction to its first drawn logo frame, then presses a key on the
-// logos and goes on to the main menu's first drawn frame, on the look
-// fixture and the data tree (medians of the runs): time and the process's
-// CPU time to the first logo frame and to the main menu, when the resource
-// group "Common" was ready, peak resident memory at the main menu, the
-// bytes memset and memcpy (and memmove) touched up to each point, and the
-// settings-file writes before the main menu. As the peer, libpng alone
+// In one warm process, as before, each run in a scratch folder of its own:
+// from the application's construction to its first drawn logo frame, then
+// a key on the logos and on to the main menu's first drawn frame, on the
+// look fixture and the data tree (medians of the runs): time and the
+// process's CPU time to the first logo frame and to the main menu, when the
+// resource group "Common" was ready, peak resident memory at the main menu,
+// the bytes memset and memcpy (and memmove) touched up to each point, and
+// the settings-file writes before the main menu. As the peer, libpng alone
 // decodes the image the first frame draws (the publisher's logo). The last
-// line is the ratio (the first logo frame from exec / libpng's decode) on the
-// data set, or (in process) on the fixture when no data set was generated.
+// line is the ratio (the first logo frame from exec, on the X display when
+// there is one / libpng's decode) on the data set, or (in process) on the
+// fixture when no data set was generated. Nothing is written into the build
+// tree, where a player's settings and saves live.
 #include <dlfcn.h>
 #include <png.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdint>
 #include <chrono>
@@ -143,6 +153,7 @@ namespace fs = std::filesystem;
 
 const std::string kFixture = ZELKOR_FIXTURE_DIR;
 const std::string kBuildData = ZELKOR_BUILD_DIR;
+const std::string kShippedConfig = ZELKOR_SHIPPED_CONFIG;
 
 double cpu_seconds() {
     timespec t{};
@@ -176,13 +187,31 @@ struct Figures {
 std::map<std::string, std::vector<Figures>> g_runs;
 int g_settings_writes = 0;
 
-// One start: to the first logo frame, then a key on the logos, to the
-// main menu's first frame.
-Figures start_once(const std::string& root) {
-    fs::current_path(root);
+// A folder of the bench's own for one start in this process: the data tree
+// of root linked in, the shipped configuration (where root is the build's
+// tree) and nothing else, so the game writes its settings, saves and log
+// there and never where a player's files live.
+std::string scratch_folder(const std::string& root) {
+    char name[] = "/tmp/zelkor-startup-XXXXXX";
+    if (!mkdtemp(name)) return "";
+    const std::string folder = name;
     std::error_code ec;
-    // Every run starts as the first: no settings file yet.
-    fs::remove("config/registry.txt", ec);
+    fs::create_directory_symlink(root + "/data", folder + "/data", ec);
+    fs::create_directories(folder + "/config", ec);
+    if (root == kBuildData) fs::copy_file(kShippedConfig, folder + "/config/Trelm.cfg.xml", ec);
+    return folder;
+}
+
+// One start: to the first logo frame, then a key on the logos, to the
+// main menu's first frame. Every run starts as the first: no settings file
+// and no player yet.
+Figures start_once(const std::string& root) {
+    const std::string folder = scratch_folder(root);
+    if (folder.empty()) {
+        std::fprintf(stderr, "no scratch folder for a start\n");
+        std::exit(1);
+    }
+    fs::current_path(folder);
     reset_peak_rss();
     Figures f;
     const auto t0 = std::chrono::steady_clock::now();
@@ -212,6 +241,8 @@ Figures start_once(const std::string& root) {
         host.SetDisplayDevice(&display);
         auto app = std::make_unique<orvek::trelm::GameApp>(&host);
         app->keep_directory = true;
+        // Its configuration lies beside the program it takes itself for.
+        app->program_path = folder + "/zelkor";
         app->mOnlyAllowOneCopyToRun = false;
         int drawn_at_logo = -1, drawn_at_menu = -1;
         bool logo_seen = false, menu_seen = false;
@@ -257,6 +288,9 @@ Figures start_once(const std::string& root) {
     }
     g_counting = false;
     orvek::io::set_safe_write_fault({});
+    fs::current_path("/");
+    std::error_code ec;
+    fs::remove_all(folder, ec);
     return f;
 }
 
@@ -339,7 +373,9 @@ double median_of(const std::vector<Figures>& runs, Get get) {
 
 // ---- from exec ----
 
-const std::string kProgram = ZELKOR_EXE;
+// ZELKOR_PROGRAM times another build of the program (an older one, say) on
+// the same data tree.
+const std::string kProgram = std::getenv("ZELKOR_PROGRAM") ? std::getenv("ZELKOR_PROGRAM") : ZELKOR_EXE;
 cpu_set_t g_all_processors;  // the bench's own affinity before it pins itself
 
 double steady_ms() {
@@ -419,32 +455,59 @@ double process_cpu_ms(pid_t pid) {
     return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-ExecStart start_from_exec(const std::string& folder, double idle_seconds = 0) {
+// Where a start from exec shows its window: SDL's dummy drivers, or an X
+// display (DISPLAY=:N), where the game finds its drivers as on a player's
+// desktop.
+struct Display {
+    std::string name;     // as the report names it
+    std::string x;        // ":N", empty for the dummy drivers
+};
+
+ExecStart start_from_exec(const std::string& folder, const Display& display, double idle_seconds = 0) {
     ExecStart r;
     const std::string report = folder + "/frames.txt";
     std::error_code ec;
     fs::remove(report, ec);
     SettingsWatch watch(folder + "/config");
-    const double t0 = steady_ms();
+    // The clock starts just before the exec, as a player's click starts the
+    // program: the bench's own fork is not the game's.
+    void* page = mmap(nullptr, sizeof(double), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return r.failure = "no shared page", r;
+    const std::unique_ptr<void, void (*)(void*)> unmap(page, [](void* p) { munmap(p, sizeof(double)); });
+    volatile double* exec_at = static_cast<double*>(page);
+    *exec_at = -1;
     const pid_t pid = fork();
     if (pid == 0) {
         // The game runs where the scheduler puts it, not on the bench's processor.
         sched_setaffinity(0, sizeof g_all_processors, &g_all_processors);
         if (chdir(folder.c_str()) != 0) _exit(126);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (display.x.empty()) {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+        } else {
+            unsetenv("SDL_VIDEODRIVER");
+            unsetenv("SDL_AUDIODRIVER");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("XAUTHORITY");
+            setenv("DISPLAY", display.x.c_str(), 1);
+        }
         setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);  // a lock folder of its own
         setenv("ZELKOR_FRAME_REPORT", report.c_str(), 1);
         setenv("ZELKOR_KEY_ON_LOGO", "1", 1);
         const std::string exe = folder + "/zelkor";
+        *exec_at = steady_ms();
         execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     if (pid < 0) return r.failure = "fork failed", r;
+    // The child writes the page before it execs; the game's first report
+    // line comes after that.
+    double t0 = -1;
     std::size_t done = 0;
     bool menu = false;
     while (!menu) {
-        for (const std::string& line : new_lines(report, &done)) {
+        if (t0 < 0 && *exec_at >= 0) t0 = *exec_at;
+        for (const std::string& line : t0 < 0 ? std::vector<std::string>() : new_lines(report, &done)) {
             std::istringstream in(line);
             std::string kind, screen;
             long long count = 0;
@@ -470,7 +533,7 @@ ExecStart start_from_exec(const std::string& folder, double idle_seconds = 0) {
             r.status = status;
             return r.failure = "ended before the main menu (status " + std::to_string(status) + ")", r;
         }
-        if (steady_ms() - t0 > 60000) {
+        if (t0 >= 0 && steady_ms() - t0 > 60000) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             return r.failure = "no main menu within 60 s", r;
@@ -555,12 +618,59 @@ private:
     std::vector<pid_t> pids_;
 };
 
-// Returns the median first logo frame (ms), or -1 when no start got there.
-double starts_from_exec() {
-    if (!fs::exists(kBuildData + "/data/Skin.xml") || !fs::exists(kProgram)) {
-        std::printf("from exec: no generated data set or no program; skipped\n");
-        return -1;
+// An X server of the bench's own (Xvfb), which picks its display number
+// itself; none when Xvfb is not installed or does not start.
+class PrivateX {
+public:
+    PrivateX() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            sched_setaffinity(0, sizeof g_all_processors, &g_all_processors);
+            // The server's number goes to descriptor 3, open across the exec.
+            if (fds[1] == 3)
+                fcntl(3, F_SETFD, 0);
+            else
+                dup2(fds[1], 3);
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) dup2(null, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // The server writes its number once it listens; a server that
+        // ends first closes the pipe.
+        char text[32] = {};
+        std::size_t got = 0;
+        for (ssize_t n; got + 1 < sizeof text && (n = read(fds[0], text + got, sizeof text - 1 - got)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            got += static_cast<std::size_t>(n);
+            if (std::memchr(text, '\n', got)) break;
+        }
+        close(fds[0]);
+        if (got > 0 && text[0] >= '0' && text[0] <= '9') display_ = ":" + std::to_string(std::atoi(text));
     }
+    ~PrivateX() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    PrivateX(const PrivateX&) = delete;
+    PrivateX& operator=(const PrivateX&) = delete;
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// The starts on one display. Returns the median first logo frame (ms), or
+// -1 when no start got there.
+double starts_from_exec(const Display& display, double idle_seconds) {
     const char* count_text = std::getenv("ZELKOR_STARTS");
     const int count = count_text ? std::max(1, std::atoi(count_text)) : 10;
     const char* busy_text = std::getenv("ZELKOR_BUSY");
@@ -579,22 +689,20 @@ double starts_from_exec() {
                     r.config_before, r.config_after, r.registry_before, r.registry_after,
                     r.failure.empty() ? "" : "; FAILED: ", r.failure.c_str());
     };
-    std::printf("from exec (%s build, %s, %d processors%s; program %s):\n", benchmain::build_kind(),
-                "SDL dummy drivers, the build's data tree", processors,
-                busy ? ", all but one kept busy" : "", kProgram.c_str());
+    std::printf("from exec on %s (%s build, the build's data tree, %d processors%s; program %s):\n",
+                display.name.c_str(), benchmain::build_kind(), processors, busy ? ", all but one kept busy" : "",
+                kProgram.c_str());
     // The first start finds no settings and no player, and fills the caches.
-    print("first start", start_from_exec(folder));
+    print("first start", start_from_exec(folder, display));
     std::vector<ExecStart> runs;
     bool failed = false;
     for (int i = 0; i < count; ++i) {
-        runs.push_back(start_from_exec(folder));
+        runs.push_back(start_from_exec(folder, display));
         failed |= !runs.back().failure.empty();
         if (!runs.back().failure.empty()) print(("start " + std::to_string(i + 1)).c_str(), runs.back());
     }
-    const char* idle_text = std::getenv("ZELKOR_IDLE_SECONDS");
-    const double idle_seconds = idle_text ? std::atof(idle_text) : 10.0;
     ExecStart idle;
-    if (idle_seconds > 0) idle = start_from_exec(folder, idle_seconds);
+    if (idle_seconds > 0) idle = start_from_exec(folder, display, idle_seconds);
     load.reset();
     std::error_code ec;
     fs::remove_all(folder, ec);
@@ -625,15 +733,49 @@ double starts_from_exec() {
     return logo.median;
 }
 
+// The starts on SDL's dummy drivers and on an X display of the bench's own
+// (ZELKOR_DISPLAYS names either, "dummy" or "x"; both by default). Returns
+// the median first logo frame (ms) on the X display, or on the dummy drivers
+// when there was none; -1 when no start got there.
+double starts_from_exec() {
+    if (!fs::exists(kBuildData + "/data/Skin.xml") || !fs::exists(kProgram)) {
+        std::printf("from exec: no generated data set or no program; skipped\n");
+        return -1;
+    }
+    const char* which_text = std::getenv("ZELKOR_DISPLAYS");
+    const std::string which = which_text && *which_text ? which_text : "dummy,x";
+    const char* idle_text = std::getenv("ZELKOR_IDLE_SECONDS");
+    const double idle_seconds = idle_text ? std::atof(idle_text) : 10.0;
+    double result = -1;
+    std::unique_ptr<PrivateX> x;
+    if (which.find('x') != std::string::npos) {
+        x = std::make_unique<PrivateX>();
+        if (x->display().empty()) std::printf("from exec on an X display: Xvfb did not start; skipped\n");
+    }
+    const bool on_x = x && !x->display().empty();
+    // The idle main menu where a player sees it: on the X display when there is one.
+    if (which.find("dummy") != std::string::npos)
+        result = starts_from_exec({"SDL's dummy drivers", ""}, on_x ? 0 : idle_seconds);
+    if (on_x)
+        result = starts_from_exec({"a private X display (Xvfb " + x->display() + ", 1280x1024x24)", x->display()},
+                                  idle_seconds);
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // A lock folder of the bench's own: no running game is asked to come to
+    // the front, and none is in the way.
+    char lock[] = "/tmp/zelkor-startup-lock-XXXXXX";
+    if (!mkdtemp(lock)) return 1;
+    setenv("XDG_RUNTIME_DIR", lock, 1);
     g_by_caller = std::getenv("ZELKOR_BENCH_MEM_CALLERS") != nullptr;
     sched_getaffinity(0, sizeof g_all_processors, &g_all_processors);
     const fs::path home = fs::current_path();
-    return benchmain::Main(argc, argv, {}, [&home](const benchmain::Collector& c) {
+    return benchmain::Main(argc, argv, {}, [&home, &lock](const benchmain::Collector& c) {
         fs::current_path(home);
         for (const auto& [name, runs] : g_runs) {
             auto m = [&](double Figures::*field) { return median_of(runs, [field](const Figures& f) { return f.*field; }); };
@@ -665,6 +807,8 @@ int main(int argc, char** argv) {
         std::printf("first logo frame (%s, %s): %.1f ms; libpng decoding the first frame's image: %.2f ms\n",
                     data ? "data set" : "fixture", from_exec >= 0 ? "from exec" : "in process", ours * 1e3, peer * 1e3);
         std::printf("ratio %.2f\n", peer > 0 ? ours / peer : 0.0);
+        std::error_code ec;
+        fs::remove_all(lock, ec);
         return 0;
     });
 }

@@ -165,6 +165,18 @@ foreach(table IN ITEMS records.xml Skin.xml en.xml)
   list(APPEND data_files ${data_out}/${table})
 endforeach()
 
+# The English texts lengthened and in Cyrillic, a translation's stand-in for
+# the layout check; not part of the game's tree.
+add_custom_command(
+  OUTPUT ${data_work}/lengthened/xx.xml
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${data_work}/lengthened
+  COMMAND ${ZELKOR_PYTHON} ${PROJECT_SOURCE_DIR}/tools/longtext/longtext.py
+          ${data_src}/xml/en.xml ${data_work}/lengthened/xx.xml
+  DEPENDS ${data_src}/xml/en.xml ${PROJECT_SOURCE_DIR}/tools/longtext/longtext.py
+  COMMENT "Lengthening the texts"
+  VERBATIM)
+list(APPEND data_files ${data_work}/lengthened/xx.xml)
+
 add_custom_target(data ALL
   # The shipped settings go in only when absent, so a developer's own survive rebuilds.
   COMMAND ${CMAKE_COMMAND} -DSRC=${data_src}/config/Trelm.cfg.xml

@@ -177,6 +177,11 @@ void CampaignPlayer::store_result(const std::string& key, const std::shared_ptr<
     if (!stored || stored->less(*result)) stored = result;
 }
 
+void CampaignPlayer::restore_result(const std::string& key, const std::shared_ptr<LevelResultI>& result) {
+    if (result) best_results_[key] = result;
+    else best_results_.erase(key);
+}
+
 std::string CampaignPlayer::save_id() {
     if (save_id_.empty()) save_id_ = format_save_id(new_guid());
     return game_mode_ != 0 ? save_id_ + "S" : save_id_;

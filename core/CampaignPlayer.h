@@ -92,6 +92,9 @@ public:
 
     // Keeps the stored result unless the new one is better.
     void store_result(const std::string& key, const std::shared_ptr<LevelResultI>& result);
+    // Puts back what the key held before a store_result: that result, or
+    // none (null).
+    void restore_result(const std::string& key, const std::shared_ptr<LevelResultI>& result);
     const BestResults& best_results() const { return best_results_; }
 
     bool show_help() const { return show_help_; }

@@ -66,7 +66,7 @@ void Profiles::save() {
         }
         backup_pending_ = false;
     }
-    orvek::io::SafeOFStream out(path_, Stream::default_exceptions);
+    orvek::io::ChangedFileOStream out(path_, Stream::default_exceptions);
     out.set_type_names_in_full(true);
     out << std::uint32_t{0};
     orvek::io::write_count(out, profiles_.size());

@@ -41,8 +41,8 @@ public:
     // Moves the last profile into the index's place.
     void remove(unsigned index);
 
-    // Writes the file. A failure raises orvek::io::Failure and leaves the
-    // previous file as it was.
+    // Writes the file, unless it holds these bytes already. A failure
+    // raises orvek::io::Failure and leaves the previous file as it was.
     void save();
 
     const std::string& path() const { return path_; }

@@ -1,7 +1,10 @@
 #include "core/ResultsManager.h"
 
 #include <exception>
+#include <fstream>
 #include <iterator>
+#include <sstream>
+#include <vector>
 
 #include "core/SaveFiles.h"
 #include "orvek/File.h"
@@ -84,7 +87,7 @@ bool ResultsManager::save() {
         backup_pending_ = false;
     }
     try {
-        orvek::io::SafeOFStream out(path_, Stream::default_exceptions);
+        orvek::io::ChangedFileOStream out(path_, Stream::default_exceptions);
         out << std::uint32_t{0};
         out << static_cast<std::uint32_t>(tables_.size());
         for (const auto& [key, table] : tables_) {
@@ -103,45 +106,110 @@ bool ResultsManager::save() {
     }
 }
 
+namespace {
+
+enum class TablesHeader {
+    // As its bytes say: the magic and the flag word, or none at all in a
+    // file from before the header.
+    as_found,
+    // As the manager writes it, whatever its bytes say.
+    as_written,
+};
+
+struct TablesReading {
+    std::map<std::string, ResultsManager::Table> tables;
+    std::size_t entries = 0;
+    // What was found wrong; empty for a sound file.
+    std::vector<std::string> damage;
+    bool complete = false;
+    // Read as a file from before the header or one without body lengths,
+    // which the manager never writes: a damaged header reads so too.
+    bool header_in_doubt = false;
+};
+
+TablesReading read_results(const std::string& bytes, TablesHeader header) {
+    TablesReading got;
+    try {
+        std::stringbuf buffer(bytes, std::ios_base::in);
+        IStream in(&buffer);
+        // Failures end the reading below; skipped objects (lost) are noted.
+        in.exceptions(0);
+        if (header == TablesHeader::as_found) {
+            in.read_header();
+            got.header_in_doubt = in.is_legacy() || !(in.flags() & Stream::length_prefixed);
+        } else {
+            buffer.pubseekpos(std::streampos(std::streamoff(Stream::header_bytes)), std::ios_base::in);
+            in.flags(Stream::length_prefixed);
+        }
+        std::uint32_t version = 0;
+        std::uint32_t count = 0;
+        in >> version >> count;
+        // Counts come from the file: every step reads bytes, so the stream's
+        // end bounds the loops, and nothing is reserved. A table count that
+        // lost or gained a bit neither ends the reading early nor costs the
+        // tables read: the tables end where the file does.
+        for (std::uint32_t t = 0; in.good(); ++t) {
+            if (t >= count && at_end(in)) break;
+            if (t == count) got.damage.push_back("it holds more tables than it counts");
+            if (t < count && at_end(in)) {
+                got.damage.push_back("it counts more tables than it holds");
+                break;
+            }
+            std::string key;
+            std::uint32_t entries = 0;
+            in.read_string(key);
+            in >> entries;
+            ResultsManager::Table table;
+            for (std::uint32_t i = 0; i < entries && in.good(); ++i) {
+                ResultEntry entry;
+                if (!load_entry(in, entry)) break;
+                // An entry whose result could not be understood is dropped.
+                if (entry.result()) table.insert(entry);
+            }
+            if (!in.good()) break;
+            got.entries += table.size();
+            got.tables[key] = std::move(table);
+        }
+        got.complete = in.rdstate() == Stream::goodbit && got.damage.empty() && at_end(in);
+    } catch (const std::exception& e) {
+        got.damage.push_back(e.what());
+    }
+    return got;
+}
+
+}  // namespace
+
 bool ResultsManager::load() {
     if (!orvek::file_exists(path_)) return false;
-    bool complete = false;
-    try {
-        orvek::io::IFStream in;
-        in.open(path_, 0, Stream::badbit);
-        if (in.is_open()) {
-            // Skipped objects (lost) are noted below rather than raised.
-            in.exceptions(Stream::badbit | Stream::failbit);
-            std::uint32_t version = 0;
-            std::uint32_t count = 0;
-            in >> version >> count;
-            tables_.clear();
-            // Counts come from the file: every step reads bytes, so the
-            // stream's end bounds the loops, and nothing is reserved.
-            for (std::uint32_t t = 0; t < count && in.good(); ++t) {
-                std::string key;
-                std::uint32_t entries = 0;
-                in.read_string(key);
-                in >> entries;
-                Table table;
-                for (std::uint32_t i = 0; i < entries && in.good(); ++i) {
-                    ResultEntry entry;
-                    if (!load_entry(in, entry)) break;
-                    // An entry whose result could not be understood is dropped.
-                    if (entry.result()) table.insert(entry);
-                }
-                if (!in.good()) break;
-                tables_[key] = std::move(table);
-            }
-            complete = in.rdstate() == Stream::goodbit && at_end(in);
-            if (!complete) results_errors << "The results file " << path_ << " is damaged" << std::endl;
-        } else {
-            results_errors << "Cannot open the results file " << path_ << std::endl;
-        }
-    } catch (const std::exception& e) {
-        results_errors << "Cannot read the results file " << path_ << ": " << e.what() << std::endl;
+    std::string bytes;
+    TablesReading got;
+    bool opened = false;
+    {
+        std::ifstream f(orvek::resolve_path(path_), std::ios::binary);
+        if (f) bytes.assign(std::istreambuf_iterator<char>(f), {});
+        opened = f && !f.bad();
+        if (opened) got = read_results(bytes, TablesHeader::as_found);
+        else results_errors << "Cannot open the results file " << path_ << std::endl;
     }
-    if (complete) return true;
+    // A file from before the header still reads as one. Where that reading
+    // fails, the header itself may be what is damaged (one flipped bit of
+    // the magic makes any file look that old): the tables are read as the
+    // manager writes them, and taken when that reads more of them.
+    if (opened && !got.complete && got.header_in_doubt && bytes.size() >= Stream::header_bytes) {
+        TablesReading past = read_results(bytes, TablesHeader::as_written);
+        if (past.entries > got.entries || (past.entries == got.entries && past.tables.size() > got.tables.size())) {
+            got = std::move(past);
+            got.complete = false;
+            got.damage.insert(got.damage.begin(), "the file's header is damaged; its tables are read past it");
+        }
+    }
+    tables_ = std::move(got.tables);
+    if (got.complete) return true;
+    std::string why;
+    for (const std::string& line : got.damage) why += (why.empty() ? "" : "; ") + line;
+    if (opened)
+        results_errors << "The results file " << path_ << " is damaged" << (why.empty() ? "" : " (" + why + ")")
+                       << "; " << got.entries << " result(s) could be read" << std::endl;
     backup_pending_ = !keep_aside(path_, results_errors);
     // Kept aside: the tables read are written back at once, so the next
     // start finds a sound file and keeps no second copy.

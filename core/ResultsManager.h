@@ -3,10 +3,12 @@
 // fixed length, kept in one file that is rewritten after every change.
 //
 // The file is replaced only by a complete new copy (a temporary file beside
-// it, renamed over it). A file that cannot be read completely is kept as
-// "<name>.prev<ext>" and rewritten at once with what could be read; while
-// that copy cannot be made, saves are refused so the unread results are not
-// lost.
+// it, renamed over it), and only when its bytes change. A file that cannot
+// be read completely is kept as "<name>.prev<ext>" and rewritten at once
+// with what could be read; while that copy cannot be made, saves are
+// refused so the unread results are not lost. A damaged header or table
+// count costs no table: the tables are read past the header as the manager
+// writes it, and up to the file's end.
 #include <cstdint>
 #include <map>
 #include <set>

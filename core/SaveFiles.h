@@ -1,7 +1,10 @@
 #pragma once
 // Helpers shared by the writers of the player's save files.
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "orvek/io/Stream.h"
 
@@ -22,6 +25,19 @@ bool keep_aside(const std::string& path, const orvek::LogChannel& errors);
 // True when nothing is left to read: a save file ends with its last record,
 // so bytes after it are damage.
 bool at_end(orvek::io::IStream& in);
+
+// Whether bytes begin with a stream header as the save files' writers write
+// it: the magic and the flag word with the length flag alone.
+bool header_as_written(std::string_view bytes);
+
+// CRC-32 (the reflected polynomial 0xEDB88320, as zlib computes it).
+std::uint32_t checksum(std::string_view bytes);
+
+// For bytes that end with the checksum of what comes before it (u32): the
+// index (byte * 8 + bit) of the one flipped bit that explains a checksum
+// that does not match, or none (it matches, or more than one bit changed,
+// or the bytes are too long to tell one flipped bit from others).
+std::optional<std::size_t> flipped_bit(std::string_view bytes);
 
 // A string-keyed map as u32 count, then per entry the key as a sized block
 // and the value as save_value writes it.

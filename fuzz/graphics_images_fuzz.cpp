@@ -9,13 +9,19 @@
 
 namespace {
 
-// Every image a reader gives must hold all of its pixels.
+// Every image a reader gives must hold all of its pixels, as words or as
+// slots into its palette.
 void Touch(const ImageLib::ImagePtr& img) {
     if (!img) return;
-    if (img->width <= 0 || img->height <= 0 || !img->bits) std::abort();
+    if (img->width <= 0 || img->height <= 0 || !img->bits == !img->indices) std::abort();
     const size_t n = static_cast<size_t>(img->width) * static_cast<size_t>(img->height);
     volatile uint32_t sum = 0;
-    sum = sum + img->bits[0] + img->bits[n - 1];
+    if (img->bits) {
+        sum = sum + img->bits[0] + img->bits[n - 1];
+        return;
+    }
+    if (!img->palette) std::abort();
+    sum = sum + img->palette[img->indices[0]] + img->palette[img->indices[n - 1]];
 }
 
 }  // namespace
@@ -26,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Touch(ImageLib::DecodeTGA(data, size));
     Touch(ImageLib::DecodeGIF(data, size));
     Touch(ImageLib::DecodePNG(data, size));
+    Touch(ImageLib::DecodePNG(data, size, true));
     Touch(ImageLib::DecodeJPEG(data, size));
 
     static fuzzsupport::ScratchDir scratch("graphics_images");
@@ -39,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::write_input(companion, data, size);
     fuzzsupport::write_input(solo, data, size);
     Touch(ImageLib::GetImage(image, true));
+    Touch(ImageLib::GetImage(image, true, true));
     Touch(ImageLib::GetImage(scratch.file("solo"), true));
     return 0;
 }

@@ -1,7 +1,8 @@
 // Arbitrary bytes as the autosave of a small two-way sub-level, restored
 // through the level builder as the game desktop restores it: a save that
-// loads plays on and stays as it was until the next safe point, anything
-// else is kept aside, removed, and the sub-level is built afresh. Either
+// loads plays on and stays as it was until the next safe point (one read
+// past a damaged front is kept aside and replaced by its mended bytes),
+// anything else is kept aside, removed, and the sub-level is built afresh. Either
 // way the game holds its ways, a medal
 // grid handed back has no more places than medals, and a few steps later no
 // ball or bonus stands at a NaN position.
@@ -197,10 +198,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::exception&) {
         std::abort();  // a refused save must leave a fresh build, which always works here
     }
+    const std::string input(reinterpret_cast<const char*>(data), size);
     std::string left;
-    if (fs::exists(path) && (!gui::read_file_bytes(path, left) ||
-                             left != std::string(reinterpret_cast<const char*>(data), size)))
-        std::abort();
+    if (fs::exists(path)) {
+        if (!gui::read_file_bytes(path, left)) std::abort();
+        if (left != input) {
+            // Read past damage: the damaged file kept aside, a sound one in its place.
+            std::string kept, why;
+            if (!gui::read_file_bytes(path + ".prev", kept) || kept != input) std::abort();
+            gui::AutosaveReader again(left);
+            if (!again.open(world.session->levels(), why, gui::saved_stage(*world.session)) || !again.damage().empty())
+                std::abort();
+        }
+    }
     if (game.ways().size() != 2 || !game.contour()) std::abort();
     if (!(player.position() == core::LevelPosition(0, 0))) std::abort();
     for (int i = 0; i < 20; ++i) {

@@ -1,6 +1,6 @@
-// Arbitrary bytes as the statistics file: it loads whole, or the session
-// keeps empty statistics and the file is kept aside; what loads saves and
-// loads again to the same bytes.
+// Arbitrary bytes as the statistics file: it loads whole, or it is kept
+// aside and the session holds what was read past its damage, or nothing;
+// what loads saves and loads again to the same bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -56,25 +56,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fuzzsupport::write_input(path, data, size)) return 0;
     clear(*session);
     const StatisticsLoad result = orvek::trelm::load_statistics_file(*session, path);
-    switch (result) {
-    case StatisticsLoad::none:
-        if (size != 0 || !empty(*session)) std::abort();
-        break;
-    case StatisticsLoad::damaged:
-    case StatisticsLoad::stuck:
-        if (!empty(*session)) std::abort();
-        if (result == StatisticsLoad::damaged && bytes_of(kept) != std::string(reinterpret_cast<const char*>(data), size))
-            std::abort();
-        break;
-    case StatisticsLoad::loaded: {
+    // What was read saves, and loads again whole to the same bytes.
+    const auto round_trip = [&] {
         const std::string first = scratch.file("first.dat"), second = scratch.file("second.dat");
         if (!orvek::trelm::save_statistics_file(*session, first)) std::abort();
         clear(*again);
         if (orvek::trelm::load_statistics_file(*again, first) != StatisticsLoad::loaded) std::abort();
         if (!orvek::trelm::save_statistics_file(*again, second)) std::abort();
         if (bytes_of(first) != bytes_of(second)) std::abort();
+    };
+    switch (result) {
+    case StatisticsLoad::none:
+        if (size != 0 || !empty(*session)) std::abort();
         break;
-    }
+    case StatisticsLoad::damaged:
+    case StatisticsLoad::stuck:
+        if (result == StatisticsLoad::damaged && bytes_of(kept) != std::string(reinterpret_cast<const char*>(data), size))
+            std::abort();
+        // Read past its damage, or not at all.
+        if (!empty(*session)) round_trip();
+        break;
+    case StatisticsLoad::loaded:
+        round_trip();
+        break;
     }
     return 0;
 }

@@ -38,6 +38,24 @@ struct ExitFlush {
     }
 } g_exit_flush;
 
+// The log is the game's own text, Windows-1251, read with grep and less and
+// read back into error reports: its letters and signs (0x80..0xFF but for
+// the unassigned 0x98) stay as they are. Control bytes other than tab and
+// line feed, DEL and 0x98 are no text, and with a NUL grep takes the whole
+// file for binary: they go out as "\x01", whoever wrote them (a name read
+// from a damaged file, say).
+bool is_log_text(unsigned char c) {
+    if (c < 0x20) return c == '\t' || c == '\n';
+    return c != 0x7F && c != 0x98;
+}
+
+void append_log_escape(std::string& out, unsigned char c) {
+    static const char digits[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += digits[c >> 4];
+    out += digits[c & 15];
+}
+
 }  // namespace
 
 ThreadLogSuspend::ThreadLogSuspend() { ++t_suppress; }
@@ -438,8 +456,10 @@ bool LogFileBuf::flush_text(const char* extra, std::size_t extra_count) {
         indent_pending_ = false;
     }
     for (std::size_t i = 0; i < text.size(); ++i) {
-        out += text[i];
-        if (text[i] == '\n' && i + 1 < text.size()) out.append(prefix_.size(), ' ');
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (is_log_text(c)) out += text[i];
+        else append_log_escape(out, c);
+        if (c == '\n' && i + 1 < text.size()) out.append(prefix_.size(), ' ');
     }
     if (text.back() == '\n') indent_pending_ = true;
 

@@ -10,6 +10,8 @@
 //
 // Logging never throws and never blocks on another thread's open line:
 // a line is collected on its own and written under one lock when it ends.
+// The file stays text: control bytes but tab and line feed, DEL and the
+// unassigned Windows-1251 byte 0x98 are written as "\x1B".
 #include <atomic>
 #include <cstdint>
 #include <istream>

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "orvek/Ascii.h"
+#include "orvek/Cp1251.h"
 #include "orvek/File.h"
 
 // The grammar, in short: one item per call (start tag with its attributes,
@@ -78,6 +80,47 @@ void Decode(std::string& s) {
     s.swap(out);
 }
 
+constexpr char kWindows1251[] = "windows-1251";
+constexpr char kUtf8[] = "UTF-8";
+
+bool SameName(std::string_view name, std::string_view known) {
+    if (name.size() != known.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (orvek::ascii_lower(name[i]) != orvek::ascii_lower(known[i])) return false;
+    return true;
+}
+
+bool IsWindows1251Name(std::string_view name) {
+    return SameName(name, kWindows1251) || SameName(name, "cp1251") || SameName(name, "x-cp1251");
+}
+
+bool IsUtf8Name(std::string_view name) { return SameName(name, kUtf8) || SameName(name, "utf8"); }
+
+// The encoding the XML declaration names when the file opens with one
+// ("" when it names none), quoted either way.
+std::string DeclaredEncoding(std::string_view head) {
+    std::size_t i = 0;
+    while (i < head.size() && IsBlank(static_cast<unsigned char>(head[i]))) ++i;
+    head.remove_prefix(i);
+    if (head.size() < 6 || head.substr(0, 5) != "<?xml") return "";
+    if (!IsBlank(static_cast<unsigned char>(head[5])) && head[5] != '?') return "";
+    const std::size_t end = head.find("?>");
+    if (end == std::string_view::npos) return "";
+    const std::string_view declaration = head.substr(5, end - 5);
+    for (std::size_t at = declaration.find("encoding"); at != std::string_view::npos;
+         at = declaration.find("encoding", at + 1)) {
+        std::size_t j = at + 8;
+        while (j < declaration.size() && IsBlank(static_cast<unsigned char>(declaration[j]))) ++j;
+        if (j >= declaration.size() || declaration[j] != '=') continue;
+        ++j;
+        while (j < declaration.size() && IsBlank(static_cast<unsigned char>(declaration[j]))) ++j;
+        if (j >= declaration.size() || (declaration[j] != '"' && declaration[j] != '\'')) continue;
+        const std::size_t close = declaration.find(declaration[j], j + 1);
+        return std::string(declaration.substr(j + 1, close == std::string_view::npos ? close : close - j - 1));
+    }
+    return "";
+}
+
 }  // namespace
 
 XMLElement::XMLElement(const XMLElement& other)
@@ -130,7 +173,89 @@ bool XMLParser::OpenFile(const std::string& fileName) {
     mErrorText.clear();
     mLineNum = 1;
     mHasFailed = false;
+    mEncoding = kWindows1251;
+    mEncodingRefused = false;
+    ChooseEncoding();
     return true;
+}
+
+// Looks at the start of the file, and at all of it when only that tells.
+void XMLParser::ChooseEncoding() {
+    if (!Refill()) return;  // empty, or a read error already said
+    std::string_view head(reinterpret_cast<const char*>(mPos), static_cast<std::size_t>(mEnd - mPos));
+    const bool marked = head.substr(0, 3) == "\xEF\xBB\xBF";
+    if (marked) {
+        mPos += 3;
+        head.remove_prefix(3);
+    }
+    const std::string declared = DeclaredEncoding(head);
+    if (!declared.empty() && !IsUtf8Name(declared) && !IsWindows1251Name(declared))
+        return RefuseEncoding(declared, "its encoding is " + declared + ", not windows-1251", 0);
+    // The mark is the editor's own word on the bytes that follow it.
+    bool utf8 = marked || IsUtf8Name(declared);
+    std::string whole;
+    if (!utf8 && declared.empty()) {
+        bool multibyte = false;
+        const std::size_t valid = orvek::cp1251::utf8_prefix(head, &multibyte);
+        // Windows-1251 letters break UTF-8 at once, mostly in the first
+        // buffer; a character cut by the buffer's end is no break.
+        if (valid + 3 < head.size() || (valid < head.size() && std::feof(mFile))) return;
+        if (valid == head.size() && std::feof(mFile)) {
+            if (!multibyte) return;
+        } else {
+            if (!ReadRest(whole)) return;
+            if (!orvek::cp1251::looks_like_utf8(whole)) return ServeFromMemory(whole);
+        }
+        utf8 = true;
+    }
+    if (!utf8) return;
+    if (whole.empty() && !ReadRest(whole)) return;
+    std::string converted;
+    orvek::cp1251::Utf8Fault fault;
+    if (!orvek::cp1251::from_utf8(whole, converted, &fault)) {
+        const int line = 1 + static_cast<int>(std::count(whole.begin(), whole.begin() + fault.offset, '\n'));
+        const std::string why =
+            fault.malformed ? std::string("its encoding is UTF-8, but it holds bytes that are not UTF-8")
+                            : "its encoding is UTF-8, and windows-1251 has no place for the character " +
+                                  orvek::cp1251::code_point_name(fault.code_point);
+        return RefuseEncoding(kUtf8, why, line);
+    }
+    mEncoding = kUtf8;
+    ServeFromMemory(converted);
+}
+
+// What is left of the file, from the read position on.
+bool XMLParser::ReadRest(std::string& out) {
+    out.assign(reinterpret_cast<const char*>(mPos), static_cast<std::size_t>(mEnd - mPos));
+    mPos = mEnd;
+    char chunk[16 * 1024];
+    for (;;) {
+        const std::size_t n = std::fread(chunk, 1, sizeof chunk, mFile);
+        out.append(chunk, n);
+        if (n == sizeof chunk) continue;
+        if (!std::ferror(mFile)) return true;
+        const std::string text = std::string("Read error: ") + std::strerror(errno);
+        return Fail(text.c_str());
+    }
+}
+
+// The rest of the file is these bytes; the file itself is done with.
+void XMLParser::ServeFromMemory(const std::string& bytes) {
+    mBuffer.assign(bytes.begin(), bytes.end());
+    mPos = mBuffer.data();
+    mEnd = mPos + mBuffer.size();
+    std::fclose(mFile);
+    mFile = nullptr;
+}
+
+void XMLParser::RefuseEncoding(const std::string& encoding, const std::string& why, int line) {
+    Fail(why.c_str());
+    mLineNum = line;
+    mEncoding = encoding;
+    mEncodingRefused = true;
+    mPos = mEnd;
+    std::fclose(mFile);
+    mFile = nullptr;
 }
 
 bool XMLParser::Refill() {

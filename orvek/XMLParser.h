@@ -2,6 +2,15 @@
 // Pull reader for the game's XML-like data files (configuration, skins,
 // resources, records, levels). Not a conforming XML parser: its grammar is
 // deliberately small and lenient, see XMLParser.cpp.
+//
+// Items come out in Windows-1251, the game's text. A file is read as it is
+// when its declaration names Windows-1251 (any case; "cp1251" and
+// "x-cp1251" too) or names no encoding. It is read as UTF-8 and converted
+// when it begins with a UTF-8 byte order mark, declares UTF-8, or declares
+// nothing and is well-formed UTF-8 with characters of more than one byte
+// (as an editor saves a translation). A file that declares another
+// encoding, or whose UTF-8 holds a character Windows-1251 has no place for
+// or bytes that are no UTF-8, is refused whole: no item comes out.
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -62,10 +71,19 @@ public:
     XMLParser(const XMLParser&) = delete;
     XMLParser& operator=(const XMLParser&) = delete;
 
+    // False when the file cannot be opened. A file refused for its encoding
+    // opens, failed at once: HasFailed, the reason in GetErrorText, and in
+    // GetCurrentLineNum the line of the character refused (0 when the
+    // declared encoding is).
     bool OpenFile(const std::string& fileName);
     // Reads the next item into the record; false at the end of the file or
     // on an error (HasFailed and GetErrorText tell which).
     bool NextElement(XMLElement* element);
+
+    // The open file's encoding as read: "windows-1251", "UTF-8", or the
+    // name a refused file declares.
+    const std::string& GetEncoding() const { return mEncoding; }
+    bool IsEncodingRefused() const { return mEncodingRefused; }
 
     const std::string& GetFileName() const { return mFileName; }
     const std::string& GetErrorText() const { return mErrorText; }
@@ -76,6 +94,10 @@ public:
 private:
     int ReadByte();
     bool Refill();
+    void ChooseEncoding();
+    bool ReadRest(std::string& out);
+    void ServeFromMemory(const std::string& bytes);
+    void RefuseEncoding(const std::string& encoding, const std::string& why, int line);
     bool Fail(const char* text);
     void UpdateSection(XMLElement* element);
     void PopSection(std::size_t start);
@@ -89,6 +111,8 @@ private:
     int mLineNum = 0;
     std::FILE* mFile = nullptr;
     bool mHasFailed = false;
+    std::string mEncoding;
+    bool mEncodingRefused = false;
     std::vector<unsigned char> mPushback;
     std::string mSection;
     // Where each open element's name starts in mSection: the section alone

@@ -111,8 +111,8 @@ void ScreenSystem::handle_message(std::uint32_t message, std::uint32_t wparam, s
     case kMouseHover: {
         if (tooltip_ && !widget_manager_->mPopupCommandWidget) tooltip_.reset();
         if (tooltip_ && tooltip_->contains_point(p)) return;
-        std::shared_ptr<Control> found = find_tooltip(p);
-        if (found) show_tooltip(found, p);
+        const auto [owner, found] = find_tooltip_of(p);
+        if (found) show_tooltip(found, p, owner);
         else hide_tooltip();
         return;
     }
@@ -164,38 +164,49 @@ void ScreenSystem::collect(Control* control, const events::Event& event, std::ve
 
 namespace {
 
-std::shared_ptr<Control> search_tooltip(Control* control, Point p) {
+// The deepest control under the point that has a tooltip, and the tooltip.
+std::pair<Control*, std::shared_ptr<Control>> search_tooltip(Control* control, Point p) {
     if (!control->is_visible() || !control->is_enabled() || !control->contains_point(p)) return {};
     Control_Impl_* w = control->widget();
     for (auto it = w->mWidgets.rbegin(); it != w->mWidgets.rend(); ++it)
         if (Control* c = control_of(*it))
-            if (auto t = search_tooltip(c, p)) return t;
-    return control->tooltip();
+            if (auto found = search_tooltip(c, p); found.second) return found;
+    return {control, control->tooltip()};
 }
 
 }  // namespace
 
-std::shared_ptr<Control> ScreenSystem::find_tooltip(Point p) const {
+std::pair<Control*, std::shared_ptr<Control>> ScreenSystem::find_tooltip_of(Point p) const {
     for (auto it = widget_manager_->mWidgets.rbegin(); it != widget_manager_->mWidgets.rend(); ++it) {
         if (Control* c = control_of(*it))
-            if (auto t = search_tooltip(c, p)) return t;
+            if (auto found = search_tooltip(c, p); found.second) return found;
         // Nothing below the current modal widget shows a tooltip.
         if (*it == widget_manager_->mBaseModalWidget) break;
     }
     return {};
 }
 
-void ScreenSystem::show_tooltip(const std::shared_ptr<Control>& tooltip, Point p) {
+std::shared_ptr<Control> ScreenSystem::find_tooltip(Point p) const { return find_tooltip_of(p).second; }
+
+void ScreenSystem::show_tooltip(const std::shared_ptr<Control>& tooltip, Point p, const Control* owner) {
     tooltip_ = tooltip;
     widget_manager_->RemovePopupWidget();
     widget_manager_->SetPopupWidget(tooltip->widget());
     // Centred above the pointer, kept off the window's edges; a tooltip too
     // wide for the window keeps its left end past the edge, not its right.
     const Size s = tooltip->size();
-    const int m = tooltip_margin;
+    const int m = tooltip_margin, window_height = widget_manager_->mHeight;
     int left = std::max(p.x - s.width / 2, m);
     if (left + s.width > widget_manager_->mWidth - m) left = widget_manager_->mWidth - m - s.width;
-    const int top = std::max(std::min(p.y, widget_manager_->mHeight - m) - s.height, m);
+    int top = std::max(std::min(p.y, window_height - m) - s.height, m);
+    if (owner) {
+        // Clear of what it explains (a stage's badge and its name): above
+        // it, or below it where the window has no room above.
+        const Point at = owner->screen_position();
+        const int bottom = at.y + owner->size().height;
+        if (at.y - tooltip_gap - s.height >= m) top = at.y - tooltip_gap - s.height;
+        else if (bottom + tooltip_gap + s.height <= window_height - m) top = bottom + tooltip_gap;
+    }
     tooltip->set_position({left, top});
 }
 

@@ -8,6 +8,7 @@
 // hover shows the tooltip under the pointer.
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ostrel/Events.h"
@@ -61,11 +62,15 @@ public:
 
     // The tooltip under a point (client coordinates); empty when none.
     std::shared_ptr<Control> find_tooltip(Point p) const;
-    // Room a tooltip keeps from every edge of the window.
+    // Room a tooltip keeps from every edge of the window, and from the
+    // control it explains.
     static constexpr int tooltip_margin = 8;
+    static constexpr int tooltip_gap = 4;
     // Shows a tooltip control at a point: centred on it, above it, within
-    // the window less the margin.
-    void show_tooltip(const std::shared_ptr<Control>& tooltip, Point p);
+    // the window less the margin. Given the control it explains, above that
+    // control, or below it where there is no room above, so it never hides
+    // it (the point's rule holds where neither fits).
+    void show_tooltip(const std::shared_ptr<Control>& tooltip, Point p, const Control* owner = nullptr);
     // Takes a shown tooltip down.
     void hide_tooltip();
 
@@ -84,6 +89,8 @@ private:
     void collect(Control* control, const events::Event& event, std::vector<Control*>& candidates);
     void take_out(orvek::screens::Screen* screen);
     void hide_tooltip_outside(Point p);
+    // The control under a point whose tooltip shows there, and its tooltip.
+    std::pair<Control*, std::shared_ptr<Control>> find_tooltip_of(Point p) const;
     // Takes a shown tooltip down when the stack changes under it.
     void drop_tooltip();
 

@@ -57,6 +57,13 @@ void MessageSynth::MouseLeft(WindowHandle window) {
     leftPending_ = true;
 }
 
+std::uint32_t MessageSynth::DueInMs() {
+    if (leftPending_ && leaveArmed_) return 0;
+    if (!hoverArmed_ || !inside_ || pointerWindow_ != hoverWindow_) return UINT32_MAX;
+    const std::int32_t rested = TickDiff(clock_.TickMs(), restSince_);
+    return rested >= std::int32_t(kHoverMs) ? 0 : std::uint32_t(std::int32_t(kHoverMs) - std::max(rested, 0));
+}
+
 void MessageSynth::Collect(std::vector<MsgRecord>& out) {
     const std::uint32_t now = clock_.TickMs();
     if (leftPending_ && leaveArmed_) {

@@ -27,6 +27,10 @@ public:
     void MouseMoved(WindowHandle window, int x, int y);
     void MouseLeft(WindowHandle window);
 
+    // Milliseconds until a leave or hover report is due (0: now);
+    // UINT32_MAX when none is armed to come. Timers are not counted.
+    std::uint32_t DueInMs();
+
     // Appends the messages due now: a leave first, then hover, then one
     // timer message per due timer (a late timer fires once, not once per
     // missed interval).

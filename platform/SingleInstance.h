@@ -24,6 +24,8 @@ public:
     bool NotifyFirst();
     // First instance: takes every waiting datagram; true when there was one.
     bool PollNotify();
+    // The socket a wait can watch for a datagram; -1 when not listening.
+    int fd() const { return socketFd_; }
 
     const std::string& lockPath() const { return lockPath_; }
     const std::string& socketPath() const { return socketPath_; }

@@ -1,6 +1,7 @@
 #pragma once
 // The game's text is Windows-1251 bytes; the desktop speaks UTF-8. These
-// convert at the edge (titles, clipboard, message boxes, typed text).
+// convert at the edge (titles, clipboard, message boxes, typed text),
+// through the base library's one table.
 #include <string>
 #include <string_view>
 

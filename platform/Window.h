@@ -101,11 +101,18 @@ public:
     // callback asks (returns after the current record) via StopPump.
     virtual void PumpEvents(const MessageCallback& callback) = 0;
     virtual void StopPump() = 0;
-    // Waits on the desktop, at most timeoutMs, until input may be waiting
-    // for the next pump: 1 then, 0 when the time ran out, -1 at once when
-    // the desktop cannot be waited on (the caller sleeps instead) and
-    // nothing waits. Made-up messages (timers, hover) do not end the wait.
+    // Waits on the desktop, the single-instance notification and Wake
+    // together, at most timeoutMs, until input may be waiting for the next
+    // pump: 1 then, 0 when the time ran out, -1 at once when there is
+    // nothing to wait on (the caller sleeps instead) and nothing waits.
+    // Made-up messages (timers, hover) do not end the wait: see MadeUpDueMs.
     virtual int WaitEvents(std::uint32_t timeoutMs) = 0;
+    // Ends a wait from any thread (or the next one, when none runs).
+    virtual void Wake() = 0;
+    // Milliseconds until the pump makes up a hover or leave report (0 when
+    // one is due); UINT32_MAX when none is. Timers are left out: they are
+    // looks a late pump takes once, not reasons to wake.
+    virtual std::uint32_t MadeUpDueMs() = 0;
     // Queues a record for the next pump.
     virtual void PostMessage(const MsgRecord& record) = 0;
     // Returns the same number for the same name (ASCII case ignored), new
@@ -117,8 +124,10 @@ public:
     // Arms hover and/or leave reports (kTrack* bits).
     virtual void TrackMouse(WindowHandle window, unsigned what) = 0;
     // Messages the pump turns a poll's true answer into (the single-instance
-    // "Notify" message); nullptr stops it.
-    virtual void SetNotifySource(std::function<bool()> poll, WindowHandle window, std::uint32_t message) = 0;
+    // "Notify" message); nullptr stops it. A wait ends when fd (-1: none)
+    // becomes readable.
+    virtual void SetNotifySource(std::function<bool()> poll, WindowHandle window, std::uint32_t message,
+                                 int fd = -1) = 0;
 
     // Keeps mouse input coming while the pointer is outside the window.
     virtual void SetCapture(WindowHandle window) = 0;

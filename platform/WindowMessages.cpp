@@ -11,7 +11,7 @@ std::uint32_t WindowMessages::RegisterMessage(const std::string& name) {
     return it->second;
 }
 
-int WindowMessages::WaitEvents(std::uint32_t) { return posted_.empty() ? -1 : 1; }
+int WindowMessages::WaitEvents(std::uint32_t) { return TakeWoken() || !posted_.empty() ? 1 : -1; }
 
 void WindowMessages::SetTimer(WindowHandle window, std::uintptr_t id, std::uint32_t intervalMs) {
     synth_.SetTimer(window, id, intervalMs);
@@ -19,8 +19,10 @@ void WindowMessages::SetTimer(WindowHandle window, std::uintptr_t id, std::uint3
 void WindowMessages::KillTimer(WindowHandle window, std::uintptr_t id) { synth_.KillTimer(window, id); }
 void WindowMessages::TrackMouse(WindowHandle window, unsigned what) { synth_.Track(window, what); }
 
-void WindowMessages::SetNotifySource(std::function<bool()> poll, WindowHandle window, std::uint32_t message) {
+void WindowMessages::SetNotifySource(std::function<bool()> poll, WindowHandle window, std::uint32_t message,
+                                     int fd) {
     notifyPoll_ = std::move(poll);
+    notifyFd_ = fd;
     notifyWindow_ = window;
     notifyMessage_ = message;
 }

@@ -3,6 +3,7 @@
 // message numbers, timers, hover and leave tracking, the single-instance
 // notification and the end of session. One copy, so the desktop window and
 // the headless one hand out the same messages in the same order.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,20 +21,29 @@ public:
     explicit WindowMessages(Clock& clock) : synth_(clock) {}
 
     void StopPump() override { stop_ = true; }
-    // 1 with a posted record, else -1: there is no desktop to wait on.
+    // 1 with a posted record or after Wake, else -1: there is no desktop
+    // to wait on.
     int WaitEvents(std::uint32_t timeoutMs) override;
+    void Wake() override { woken_ = true; }
+    std::uint32_t MadeUpDueMs() override { return synth_.DueInMs(); }
     void PostMessage(const MsgRecord& record) override { posted_.push_back(record); }
     std::uint32_t RegisterMessage(const std::string& name) override;
     void SetTimer(WindowHandle window, std::uintptr_t id, std::uint32_t intervalMs) override;
     void KillTimer(WindowHandle window, std::uintptr_t id) override;
     void TrackMouse(WindowHandle window, unsigned what) override;
-    void SetNotifySource(std::function<bool()> poll, WindowHandle window, std::uint32_t message) override;
+    void SetNotifySource(std::function<bool()> poll, WindowHandle window, std::uint32_t message,
+                         int fd = -1) override;
 
 protected:
     // Appends what the pump makes up after the input: the notification, a
     // caught end of session (sent to main), then the due timer, hover and
     // leave messages.
     void AppendMadeUp(std::vector<MsgRecord>& batch, WindowHandle main);
+
+    // The notification's descriptor, for a wait on it; -1 when none.
+    int notifyFd() const { return notifyPoll_ ? notifyFd_ : -1; }
+    // Takes a Wake that came since the last wait.
+    bool TakeWoken() { return woken_.exchange(false); }
 
     MessageSynth synth_;
     std::vector<MsgRecord> posted_;
@@ -44,6 +54,8 @@ private:
     std::function<bool()> notifyPoll_;
     WindowHandle notifyWindow_ = 0;
     std::uint32_t notifyMessage_ = 0;
+    int notifyFd_ = -1;
+    std::atomic<bool> woken_{false};
 };
 
 }  // namespace plat

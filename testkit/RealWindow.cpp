@@ -47,13 +47,21 @@ close_probe() { xdotool key alt+F4; wait_end; }
 end_probe() { kill -TERM $P; wait_end; }
 # A pause alone may end before a loaded machine's program drew what it
 # owes the screen; 20 passes of its main loop after the pause surely have.
+# A loop with nothing due sleeps long rather than go round: once it went
+# round since the pause and sleeps on, it owes nothing either.
 settle() {
   passes; settle_from=$PASSES
   sleep "${1:-0.3}"
   [ -n "$P" ] || return 0
   await "the program stopped going round its loop" settled || fail "$AWAIT_WHY"
 }
-settled() { passes; [ "$PASSES" -ge $((settle_from + 20)) ]; }
+settled() {
+  passes; [ "$PASSES" -ge $((settle_from + 20)) ] && return 0
+  [ "$PASSES" -gt "$settle_from" ] || return 1
+  local went=$PASSES
+  sleep 0.1
+  passes; [ "$PASSES" -eq "$went" ]
+}
 PROGRAM=$2
 )SH";
 

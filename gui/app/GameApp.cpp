@@ -64,11 +64,14 @@ ConfigValueReadOnly<std::string> stats_file("data/@stats_file", "./saves/stats.d
     throw std::runtime_error("Cannot read data file '" + file + "': " + reason);
 }
 
-void check_read(const std::string& file, const orvek::ostrel::Skin::ReadStatus& status) {
-    if (status.ok) return;
+std::string why_unread(const orvek::ostrel::Skin::ReadStatus& status) {
     std::string reason = status.error.empty() ? std::string("cannot be read") : status.error;
     if (status.line > 0) reason += " on line " + std::to_string(status.line);
-    data_file_error(file, reason);
+    return reason;
+}
+
+void check_read(const std::string& file, const orvek::ostrel::Skin::ReadStatus& status) {
+    if (!status.ok) data_file_error(file, why_unread(status));
 }
 
 }  // namespace
@@ -190,14 +193,13 @@ void GameApp::init() {
                                    registry.get_int(screen_ly.key().c_str(), screen_ly.default_value()));
     Skin::create(static_cast<orvek::ostrel::ResourceManager*>(mResourceManager.get()));
     Skin* created = Skin::instance();
-    const std::string& refused = created->language_status().encoding;
-    if (!refused.empty() && lang != language.default_value()) {
-        // Its bytes would be shown as windows-1251, garbled: the game goes
-        // on in the language it ships.
+    const Skin::ReadStatus& language_read = created->language_status();
+    if (!language_read.encoding.empty() && lang != language.default_value()) {
+        // Its text would show garbled or with holes: the game goes on in the
+        // language it ships.
         const std::string fallback = raw_path + language.default_value() + ".xml";
-        game_errors << "The language file " << language_file << " is in " << refused
-                    << ", not windows-1251: the game goes on in its default language, from " << fallback
-                    << std::endl;
+        game_errors << "The language file " << language_file << " cannot be read: " << why_unread(language_read)
+                    << "; the game goes on in its default language, from " << fallback << std::endl;
         Skin::set_language(language.default_value().c_str());
         Skin::set_language_file(fallback.c_str());
         created->read_language(language.default_value(), fallback);
@@ -357,6 +359,11 @@ bool opening_screen(const orvek::screens::Screen* screen) {
 }  // namespace
 
 bool GameApp::MayRest() const { return App::MayRest() && opening_over_; }
+
+int GameApp::MsUntilDue() {
+    if (!opening_over_ || logo_key_due_ || (mResourceManager && mResourceManager->IsGroupLoadPending())) return 0;
+    return App::MsUntilDue();
+}
 
 bool GameApp::DrawDirtyStuff() {
     const bool was_resting = mScreenSaverEmulation;

@@ -51,6 +51,9 @@ public:
     // Not before the logos and the loading screen are over (a frame of the
     // screen after them was drawn), so both run to their end untouched.
     bool MayRest() const override;
+    // Nothing is slept through before the opening is over: the logos, the
+    // loading bar and the loading in slices go on every pass.
+    int MsUntilDue() override;
     bool ChangeDirHook(const std::string& folder) override;
     std::string program_file() const override;
     using orvek::ostrel::App::SwitchScreenMode;

@@ -3,9 +3,14 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
 
 #include "core/SaveFiles.h"
 #include "core/Session.h"
+#include "orvek/File.h"
 #include "orvek/Log.h"
 #include "orvek/io/FileStream.h"
 #include "orvek/io/SafeWrite.h"
@@ -16,32 +21,135 @@ namespace {
 
 LogChannel stats_errors("Trelm.Statistics", log_error_flag);
 
+using orvek::io::Stream;
+
+// Version 0: the statistics end the file. Version 1: the checksum of every
+// byte before it follows them.
+constexpr std::uint8_t plain_version = 0, checked_version = 1;
+
+bool read_statistics_bytes(const std::string& path, std::string& bytes) {
+    std::ifstream f(orvek::resolve_path(path), std::ios::binary);
+    if (!f) return false;
+    bytes.assign(std::istreambuf_iterator<char>(f), {});
+    return !f.bad();
+}
+
+// The statistics that stand from `from` (the file's version byte) to `to`:
+// true, and the session holds them, when they read whole and end there.
+bool read_statistics(core::Session& session, const std::string& bytes, std::size_t from, std::size_t to) {
+    if (from >= to || to > bytes.size()) return false;
+    try {
+        std::stringbuf buffer(bytes.substr(from + 1, to - from - 1), std::ios_base::in);
+        orvek::io::IStream in(&buffer);
+        in.exceptions(0);
+        return session.load_statistics(in);
+    } catch (const std::exception& e) {
+        stats_errors << "Reading the statistics: " << e.what() << std::endl;
+        return false;
+    }
+}
+
+// The statistics after the version byte at `at`, in the layout `version`
+// gives; false for a version no layout has.
+bool read_layout(core::Session& session, const std::string& bytes, std::size_t at, std::uint8_t version) {
+    if (version == plain_version) return read_statistics(session, bytes, at, bytes.size());
+    if (version == checked_version)
+        return bytes.size() >= at + 5 && read_statistics(session, bytes, at, bytes.size() - 4);
+    return false;
+}
+
+// Whether the last four bytes are the checksum of the rest.
+bool checksum_matches(const std::string& bytes) {
+    if (bytes.size() < 4) return false;
+    const auto* stored = reinterpret_cast<const unsigned char*>(bytes.data() + bytes.size() - 4);
+    return core::checksum(std::string_view(bytes).substr(0, bytes.size() - 4)) == orvek::io::IStream::get_u32(stored);
+}
+
+// A file as save_statistics_file writes it: the header, version 1 and a
+// checksum that matches.
+bool sound_checked_file(const std::string& bytes) {
+    constexpr std::size_t at = Stream::header_bytes;
+    return bytes.size() >= at + 5 && core::header_as_written(bytes) && std::uint8_t(bytes[at]) == checked_version &&
+           checksum_matches(bytes);
+}
+
+// Reads the statistics into the session; `damage` says what was found
+// wrong on the way (empty for a sound file). False when none could be read.
+bool read_statistics_file(core::Session& session, const std::string& bytes, std::vector<std::string>& damage) {
+    constexpr std::size_t written_at = Stream::header_bytes;
+    if (sound_checked_file(bytes)) return read_layout(session, bytes, written_at, checked_version);
+    // One flipped bit anywhere, the checksum's own included, is found by the
+    // checksum and put back: nothing is lost or changed by it.
+    if (const auto bit = core::flipped_bit(bytes)) {
+        std::string mended = bytes;
+        mended[*bit / 8] = char(mended[*bit / 8] ^ (1 << (*bit % 8)));
+        if (sound_checked_file(mended) && read_layout(session, mended, written_at, checked_version)) {
+            damage.push_back("a flipped bit in byte " + std::to_string(*bit / 8) + " was found and mended");
+            return true;
+        }
+    }
+    // Otherwise the file is read as its bytes say: after the header, or
+    // from its first byte in a file from before the header.
+    const bool magic = bytes.compare(0, Stream::magic_size, Stream::magic) == 0;
+    const std::size_t found_at = magic && bytes.size() >= written_at ? written_at : 0;
+    const std::uint8_t found_version = found_at < bytes.size() ? std::uint8_t(bytes[found_at]) : 0xFF;
+    const char* unchecked = "its checksum does not match: some of its values may be wrong";
+    if (read_layout(session, bytes, found_at, found_version)) {
+        if (found_version == checked_version && !checksum_matches(bytes)) damage.push_back(unchecked);
+        return true;
+    }
+    // A damaged header makes any file look as old as the header; a damaged
+    // version byte names no layout or the other one: the statistics are
+    // read past them as the writer lays them out, in either layout.
+    if (bytes.size() <= written_at) return false;
+    const std::uint8_t version = std::uint8_t(bytes[written_at]);
+    for (std::uint8_t layout : {version, checked_version, plain_version}) {
+        if (found_at == written_at && layout == found_version) continue;
+        if (!read_layout(session, bytes, written_at, layout)) continue;
+        if (found_at != written_at) damage.push_back("the file's header is damaged");
+        if (layout != version)
+            damage.push_back(version == checked_version && layout == plain_version
+                                 ? "it ends without its checksum, or its version byte is damaged"
+                                 : "its version byte is damaged");
+        if (layout == checked_version && !checksum_matches(bytes)) damage.push_back(unchecked);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 StatisticsLoad load_statistics_file(core::Session& session, const std::string& path) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (ec || size == 0) return StatisticsLoad::none;
-    bool clean = false;
-    try {
-        orvek::io::IFStream in(path, orvek::open_mode::in, 0);
-        std::uint8_t version = 0xFF;
-        if (in.good()) in >> version;
-        clean = in.good() && version == 0 && session.load_statistics(in);
-    } catch (const std::exception& e) {
-        stats_errors << "Reading " << path << ": " << e.what() << std::endl;
+    std::string bytes;
+    std::vector<std::string> damage;
+    bool read = false;
+    if (read_statistics_bytes(path, bytes)) {
+        read = read_statistics_file(session, bytes, damage);
+    } else {
+        stats_errors << "Cannot read the statistics file " << path << std::endl;
     }
-    if (clean) return StatisticsLoad::loaded;
-    stats_errors << "The statistics file " << path << " is damaged; starting with empty statistics" << std::endl;
+    if (read && damage.empty()) return StatisticsLoad::loaded;
+    if (read) {
+        std::string why;
+        for (const std::string& line : damage) why += (why.empty() ? "" : "; ") + line;
+        stats_errors << "The statistics file " << path << " is damaged (" << why << "); its statistics are read"
+                     << std::endl;
+    } else {
+        stats_errors << "The statistics file " << path << " is damaged; starting with empty statistics" << std::endl;
+    }
     return core::keep_aside(path, stats_errors) ? StatisticsLoad::damaged : StatisticsLoad::stuck;
 }
 
 bool save_statistics_file(const core::Session& session, const std::string& path,
                           orvek::io::SaveError* error) noexcept {
     try {
-        orvek::io::SafeOFStream out(path, orvek::io::Stream::default_exceptions);
-        out << std::uint8_t{0};
+        orvek::io::ChangedFileOStream out(path, Stream::default_exceptions);
+        out << checked_version;
         session.save_statistics(out);
+        out << core::checksum(out.bytes());
         if (out.commit()) return true;
         stats_errors << "Cannot save the statistics file " << path << std::endl;
     } catch (const orvek::io::Failure& e) {

@@ -1,7 +1,9 @@
 #include "gui/play/Autosave.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "core/CampaignPlayer.h"
 #include "core/LevelPosition.h"
@@ -16,6 +18,7 @@
 #include "orvek/File.h"
 #include "orvek/Log.h"
 #include "orvek/io/FileStream.h"
+#include "orvek/io/SafeWrite.h"
 #include "orvek/io/Stream.h"
 
 namespace orvek::trelm::gui {
@@ -98,45 +101,144 @@ bool read_autosave_position(io::IStream& in, core::Levels& levels, core::LevelPo
     return true;
 }
 
+std::optional<core::LevelPosition> saved_stage(core::Session& session) {
+    if (!session.has_profile()) return std::nullopt;
+    const core::LevelPosition& kept = campaign_player(session).resume_position();
+    if (kept.level() < 1 || kept.sub_level() < 1) return std::nullopt;
+    return core::LevelPosition(kept.level() - 1, kept.sub_level() - 1);
+}
+
+namespace {
+
+// Where the writer puts the version byte and the stage after the header.
+constexpr std::size_t version_at = io::Stream::header_bytes;
+constexpr std::size_t stage_at = version_at + 1;
+
+void put_u32(std::string& bytes, std::size_t at, std::uint32_t v) {
+    io::OStream::put_u32(reinterpret_cast<unsigned char*>(&bytes[at]), v);
+}
+
+bool inside(core::Levels& levels, const core::LevelPosition& p) {
+    return p.level() < levels.size() && p.sub_level() < levels.get(p.level()).size();
+}
+
+// Word n of the stage's record (its version, level and sub-level) in a file
+// of version 1 or 2, as the writer lays it out.
+std::uint32_t stage_of(const std::string& bytes, int n) {
+    return io::IStream::get_u32(reinterpret_cast<const unsigned char*>(bytes.data() + stage_at + 4 * n));
+}
+
+}  // namespace
+
 AutosaveReader::AutosaveReader(std::string bytes) : bytes_(std::move(bytes)) {}
 
 AutosaveReader::~AutosaveReader() = default;
 
-bool AutosaveReader::open(core::Levels& levels, std::string& why) {
-    std::size_t game_end = bytes_.size();
-    {
-        std::stringbuf front(bytes_);
-        io::IStream in(&front);
-        in.exceptions(0);
-        in.read_header();
-        if (!read_autosave_position(in, levels, position_, why, &version_)) return false;
-        const auto game_at = front.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
-        if (!in.good() || game_at < 0) {
-            why = "it ends before the game";
+bool AutosaveReader::read_front(const std::string& bytes, core::Levels& levels, std::string& why) {
+    std::stringbuf front(bytes);
+    io::IStream in(&front);
+    in.exceptions(0);
+    in.read_header();
+    medals_.reset();
+    if (!read_autosave_position(in, levels, position_, why, &version_)) return false;
+    const auto game_at = front.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+    if (!in.good() || game_at < 0) {
+        why = "it ends before the game";
+        return false;
+    }
+    if (version_ >= 2) {
+        if (bytes.size() < std::size_t(game_at) + MedalGridRecord::bytes) {
+            why = "it has no room for its medal grid";
             return false;
         }
-        if (version_ >= 2) {
-            if (bytes_.size() < std::size_t(game_at) + MedalGridRecord::bytes) {
-                why = "it has no room for its medal grid";
-                return false;
+        std::stringbuf tail(bytes.substr(bytes.size() - MedalGridRecord::bytes));
+        io::IStream grid(&tail);
+        grid.exceptions(0);
+        MedalGridRecord record;
+        record.load(grid);
+        if (!grid.good()) {
+            why = "its medal grid does not load";
+            return false;
+        }
+        medals_ = record;
+    }
+    return true;
+}
+
+bool AutosaveReader::open(core::Levels& levels, std::string& why, const std::optional<core::LevelPosition>& saved) {
+    mended_ = bytes_;
+    damage_.clear();
+    std::vector<std::string> damage;
+    const bool magic = bytes_.compare(0, io::Stream::magic_size, io::Stream::magic) == 0;
+    // A file from before the header reads as one; one too short for a
+    // header has nothing to read past it.
+    const bool legacy = !magic && read_front(bytes_, levels, why);
+    if (!legacy && bytes_.size() <= version_at) return magic && read_front(bytes_, levels, why);
+    if (!legacy) {
+        // Whatever the header says, the writer wrote the magic and the
+        // length flag, and the version byte, the stage and the game after it.
+        std::string header(io::Stream::magic, io::Stream::magic_size);
+        header.resize(version_at);
+        const auto* flags = reinterpret_cast<const unsigned char*>(bytes_.data() + io::Stream::magic_size);
+        put_u32(header, io::Stream::magic_size,
+                (magic ? io::IStream::get_u32(flags) : 0) | io::Stream::length_prefixed);
+        const bool header_damaged = header != bytes_.substr(0, version_at);
+        if (header_damaged) damage.push_back("the file's header is damaged");
+        mended_.replace(0, version_at, header);
+        // A version byte that names no version, or version 0 with an empty
+        // id (one flipped bit makes a 2 either: the stage's record opens with
+        // a zero word), is tried as the versions the writer wrote with a
+        // stage; a stage outside the levels as the player's profile keeps it.
+        const std::uint8_t found_version = std::uint8_t(mended_[version_at]);
+        std::vector<std::uint8_t> versions = {found_version};
+        const bool empty_id = mended_.size() >= stage_at + 4 && stage_of(mended_, 0) == 0;
+        if (found_version > autosave_version || (found_version == 0 && empty_id))
+            versions.insert(versions.end(), {autosave_version, std::uint8_t(1)});
+        const std::string unpatched = mended_;
+        bool sound = false;
+        for (std::uint8_t v : versions) {
+            mended_ = unpatched;
+            mended_[version_at] = char(v);
+            std::string failed;
+            sound = read_front(mended_, levels, failed);
+            if (v == found_version) why = failed;
+            if (!sound && (v == 1 || v == autosave_version) && saved && inside(levels, *saved) &&
+                mended_.size() >= stage_at + 12 &&
+                !inside(levels, core::LevelPosition(stage_of(mended_, 1), stage_of(mended_, 2)))) {
+                put_u32(mended_, stage_at + 4, saved->level());
+                put_u32(mended_, stage_at + 8, saved->sub_level());
+                if ((sound = read_front(mended_, levels, failed))) damage.push_back("its stage is damaged");
             }
-            game_end = bytes_.size() - MedalGridRecord::bytes;
-            std::stringbuf tail(bytes_.substr(game_end));
-            io::IStream grid(&tail);
-            grid.exceptions(0);
-            MedalGridRecord record;
-            record.load(grid);
-            if (!grid.good()) {
-                why = "its medal grid does not load";
-                return false;
+            if (!sound) continue;
+            if (v != found_version) damage.push_back("its version byte is damaged");
+            break;
+        }
+        if (!sound) {
+            mended_ = bytes_;
+            if (header_damaged) why = "the file's header is damaged (read past it, " + why + ")";
+            return false;
+        }
+        // The stage the player was offered is the one the game goes on at.
+        if (saved && version_ != 0 && position_ != *saved && inside(levels, *saved)) {
+            std::string patched = mended_;
+            put_u32(patched, stage_at + 4, saved->level());
+            put_u32(patched, stage_at + 8, saved->sub_level());
+            std::string ignored;
+            if (read_front(patched, levels, ignored)) {
+                mended_ = std::move(patched);
+                damage.push_back("its stage is not the one the player was offered");
+            } else {
+                read_front(mended_, levels, ignored);
             }
-            medals_ = record;
         }
     }
+    for (const std::string& line : damage) damage_ += (damage_.empty() ? "" : "; ") + line;
+    if (damage_.empty()) mended_ = bytes_;
     // The game's stream reads the header and the front again, so that its
     // objects are read as the writer's stream wrote them; it ends where the
     // grid begins.
-    buf_.str(bytes_.substr(0, game_end));
+    const std::size_t game_end = version_ >= 2 ? mended_.size() - MedalGridRecord::bytes : mended_.size();
+    buf_.str(mended_.substr(0, game_end));
     game_ = std::make_unique<io::IStream>(&buf_);
     game_->read_header();
     core::LevelPosition again;
@@ -173,8 +275,18 @@ bool read_file_bytes(const std::string& path, std::string& bytes) {
 
 void refuse_autosave(const std::string& path, const std::string& why) {
     core::keep_aside(path, autosave_log());
+    if (orvek::io::KeptCopyLog* log = orvek::io::KeptCopyLog::current()) log->set_aside(path);
     orvek::delete_file(path);
     autosave_log() << "Autosave " << path << " refused: " << why << std::endl;
+}
+
+void mend_autosave(const std::string& path, const std::string& damage, const std::string& mended) {
+    if (damage.empty()) return;
+    autosave_log() << "Autosave " << path << " is damaged (" << damage << "); it is read past the damage" << std::endl;
+    if (!core::keep_aside(path, autosave_log())) return;
+    std::string error;
+    if (!io::write_file_safely(path, mended, &error))
+        autosave_log() << "Cannot write the mended autosave " << path << ": " << error << std::endl;
 }
 
 }  // namespace orvek::trelm::gui

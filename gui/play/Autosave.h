@@ -8,7 +8,8 @@
 //     since the stage's start was kept, a StageStart object record stands
 //     between the game and the grid (a reader that knows nothing of it
 //     reads the game and passes over it).
-// Any other version is refused.
+// Any other version byte is taken for a damaged one (AutosaveReader): the
+// file is read as version 2, then 1, and refused when neither reads.
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -53,10 +54,21 @@ SaveFailure autosave_failure(core::Session& session, const std::exception& e);
 bool read_autosave_position(io::IStream& in, core::Levels& levels, core::LevelPosition& position, std::string& why,
                             std::uint8_t* version = nullptr);
 
+// The stage the player's profile keeps with the saved game (zero-based):
+// the one the game offers to continue. None when it keeps none.
+std::optional<core::LevelPosition> saved_stage(core::Session& session);
+
 // An autosave's parts read from its bytes. The medal grid's record is
 // checked before the game is read: a game takes itself over from the
 // stream once it has read it whole, so a refusal after that would leave a
 // half-restored sub-level.
+//
+// A damaged front costs no saved game: a header that is not the writer's
+// (one flipped bit of the magic makes any file look older than the
+// header), a version byte that names no version or one that does not
+// read, a stage outside the levels or other than the one the player was
+// offered: each is read as the writer lays it out, the stage taken from
+// the player's profile.
 class AutosaveReader {
 public:
     explicit AutosaveReader(std::string bytes);
@@ -65,9 +77,14 @@ public:
     AutosaveReader& operator=(const AutosaveReader&) = delete;
 
     // Header, version, position (checked against the levels) and, for
-    // version 2, the grid's record at the end of the file. False, with the
-    // reason, when refused.
-    bool open(core::Levels& levels, std::string& why);
+    // version 2, the grid's record at the end of the file; `saved` is the
+    // player's saved stage (saved_stage). False, with the reason, when
+    // refused.
+    bool open(core::Levels& levels, std::string& why, const std::optional<core::LevelPosition>& saved = {});
+    // What open found damaged and read past, in words; empty for a sound file.
+    const std::string& damage() const { return damage_; }
+    // The file's bytes with that damage put right, as its writer wrote them.
+    const std::string& mended() const { return mended_; }
     std::uint8_t version() const { return version_; }
     const core::LevelPosition& position() const { return position_; }
     // At the game, after open; it ends where the grid's record begins.
@@ -81,7 +98,13 @@ public:
     std::string failure(const std::exception& e) const;
 
 private:
+    // The front of `bytes` (version, position, and the grid of version 2)
+    // as its header says; false, with the reason, when it does not read.
+    bool read_front(const std::string& bytes, core::Levels& levels, std::string& why);
+
     std::string bytes_;
+    std::string mended_;
+    std::string damage_;
     std::stringbuf buf_;
     std::unique_ptr<io::IStream> game_;
     std::uint8_t version_ = 0;
@@ -94,5 +117,11 @@ bool read_file_bytes(const std::string& path, std::string& bytes);
 
 // Keeps a refused autosave aside as "<file>.prev", removes it and logs why.
 void refuse_autosave(const std::string& path, const std::string& why);
+
+// After an autosave was read past damage (AutosaveReader::damage): keeps
+// the damaged file aside, so the player is told, and writes the mended
+// bytes over it, so the next reading finds a sound file. A file that could
+// not be kept stays as it is.
+void mend_autosave(const std::string& path, const std::string& damage, const std::string& mended);
 
 }  // namespace orvek::trelm::gui

@@ -148,6 +148,8 @@ void GameDesktop::start_sub_level() {
     if (ostrel::Skin* skin = ostrel::Skin::instance()) hud_->set_word(skin->get_text("menu/bonus_word"));
     fly_in_.reset();
     restored_ = false;
+    win_.reset();
+    win_saved_ = false;
     reactions_.reset();
     game_.start(builder_);
     restart_from_.reset();
@@ -219,7 +221,11 @@ void GameDesktop::update() {
         if (auto profile = session_.profile())
             if (auto player = profile->property<core::CampaignPlayer>()) player->update_best_time(t1);
         const auto& mission = game_.mission();
-        if (running_ && mission && mission->is_finished()) end_sub_level(int(mission->state()));
+        const bool finished = mission && mission->is_finished();
+        // Won: the closing sweep takes its time, and the win must not wait
+        // for it. A game restored during its sweep is recorded at once too.
+        if (running_ && !finished && !win_ && game_.state() == logic::Game::complete) record_win();
+        if (running_ && finished) end_sub_level(int(mission->state()));
         if (safe_point_wanted_ || since_autosave_ >= autosave_interval) {
             safe_point_wanted_ = false;
             safe_point();
@@ -231,6 +237,90 @@ void GameDesktop::update() {
     bonus_name_rule();
 }
 
+core::LevelPosition GameDesktop::stage_position() const {
+    return core::LevelPosition(display_position_.first - 1, display_position_.second - 1);
+}
+
+void GameDesktop::record_result(core::CampaignPlayer& player) {
+    // From the sub-level's own position: a recorded win has moved the
+    // player's on already.
+    const core::LevelPosition position = stage_position();
+    core::Levels& levels = session_.levels();
+    const core::LevelDescriptor& level = levels.get(position.level());
+    const std::string id = level.get(position.sub_level()).id();
+    player.store_result(id, std::make_shared<core::ScoreLevelResult>(
+                                game_.points(), core::LevelPosition(display_position_.first, display_position_.second)));
+    core::StatisticsRecord& stats = player.statistics();
+    stats.set_coins(std::uint32_t(game_.coins()));
+    stats.set_score(std::uint32_t(game_.points()));
+    if (player.game_mode() == 0) {
+        core::LevelPosition next = position;
+        bool complete = false;
+        if (position.sub_level() + 1 < level.size()) {
+            next.set(position.level(), position.sub_level() + 1);
+        } else {
+            player.store_result(level.id(), std::make_shared<core::ScoreLevelResult>());
+            if (position.level() + 1 >= levels.size()) {
+                complete = true;
+                player.set_campaign_completed(true);
+            } else {
+                next.set(position.level() + 1, 0);
+            }
+        }
+        if (!complete) {
+            player.set_has_carried_state(true);
+            player.set_carried_state(*game_.stats());
+        }
+        player.set_position(next);
+    }
+    // The bests go into the same save as the profile, and the session's
+    // statistics file is written with it, not only at the program's end.
+    merge_run_statistics();
+}
+
+void GameDesktop::record_win() {
+    core::CampaignPlayer& player = campaign_player(session_);
+    const core::LevelPosition position = stage_position();
+    const core::LevelDescriptor& level = session_.levels().get(position.level());
+    WinBaseline base;
+    base.sub_level_id = level.get(position.sub_level()).id();
+    base.level_id = level.id();
+    const auto kept = [&](const std::string& key) {
+        const auto found = player.best_results().find(key);
+        return found == player.best_results().end() ? nullptr : found->second;
+    };
+    base.sub_level_result = kept(base.sub_level_id);
+    base.level_result = kept(base.level_id);
+    base.session_best = session_.best_statistics();
+    base.player_best = player.best_statistics();
+    base.session_sub_level = session_.sub_level_statistics(base.sub_level_id);
+    base.player_sub_level = player.sub_level_statistics(base.sub_level_id);
+    win_ = std::move(base);
+    record_result(player);
+    win_saved_ = save_records(true);
+}
+
+void GameDesktop::restore(const WinBaseline& base, core::CampaignPlayer& player) {
+    player.restore_result(base.sub_level_id, base.sub_level_result);
+    player.restore_result(base.level_id, base.level_result);
+    session_.best_statistics() = base.session_best;
+    player.best_statistics() = base.player_best;
+    session_.sub_level_statistics(base.sub_level_id) = base.session_sub_level;
+    player.sub_level_statistics(base.sub_level_id) = base.player_sub_level;
+}
+
+bool GameDesktop::save_records(bool statistics) noexcept {
+    bool profiles_saved = true;
+    if (core::Profiles* profiles = session_.profiles())
+        profiles_saved = save_or_report(system_, SavedData::players, profiles->path(), [&] { profiles->save(); });
+    if (statistics && system_ && system_->host()) system_->host()->save_statistics();
+    // Won or lost, the sub-level is over: a restart or the next one starts
+    // afresh. Its last safe point stays only while the progress that
+    // replaces it could not be written.
+    if (profiles_saved) session_.remove_autosave();
+    return profiles_saved;
+}
+
 void GameDesktop::end_sub_level(int result) {
     core::CampaignPlayer& player = campaign_player(session_);
     if (result == 2) {
@@ -240,49 +330,12 @@ void GameDesktop::end_sub_level(int result) {
         player.set_has_carried_state(false);
         player.medals_stats().clear_run();
     } else if (result == 1) {
-        const core::LevelPosition position = player.position();
-        core::Levels& levels = session_.levels();
-        const core::LevelDescriptor& level = levels.get(position.level());
-        const std::string id = level.get(position.sub_level()).id();
-        player.store_result(id, std::make_shared<core::ScoreLevelResult>(
-                                    game_.points(), core::LevelPosition(display_position_.first, display_position_.second)));
-        core::StatisticsRecord& stats = player.statistics();
-        stats.set_coins(std::uint32_t(game_.coins()));
-        stats.set_score(std::uint32_t(game_.points()));
-        if (player.game_mode() == 0) {
-            core::LevelPosition next = position;
-            bool complete = false;
-            if (position.sub_level() + 1 < level.size()) {
-                next.set(position.level(), position.sub_level() + 1);
-            } else {
-                player.store_result(level.id(), std::make_shared<core::ScoreLevelResult>());
-                if (position.level() + 1 >= levels.size()) {
-                    complete = true;
-                    player.set_campaign_completed(true);
-                } else {
-                    next.set(position.level() + 1, 0);
-                }
-            }
-            if (!complete) {
-                player.set_has_carried_state(true);
-                player.set_carried_state(*game_.stats());
-            }
-            player.set_position(next);
-        }
+        if (win_) restore(*win_, player);
+        record_result(player);
     }
-    // The bests go into the same save as the profile, and the session's
-    // statistics file is written with it, not only at the program's end.
-    if (result == 1) merge_run_statistics();
     if (result == 1 && on_complete_) on_complete_();
     if (result == 2 && on_failed_) on_failed_();
-    bool profiles_saved = true;
-    if (core::Profiles* profiles = session_.profiles())
-        profiles_saved = save_or_report(system_, SavedData::players, profiles->path(), [&] { profiles->save(); });
-    if (result == 1 && system_ && system_->host()) system_->host()->save_statistics();
-    // Won or lost, the sub-level is over: a restart or the next one starts
-    // afresh. Its last safe point stays only while the progress that
-    // replaces it could not be written.
-    if (profiles_saved) session_.remove_autosave();
+    save_records(result == 1);
 }
 
 void GameDesktop::merge_run_statistics() {
@@ -301,6 +354,8 @@ void GameDesktop::merge_run_statistics() {
 void GameDesktop::stop() {
     game_.clear();
     running_ = false;
+    win_.reset();
+    win_saved_ = false;
     if (rolling_) {
         rolling_ = false;
         roll_until_ = 0.0f;
@@ -442,12 +497,22 @@ void GameDesktop::game_action(const logic::GameAction& action) { reactions_.disp
 
 bool GameDesktop::write_autosave_if_running() {
     const auto& mission = game_.mission();
-    if (!running_ || (mission && mission->is_finished())) return false;
+    if (!running_ || (mission && mission->is_finished()) || (win_ && win_saved_)) return false;
     write_autosave();
     return true;
 }
 
 void GameDesktop::write_autosave() {
+    if (win_) {
+        // The player's position has moved on: an autosave now would put
+        // the won sub-level's game at the next one's place.
+        if (win_saved_) return;
+        if (core::Profiles* profiles = session_.profiles()) profiles->save();
+        if (system_ && system_->host()) system_->host()->save_statistics();
+        session_.remove_autosave();
+        win_saved_ = true;
+        return;
+    }
     gui::write_autosave(session_, game_, fly_in_.record(), stage_start_);
     unsaved_ = false;
     since_autosave_ = 0.0f;
@@ -480,6 +545,13 @@ bool GameDesktop::safe_point() noexcept {
     // A failed write is tried again after another interval, not every step.
     since_autosave_ = 0.0f;
     return false;
+}
+
+bool GameDesktop::standing_still() const {
+    if ((running_ && !game_.is_paused()) || untold_failure_) return false;
+    if (bonus_names_.empty()) return true;
+    const auto shown = bonus_name_shown_.lock();
+    return shown && shown->elapsed() < setting(bonus_name_dtime);
 }
 
 void GameDesktop::tell_save_failure() {

@@ -17,12 +17,19 @@
 #include <utility>
 #include <vector>
 
+#include "core/LevelPosition.h"
+#include "core/LevelResult.h"
+#include "core/StatisticsRecord.h"
 #include "gui/play/GameReactions.h"
 #include "gui/play/LevelBuilder.h"
 #include "gui/play/MedalFlyIn.h"
 #include "gui/session/SaveFailures.h"
 #include "logic/Game.h"
 #include "ostrel/Control.h"
+
+namespace orvek::trelm::core {
+class CampaignPlayer;
+}
 
 namespace orvek::trelm::gui {
 
@@ -92,11 +99,17 @@ public:
     void pause_quietly();
     void resume() { game_.resume(); }
     bool is_paused() const { return game_.is_paused(); }
+    // Paused or stopped, whether an update would still do anything: tell
+    // a failed save, or show a bonus's name.
+    bool standing_still() const;
     bool running() const { return running_; }
     // The autosave rule: written only while running and the mission has no
-    // result. True when it was written.
+    // result. A won sub-level has no autosave: its record, made when it was
+    // won, stands in for it, and only a record that could not be saved
+    // then is saved here. True when something was written.
     bool write_autosave_if_running();
-    // F2: writes the autosave. Throws io::Failure.
+    // F2: writes the autosave (a won sub-level's unsaved record instead).
+    // Throws io::Failure.
     void write_autosave();
     // A safe point, between steps: the autosave rule, skipped when nothing
     // changed since the last autosave. A failure is logged and kept to be
@@ -126,8 +139,17 @@ public:
     // The profile store is saved, and on completion the run's statistics
     // are merged first and the statistics file is written too; a failed
     // save is told, and play goes on. The autosave is removed once the
-    // profiles are saved.
+    // profiles are saved. A win recorded when the sub-level was won gives
+    // way to this record, made with the closing sweep's points, so nothing
+    // counts twice.
     void end_sub_level(int result);
+    // The sub-level was won and its closing sweep runs: its result, the
+    // campaign's next position and the merged statistics are recorded and
+    // saved as they stand, and the autosave is removed, so that a crash
+    // before the sweep ends keeps the win. Done by the step that wins.
+    void record_win();
+    // The win was recorded (record_win) and not yet replaced by the end.
+    bool win_recorded() const { return win_.has_value(); }
 
     // The statistics step of a completed sub-level: the run's record takes
     // the player's name and the displayed position and is merged into the
@@ -187,6 +209,24 @@ private:
     void show_game_state();
     // The autosave rule; a failure is logged and kept to be told.
     bool autosave_logged() noexcept;
+    // The sub-level's own position, zero-based.
+    core::LevelPosition stage_position() const;
+    // Stores the won sub-level's result, the campaign's progress and the
+    // run's statistics in the player's and the session's records.
+    void record_result(core::CampaignPlayer& player);
+    // Saves the profile store, the statistics file when asked, and removes
+    // the autosave once the profiles are saved; failures are told. True
+    // when the profiles were saved.
+    bool save_records(bool statistics) noexcept;
+
+    // What a recorded win replaced, put back before the end records it
+    // again: the records then change once, as without the win's record.
+    struct WinBaseline {
+        std::string sub_level_id, level_id;
+        std::shared_ptr<core::LevelResultI> sub_level_result, level_result;
+        core::StatisticsRecord session_best, player_best, session_sub_level, player_sub_level;
+    };
+    void restore(const WinBaseline& baseline, core::CampaignPlayer& player);
 
     core::Session& session_;
     SessionControllerBase* controller_;
@@ -203,6 +243,10 @@ private:
     float since_autosave_ = 0.0f;
     // A safe point that failed and has not been told yet.
     std::optional<SaveFailure> untold_failure_;
+    // Set by record_win; cleared by a start or a stop.
+    std::optional<WinBaseline> win_;
+    // The recorded win is on disk (profile store saved, autosave removed).
+    bool win_saved_ = false;
     unsigned autosaves_written_ = 0;
     logic::Game game_;
     float time_mark_ = 0.0f;

@@ -115,13 +115,14 @@ bool LevelBuilderOwner::restore_autosave(SimpleGameCreator& builder, logic::Game
         std::string bytes;
         if (!read_file_bytes(path, bytes)) throw io::Failure("The file cannot be read.");
         file = std::make_unique<AutosaveReader>(std::move(bytes));
-        if (file->open(s.levels(), why)) {
+        if (file->open(s.levels(), why, saved_stage(s))) {
             player.position() = file->position();
             scene_built = true;
             builder.setup_scene(setup);
             if (setup.game->load(file->game())) {
                 restore_medals(file->medals() ? &*file->medals() : nullptr);
                 restore_stage_start(file->stage_start());
+                mend_autosave(path, file->damage(), file->mended());
                 return true;
             }
             why = "the game does not load";
@@ -129,6 +130,7 @@ bool LevelBuilderOwner::restore_autosave(SimpleGameCreator& builder, logic::Game
     } catch (const std::exception& e) {
         why = file ? file->failure(e) : e.what();
     }
+    if (scene_built && !file->damage().empty()) why = file->damage() + ", and " + why;
     player.position() = before;
     if (scene_built) {
         renderers().clear();
@@ -139,7 +141,8 @@ bool LevelBuilderOwner::restore_autosave(SimpleGameCreator& builder, logic::Game
     return false;
 }
 
-bool autosave_restores(core::Session& session, const std::string& bytes, std::string& why) {
+bool autosave_restores(core::Session& session, const std::string& bytes, std::string& why, std::string* damage,
+                       std::string* mended) {
     core::CampaignPlayer& player = campaign_player(session);
     const core::LevelPosition before = player.position();
     bool sound = false;
@@ -152,28 +155,34 @@ bool autosave_restores(core::Session& session, const std::string& bytes, std::st
             const std::string& bytes;
             std::string& why;
             bool ok = false;
+            std::string damage, mended;
             Trial(ScratchOwner& o, SimpleGameCreator& b, const std::string& s, std::string& w)
                 : owner(o), builder(b), bytes(s), why(w) {}
             void create(logic::GameSetup& setup) override {
                 // Never a fresh start: that would play an empty level.
                 setup.restored = true;
                 AutosaveReader file(bytes);
-                if (!file.open(owner.session().levels(), why)) return;
+                if (!file.open(owner.session().levels(), why, saved_stage(owner.session()))) return;
                 campaign_player(owner.session()).position() = file.position();
                 builder.setup_scene(setup);
                 try {
                     ok = setup.game->load(file.game());
                 } catch (const std::exception& e) {
                     why = file.failure(e);
+                    if (!file.damage().empty()) why = file.damage() + ", and " + why;
                     throw;
                 }
-                if (!ok) why = "the game does not load";
+                if (!ok) why = (file.damage().empty() ? "" : file.damage() + ", and ") + "the game does not load";
+                damage = file.damage();
+                mended = file.mended();
             }
         } trial(scratch, trial_builder, bytes, why);
         logic::Game game;
         try {
             game.start(trial);
             sound = trial.ok;
+            if (sound && damage) *damage = trial.damage;
+            if (sound && mended) *mended = trial.mended;
         } catch (const std::exception& e) {
             if (why.empty()) why = e.what();
         }

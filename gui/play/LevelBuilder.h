@@ -78,8 +78,11 @@ public:
 
 // Whether an autosave's bytes restore the logged-in player's game: tried in
 // a scratch game whose objects reach no screen; the player's position is
-// as before. False with the reason when the file would be refused.
-bool autosave_restores(core::Session& session, const std::string& bytes, std::string& why);
+// as before. False with the reason when the file would be refused. A file
+// that restores past damage gives what was damaged, and its mended bytes,
+// in damage and mended (AutosaveReader's).
+bool autosave_restores(core::Session& session, const std::string& bytes, std::string& why,
+                       std::string* damage = nullptr, std::string* mended = nullptr);
 
 class SimpleGameCreator : public logic::GameCreator {
 public:

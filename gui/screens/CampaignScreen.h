@@ -112,6 +112,8 @@ public:
 
     void on_shown() override;
     void update() override;
+    // Its stage buttons animate.
+    int quiet_steps() const override { return 0; }
     void on_cancel() override;
     void draw(Vant::Graphics* g) override;
 

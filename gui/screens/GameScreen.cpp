@@ -91,9 +91,8 @@ struct GameScreen::Impl_ {
     }
 
     // The autosave rule; a failure is logged, and told when tell is set
-    // (not while the screens are being taken down), and play goes on or
-    // ends as it would have.
-    void write_autosave(bool tell) noexcept;
+    // (not while the screens are being taken down). False when it failed.
+    bool write_autosave(bool tell) noexcept;
     void start();
     void update();
     void open_break_menu();
@@ -124,13 +123,14 @@ struct GameScreen::Impl_ {
     bool statistics_shown = false;
 };
 
-void GameScreen::Impl_::write_autosave(bool tell) noexcept {
+bool GameScreen::Impl_::write_autosave(bool tell) noexcept {
     try {
         SessionControllerBase* c = controller();
         if (desktop.write_autosave_if_running() && tell && c) {
             saved(system(), c->session().autosave_path());
             saved(system(), c->profiles().path());
         }
+        return true;
     } catch (const std::exception& e) {
         game_screen_errors.stream() << "The autosave was not written: " << e.what() << std::endl;
         if (tell)
@@ -139,6 +139,7 @@ void GameScreen::Impl_::write_autosave(bool tell) noexcept {
     } catch (...) {
         game_screen_errors.stream() << "The autosave was not written." << std::endl;
     }
+    return false;
 }
 
 void GameScreen::Impl_::start() {
@@ -213,16 +214,21 @@ void GameScreen::Impl_::open_break_menu() {
 void GameScreen::Impl_::break_menu_closed(int result) {
     ScreenSystem* ss = system();
     if (!ss) return;
-    break_open = false;
-    ss->pop_screen();
-    switch (result) {
-    case 0:
+    if (result == 0) {
         // Leaving the game: a failure told before is told again.
         if (SessionControllerBase* c = controller()) {
             ss->forget_told_failure(c->session().autosave_path());
             ss->forget_told_failure(c->profiles().path());
         }
-        write_autosave(true);
+        // Not saved: the player stays, the failure told over the break
+        // menu, free to try again or play on; leaving now would lose the
+        // game since its last safe point.
+        if (!write_autosave(true) && ss->telling_save_failures()) return;
+    }
+    break_open = false;
+    ss->pop_screen();
+    switch (result) {
+    case 0:
         desktop.stop();
         ss->pop_screen();
         ss->pop_screen();
@@ -361,6 +367,17 @@ GameScreen::~GameScreen() {
 }
 
 void GameScreen::update() { impl_->update(); }
+
+int GameScreen::quiet_steps() const {
+    const Impl_& d = *impl_;
+    const ScreenSystem* ss = d.system();
+    if (!d.started || !ss) return d.started ? quiet_forever : 0;
+    const GameDesktop& desktop = d.desktop;
+    // A focus change, or a pause or resume due, comes with the next update.
+    if (ss->is_active() != d.had_focus || d.on_top() == desktop.is_paused()) return 0;
+    if ((desktop.running() && !desktop.is_paused()) || !d.still_drawn) return 0;
+    return desktop.standing_still() ? quiet_forever : 0;
+}
 
 void GameScreen::safe_point_now() {
     GameDesktop& d = impl_->desktop;

@@ -21,6 +21,8 @@ public:
     ~GameScreen() override;
 
     void update() override;
+    // Still while the game stands still, as drawn, with nothing to tell.
+    int quiet_steps() const override;
     // A safe point now, its failure told at once (the window is closing).
     void safe_point_now();
     // The autosave rule now, its failure told (the run is ending).

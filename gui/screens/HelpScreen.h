@@ -40,6 +40,8 @@ public:
     void on_cancel() override;
     void on_shown() override;
     void update() override;
+    // Its pictures move every update.
+    int quiet_steps() const override { return 0; }
     void draw(Vant::Graphics* g) override;
 
     orvek::ostrel::ImageTextPushButton& ok_button() const { return *ok_; }

@@ -37,6 +37,7 @@ public:
     void on_shown() override;
     void on_hidden() override;
     void update() override;
+    int quiet_steps() const override { return 0; }
 
     std::uint32_t elapsed() const { return elapsed_; }
     // The bar's fill: the time's share, held back to the share of a

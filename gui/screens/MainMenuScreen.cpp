@@ -246,12 +246,12 @@ void MainMenuScreen::start_in_mode() {
     decided_ = true;
     orvek::trelm::core::Session& session = c->session();
     // A saved game is read before it is offered: a damaged one is kept
-    // aside and told over what Play shows without it.
-    bool damaged = false;
-    const bool autosave = session.has_autosave() && !(damaged = !saved_game_loads(session));
+    // aside and told over what Play shows, with it where it was read past
+    // its damage, without it otherwise.
+    const bool autosave = session.has_autosave() && saved_game_loads(session);
     if (!autosave && (p->game_mode() != 0 || p->position() == LevelPosition(0, 0))) {
         open_campaign(false, false);
-        if (damaged) tell_damaged_files(*ss);
+        tell_damaged_files(*ss);
         return;
     }
     ContinueSavedGameScreen* dialog = c->continue_saved_game_screen();
@@ -266,15 +266,19 @@ void MainMenuScreen::start_in_mode() {
         dialog->set_stage(LevelPosition(p->position().level() + 1, p->position().sub_level() + 1));
     }
     ss->push_modal_screen(dialog);
-    if (damaged) tell_damaged_files(*ss);
+    tell_damaged_files(*ss);
 }
 
 bool MainMenuScreen::saved_game_loads(orvek::trelm::core::Session& session) {
     if (saved_game_check_) return saved_game_check_(session);
     const std::string path = session.autosave_path();
-    std::string bytes, why;
-    if (!read_file_bytes(path, bytes)) why = "it cannot be read";
-    else if (autosave_restores(session, bytes, why)) return true;
+    std::string bytes, why, damage, mended;
+    if (!read_file_bytes(path, bytes)) {
+        why = "it cannot be read";
+    } else if (autosave_restores(session, bytes, why, &damage, &mended)) {
+        mend_autosave(path, damage, mended);
+        return true;
+    }
     refuse_autosave(path, why);
     return false;
 }

@@ -35,6 +35,7 @@ public:
     // Sets the controls from the settings.
     void on_activated() override;
     void update() override;
+    int quiet_steps() const override { return changed_ ? 0 : quiet_forever; }
     void on_cancel() override;
     void on_accept() override {}
 

@@ -43,6 +43,11 @@ NewPlayerScreen::NewPlayerScreen(ScreenSystem& system, bool cancellable)
         cancel_->hide();
         ok_->set_position({(size().width - ok_->size().width) / 2, ok_->position().y});
     }
+    // Captions of another language may need wider buttons.
+    ButtonRow row;
+    row.add(*ok_);
+    if (cancellable_) row.add(*cancel_);
+    row.place(size().width, size().width, 0);
 }
 
 NewPlayerScreen::~NewPlayerScreen() {
@@ -100,6 +105,9 @@ SelectPlayerScreen::SelectPlayerScreen(ScreenSystem& system) : BasicModalScreen(
     new_player_->set_action([this] { on_new_player(); });
     remove_player_ = std::make_unique<ImageTextPushButton>(control(), kSelect + "/remove-player");
     remove_player_->set_action([this] { on_remove_player(); });
+    ButtonRow row;
+    for (ImageTextPushButton* b : {ok_.get(), new_player_.get(), remove_player_.get()}) row.add(*b);
+    row.place(size().width, size().width, 0);
     list_ = std::make_unique<orvek::ostrel::ListBox>(control().widget(), kSelect + "/list-box");
     list_->set_on_double_click([this](int line) { select(line); });
 }

@@ -30,6 +30,8 @@ public:
     // The name field takes the keyboard focus.
     void on_shown() override;
     void update() override;
+    // What the update looks at changes only with input.
+    int quiet_steps() const override { return quiet_forever; }
     void on_accept() override;
     void on_cancel() override;
 
@@ -59,6 +61,8 @@ public:
     void on_shown() override;
     // OK and remove only while a line is selected.
     void update() override;
+    // What the update looks at changes only with input.
+    int quiet_steps() const override { return quiet_forever; }
     void on_accept() override;
     void on_cancel() override;
 

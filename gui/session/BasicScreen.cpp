@@ -1,7 +1,12 @@
 #include "gui/session/BasicScreen.h"
 
+#include <algorithm>
+#include <climits>
+
+#include "framework/graphics/context/Font.h"
 #include "framework/graphics/context/Graphics.h"
 #include "gui/session/ScreenSystem.h"
+#include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/Skin.h"
 
 namespace orvek::trelm::gui {
@@ -19,6 +24,74 @@ void set_sized_text(orvek::ostrel::StringSpot& spot, const std::string& text) {
     const orvek::ostrel::Size s = spot.text_size();
     spot.set_size(s.width, s.height);
 }
+
+namespace {
+
+int optional_int(const Skin& skin, const std::string& node, const char* name) {
+    return skin.has_attribute(node, name) ? skin.get_int(node, name) : 0;
+}
+
+}  // namespace
+
+Padding skin_padding(const Skin& skin, const std::string& node) {
+    const std::string at = node + "/padding";
+    return {optional_int(skin, at, "left"), optional_int(skin, at, "top"), optional_int(skin, at, "right"),
+            optional_int(skin, at, "bottom")};
+}
+
+// ---------------------------------------------------------------- button row
+
+void ButtonRow::add(orvek::ostrel::ImageTextPushButton& button) {
+    const int skin_width = button.size().width;
+    int width = skin_width;
+    const Skin* skin = Skin::instance();
+    if (skin && button.font() && !button.caption().empty()) {
+        const Padding room = skin_padding(*skin, "menu/buttons/" + skin->get_attribute(button.skin_path(), "type"));
+        width = std::max(width, button.font()->StringWidth(button.caption()) + room.left + room.right);
+    }
+    buttons_.push_back({&button, button.position(), skin_width, width});
+    std::stable_sort(buttons_.begin(), buttons_.end(), [](const Entry& a, const Entry& b) { return a.skin.x < b.skin.x; });
+}
+
+bool ButtonRow::widened() const {
+    return std::any_of(buttons_.begin(), buttons_.end(), [](const Entry& e) { return e.width != e.skin_width; });
+}
+
+int ButtonRow::width() const {
+    if (buttons_.empty()) return 0;
+    int gap = INT_MAX, total = 0;
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        total += buttons_[i].width;
+        if (i > 0) gap = std::min(gap, buttons_[i].skin.x - buttons_[i - 1].skin.x - buttons_[i - 1].skin_width);
+    }
+    return total + (buttons_.size() > 1 ? std::max(gap, 0) * int(buttons_.size() - 1) : 0);
+}
+
+int ButtonRow::skin_top() const {
+    int top = INT_MAX;
+    for (const Entry& e : buttons_) top = std::min(top, e.skin.y);
+    return top;
+}
+
+void ButtonRow::place(int panel, int skin_panel, int lower) {
+    if (!widened()) {
+        const int shift = (panel - skin_panel) / 2;
+        for (const Entry& e : buttons_) e.button->set_position({e.skin.x + shift, e.skin.y + lower});
+        return;
+    }
+    const int total = width();
+    int widths = 0;
+    for (const Entry& e : buttons_) widths += e.width;
+    const int gap = buttons_.size() > 1 ? (total - widths) / int(buttons_.size() - 1) : 0;
+    int x = (panel - total) / 2;
+    for (const Entry& e : buttons_) {
+        e.button->set_size({e.width, e.button->size().height});
+        e.button->set_position({x, e.skin.y + lower});
+        x += e.width + gap;
+    }
+}
+
+// ---------------------------------------------------------------- screens
 
 BasicScreen::BasicScreen(ScreenSystem& system, const std::string& skin_path)
     : orvek::ostrel::BasicScreen(system, skin_path) {}
@@ -54,14 +127,27 @@ ModalScreenWithText::ModalScreenWithText(ScreenSystem& system, const std::string
     title_.set_color(tc.r, tc.g, tc.b, tc.a);
     body_.set_color(bc.r, bc.g, bc.b, bc.a);
 
-    const orvek::ostrel::Size box = size();
+    padding_ = skin_padding(*skin, look);
+    text_gap_ = optional_int(*skin, look + "/text", "gap");
+
     const orvek::ostrel::Size text = title_.text_size();
     title_.set_size(text.width, text.height);
-    title_.set_position({(box.width - text.width) / 2, skin->get_position(look + "/title").second});
+    title_.set_position({0, skin->get_position(look + "/title").second});
     const auto [bx, by] = skin->get_position(screen_path_ + "/text");
-    body_.set_position({bx, by});
-    body_.set_size(box.width, box.height);
+    body_.set_position({bx + padding_.left, by});
     body_.set_centered(true);
+    set_panel_width(size().width);
+}
+
+void ModalScreenWithText::set_panel_width(int width) {
+    const orvek::ostrel::Size text = title_.text_size();
+    title_.set_position({(width - text.width) / 2, title_.top()});
+    body_.set_size(std::max(width - body_.left() - padding_.right, 0), size().height);
+}
+
+int ModalScreenWithText::body_bottom() {
+    const Vant::Font* font = body_.font();
+    return body_.top() + (font && !body_.text().empty() ? int(body_.lines().size()) * font->GetHeight() : 0);
 }
 
 void ModalScreenWithText::draw(Vant::Graphics* g) {

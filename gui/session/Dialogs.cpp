@@ -1,9 +1,10 @@
 #include "gui/session/Dialogs.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "core/LevelPosition.h"
-#include "framework/graphics/context/Font.h"
+#include "core/Session.h"
 #include "framework/graphics/context/Graphics.h"
 #include "gui/session/ScreenSystem.h"
 #include "gui/session/SessionController.h"
@@ -12,6 +13,7 @@
 #include "ostrel/Events.h"
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/Skin.h"
+#include "platform/Messages.h"
 
 namespace orvek::trelm::gui {
 
@@ -20,25 +22,11 @@ using orvek::ostrel::Skin;
 
 namespace {
 
-constexpr std::uint32_t kSpace = 32;
-
-// Font, colour and text of a spot from a node, sized to its text and
-// centred in the dialog at the y of the position node.
+// Font and colour of a spot from a node.
 void set_up_spot(orvek::ostrel::StringSpot& spot, const std::string& node) {
     Skin* skin = Skin::instance();
     if (!skin) return;
     set_text_look(spot, *skin, node);
-}
-
-// The spot lies in the dialog's own coordinates, so the dialog's width
-// centres it, not the screen's.
-void centre_spot(orvek::ostrel::StringSpot& spot, const std::string& text, const std::string& position_node,
-                 int dialog_width) {
-    set_sized_text(spot, text);
-    const orvek::ostrel::Size s = spot.size();
-    const Skin* skin = Skin::instance();
-    const int y = skin ? skin->get_position(position_node).second : 0;
-    spot.set_position({(dialog_width - s.width) / 2, y});
 }
 
 }  // namespace
@@ -52,22 +40,48 @@ EventResult DummyAnyKeyScreenControl::accepts(const orvek::ostrel::events::Event
                        dynamic_cast<const orvek::ostrel::KeyEvent*>(&event) != nullptr);
 }
 
+namespace {
+
+// Held for another key (Shift, Ctrl, Alt) or switching a lock: not a key
+// pressed to go on.
+bool is_modifier(std::uint32_t key) {
+    switch (int(key)) {
+    case plat::vk::kShift:
+    case plat::vk::kControl:
+    case plat::vk::kMenu:
+    case plat::vk::kCapital:
+    case plat::vk::kNumLock:
+    case plat::vk::kScroll:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 EventResult DummyAnyKeyScreenControl::handle(const orvek::ostrel::events::Event& event) {
+    if (dynamic_cast<const orvek::ostrel::SelectPressEvent*>(&event)) {
+        if (action_) action_();
+        return EventResult(true);
+    }
     const auto* key = dynamic_cast<const orvek::ostrel::KeyPressEvent*>(&event);
-    const bool fire = dynamic_cast<const orvek::ostrel::SelectPressEvent*>(&event) != nullptr ||
-                      (key && key->key() == kSpace);
-    if (!fire) return EventResult(false);
-    if (action_) action_();
+    if (!key) return EventResult(false);
+    // A key held since before (its repeats) or a modifier is taken, so that
+    // nothing below acts on it, but goes nowhere.
+    if (!key->was_down() && !is_modifier(key->key()) && action_) action_();
     return EventResult(true);
 }
 
 // ---------------------------------------------------------------- common part
 
-GameDialog::GameDialog(ScreenSystem& system, const std::string& section) : ModalScreenWithText(system, section) {}
+GameDialog::GameDialog(ScreenSystem& system, const std::string& section)
+    : ModalScreenWithText(system, section), skin_size_(size()) {}
 
 GameDialog::~GameDialog() { buttons_.clear(); }
 
 void GameDialog::on_shown() {
+    fit_to_text();
     ModalScreenWithText::on_shown();
     decided_ = false;
 }
@@ -75,7 +89,50 @@ void GameDialog::on_shown() {
 void GameDialog::add_button(const std::string& suffix, std::function<void()> action) {
     auto b = std::make_unique<orvek::ostrel::ImageTextPushButton>(control(), screen_path() + suffix);
     b->set_action(std::move(action));
+    row_.add(*b);
     buttons_.emplace_back(suffix, std::move(b));
+}
+
+void GameDialog::place_spot(orvek::ostrel::StringSpot& spot, const std::string& position_node) {
+    const Skin* skin = Skin::instance();
+    const int y = skin ? skin->get_position(position_node).second : 0;
+    auto known = std::find_if(spots_.begin(), spots_.end(), [&](const Spot& s) { return s.spot == &spot; });
+    if (known == spots_.end()) spots_.push_back({&spot, y});
+    else known->skin_y = y;
+    fit_to_text();
+}
+
+void GameDialog::fit_to_text() {
+    const auto [screen_width, screen_height] = orvek::ostrel::screen_size();
+    const Padding& pad = padding();
+    // The title's rendering keeps 10 pixels either side of its text.
+    const int title_width = std::max(title().text_size().width - 20, 0);
+    int width = std::max(skin_size_.width, title_width + pad.left + pad.right);
+    if (row_.widened()) width = std::max(width, row_.width() + pad.left + pad.right);
+    width = std::min(width, std::max(skin_size_.width, screen_width));
+    set_panel_width(width);
+
+    // What lies under the body, as the skin places it; without anything,
+    // the dialog's bottom edge.
+    const int body_top = body().top();
+    int under = row_.empty() ? INT_MAX : row_.skin_top();
+    for (const Spot& s : spots_)
+        if (s.skin_y >= body_top) under = std::min(under, s.skin_y);
+    if (under == INT_MAX) under = skin_size_.height;
+    const int wanted = std::max(body_bottom() + text_gap() - under, 0);
+    const int height = std::min(skin_size_.height + wanted, std::max(skin_size_.height, screen_height));
+    const int lower = height - skin_size_.height;
+
+    row_.place(width, skin_size_.width, lower);
+    for (const Spot& s : spots_) {
+        const orvek::ostrel::Size size = s.spot->size();
+        s.spot->set_position({(width - size.width) / 2, s.skin_y + (s.skin_y >= body_top ? lower : 0)});
+    }
+    if (size() == orvek::ostrel::Size{width, height}) return;
+    control().set_size({width, height});
+    set_panel_width(width);
+    // Shown already: centred again on its new size.
+    if (auto* c = dynamic_cast<orvek::ostrel::ScreenControl*>(&control()); c && c->centered()) c->set_centered(true);
 }
 
 orvek::ostrel::BasicButton* GameDialog::button(const std::string& suffix) const {
@@ -118,7 +175,8 @@ ConfirmCloseGameScreen::ConfirmCloseGameScreen(ScreenSystem& system)
 ConfirmRemovePlayerScreen::ConfirmRemovePlayerScreen(ScreenSystem& system, const std::string& name)
     : ConfirmDialog(system, "menu/confirm-remove-player"), name_text_(name) {
     set_up_spot(name_, "menu/confirm-remove-player/name");
-    centre_spot(name_, name, "menu/confirm-remove-player/name", size().width);
+    set_sized_text(name_, name);
+    place_spot(name_, "menu/confirm-remove-player/name");
 }
 
 void ConfirmRemovePlayerScreen::draw(Vant::Graphics* g) {
@@ -131,20 +189,40 @@ ConfirmRemoveResultsScreen::ConfirmRemoveResultsScreen(ScreenSystem& system)
 
 // ---------------------------------------------------------------- damaged files
 
+namespace {
+
+// The folder of a path as the game names it ("saves/autosave").
+std::string folder_of(const std::string& path) {
+    const std::size_t at = path.find_last_of("/\\");
+    return at == std::string::npos ? std::string() : path.substr(0, at);
+}
+
+}  // namespace
+
 void tell_damaged_files(ScreenSystem& system) {
     orvek::io::KeptCopyLog* log = orvek::io::KeptCopyLog::current();
     SessionControllerBase* c = system.controller();
     const Skin* skin = Skin::instance();
     if (!log || !c || !skin || log->empty()) return;
+    // The saved game is named as the player knows it, not by its file, a
+    // number; one set aside whole is told so, not that the game goes on
+    // with what it read of it.
+    const std::string games = folder_of(c->session().autosave_path());
     std::string lines;
+    bool read_in_part = false;
     for (const orvek::io::KeptCopy& copy : log->take()) {
+        const bool game = !games.empty() && folder_of(copy.file) == games;
+        read_in_part |= !copy.set_aside;
+        const std::string file = game ? skin->get_text("menu/damaged-files/game") : copy.file;
         TextParams params;
-        params.set("%file%", copy.file.c_str()).set("%copy%", copy.kept_as.c_str()).set("%why%", copy.why.c_str());
+        params.set("%file%", file.c_str()).set("%copy%", copy.kept_as.c_str()).set("%why%", copy.why.c_str());
+        params.set("%folder%", folder_of(copy.kept_as).c_str());
+        const std::string key = std::string("menu/damaged-files/") + (copy.set_aside ? "set-aside-" : "") +
+                                (copy.why.empty() ? "kept" : "unkept");
         if (!lines.empty()) lines += "\n";
-        lines += skin->get_formatted_text(copy.why.empty() ? "menu/damaged-files/kept" : "menu/damaged-files/unkept",
-                                          params);
+        lines += skin->get_formatted_text(key, params);
     }
-    system.push_modal_screen(c->damaged_files_screen(lines));
+    system.push_modal_screen(c->damaged_files_screen(lines, read_in_part));
 }
 
 // ---------------------------------------------------------------- result dialogs
@@ -167,14 +245,16 @@ void ContinueSavedGameScreen::set_score(int score) {
     const Skin* skin = Skin::instance();
     const std::string label = skin ? skin->get_text("menu/continue-saved-game/score") : std::string();
     score_text_ = label + " " + std::to_string(score);
-    centre_spot(score_, score_text_, "menu/continue-saved-game/score", size().width);
+    set_sized_text(score_, score_text_);
+    place_spot(score_, "menu/continue-saved-game/score");
 }
 
 void ContinueSavedGameScreen::set_stage(const orvek::trelm::core::LevelPosition& stage) {
     const Skin* skin = Skin::instance();
     const std::string label = skin ? skin->get_text("menu/continue-saved-game/stage") : std::string();
     stage_text_ = label + " " + stage.to_string();
-    centre_spot(stage_, stage_text_, "menu/continue-saved-game/game-stage", size().width);
+    set_sized_text(stage_, stage_text_);
+    place_spot(stage_, "menu/continue-saved-game/game-stage");
 }
 
 void ContinueSavedGameScreen::draw(Vant::Graphics* g) {
@@ -211,7 +291,15 @@ GamePauseScreen::~GamePauseScreen() { any_key_.reset(); }
 
 void GamePauseScreen::update() {
     GameDialog::update();
-    if (!resume_ || !decide()) return;
+    if (!resume_) return;
+    // A screen came over the pause since the key (a close asked for in the
+    // same step): the pop would take that one, and the key was not its.
+    ScreenSystem* ss = screen_system();
+    if (!ss || ss->top_screen() != this) {
+        resume_ = false;
+        return;
+    }
+    if (!decide()) return;
     pop_self();
     if (callback_) callback_();
 }
@@ -229,37 +317,14 @@ void LoseLifeScreen::go_on() {
 
 MessageDialog::MessageDialog(ScreenSystem& system, const std::string& section) : GameDialog(system, section) {
     add_button("/ok", [this] { on_accept(); });
-    skin_height_ = size().height;
-    skin_text_bottom_ = text_bottom();
     body().set_text(std::string());
-}
-
-int MessageDialog::text_bottom() {
-    const Vant::Font* font = body().font();
-    return body().top() + (font ? int(body().lines().size()) * font->GetHeight() : 0);
-}
-
-void MessageDialog::fit_height() {
-    const orvek::ostrel::Size now = size();
-    const int most = std::max(skin_height_, orvek::ostrel::screen_size().second);
-    const int height = std::clamp(skin_height_ + text_bottom() - skin_text_bottom_, skin_height_, most);
-    const int lower = height - now.height;
-    if (lower == 0) return;
-    control().set_size({now.width, height});
-    body().set_size(now.width, height);
-    if (orvek::ostrel::BasicButton* ok = button("/ok")) {
-        const orvek::ostrel::Point p = ok->position();
-        ok->set_position({p.x, p.y + lower});
-    }
-    // Shown already: centred again on its new height.
-    if (auto* c = dynamic_cast<orvek::ostrel::ScreenControl*>(&control()); c && c->centered()) c->set_centered(true);
 }
 
 void MessageDialog::add_line(const std::string& line) {
     if (!text_.empty()) text_ += '\n';
     text_ += line;
     body().set_text(text_);
-    fit_height();
+    fit_to_text();
 }
 
 void MessageDialog::on_accept() {
@@ -268,9 +333,9 @@ void MessageDialog::on_accept() {
 
 SaveFailedScreen::SaveFailedScreen(ScreenSystem& system) : MessageDialog(system, "menu/save-failed") {}
 
-DamagedFilesScreen::DamagedFilesScreen(ScreenSystem& system, const std::string& lines)
+DamagedFilesScreen::DamagedFilesScreen(ScreenSystem& system, const std::string& lines, bool introduced)
     : MessageDialog(system, "menu/damaged-files") {
-    if (const Skin* skin = Skin::instance()) add_line(skin->get_text("menu/damaged-files/@text"));
+    if (const Skin* skin = Skin::instance(); skin && introduced) add_line(skin->get_text("menu/damaged-files/@text"));
     add_line(lines);
 }
 
@@ -283,8 +348,8 @@ ConfirmRemovePlayerScreen* SessionControllerBase::confirm_remove_player_screen(c
 ConfirmRemoveResultsScreen* SessionControllerBase::confirm_remove_results_screen() {
     return make<ConfirmRemoveResultsScreen>(confirm_remove_results_slot);
 }
-DamagedFilesScreen* SessionControllerBase::damaged_files_screen(const std::string& lines) {
-    return make<DamagedFilesScreen>(damaged_files_slot, lines);
+DamagedFilesScreen* SessionControllerBase::damaged_files_screen(const std::string& lines, bool introduced) {
+    return make<DamagedFilesScreen>(damaged_files_slot, lines, introduced);
 }
 ContinueSavedGameScreen* SessionControllerBase::continue_saved_game_screen() {
     return make<ContinueSavedGameScreen>(continue_saved_game_slot);

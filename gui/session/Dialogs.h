@@ -21,8 +21,9 @@ class LevelPosition;
 
 namespace orvek::trelm::gui {
 
-// An invisible control that fires on a click or Space. Other keys are taken
-// (so nothing below sees them) but neither handled nor acted on.
+// An invisible control that fires on a click or any key pressed. Every key
+// press is taken, so nothing below acts on it; a modifier alone (Shift,
+// Ctrl, Alt, a lock key) and a held key's repeats do not fire.
 class DummyAnyKeyScreenControl : public orvek::ostrel::Control {
 public:
     explicit DummyAnyKeyScreenControl(orvek::ostrel::Control& parent);
@@ -36,27 +37,50 @@ private:
     std::function<void()> action_;
 };
 
-// What the game's dialogs share: buttons made from the section, and the
-// once-per-showing decision.
+// What the game's dialogs share: buttons made from the section, the
+// once-per-showing decision, and a layout that fits the texts of whatever
+// language the game speaks. The skin's size and places are the least a
+// dialog takes: it widens for a title or a row of buttons that needs more
+// (buttons as wide as their captions), and when its body, wrapped inside
+// the padding, comes nearer than the type's text gap to what lies under it
+// (its buttons and its spots, or its bottom edge), that all moves down and
+// the dialog grows by as much, within the screen.
 class GameDialog : public ModalScreenWithText {
 public:
     GameDialog(ScreenSystem& system, const std::string& section);
     ~GameDialog() override;
 
+    // Fits the dialog to its texts before it is centred.
     void on_shown() override;
     // The button of a suffix ("/ok"); null when the dialog has none.
     orvek::ostrel::BasicButton* button(const std::string& suffix) const;
+    // Every button, by its suffix.
+    const std::vector<std::pair<std::string, std::unique_ptr<orvek::ostrel::BasicButton>>>& buttons() const {
+        return buttons_;
+    }
     bool decided() const { return decided_; }
+    // Lays the dialog out for its texts as they are now.
+    void fit_to_text();
 
 protected:
     void add_button(const std::string& suffix, std::function<void()> action);
+    // A line of the dialog centred across it at the y of its skin node,
+    // moved with the buttons when it lies under the body.
+    void place_spot(orvek::ostrel::StringSpot& spot, const std::string& position_node);
     // True for the first decision since the dialog was shown.
     bool decide();
     // Queues the pop of the top screen (this dialog).
     void pop_self();
 
 private:
+    struct Spot {
+        orvek::ostrel::StringSpot* spot;
+        int skin_y;
+    };
     std::vector<std::pair<std::string, std::unique_ptr<orvek::ostrel::BasicButton>>> buttons_;
+    ButtonRow row_;
+    std::vector<Spot> spots_;
+    orvek::ostrel::Size skin_size_;
     bool decided_ = false;
 };
 
@@ -98,8 +122,9 @@ public:
 // Tells of saved files found damaged, one line each under the section's
 // text; OK, Enter and Escape pop it.
 // Shows the damaged files the program's kept-copy log met since it last
-// told (each file and where its copy is, or why none could be made), once,
-// on top of the stack; nothing when there is none or no log.
+// told (each file and where its copy is, or why none could be made; the
+// saved game by that name, and a file set aside whole in words of its
+// own), once, on top of the stack; nothing when there is none or no log.
 void tell_damaged_files(ScreenSystem& system);
 
 // A dialog whose answer is a number; it does not pop itself.
@@ -147,7 +172,7 @@ public:
     explicit MissionFailedScreen(ScreenSystem& system);
 };
 
-// Resumes on a click or Space while it is on top: pops itself in its
+// Resumes on a click or a key while it is on top: pops itself in its
 // update, then calls the callback.
 class GamePauseScreen : public GameDialog {
 public:
@@ -155,6 +180,8 @@ public:
     ~GamePauseScreen() override;
     void set_callback(std::function<void()> callback) { callback_ = std::move(callback); }
     void update() override;
+    // Still until a key or click asks it to go.
+    int quiet_steps() const override { return resume_ ? 0 : quiet_forever; }
     bool resume_requested() const { return resume_; }
 
 private:
@@ -164,10 +191,9 @@ private:
 };
 
 // A message with one OK button; OK, Enter and Escape pop it. Its text is
-// given by the caller, line by line, in place of the language file's. The
-// skin sizes the dialog to that text; lines beyond it make the dialog and
-// its OK lower by their height, so the text keeps the room the skin leaves
-// under it (within the screen).
+// given by the caller, line by line, in place of the language file's; the
+// dialog grows with it as every game dialog does, also while it is shown
+// (and stays in the middle of the screen).
 class MessageDialog : public GameDialog {
 public:
     MessageDialog(ScreenSystem& system, const std::string& section);
@@ -177,13 +203,7 @@ public:
     void on_cancel() override { on_accept(); }
 
 private:
-    // Where the body's last line ends, in the dialog.
-    int text_bottom();
-    void fit_height();
-
     std::string text_;
-    int skin_height_ = 0;
-    int skin_text_bottom_ = 0;
 };
 
 // A save that failed: what, the file and why, one line each.
@@ -192,11 +212,12 @@ public:
     explicit SaveFailedScreen(ScreenSystem& system);
 };
 
-// The damaged files found at start: the skin's introduction, then one line
-// for each file and where its copy was kept.
+// The damaged files found at start: the skin's introduction (unless only a
+// saved game was set aside, which its own line tells), then one line for
+// each file and where its copy was kept.
 class DamagedFilesScreen : public MessageDialog {
 public:
-    DamagedFilesScreen(ScreenSystem& system, const std::string& lines);
+    DamagedFilesScreen(ScreenSystem& system, const std::string& lines, bool introduced = true);
 };
 
 // Continue, Escape and Enter all call the callback; it does not pop itself.

@@ -53,6 +53,12 @@ void ScreenSystem::on_update() {
     controller_->update();
 }
 
+int ScreenSystem::quiet_hooks() const {
+    if (!controller_) return orvek::screens::Screen::quiet_forever;
+    if (start_pending_ || !untold_failures_.empty()) return 0;
+    return controller_->quiet_steps();
+}
+
 void ScreenSystem::tell_save_failure(const std::string& file, const std::string& text) {
     if (!told_failures_.insert(orvek::resolve_path(file)).second) return;
     // Said already in a dialog not yet answered, or about to be.

@@ -96,6 +96,7 @@ protected:
     // The failures' dialog while it waits for its answer; null otherwise.
     SaveFailedScreen* open_save_failed_screen() const;
     void on_update() override;
+    int quiet_hooks() const override;
 
 private:
     ScreenSystemHost* host_ = nullptr;

@@ -48,6 +48,12 @@ void SessionControllerBase::collect_retired() {
     drop.clear();
 }
 
+int SessionControllerBase::quiet_steps() const {
+    for (const auto& s : retired_)
+        if (!system_.contains(s.get()) && !system_.requested(s.get())) return 0;
+    return orvek::screens::Screen::quiet_forever;
+}
+
 // Deleted at once, not retired: the game screen's destructor writes the
 // autosave through the session, which the controller deletes first.
 void SessionControllerBase::destroy_game_screen() { slots_[game_slot].reset(); }

@@ -66,6 +66,10 @@ public:
 
     virtual void start() {}
     virtual void update() {}
+    // How many coming updates do nothing (as Screen::quiet_steps): none
+    // while a retired screen waits to be deleted. A controller whose
+    // update does anything says so here too.
+    virtual int quiet_steps() const;
 
     ScreenSystem& screen_system() const { return system_; }
     orvek::trelm::core::Session& session() const { return *session_; }
@@ -77,7 +81,9 @@ public:
     ConfirmRemovePlayerScreen* confirm_remove_player_screen(const std::string& name);
     ConfirmRemoveResultsScreen* confirm_remove_results_screen();
     ContinueSavedGameScreen* continue_saved_game_screen();
-    DamagedFilesScreen* damaged_files_screen(const std::string& lines);
+    // introduced: the lines tell of files read in part, which the skin's
+    // text introduces; a saved game set aside needs no introduction.
+    DamagedFilesScreen* damaged_files_screen(const std::string& lines, bool introduced = true);
     GameBreakScreen* game_break_screen();
     GamePauseScreen* game_pause_screen();
     LoseLifeScreen* lose_life_screen();

@@ -324,7 +324,11 @@ bool ConfigRegistry::load(const char* file_name) {
         Attributes& list = elements_[path];
         for (const auto& [name, text] : e.mAttributes) list.emplace_back(name, text);
     }
-    if (parser.HasFailed()) {
+    if (parser.IsEncodingRefused()) {
+        LogLine line = config_error() << "'" << file_name << "' cannot be read: " << parser.GetErrorText();
+        if (parser.GetCurrentLineNum() > 0) line << " on line " << parser.GetCurrentLineNum();
+        line << "; the default settings are used" << std::endl;
+    } else if (parser.HasFailed()) {
         config_error() << "'" << file_name << "' line " << parser.GetCurrentLineNum() << ": "
                        << parser.GetErrorText() << "; settings behind that point are not read"
                        << std::endl;

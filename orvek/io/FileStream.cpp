@@ -154,6 +154,37 @@ bool SafeOFStream::commit() {
     return true;
 }
 
+// ---------------------------------------------------------------- ChangedFileOStream
+
+ChangedFileOStream::ChangedFileOStream(const std::string& target, std::uint32_t exception_mask) : target_(target) {
+    attach(&buffer_, nullptr);
+    set_name(target);
+    exceptions(exception_mask);
+    if (!(flags() & no_header)) write_header();
+}
+
+ChangedFileOStream::~ChangedFileOStream() = default;
+
+bool ChangedFileOStream::commit() {
+    written_ = false;
+    if (rdstate() != goodbit) {
+        Error info("Save not completed", 0, target_);
+        setstate(failbit, &info);
+        return false;
+    }
+    const std::string text = buffer_.str();
+    if (file_holds(target_, text)) return true;
+    SafeWriter writer;
+    File file;
+    if (!(writer.begin(file, target_) && writer.write(text) && writer.commit())) {
+        TextualErrorInfo info = writer.error_info();
+        setstate(failbit, &info);
+        return false;
+    }
+    written_ = true;
+    return true;
+}
+
 bool write_file_safely(const std::string& target, std::string_view bytes, SaveError& error, bool log_open) {
     SafeWriter writer;
     File file;

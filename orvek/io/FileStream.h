@@ -14,6 +14,7 @@
 // temporary file and is reported: io::Failure under the mask, or fail in the
 // state and false from commit. Plain byte files use write_file_safely.
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -109,6 +110,31 @@ private:
     bool give_up(const ErrorInfo& info);
 
     SafeWriter writer_;
+};
+
+// An output stream made in memory, header first, whose bytes replace its
+// target on commit through the safe writer only when they differ from what
+// the target holds: saving what is on disk already writes nothing, not even
+// a temporary file. Failures name the target and raise as SafeOFStream's.
+class ChangedFileOStream : public OStream {
+public:
+    explicit ChangedFileOStream(const std::string& target, std::uint32_t exception_mask = default_exceptions);
+    ~ChangedFileOStream() override;
+
+    // What was written so far, header included.
+    std::string bytes() const { return buffer_.str(); }
+    // Saves the bytes unless the target holds them already. On failure the
+    // target keeps its old content, fail is set (raising under the mask)
+    // and the answer is false.
+    bool commit();
+    // Whether the last commit wrote the file (false when nothing changed).
+    bool written() const { return written_; }
+    const std::string& target() const { return target_; }
+
+private:
+    std::stringbuf buffer_;
+    std::string target_;
+    bool written_ = false;
 };
 
 // Writes bytes as the whole new content of target through the safe writer.

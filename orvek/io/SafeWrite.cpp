@@ -224,6 +224,12 @@ void KeptCopyLog::add(KeptCopy copy) {
     copies_.push_back(std::move(copy));
 }
 
+void KeptCopyLog::set_aside(const std::string& file) {
+    std::lock_guard lock(kept_copy_mutex);
+    for (KeptCopy& copy : copies_)
+        if (copy.file == file) copy.set_aside = true;
+}
+
 std::vector<KeptCopy> KeptCopyLog::take() {
     std::lock_guard lock(kept_copy_mutex);
     return std::exchange(copies_, {});

@@ -113,6 +113,9 @@ struct KeptCopy {
     std::string file;
     std::string kept_as;
     std::string why;  // empty when the copy is complete
+    // The file itself was set aside: the program goes on without it, not
+    // with what it could read of it.
+    bool set_aside = false;
 };
 
 // Collects what keep_copy meets while it lives, so a program can tell its
@@ -128,6 +131,8 @@ public:
     // The collector keep_copy adds to; null when there is none.
     static KeptCopyLog* current();
     void add(KeptCopy copy);
+    // Marks what was met of the file as set aside whole.
+    void set_aside(const std::string& file);
     // What was met since the last take, oldest first; the log is empty after.
     std::vector<KeptCopy> take();
     bool empty() const;

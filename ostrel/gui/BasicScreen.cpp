@@ -8,6 +8,7 @@
 #include "framework/graphics/image/MemoryImage.h"
 #include "orvek/Exception.h"
 #include "ostrel/gui/Skin.h"
+#include "ostrel/gui/Spots.h"
 #include "ostrel/gui/Statics.h"
 
 namespace orvek::ostrel {
@@ -47,8 +48,11 @@ BasicScreen::~BasicScreen() {
 const Vant::MemoryImage& BasicScreen::shade_image() const {
     // Two screen-sized images a screen would make at once, and most
     // screens are never modal: the shade waits until it is needed.
-    if (!shade_image_) {
+    if (!shade_image_ || shade_image_alpha_ != shade_alpha_) {
+        // The old picture goes once the static shows the new one.
+        std::unique_ptr<Vant::MemoryImage> old = std::move(shade_image_);
         shade_image_ = std::make_unique<Vant::MemoryImage>();
+        shade_image_alpha_ = shade_alpha_;
         const auto [width, height] = screen_size();
         const int w = std::max(width, 0), h = std::max(height, 0);
         shade_image_->Create(w, h);
@@ -65,8 +69,22 @@ const Vant::MemoryImage& BasicScreen::shade_image() const {
     return *shade_image_;
 }
 
+int BasicScreen::modal_screens_below() const {
+    int n = 0;
+    if (Screen::system())
+        for (const orvek::screens::Screen* s : Screen::system()->stack()) {
+            if (s == this) break;
+            if (s && s->is_modal()) ++n;
+        }
+    return n;
+}
+
 void BasicScreen::on_activated() {
     if (!is_modal()) return;
+    // The shades under it are those on the stack now, not when it was made:
+    // a dialog made while the one it follows was still leaving would keep
+    // the lighter shade of a second dialog over nothing.
+    shade_alpha_ = 128 / (modal_screens_below() + 1);
     shade_image();
     shade_->set_visible(true);
 }
@@ -131,13 +149,7 @@ EventResult ScreenControl::handle(const events::Event& event) {
 
 void ScreenControl::draw(Vant::Graphics* g) {
     if (!g) return;
-    if (Vant::Image* image = background_.GetImage()) {
-        const Size s = size();
-        if (s.width == image->width && s.height == image->height)
-            g->DrawImage(image, 0, 0);
-        else
-            g->DrawImage(image, 0, 0, s.width, s.height);
-    }
+    if (Vant::Image* image = background_.GetImage()) draw_sized(*g, *image, size());
     screen_.draw(g);
 }
 

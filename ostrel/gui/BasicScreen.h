@@ -23,8 +23,9 @@ class StaticImage;
 
 class BasicScreen : public ControlScreen {
 public:
-    // Places the shade (black, alpha 128 / (modal screens on the stack + 1))
-    // above every widget present, and installs a ScreenControl of the path.
+    // Places the shade (black, alpha 128 / (modal screens on the stack + 1),
+    // counted again below it whenever it becomes active) above every widget
+    // present, and installs a ScreenControl of the path.
     BasicScreen(ScreenSystem& system, const std::string& skin_path);
     // Leaves the stack while its control still exists, so the control's
     // widget leaves the widget manager at once.
@@ -56,8 +57,11 @@ protected:
     void install_control(std::unique_ptr<Control> control);
 
 private:
+    int modal_screens_below() const;
+
     std::string skin_path_;
     int shade_alpha_ = 0;
+    mutable int shade_image_alpha_ = 0;
     mutable std::unique_ptr<Vant::MemoryImage> shade_image_;
     std::unique_ptr<StaticImage> shade_;
     std::unique_ptr<Control> control_;

@@ -8,6 +8,7 @@
 #include "orvek/Names.h"
 #include "ostrel/Sound.h"
 #include "ostrel/gui/Skin.h"
+#include "ostrel/gui/Spots.h"
 
 namespace orvek::ostrel {
 
@@ -225,7 +226,8 @@ void ImageTextPushButton::draw(Vant::Graphics* g) {
     Vant::Image* image = look->image.GetImage();
     if (!image) return;
     const Size s = size();
-    g->DrawImage(image, 0, 0, s.width, s.height);
+    // Widened for a long caption, it keeps its rounded ends.
+    draw_sized(*g, *image, s);
     if (caption_.empty() || !font_) return;
     const int x = (s.width - font_->StringWidth(caption_)) / 2;
     const int y = (s.height - font_->GetHeight()) / 2 + font_->GetAscent();

@@ -28,6 +28,8 @@ public:
     void set_on_finished(std::function<void()> finished);
 
     void update() override;
+    // It fades every update.
+    int quiet_steps() const override { return 0; }
     void draw(Vant::Graphics* g) override;
 
     int phase() const { return phase_; }

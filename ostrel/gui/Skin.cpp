@@ -48,31 +48,6 @@ void record_miss(const std::string& miss) {
 
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-// The encoding an XML declaration's text names ("" when it names none).
-std::string declared_encoding(const std::string& declaration) {
-    for (std::size_t at = declaration.find("encoding"); at != std::string::npos;
-         at = declaration.find("encoding", at + 1)) {
-        std::size_t i = at + 8;
-        while (i < declaration.size() && is_blank(declaration[i])) ++i;
-        if (i >= declaration.size() || declaration[i] != '=') continue;
-        ++i;
-        while (i < declaration.size() && is_blank(declaration[i])) ++i;
-        if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\'')) continue;
-        const std::size_t end = declaration.find(declaration[i], i + 1);
-        if (end == std::string::npos) return declaration.substr(i + 1);
-        return declaration.substr(i + 1, end - i - 1);
-    }
-    return "";
-}
-
-bool is_windows_1251(const std::string& encoding) {
-    static const char name[] = "windows-1251";
-    if (encoding.size() != sizeof name - 1) return false;
-    for (std::size_t i = 0; i < encoding.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(encoding[i])) != name[i]) return false;
-    return true;
-}
-
 // Like atoi, but saturating where atoi would be undefined.
 int to_int(const std::string& s) {
     const long long v = std::strtoll(s.c_str(), nullptr, 10);
@@ -156,24 +131,7 @@ bool Skin::read_keys(const std::string& file_name, Map& map, ReadStatus* status)
         return false;
     }
     Vant::XMLElement e;
-    bool declared = false;
     while (parser.NextElement(&e)) {
-        // Only the declaration ahead of everything else names the encoding;
-        // a UTF-8 byte order mark there names it as well.
-        if (!declared) {
-            std::string encoding;
-            if (e.mType == Vant::XMLElement::TYPE_INSTRUCTION && e.mValue == "xml")
-                encoding = declared_encoding(e.mInstruction);
-            else if (e.mType == Vant::XMLElement::TYPE_ELEMENT && e.mValue.rfind("\xEF\xBB\xBF", 0) == 0)
-                encoding = "UTF-8";
-            if (!encoding.empty() && !is_windows_1251(encoding)) {
-                const std::string why = "its encoding is " + encoding + ", not windows-1251";
-                skin_warning() << file_name << ": " << why << "; refused";
-                if (status) *status = ReadStatus{false, why, 0, encoding};
-                return false;
-            }
-        }
-        declared = true;
         if (e.mType == Vant::XMLElement::TYPE_START && !e.mAttributes.empty()) {
             const std::string prefix = e.mSection + "/" + e.mValue + "/@";
             for (const auto& [name, value] : e.mAttributes) map[prefix + name] = value;
@@ -181,9 +139,17 @@ bool Skin::read_keys(const std::string& file_name, Map& map, ReadStatus* status)
             map[e.mSection] = e.mValue;
         }
     }
+    if (parser.IsEncodingRefused()) {
+        LogLine line = skin_warning() << file_name << ": " << parser.GetErrorText();
+        if (parser.GetCurrentLineNum() > 0) line << " on line " << parser.GetCurrentLineNum();
+        line << "; refused" << std::endl;
+        if (status)
+            *status = ReadStatus{false, parser.GetErrorText(), parser.GetCurrentLineNum(), parser.GetEncoding()};
+        return false;
+    }
     if (parser.HasFailed()) {
         skin_warning() << parser.GetErrorText() << " at line " << parser.GetCurrentLineNum() << " of "
-                       << file_name;
+                       << file_name << std::endl;
         if (status) *status = ReadStatus{false, parser.GetErrorText(), parser.GetCurrentLineNum(), ""};
         return false;
     }

@@ -35,7 +35,9 @@ public:
         bool ok = false;
         std::string error;
         int line = 0;
-        // The encoding a refused file declares; empty for other failures.
+        // The encoding of a file refused for it (the line, when not 0, is
+        // the first character Windows-1251 has no place for); empty for
+        // other failures.
         std::string encoding;
     };
 
@@ -125,9 +127,9 @@ public:
     const Map& texts() const { return texts_; }
 
     // Fills map from an XML file with the skin's keys; false when the file
-    // cannot be opened or breaks off with a syntax error. A file whose XML
-    // declaration names an encoding other than windows-1251 is refused
-    // unread: its text would show garbled.
+    // cannot be opened or breaks off with a syntax error. A file in UTF-8 is
+    // read converted; one the XML reader refuses for its encoding adds
+    // nothing: its text would show garbled or with holes.
     static bool read_keys(const std::string& file_name, Map& map, ReadStatus* status = nullptr);
     // Reads another language file in place of the texts (see Skin()).
     void read_language(const std::string& language, const std::string& language_file);

@@ -360,4 +360,39 @@ void AnimationSpot::do_draw(Vant::Graphics& g) {
     if (additive_) g.SetDrawMode(mode);
 }
 
+namespace {
+
+// One axis of a picture drawn at another size: up to three parts, each
+// a source span and where it lands.
+struct Span {
+    int from, length, to, drawn;
+};
+
+std::vector<Span> spans(int source, int target) {
+    if (target < source) return {{0, source, 0, target}};
+    // Grown by its middle line: the part before it and the part from it on
+    // keep their size, and the line is drawn out between them.
+    const int middle = source / 2;
+    std::vector<Span> out{{0, middle, 0, middle}};
+    if (target > source) out.push_back({middle, 1, middle, target - source});
+    out.push_back({middle, source - middle, target - (source - middle), source - middle});
+    return out;
+}
+
+}  // namespace
+
+void draw_sized(Vant::Graphics& g, Vant::Image& image, Size size) {
+    if (size.width == image.width && size.height == image.height) {
+        g.DrawImage(&image, 0, 0);
+        return;
+    }
+    for (const Span& x : spans(image.width, size.width))
+        for (const Span& y : spans(image.height, size.height)) {
+            if (x.length <= 0 || y.length <= 0 || x.drawn <= 0 || y.drawn <= 0) continue;
+            const Vant::Rect from(x.from, y.from, x.length, y.length);
+            if (x.length == x.drawn && y.length == y.drawn) g.DrawImage(&image, x.to, y.to, from);
+            else g.DrawImage(&image, Vant::Rect(x.to, y.to, x.drawn, y.drawn), from);
+        }
+}
+
 }  // namespace orvek::ostrel

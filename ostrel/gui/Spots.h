@@ -184,4 +184,12 @@ int seconds_to_ms(double seconds);
 // trunc(value), saturating to the int range; NaN gives 0.
 int saturate_int(double value);
 
+// A picture (a screen's background, a button's look) drawn at a control's
+// size: as it is at its own size; larger, grown by its middle line and
+// column drawn out, so its edges and corners keep their shape and a
+// gradient its steps (a filtered stretch of the whole picture blurs them,
+// and in 3D leaves a seam where the picture's texture pieces meet);
+// smaller, stretched down.
+void draw_sized(Vant::Graphics& g, Vant::Image& image, Size size);
+
 }  // namespace orvek::ostrel

@@ -324,6 +324,12 @@ void ScrollBar::Update() {
     if (fixed_thumb_ > 0 && mPressedOnThumb) set_thumb_look(3);
 }
 
+int ScrollBar::QuietUpdates() const {
+    // A held thumb takes its pressed look at the next update.
+    if (fixed_thumb_ > 0 && mPressedOnThumb && thumb_look_ != 3) return 0;
+    return Vant::ScrollbarWidget::QuietUpdates();
+}
+
 void ScrollBar::Draw(Vant::Graphics* g) {
     Vant::Image* background = background_.GetImage();
     if (!background) {

@@ -128,6 +128,7 @@ public:
     int ThumbLength() override;
     void Draw(Vant::Graphics* g) override;
     void Update() override;
+    int QuietUpdates() const override;
     void MouseMove(int x, int y) override;
     void MouseLeave() override;
     void MouseUpAt(int x, int y) override;

@@ -21,6 +21,12 @@ public:
     virtual void on_hidden() {}
     virtual void on_request_queued() {}
     virtual void update() {}
+    // How many coming updates change nothing on this screen that is seen,
+    // heard or told (quiet_forever: until input or a call changes it); the
+    // program may sleep through them and run them later, together. A
+    // screen whose update does anything overrides this too.
+    virtual int quiet_steps() const { return quiet_forever; }
+    static constexpr int quiet_forever = 0x7fffffff;
 
     bool is_active() const { return active_; }
     // On a change calls on_activated or on_deactivated.

@@ -76,6 +76,14 @@ void ScreenSystem::update() {
         if (stack_[i] && stack_[i]->is_active()) stack_[i]->update();
 }
 
+int ScreenSystem::quiet_steps() const {
+    if (pending_ || !queue_.empty() || updating_) return 0;
+    int quiet = quiet_hooks();
+    for (const Screen* s : stack_)
+        if (s && s->is_active()) quiet = std::min(quiet, s->quiet_steps());
+    return quiet;
+}
+
 void ScreenSystem::apply_push(std::size_t index, bool modal) {
     // Any hook below may destroy the screen being pushed; that strikes this
     // request, and the push goes no further.

@@ -42,6 +42,9 @@ public:
     // True while a request that names the screen waits to be carried out.
     bool requested(const Screen* screen) const;
     bool requests_pending() const { return pending_; }
+    // How many coming updates change nothing: none while requests wait,
+    // else the fewest any active screen or the derived system allows.
+    int quiet_steps() const;
 
     // Called by a screen's destructor: strikes it from the queued requests,
     // and on the stack leaves a null entry (queuing a pop when it was the
@@ -63,6 +66,9 @@ protected:
     // out: a request made here is carried out last in this update.
     virtual void on_update_begins() {}
     virtual void on_update() {}
+    // What the two hooks above would do in the coming updates, as
+    // Screen::quiet_steps counts it.
+    virtual int quiet_hooks() const { return Screen::quiet_forever; }
     // The screen leaves its place on the stack without a pop: pushed again
     // from where it stands, or destroyed while on the stack. Called while it
     // is still in its old place.

@@ -16,6 +16,8 @@
 
 namespace plat {
 
+class Clock;
+
 inline constexpr int kMixRate = 44100;
 inline constexpr int kMinFrequency = 100;
 inline constexpr int kMaxFrequency = 100000;
@@ -75,6 +77,16 @@ public:
     AudioDevice& device() { return device_; }
     std::size_t voice_count() const { return voices_.size(); }
 
+    // Whether any playing voice can be heard; under the device's lock.
+    bool Audible() const;
+    // Moves the playing buffers on by frames as if they had been mixed,
+    // without mixing: a one-shot one ends as it would have, a looping one
+    // goes round. Streams (music) keep their place, as nobody heard them.
+    // Under the device's lock.
+    void Advance(std::uint64_t frames);
+    // Whether a stream came to its end in a mix since the last call.
+    bool TakeStreamEnded();
+
 private:
     friend class SoundBuffer;
     bool Add(VoiceState* v);
@@ -84,9 +96,13 @@ private:
     std::vector<VoiceState*> voices_;
     std::vector<float> accum_;
     double master_ = 1.0;
+    bool stream_ended_ = false;
 };
 
-// The device's lock; a mixer runs only inside it.
+// The device's lock; a mixer runs only inside it. The output runs only
+// while something can be heard and the device is not held: otherwise it
+// stops, and the buffers that play unheard move on with the clock (see
+// Mixer::Advance), brought up to date whenever the lock is taken.
 class AudioDevice {
 public:
     AudioDevice() : mixer_(*this) {}
@@ -94,12 +110,51 @@ public:
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
 
-    virtual void Lock() = 0;
-    virtual void Unlock() = 0;
+    // The outermost lock brings unheard voices up to date; the outermost
+    // unlock starts or stops the output for what now plays.
+    void Lock();
+    void Unlock();
     Mixer& mixer() { return mixer_; }
 
+    // Held, the output stops whatever plays (a resting game).
+    void Hold(bool held);
+    bool Held();
+    // Whether the output runs now.
+    bool Running();
+    // Called, on whichever thread mixes and under the device's lock, when
+    // a stream (music) came to its end: whoever waits for it may be asleep.
+    // It must not take the lock of anything that waits on this device.
+    void SetStreamEndWake(std::function<void()> wake);
+    // The clock unheard voices move on with; none keeps them where they
+    // are while the output stands (tests render by hand).
+    void SetClock(Clock* clock);
+
+protected:
+    virtual void LockDevice() = 0;
+    virtual void UnlockDevice() = 0;
+    // Starts or stops the real-time output; under the lock.
+    virtual void RunOutput(bool run) { (void)run; }
+    // False for a device with nowhere to play: nothing is ever heard.
+    virtual bool HasOutput() const { return true; }
+    // Mixes into out and then looks at what still plays; under the lock,
+    // on the thread that mixes.
+    void MixOutput(std::int16_t* out, std::size_t frames);
+    // Starts or stops the output for what plays now; under the lock.
+    void Refresh();
+    bool running() const { return running_; }
+
 private:
+    void CatchUp();
+
     Mixer mixer_;
+    int depth_ = 0;
+    bool running_ = false;
+    bool held_ = false;
+    Clock* clock_ = nullptr;
+    bool silentClockSet_ = false;
+    std::uint64_t silentSinceNs_ = 0;
+    std::uint64_t silentRemainder_ = 0;  // frames x 1e9 not yet moved on
+    std::function<void()> streamEndWake_;
 };
 
 class AudioLockGuard {
@@ -113,16 +168,40 @@ private:
     AudioDevice& d_;
 };
 
-// The SDL audio device; null, with a log line, when none can be opened.
+// The SDL audio device. Where there is no sound output at all (no sound
+// server, no card), a device with no output and no thread of its own: the
+// sounds run their course on the clock, unheard. Null, with a log line,
+// when the driver the user named cannot be opened.
 std::unique_ptr<AudioDevice> OpenAudioDevice();
 
-// Mixes only when asked: tests hear exactly what the device would.
+// Mixes only when asked: tests hear exactly what the device would, and
+// silence while its output stands, as a stopped device gives.
 class HeadlessAudioDevice : public AudioDevice {
 public:
-    void Lock() override { mutex_.lock(); }
-    void Unlock() override { mutex_.unlock(); }
     void RenderInto(std::int16_t* out, std::size_t frames);
     std::vector<std::int16_t> Render(std::size_t frames);
+    // How often the output was started and stopped.
+    int starts = 0, stops = 0;
+
+protected:
+    void LockDevice() override { mutex_.lock(); }
+    void UnlockDevice() override { mutex_.unlock(); }
+    void RunOutput(bool run) override { ++(run ? starts : stops); }
+
+private:
+    std::recursive_mutex mutex_;
+};
+
+// Nowhere to play: nothing is mixed, the voices move on with the system's
+// clock.
+class SilentAudioDevice : public AudioDevice {
+public:
+    SilentAudioDevice();
+
+protected:
+    void LockDevice() override { mutex_.lock(); }
+    void UnlockDevice() override { mutex_.unlock(); }
+    bool HasOutput() const override { return false; }
 
 private:
     std::recursive_mutex mutex_;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/Clock.h"
+
 namespace plat {
 
 namespace {
@@ -122,6 +124,36 @@ struct VoiceState {
         }
     }
 
+    // As mix_buffer, without the samples: where the voice would be after
+    // count frames.
+    void advance_buffer(std::uint64_t count, std::uint64_t step) {
+        const std::size_t n = frames();
+        if (n == 0) {
+            playing = false;
+            return;
+        }
+        const std::size_t end = looping && loop_end != 0 ? loop_end : n;
+        // In pieces small enough that step x piece fits 64 bits.
+        constexpr std::uint64_t kPiece = std::uint64_t(1) << 28;
+        while (count > 0 && playing) {
+            const std::uint64_t piece = std::min(count, kPiece);
+            count -= piece;
+            const std::uint64_t p = pos + step * piece;
+            std::uint64_t idx = p >> 32;
+            if (!looping) {
+                if (idx >= n) {
+                    playing = false;
+                    pos = 0;
+                } else {
+                    pos = p;
+                }
+                continue;
+            }
+            if (idx >= end) idx = loop_start + (idx - end) % (end - loop_start);
+            pos = (idx << 32) | (p & 0xffffffffu);
+        }
+    }
+
     void mix_stream(float* acc, std::size_t count, std::uint64_t step) {
         if (!primed) {
             if (!pull(cur)) {
@@ -172,8 +204,12 @@ void Mixer::Mix(std::int16_t* out, std::size_t frames) {
     for (VoiceState* v : voices_) {
         if (!v->playing) continue;
         const std::uint64_t step = (static_cast<std::uint64_t>(v->frequency) << 32) / kMixRate;
-        if (v->stream) v->mix_stream(accum_.data(), frames, step);
-        else v->mix_buffer(accum_.data(), frames, step);
+        if (v->stream) {
+            v->mix_stream(accum_.data(), frames, step);
+            if (!v->playing) stream_ended_ = true;
+        } else {
+            v->mix_buffer(accum_.data(), frames, step);
+        }
     }
     const double master = master_;
     for (std::size_t i = 0; i < frames * 2; ++i) {
@@ -193,6 +229,27 @@ void Mixer::SetMasterGain(double gain) {
     master_ = std::min(gain, 1.0);
 }
 
+bool Mixer::Audible() const {
+    if (!(master_ > 0.0)) return false;
+    for (const VoiceState* v : voices_)
+        if (v->playing && (v->gain_left > 0.0f || v->gain_right > 0.0f)) return true;
+    return false;
+}
+
+void Mixer::Advance(std::uint64_t frames) {
+    if (frames == 0) return;
+    for (VoiceState* v : voices_) {
+        if (!v->playing || v->stream) continue;
+        v->advance_buffer(frames, (static_cast<std::uint64_t>(v->frequency) << 32) / kMixRate);
+    }
+}
+
+bool Mixer::TakeStreamEnded() {
+    const bool ended = stream_ended_;
+    stream_ended_ = false;
+    return ended;
+}
+
 bool Mixer::Add(VoiceState* v) {
     if (voices_.size() >= kMaxVoices) return false;
     voices_.push_back(v);
@@ -205,10 +262,91 @@ void Mixer::Remove(VoiceState* v) {
 
 // ---------------------------------------------------------------- devices
 
+void AudioDevice::Lock() {
+    LockDevice();
+    if (++depth_ == 1) CatchUp();
+}
+
+void AudioDevice::Unlock() {
+    if (depth_ == 1) Refresh();
+    --depth_;
+    UnlockDevice();
+}
+
+void AudioDevice::CatchUp() {
+    if (running_ || !clock_) return;
+    const std::uint64_t now = clock_->SteadyNs();
+    if (silentClockSet_ && now > silentSinceNs_) {
+        constexpr std::uint64_t kNs = 1000000000;
+        const std::uint64_t d = now - silentSinceNs_;
+        const std::uint64_t part = d % kNs * kMixRate + silentRemainder_;
+        silentRemainder_ = part % kNs;
+        mixer_.Advance(d / kNs * kMixRate + part / kNs);
+    }
+    silentSinceNs_ = now;
+    silentClockSet_ = true;
+}
+
+void AudioDevice::Refresh() {
+    const bool run = !held_ && HasOutput() && mixer_.Audible();
+    if (run == running_) return;
+    if (run) {
+        // What played unheard so far moves on first.
+        CatchUp();
+    } else {
+        silentClockSet_ = false;
+        silentRemainder_ = 0;
+    }
+    running_ = run;
+    if (!run) CatchUp();
+    RunOutput(run);
+}
+
+void AudioDevice::MixOutput(std::int16_t* out, std::size_t frames) {
+    mixer_.Mix(out, frames);
+    if (mixer_.TakeStreamEnded() && streamEndWake_) streamEndWake_();
+    Refresh();
+}
+
+void AudioDevice::Hold(bool held) {
+    AudioLockGuard lock(*this);
+    held_ = held;
+}
+
+bool AudioDevice::Held() {
+    AudioLockGuard lock(*this);
+    return held_;
+}
+
+bool AudioDevice::Running() {
+    AudioLockGuard lock(*this);
+    Refresh();
+    return running_;
+}
+
+void AudioDevice::SetStreamEndWake(std::function<void()> wake) {
+    AudioLockGuard lock(*this);
+    streamEndWake_ = std::move(wake);
+}
+
+void AudioDevice::SetClock(Clock* clock) {
+    AudioLockGuard lock(*this);
+    clock_ = clock;
+    silentClockSet_ = false;
+    silentRemainder_ = 0;
+    CatchUp();
+}
+
 void HeadlessAudioDevice::RenderInto(std::int16_t* out, std::size_t frames) {
     AudioLockGuard lock(*this);
-    mixer().Mix(out, frames);
+    if (!running()) {
+        std::fill(out, out + frames * 2, std::int16_t(0));
+        return;
+    }
+    MixOutput(out, frames);
 }
+
+SilentAudioDevice::SilentAudioDevice() { SetClock(&SystemClock()); }
 
 std::vector<std::int16_t> HeadlessAudioDevice::Render(std::size_t frames) {
     std::vector<std::int16_t> out(frames * 2);

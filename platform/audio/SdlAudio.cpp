@@ -8,6 +8,7 @@
 #include <string>
 
 #include "orvek/Log.h"
+#include "platform/Clock.h"
 #include "platform/audio/Audio.h"
 
 namespace plat {
@@ -35,19 +36,24 @@ public:
         want.userdata = this;
         SDL_AudioSpec have{};
         // No changes allowed: SDL converts to whatever the hardware takes.
+        // The device opens stopped; it runs once something is heard.
         id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (id_ == 0) return false;
-        SDL_PauseAudioDevice(id_, 0);
+        SetClock(&SystemClock());
         return true;
     }
 
-    void Lock() override { SDL_LockAudioDevice(id_); }
-    void Unlock() override { SDL_UnlockAudioDevice(id_); }
+protected:
+    void LockDevice() override { SDL_LockAudioDevice(id_); }
+    void UnlockDevice() override { SDL_UnlockAudioDevice(id_); }
+    // Stopped, SDL calls no mixer; also from inside the callback, whose
+    // lock SDL takes again on the same thread.
+    void RunOutput(bool run) override { SDL_PauseAudioDevice(id_, run ? 0 : 1); }
 
 private:
     static void Callback(void* self, Uint8* stream, int len) {
         auto* d = static_cast<SdlAudioDevice*>(self);
-        d->mixer().Mix(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(len) / 4);
+        d->MixOutput(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(len) / 4);
     }
 
     SDL_AudioDeviceID id_ = 0;
@@ -72,9 +78,7 @@ bool SoundOutputPresent() {
     return any;
 }
 
-std::unique_ptr<AudioDevice> OpenOn(const char* driver) {
-    // The hint overrides the environment: set only when we choose.
-    if (driver) SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
+std::unique_ptr<AudioDevice> OpenSdl() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
     auto d = std::make_unique<SdlAudioDevice>();
     if (!d->Open()) return nullptr;  // the destructor leaves the subsystem again
@@ -89,16 +93,18 @@ std::unique_ptr<AudioDevice> OpenAudioDevice() {
     const bool userChose = chosen && *chosen;
     if (!userChose && !SoundOutputPresent()) {
         audio_info << "no sound device; sound is off" << std::endl;
-        return OpenOn("dummy");
+        return std::make_unique<SilentAudioDevice>();
     }
-    if (auto d = OpenOn(nullptr)) {
+    if (auto d = OpenSdl()) {
         const char* driver = SDL_GetCurrentAudioDriver();
         audio_info << "audio device open on " << (driver ? driver : "?") << std::endl;
         return d;
     }
     audio_warn << "no audio device, sound is off: " << SDL_GetError() << std::endl;
-    // The game's sounds still run their course, unheard.
-    return userChose ? nullptr : OpenOn("dummy");
+    // The game's sounds still run their course, unheard, with no thread
+    // mixing them for nobody.
+    if (userChose) return nullptr;
+    return std::make_unique<SilentAudioDevice>();
 }
 
 }  // namespace plat

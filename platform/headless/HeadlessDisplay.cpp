@@ -68,6 +68,7 @@ HResult HeadlessDisplay::CreatePrimary(bool withBackBuffer, std::shared_ptr<Surf
     if (exclusive && f.bpp != 16 && f.bpp != 32) return res::DDERR_INVALIDPIXELFORMAT;
     const bool full = exclusive && modeBpp != 0;
     const int w = full ? modeWidth : clientWidth, h = full ? modeHeight : clientHeight;
+    vsyncAtPrimary = vsync;
     primary = std::make_shared<Surface>(w, h, f, MemoryKind::Video);
     primary->SetRole(true, false);
     backBuffer.reset();

@@ -34,6 +34,7 @@ public:
     std::vector<Rect> presents;  // full-surface presents as the primary's bounds
     int flips = 0;
     bool vsync = false;
+    bool vsyncAtPrimary = false;  // the vsync setting when the primary was made
     bool exclusive = false;
     WindowHandle window = 0;
     int modeWidth = 0, modeHeight = 0, modeBpp = 0;

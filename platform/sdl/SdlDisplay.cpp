@@ -74,21 +74,25 @@ HResult SdlDisplay::CreatePrimary(bool withBackBuffer, std::shared_ptr<Surface>*
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = nullptr;
     if (renderer_) SDL_DestroyRenderer(renderer_);
-    renderer_ = SDL_CreateRenderer(w, -1, vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0);
-    if (!renderer_) {
-        display_warning.stream() << "no renderer: " << SDL_GetError() << std::endl;
-        return res::DDERR_NODIRECTDRAWHW;
-    }
-    // Letterboxed at any window size; pointer events come back in picture
-    // coordinates.
-    SDL_RenderSetLogicalSize(renderer_, width, height);
+    renderer_ = nullptr;
     const PixelFormat f = Format();
-    texture_ = SDL_CreateTexture(renderer_, TextureFormat(f), SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!texture_) {
-        display_warning.stream() << "no texture: " << SDL_GetError() << std::endl;
-        return res::DDERR_OUTOFVIDEOMEMORY;
-    }
     primary_ = std::make_shared<Surface>(width, height, f, MemoryKind::Video);
+    // Loading a GL driver takes longer than everything else before the
+    // first frame, and SDL can give a window GL only by making it anew: the
+    // choice is made here, while the window is still hidden. A renderer is
+    // made where it is needed (the picture scaled, vsync), or where the
+    // window has GL already.
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GetWindowSize(w, &windowWidth, &windowHeight);
+    SDL_Surface* surface = nullptr;
+    if (!vsync_ && windowWidth == width && windowHeight == height && !(SDL_GetWindowFlags(w) & SDL_WINDOW_OPENGL))
+        surface = SDL_GetWindowSurface(w);
+    if (!surface || surface->w != width || surface->h != height) {
+        if (HResult r = MakeRenderer(w); Failed(r)) {
+            primary_.reset();
+            return r;
+        }
+    }
     primary_->SetRole(true, false);
     backBuffer_.reset();
     if (withBackBuffer) {
@@ -133,15 +137,57 @@ HResult SdlDisplay::GetMonitorFrequency(int* hz) {
     return res::DD_OK;
 }
 
-HResult SdlDisplay::Upload(const Rect& r) {
+HResult SdlDisplay::MakeRenderer(SDL_Window* w) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    renderer_ = SDL_CreateRenderer(w, -1, vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0);
+    if (!renderer_) {
+        display_warning.stream() << "no renderer: " << SDL_GetError() << std::endl;
+        return res::DDERR_NODIRECTDRAWHW;
+    }
+    // Letterboxed at any window size; pointer events come back in picture
+    // coordinates.
+    SDL_RenderSetLogicalSize(renderer_, primary_->Width(), primary_->Height());
+    texture_ = SDL_CreateTexture(renderer_, TextureFormat(primary_->Format()), SDL_TEXTUREACCESS_STREAMING,
+                                 primary_->Width(), primary_->Height());
+    if (!texture_) {
+        display_warning.stream() << "no texture: " << SDL_GetError() << std::endl;
+        return res::DDERR_OUTOFVIDEOMEMORY;
+    }
+    return res::DD_OK;
+}
+
+HResult SdlDisplay::Put(const Rect& r) {
     const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
     const int x1 = std::min(r.x + r.w, primary_->Width()), y1 = std::min(r.y + r.h, primary_->Height());
-    if (x1 <= x0 || y1 <= y0) return res::DD_OK;
     const SDL_Rect area{x0, y0, x1 - x0, y1 - y0};
     const int bytes = primary_->Format().bpp / 8;
     const std::uint8_t* first = primary_->Data() + static_cast<std::size_t>(y0) * primary_->Pitch() + x0 * bytes;
-    if (SDL_UpdateTexture(texture_, &area, first, primary_->Pitch()) != 0) return res::DSERR_GENERIC;
-    return res::DD_OK;
+    SDL_Window* w = SDL_GetWindowFromID(static_cast<Uint32>(window_));
+    if (!w) return res::DDERR_NOHWND;
+    if (!renderer_) {
+        SDL_Surface* s = SDL_GetWindowSurface(w);
+        if (s && s->w == primary_->Width() && s->h == primary_->Height()) {
+            if (area.w <= 0 || area.h <= 0) return res::DD_OK;
+            // The top byte of an x8-8-8 pixel is no alpha.
+            const Uint32 from = primary_->Format() == kFormat888 ? Uint32{SDL_PIXELFORMAT_RGB888}
+                                                                 : TextureFormat(primary_->Format());
+            auto* to = static_cast<std::uint8_t*>(s->pixels) + static_cast<std::size_t>(y0) * s->pitch +
+                       x0 * s->format->BytesPerPixel;
+            if (SDL_ConvertPixels(area.w, area.h, from, first, primary_->Pitch(), s->format->format, to, s->pitch) != 0 ||
+                SDL_UpdateWindowSurfaceRects(w, &area, 1) != 0)
+                return res::DSERR_GENERIC;
+            return res::DD_OK;
+        }
+        // The window no longer matches the picture (a desktop that sized
+        // it): from now on the renderer scales it.
+        if (HResult made = MakeRenderer(w); Failed(made)) return made;
+        return Put({0, 0, primary_->Width(), primary_->Height()});
+    }
+    if (area.w > 0 && area.h > 0 && SDL_UpdateTexture(texture_, &area, first, primary_->Pitch()) != 0)
+        return res::DSERR_GENERIC;
+    return Show();
 }
 
 HResult SdlDisplay::Show() {
@@ -153,7 +199,7 @@ HResult SdlDisplay::Show() {
 }
 
 HResult SdlDisplay::Present(const Rect* rect) {
-    if (!primary_ || !texture_) return res::DDERR_NOTINITIALIZED;
+    if (!primary_) return res::DDERR_NOTINITIALIZED;
     if (HResult r = primary_->IsLost(); Failed(r)) return r;
     Rect all{0, 0, primary_->Width(), primary_->Height()};
     Rect area = rect ? *rect : all;
@@ -165,8 +211,7 @@ HResult SdlDisplay::Present(const Rect* rect) {
         const int y1 = std::max(area.y + area.h, changed.y + changed.h);
         area = {x0, y0, x1 - x0, y1 - y0};
     }
-    if (HResult r = Upload(area); Failed(r)) return r;
-    return Show();
+    return Put(area);
 }
 
 HResult SdlDisplay::Flip() {
@@ -176,16 +221,21 @@ HResult SdlDisplay::Flip() {
 }
 
 void SdlDisplay::PresentChanged() {
-    if (!primary_ || !texture_) return;
+    if (!primary_) return;
     Rect changed;
     if (!primary_->TakeChanged(&changed)) return;
-    if (Failed(Upload(changed))) return;
-    Show();
+    Put(changed);
 }
 
 void SdlDisplay::SetVSync(bool on) {
     vsync_ = on;
-    if (renderer_) SDL_RenderSetVSync(renderer_, on ? 1 : 0);
+    if (renderer_) {
+        SDL_RenderSetVSync(renderer_, on ? 1 : 0);
+    } else if (on && primary_) {
+        // Only a renderer waits for the vertical blank.
+        if (SDL_Window* w = SDL_GetWindowFromID(static_cast<Uint32>(window_)); w && !Failed(MakeRenderer(w)))
+            Put({0, 0, primary_->Width(), primary_->Height()});
+    }
 }
 
 void SdlDisplay::Release() {

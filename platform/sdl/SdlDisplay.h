@@ -1,10 +1,12 @@
 #pragma once
-// The display service over SDL2: surfaces in memory, presented through a
-// streaming texture of the same layout. Windowed the desktop reports 32
-// bits; full screen is the desktop's own full screen with the picture
-// scaled to fit, keeping its aspect (the renderer maps pointer positions
-// back to picture coordinates). Primary thread only, except that a primary
-// marked changed from another thread is shown at the next pump.
+// The display service over SDL2: surfaces in memory, presented through the
+// window's own surface where the picture fills the window one to one and no
+// vsync is wanted, and otherwise through a renderer's streaming texture of
+// the same layout. Windowed the desktop reports 32 bits; full screen is the
+// desktop's own full screen with the picture scaled to fit, keeping its
+// aspect (the renderer maps pointer positions back to picture
+// coordinates). Primary thread only, except that a primary marked changed
+// from another thread is shown at the next pump.
 #include <memory>
 
 #include "platform/Display.h"
@@ -43,9 +45,17 @@ public:
     // software cursor's moves); the pump calls it.
     void PresentChanged();
 
+    // Presenting goes through a renderer (not the window's surface).
+    bool UsesRenderer() const { return renderer_ != nullptr; }
+
 private:
     PixelFormat Format() const;
-    HResult Upload(const Rect& r);
+    // The renderer and its texture for the primary's size; the window's
+    // surface is not used any more.
+    HResult MakeRenderer(SDL_Window* w);
+    // Shows a part of the primary: copied into the texture and the whole
+    // drawn, or copied into the window's surface and that part updated.
+    HResult Put(const Rect& r);
     HResult Show();
 
     SdlWindowService& windows_;

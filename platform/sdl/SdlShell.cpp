@@ -78,7 +78,15 @@ int SdlShell::MessageBox(const std::string& text, const std::string& caption, un
     data.numbuttons = count;
     data.buttons = buttons;
     int answer = -1;
-    if (SDL_ShowMessageBox(&data, &answer) != 0) return ToStderr(text, caption, flags);
+    if (SDL_ShowMessageBox(&data, &answer) != 0) {
+        // A desktop without the helper or the X fonts SDL's boxes need: the
+        // log says why the player saw none.
+        std::string said = text;
+        while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+        Warn() << "the desktop showed no message box (" << SDL_GetError() << "): " << caption << ": " << said
+               << std::endl;
+        return ToStderr(text, caption, flags);
+    }
     return answer < 0 ? fallback : answer;   // closed without a choice
 }
 

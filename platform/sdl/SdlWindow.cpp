@@ -48,6 +48,10 @@ bool SdlWindowService::Start(std::string* error) {
     // is left alone unless InhibitScreenSaver says otherwise.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // A window's own surface is plain shared memory, not a texture: asking
+    // for one must not load a GL driver, which takes longer than all else
+    // before a first frame.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // A display server under load may refuse a connection for a moment:
     // tried again briefly before the start gives up.
     // Without a display named there is nothing to wait for.
@@ -257,10 +261,16 @@ void SdlWindowService::PumpEvents(const MessageCallback& callback) {
 }
 
 int SdlWindowService::WaitEvents(std::uint32_t timeoutMs) {
-    if (!posted_.empty()) return 1;
+    if (TakeWoken() || !posted_.empty()) return 1;
     if (started_ && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return 1;
-    if (started_ && xwait_.Attached()) return xwait_.Wait(timeoutMs) ? 1 : 0;
-    return -1;
+    xwait_.SetExtraFd(notifyFd());
+    if (!xwait_.CanWait()) return -1;
+    return xwait_.Wait(timeoutMs) ? 1 : 0;
+}
+
+void SdlWindowService::Wake() {
+    if (xwait_.CanWake()) xwait_.Wake();
+    else WindowMessages::Wake();
 }
 
 void SdlWindowService::SetCapture(WindowHandle) {

@@ -50,9 +50,10 @@ public:
     void LastClientCursorPos(int* x, int* y) override;
     WindowHandle WindowUnderCursor() override;
     void PumpEvents(const MessageCallback& callback) override;
-    // On X11 the wait ends as soon as the server sends anything; elsewhere
-    // it cannot wait.
+    // On X11 the wait ends as soon as the server sends anything; the
+    // single-instance socket and Wake end it everywhere.
     int WaitEvents(std::uint32_t timeoutMs) override;
+    void Wake() override;
     void SetCapture(WindowHandle window) override;
     void ReleaseCapture() override;
     CursorId CreateSystemCursor(SystemCursor which) override;

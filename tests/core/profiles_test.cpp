@@ -348,19 +348,6 @@ std::string record_of(const Profile& p) {
     return out.bytes();
 }
 
-// A case that keeps a copy aside and writes the file twice, all synced, runs
-// in memory where the machine offers it; null where it does not.
-std::unique_ptr<TempDir> memory_dir() {
-    if (!fs::is_directory("/dev/shm") || ::access("/dev/shm", W_OK) != 0) return nullptr;
-    const char* work = std::getenv("ZELKOR_TEST_WORK");
-    const std::string kept = work ? work : "";
-    ::setenv("ZELKOR_TEST_WORK", "/dev/shm", 1);
-    auto dir = std::make_unique<TempDir>();
-    if (work) ::setenv("ZELKOR_TEST_WORK", kept.c_str(), 1);
-    else ::unsetenv("ZELKOR_TEST_WORK");
-    return dir;
-}
-
 }  // namespace
 
 // One flipped bit anywhere in a record of a file this store wrote costs that
@@ -370,7 +357,7 @@ std::unique_ptr<TempDir> memory_dir() {
 // first properties) and its end (counter) byte by byte, the values between
 // every fourth byte; the bit moves with the offset.
 TEST_F(Store, AFlippedBitInAnyRecordCostsThatRecordOnly) {
-    const std::unique_ptr<TempDir> shm = memory_dir();
+    const std::unique_ptr<TempDir> shm = testsupport::memory_dir();
     const std::string path = shm ? shm->file("saves/profiles.dat") : this->path;
     const std::string saves = fs::path(path).parent_path().string();
     const std::vector<std::string> who = {"Alice", "Bob", "Carol"};
@@ -422,7 +409,7 @@ TEST_F(Store, AFlippedBitInAnyRecordCostsThatRecordOnly) {
 // word's other bits and the version word are no one's: the file reads as it
 // is. Every bit of the header, the version and the count.
 TEST_F(Store, AFlippedBitBeforeTheRecordsCostsNoPlayer) {
-    const std::unique_ptr<TempDir> shm = memory_dir();
+    const std::unique_ptr<TempDir> shm = testsupport::memory_dir();
     const std::string path = shm ? shm->file("saves/profiles.dat") : this->path;
     const std::string backup = shm ? shm->file("saves/profiles.prev.dat") : this->backup;
     const std::string saves = fs::path(path).parent_path().string();

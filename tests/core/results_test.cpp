@@ -169,3 +169,71 @@ TEST_F(Results, GarbageAndHugeCountsLoadNothingAndCrashNothing) {
         EXPECT_TRUE(r.load());
     }
 }
+
+// One flipped bit before the tables costs no result. A magic that no longer
+// matches would have the file read as one from before the header, a flag
+// word without the length flag as one without body lengths; neither reads,
+// so the tables are read past the header as the manager writes them. A
+// table count that lost or gained a bit must not end the reading early or
+// lose what was read. Each is damage: told (a copy kept) and the file
+// rewritten whole. The flag word's other bits and the version word are no
+// one's: the file reads as it is. Every bit of the header, the version and
+// the count.
+TEST_F(Results, AFlippedBitBeforeTheTablesCostsNoResult) {
+    const std::unique_ptr<TempDir> shm = testsupport::memory_dir();
+    const std::string file = shm ? shm->file("saves/results.bin") : path;
+    const std::string backup = fs::path(file).parent_path() / "results.prev.bin";
+    const auto all = [](const ResultsManager& r) {
+        std::string text;
+        for (const auto& [key, table] : r.tables()) {
+            text += key + ":";
+            for (const ResultEntry& e : table) text += " " + e.name() + "=" + std::to_string(score_of(e));
+            text += "\n";
+        }
+        return text;
+    };
+    {
+        ResultsManager r(file, 10);
+        r.add("best", entry("Ann", 1200));
+        r.add("best", entry("Bob", 900));
+        r.add("level1-1", entry("Ann", 300));
+        r.add("level1-2", entry("Cid", 410));
+        r.add("level1-2", entry("Bob", 205));
+    }
+    const std::string sound = read_file(file);
+    const std::string expected = all(ResultsManager(file, 10));
+    ASSERT_EQ(sound.substr(0, orvek::io::Stream::magic_size), orvek::io::Stream::magic);
+    const std::size_t flags_at = orvek::io::Stream::magic_size, count_at = orvek::io::Stream::header_bytes + 4;
+    std::vector<std::string> lost, emptied, untold;
+    for (std::size_t at = 0; at < count_at + 4; ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            const std::string where = std::to_string(at) + "." + std::to_string(bit);
+            SCOPED_TRACE("byte " + where);
+            std::string bytes = sound;
+            bytes[at] = char(bytes[at] ^ (1 << bit));
+            fs::remove_all(fs::path(file).parent_path());
+            fs::create_directories(fs::path(file).parent_path());
+            write_file(file, bytes);
+            const bool damage = at < flags_at || (at == flags_at && bit == 1) || at >= count_at;
+            {
+                ResultsManager r(file, 10);
+                const std::string got = all(r);
+                if (got != expected) lost.push_back(where);
+                if (r.tables().empty()) emptied.push_back(where);
+                if (fs::exists(backup) != damage) untold.push_back(where);
+                if (damage && fs::exists(backup)) {
+                    EXPECT_EQ(read_file(backup), bytes);
+                }
+            }
+            EXPECT_EQ(read_file(file), damage ? sound : bytes);
+        }
+    }
+    const auto list = [](const std::vector<std::string>& v) {
+        std::string s;
+        for (const std::string& w : v) s += " " + w;
+        return s;
+    };
+    EXPECT_TRUE(lost.empty()) << lost.size() << " of 232 flips lose results (" << emptied.size()
+                              << " the whole file):" << list(lost);
+    EXPECT_TRUE(untold.empty()) << untold.size() << " flips told wrongly:" << list(untold);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include <csignal>
 #include <filesystem>
@@ -60,13 +61,20 @@ int kill_while_saving(int rounds, const std::string& temp, const std::function<v
             ::_exit(3);
         }
         ::close(ready[1]);
+        const auto forked = std::chrono::steady_clock::now();
         char byte = 0;
         (void)!::read(ready[0], &byte, 1);  // the child has loaded and starts saving
         ::close(ready[0]);
-        // Kills land up to 4 ms into the next save; each further block of
-        // rounds doubles that, for a slow machine where the writing comes later.
-        const int spread_us = 4000 << std::min(round / rounds, 4);
-        ::usleep(static_cast<useconds_t>((round * 997) % spread_us));
+        // The child's load and first save took this long, at least as long as
+        // its next save: the kills spread over that, so they follow a save's
+        // own time (much longer under the sanitizers, and the file is read
+        // back before it is written) rather than a fixed few milliseconds.
+        // Each further block of rounds doubles it, for a machine whose pace
+        // changes under the test.
+        const long long took_us =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - forked).count();
+        const long long spread_us = std::max<long long>(4000, took_us) << std::min(round / rounds, 4);
+        ::usleep(static_cast<useconds_t>((static_cast<long long>(round) * 104729) % spread_us));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);

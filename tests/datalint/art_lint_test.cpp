@@ -24,6 +24,7 @@
 #include "orvek/Ascii.h"
 #include "ostrel/gui/Skin.h"
 #include "support/DataTree.h"
+#include "support/NameTable.h"
 
 namespace fs = std::filesystem;
 using datalint::Config;
@@ -170,6 +171,30 @@ TEST(LevelPictures, BackgroundsAreOpaqueAndOnlyThePitHasTheSeeThroughKey) {
         ASSERT_TRUE(img) << name;
         EXPECT_EQ(img->width, 800) << name;
         EXPECT_EQ(img->height, 600) << name;
+    }
+}
+
+// A dialog, a panel screen or a tooltip hides what lies under it: every
+// pixel of its picture but the rounded corners' is opaque.
+TEST(Panels, AreOpaqueInsideTheirRoundedCorners) {
+    if (!datalint::full_picture_set()) GTEST_SKIP() << "the blocks stand in for the pictures";
+    const fs::path images = datalint::built_data() / "images" / "menu";
+    std::vector<fs::path> panels = {images / "common" / "tooltip.png"};
+    for (const auto& e : fs::directory_iterator(images / "dialogs")) panels.push_back(e.path());
+    for (const char* name : {"help", "options", "new-player", "select-player", "mission-complete"})
+        panels.push_back(images / "backgrounds" / (std::string(name) + ".png"));
+    EXPECT_GE(panels.size(), 11u);
+    constexpr int corner = 16;
+    for (const fs::path& p : panels) {
+        auto img = ImageLib::GetPNGImage(p.string());
+        ASSERT_TRUE(img) << p;
+        int clear = 0;
+        for (int y = 0; y < img->height; ++y)
+            for (int x = 0; x < img->width; ++x) {
+                const bool in_corner = (x < corner || x >= img->width - corner) && (y < corner || y >= img->height - corner);
+                if (!in_corner && img->bits[std::size_t(y) * img->width + x] >> 24 != 0xFF) ++clear;
+            }
+        EXPECT_EQ(clear, 0) << p << " lets what lies under it show through";
     }
 }
 

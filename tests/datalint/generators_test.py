@@ -2,10 +2,12 @@
 """The generators give the same bytes on every run, and refuse bad sources."""
 import filecmp
 import os
+import re
 import subprocess
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ET
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 PY = sys.executable
@@ -60,6 +62,73 @@ class Reproducible(unittest.TestCase):
 
     def test_fixture(self):
         self.run_twice(lambda out, work: subprocess.run([PY, tool("fixturegen", "fixturegen.py"), out], check=True))
+
+    def test_lengthened_texts(self):
+        def make(out, work):
+            os.makedirs(out)
+            subprocess.run([PY, tool("longtext", "longtext.py"), os.path.join(ROOT, "data", "xml", "en.xml"),
+                            os.path.join(out, "xx.xml")], check=True)
+        self.run_twice(make)
+
+
+def texts(path):
+    """Every text and attribute value of a language file, by key."""
+    out = {}
+
+    def walk(node, at):
+        key = at + node.tag
+        for name, value in node.attrib.items():
+            out[key + "/@" + name] = value
+        if node.text and node.text.strip():
+            out[key] = node.text
+        for child in node:
+            walk(child, key + "/")
+
+    walk(ET.parse(path).getroot(), "")
+    return out
+
+
+class LengthenedTexts(unittest.TestCase):
+    """The stand-in translation the layout check runs on: every text about
+    40% longer in Cyrillic letters, what the game fills in or draws from
+    pictures left alone, in windows-1251."""
+
+    def lengthen(self, source):
+        with tempfile.TemporaryDirectory() as tmp:
+            src, out = os.path.join(tmp, "en.xml"), os.path.join(tmp, "xx.xml")
+            with open(src, "wb") as f:
+                f.write(source.encode("cp1251"))
+            subprocess.run([PY, tool("longtext", "longtext.py"), src, out], check=True)
+            with open(out, "rb") as f:
+                return f.read()
+
+    def test_words_grow_and_the_rest_stays(self):
+        source = ('<?xml version="1.0"?>\n<menu>\n  <!-- a note -->\n  <bonus_word>ORBIT</bonus_word>\n'
+                  '  <save title="Not saved" text="Could not save %what%:\\n%why% &amp; 42."/>\n'
+                  '  <ok>OK</ok><empty/>\n</menu>\n')
+        expected = ('<?xml version="1.0" encoding="windows-1251"?>\n<menu>\n  <!-- a note -->\n'
+                    '  <bonus_word>ORBIT</bonus_word>\n'
+                    '  <save title="Нотн саведса" text="Цоулдцо нотн савеса %what%:\\n%why% &amp; 42."/>\n'
+                    '  <ok>ОКо</ok><empty/>\n</menu>\n')
+        self.assertEqual(self.lengthen(source), expected.encode("cp1251"))
+
+    def test_the_language_file_comes_out_longer_in_every_text(self):
+        english = os.path.join(ROOT, "data", "xml", "en.xml")
+        with tempfile.TemporaryDirectory() as tmp:
+            out = os.path.join(tmp, "xx.xml")
+            subprocess.run([PY, tool("longtext", "longtext.py"), english, out], check=True)
+            before, after = texts(english), texts(out)
+        self.assertEqual(sorted(before), sorted(after))
+        for key, text in before.items():
+            letters = sum(c.isascii() and c.isalpha() for c in re.sub(r"%\w+%|\\[nt]|&\w+;", "", text))
+            if key == "menu/bonus_word" or letters == 0:
+                self.assertEqual(after[key], text, key)
+                continue
+            cyrillic = sum("\u0400" <= c <= "\u04ff" for c in after[key])
+            self.assertEqual(sum(c.isascii() and c.isalpha() for c in re.sub(r"%\w+%|\\[nt]", "", after[key])), 0, key)
+            if letters >= 10:
+                self.assertGreaterEqual(cyrillic, 1.3 * letters, key)
+                self.assertLessEqual(cyrillic, 1.5 * letters, key)
 
 
 class BadSources(unittest.TestCase):

@@ -2,9 +2,12 @@
 // readers (skin, language file, image fonts, the text spot's wrapping):
 // - every text fits the box it is drawn in, with the longest values its
 //   placeholders take (a name of the edit field's 12 widest letters, a
-//   7-digit score);
+//   7-digit score), inside the padding its box keeps; the lengthened
+//   stand-in for a translation (tools/longtext) too, but for the dialogs,
+//   which the game lays out for their texts (dialog_layout_test runs them);
 // - every dialog is as high as its text and buttons need, with no more
 //   than a line's room and a gap left empty;
+// - the trophy room's medals stand in the middle of the screen;
 // - every character of those texts, and every character the name field
 //   admits in a font that draws a name, has a glyph;
 // - every spot of the skin lies on the 800x600 screen, dialog content
@@ -45,7 +48,8 @@ constexpr int kNameChars = 12;
 const std::string kScore = "8888888";
 // The medal fly-in's cells that must fit: three full rows of four.
 constexpr int kFlyInCells = 12;
-// Room kept between a text and the edge of its box.
+// Room kept between a text and the edge of its box, where the skin gives
+// the box no padding.
 constexpr int kMargin = 12;
 // The most a dialog keeps empty under its text, and under its buttons:
 // room for one more line of its body and the gap above its buttons.
@@ -155,7 +159,16 @@ struct Drawn {
     int height = 0;  // 0: any number of lines
     bool wraps = false;
     bool name = false;  // the font also draws names the field admits
+    bool dialog = false;  // a dialog's, which the game lays out to fit it
 };
+
+// The width inside a box `width` wide that the node's padding leaves
+// (`room` in all without one).
+int Inner(const Look& look, const std::string& node, int width, int room = 2 * kMargin) {
+    if (!look.has(node + "/padding", "left") && !look.has(node + "/padding", "right")) return width - room;
+    return width - std::atoi(look.attr(node + "/padding", "left").c_str()) -
+           std::atoi(look.attr(node + "/padding", "right").c_str());
+}
 
 // The dialogs: sections of the skin with a dialog type (and a size).
 std::vector<std::string> Dialogs(const Look& look) {
@@ -204,14 +217,17 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
     add("menu/main/welcome",
         Replace(look.text("menu/main/welcome"), "%name%", name_in("menu/main/welcome")), "menu/main/welcome",
         kScreenW - 2 * kMargin, 0, false, true);
-    // Dialog titles and bodies: the body wraps at the dialog's width less
-    // its margins and must end above the dialog's buttons.
+    // Dialog titles and bodies: the body wraps inside the dialog's padding
+    // and must end the type's text gap above the dialog's buttons.
+    const size_t dialogs_from = out.size();
     for (const std::string& dialog : Dialogs(look)) {
         const std::string type = "menu/dialogs/" + look.attr(dialog, "type");
         int w = 0, h = 0, bx = 0, by = 0;
         if (!look.pair(type, "dimensions", w, h)) continue;
-        add(dialog + "/@title", look.text(dialog + "/@title"), type + "/title", w - 2 * kMargin);
+        const int inner = Inner(look, type, w);
+        add(dialog + "/@title", look.text(dialog + "/@title"), type + "/title", inner);
         if (!look.pair(dialog + "/text", "position", bx, by)) continue;
+        const int gap = std::atoi(look.attr(type + "/text", "gap").c_str());
         int top = h;
         for (const auto& [k, v] : look.skin()) {
             int x = 0, y = 0;
@@ -219,28 +235,38 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
                 look.pair(k.substr(0, k.size() - 11), "position", x, y))
                 top = std::min(top, y);
         }
+        const int room = std::max(top - gap - by, 1);
         for (const auto& [what, body] : Bodies(look, dialog)) {
-            add(dialog + "/@text", body, type + "/text", w - 2 * kMargin, top - by, true);
-            if (!what.empty()) add(what, body, type + "/text", w - 2 * kMargin, top - by, true);
+            add(dialog + "/@text", body, type + "/text", inner - bx, room, true);
+            if (!what.empty()) add(what, body, type + "/text", inner - bx, room, true);
         }
     }
-    // The kept-copy lines of the damaged-files dialog, one per file.
-    for (const char* k : {"menu/damaged-files/kept", "menu/damaged-files/unkept"}) {
-        std::string line = Replace(look.text(k), "%file%", "saves\\statistics.dat");
-        line = Replace(Replace(line, "%copy%", "saves\\statistics.dat.bad"), "%why%", "no space left on the disk");
-        const std::string type = "menu/dialogs/" + look.attr("menu/damaged-files", "type");
-        int w = 0, h = 0;
-        look.pair(type, "dimensions", w, h);
-        add(k, line, type + "/text", w - 2 * kMargin, 0, true);
-    }
-    // Button captions within their button type.
+    // The kept-copy lines of the damaged-files dialog, one per file, and
+    // the saved game's.
+    const std::string game = look.text("menu/damaged-files/game");
+    for (const char* k : {"menu/damaged-files/kept", "menu/damaged-files/unkept", "menu/damaged-files/set-aside-kept",
+                          "menu/damaged-files/set-aside-unkept"})
+        for (const std::string& file : {std::string("saves\\statistics.dat"), game}) {
+            std::string line = Replace(look.text(k), "%file%", file);
+            line = Replace(Replace(line, "%copy%", "saves\\statistics.dat.bad"), "%why%", "no space left on the disk");
+            line = Replace(line, "%folder%", "saves\\autosave");
+            const std::string type = "menu/dialogs/" + look.attr("menu/damaged-files", "type");
+            int w = 0, h = 0;
+            look.pair(type, "dimensions", w, h);
+            add(file == game ? "menu/damaged-files/game" : k, line, type + "/text", Inner(look, type, w), 0, true);
+        }
+    for (size_t i = dialogs_from; i < out.size(); ++i) out[i].dialog = true;
+    // Button captions within their button type, inside its padding (half
+    // the margin a side without one); a dialog's buttons widen for theirs.
     for (const auto& [key, value] : look.skin()) {
         if (!EndsWith(key, "/@text_path")) continue;
         const std::string node = key.substr(0, key.size() - 11);
         const std::string type = "menu/buttons/" + look.attr(node, "type");
         int w = 0, h = 0;
-        if (look.pair(type, "dimensions", w, h))
-            add("menu/buttons/" + value + " (" + node + ")", look.text("menu/buttons/" + value), type, w - kMargin);
+        if (!look.pair(type, "dimensions", w, h)) continue;
+        add("menu/buttons/" + value + " (" + node + ")", look.text("menu/buttons/" + value), type,
+            Inner(look, type, w, kMargin));
+        out.back().dialog = look.attr(node, "type") == "dialog";
     }
     // Tooltips wrap at a quarter of the screen.
     const int tip = kScreenW / 4;
@@ -324,10 +350,12 @@ std::vector<std::string> Lines(const std::string& text) {
     return out;
 }
 
-// Rule: every text fits its box.
-std::vector<std::string> TextsFit(const Look& look) {
+// Rule: every text fits its box; with `dialogs` false, but for the
+// dialogs' texts.
+std::vector<std::string> TextsFitIn(const Look& look, bool dialogs) {
     std::vector<std::string> problems;
     for (const Drawn& d : DrawnTexts(look)) {
+        if (d.dialog && !dialogs) continue;
         if (!d.font) {
             problems.push_back(d.where + ": no font at " + d.font_node);
             continue;
@@ -359,6 +387,8 @@ std::vector<std::string> TextsFit(const Look& look) {
     }
     return problems;
 }
+
+std::vector<std::string> TextsFit(const Look& look) { return TextsFitIn(look, true); }
 
 // Rule: every character drawn has a glyph, and fonts that draw names have
 // one for everything the name field admits.
@@ -458,6 +488,22 @@ std::vector<std::string> SpotsOnScreen(const Look& look) {
     return problems;
 }
 
+// Rule: the trophy room's medals stand in the middle of the screen, as
+// far from its left edge as from its right.
+std::vector<std::string> MedalsCentred(const Look& look) {
+    int left = kScreenW, right = 0;
+    for (const std::string& node : Placed(look, "menu/trophy-room/medals")) {
+        if (node.find("/level") == std::string::npos) continue;
+        Box b;
+        if (!SpotBox(look, node, b)) continue;
+        left = std::min(left, b.x);
+        right = std::max(right, b.x + b.w);
+    }
+    if (std::abs(left - (kScreenW - right)) <= 1) return {};
+    return {"menu/trophy-room/medals: " + std::to_string(left) + " px from the left, " +
+            std::to_string(kScreenW - right) + " px from the right"};
+}
+
 // Rule: a dialog is as high as what it shows. Under its lowest text (the
 // body laid out as the game lays it, with its longest placeholders, and
 // the dialog's own text spots) it keeps no more than kDialogRoom before its
@@ -480,7 +526,7 @@ std::vector<std::string> DialogsFitTheirText(const Look& look) {
         for (const auto& [what, body] : Bodies(look, dialog)) {
             orvek::ostrel::TextSpot spot;
             spot.set_font(font);
-            spot.set_size(w - 2 * kMargin, 0);
+            spot.set_size(Inner(look, type, w) - bx, 0);
             spot.set_text(body);
             text_bottom = std::max(text_bottom, by + int(spot.lines().size()) * font->GetHeight());
         }
@@ -558,6 +604,7 @@ protected:
         orvek::ostrel::Skin::ReadStatus status;
         ok = orvek::ostrel::Skin::read_keys("data/Skin.xml", skin, &status) &&
              orvek::ostrel::Skin::read_keys(tree->data_path() + "en.xml", texts, &status) &&
+             orvek::ostrel::Skin::read_keys(ZELKOR_BUILD_DIR "/data-work/lengthened/xx.xml", long_texts, &status) &&
              app->mResourceManager->LoadManifest("data/resources.xml") &&
              app->mResourceManager->LoadGroup("Common");
         error = status.error + app->mResourceManager->ErrorText();
@@ -574,7 +621,7 @@ protected:
     static inline apptest::TestApp* app = nullptr;
     static inline bool ok = false;
     static inline std::string error;
-    static inline Map skin, texts;
+    static inline Map skin, texts, long_texts;
 };
 
 // Texts of the language file that no rule above draws, each with why.
@@ -601,6 +648,17 @@ TEST_F(LayoutLint, TheShippedDataKeepsEveryRule) {
     EXPECT_EQ(Joined(GlyphsExist(look)), "");
     EXPECT_EQ(Joined(SpotsOnScreen(look)), "");
     EXPECT_EQ(Joined(NoOverlaps(look)), "");
+    EXPECT_EQ(Joined(MedalsCentred(look)), "");
+}
+
+// The lengthened texts, on the same skin: every text the game does not lay
+// out for itself still fits its box, and every character has its glyph.
+TEST_F(LayoutLint, TheLengthenedTextsFitOutsideTheDialogs) {
+    ASSERT_TRUE(ok) << error;
+    const Look look(skin, long_texts, rm());
+    ASSERT_EQ(long_texts.size(), texts.size());
+    EXPECT_EQ(Joined(TextsFitIn(look, false)), "");
+    EXPECT_EQ(Joined(GlyphsExist(look)), "");
 }
 
 // One bad value planted in a copy of the shipped skin or language file, and
@@ -663,7 +721,11 @@ INSTANTIATE_TEST_SUITE_P(
         Planted{"HelpEffectOverTheBox", false, "menu/help/static_effect2/@position", "30, 430", NoOverlaps,
                 "menu/help/static_effect2"},
         Planted{"MainButtonsOverlap", false, "menu/main/options/@position", "290, 200", NoOverlaps,
-                "menu/main/options"}),
+                "menu/main/options"},
+        Planted{"BodyInTheDialogsPadding", false, "menu/dialogs/note/padding/@left", "260", TextsFit,
+                "menu/game-pause/@text: 3 lines"},
+        Planted{"MedalsOffCentre", false, "menu/trophy-room/medals/chain/level2/@position", "740, 110",
+                MedalsCentred, "menu/trophy-room/medals: 56 px from the left, 20 px from the right"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -13,7 +13,8 @@
 // saved-game question. The fourth, with two lives, the single stages open
 // and the first stage's chain running to its pit in seconds, meets the
 // dialogs that need a failure: settings that cannot be written, the mode
-// choice, the statistics of a stage completed (its progress planted in the
+// choice and the saved-game question after it (shaded as when Play opens it
+// alone), the statistics of a stage completed (its progress planted in the
 // autosave), a life lost and the game over.
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "framework/graphics/image/ImageLib.h"
@@ -148,6 +150,13 @@ start_game zelkor.out Zelkor
 home "the fourth start"
 click 400 213; wait_pix $BUTTONC 200 352 "the mode choice"
 shot mode_choice 1
+# The campaign: the third start left its saved game, and the question
+# comes in place of the mode choice. Escape answers it.
+click 255 352; wait_pix $BUTTONC 200 382 "the saved-game question after the mode choice"
+shot saved_game_from_mode 1
+xdotool key Escape
+home "after the saved-game question"
+click 400 213; wait_pix $BUTTONC 200 352 "the mode choice again"
 click 400 352; settle 2                     # a single stage
 # The third start left a saved game: the question comes, and a new game
 # opens the map.
@@ -205,7 +214,7 @@ const char* const kShots[] = {
     "new_player_cancellable", "remove_player", "best_results", "clear_results", "options", "trophy_room",
     "trophy_tooltip", "quit", "campaign_map", "campaign_tooltip", "help_before_stage", "help_ticked", "stage",
     "pause", "game_break", "medals_paused", "medals", "left_the_stage", "saved_game", "quit_from_menu",
-    "mode_choice", "stage_complete", "life_lost", "game_over", "not_saved", "quit_at_the_end"};
+    "mode_choice", "saved_game_from_mode", "stage_complete", "life_lost", "game_over", "not_saved", "quit_at_the_end"};
 
 // Renames the player everywhere the game keeps the name: ASCII "Qzx" to
 // "Anya" in Windows-1251 Cyrillic, three bytes as well.
@@ -324,10 +333,12 @@ TEST(LookWindow, EveryScreenAndDialogIsCapturedUnderXvfb) {
     std::string why;
     int kept = 0;
     apptest::Capture medals;
+    std::map<std::string, apptest::Capture> captures;
     for (const char* shot : kShots) {
         apptest::Capture c;
         if (run.KeepCapture(shot, &c, &why)) ++kept;
         if (std::string(shot) == "medals") medals = c;
+        captures[shot] = c;
     }
     ASSERT_TRUE(played);
     ASSERT_TRUE(apptest::RanThrough(run, rc, {"zelkor.out"}));
@@ -335,6 +346,10 @@ TEST(LookWindow, EveryScreenAndDialogIsCapturedUnderXvfb) {
     EXPECT_EQ(kept, int(std::size(kShots))) << why;
     // Each planted medal rests on its place: the rim at the top of its cell
     // has the medal's colour.
+    // The saved-game question reached from the mode choice is shaded as
+    // when Play opens it alone: the mode choice, gone, leaves no shade.
+    EXPECT_TRUE(apptest::NearColour(captures["saved_game_from_mode"].At(20, 300), captures["saved_game"].At(20, 300), 6))
+        << std::hex << captures["saved_game_from_mode"].At(20, 300) << " against " << captures["saved_game"].At(20, 300);
     const int medal[4][2] = {{3, 0}, {11, 0}, {12, 1}, {17, 2}};
     const char* names[] = {"chain", "combo", "jewels", "completing_sublevels"};
     ASSERT_GT(medals.width, 0);

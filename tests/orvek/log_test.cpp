@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -150,6 +151,41 @@ TEST_F(LogFormat, DebuggerGetsErrorsAndWarningsOnly) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "[x] error: loud\n");
     EXPECT_EQ(contents(), "[x] quiet\n[x] error: loud\n");
+}
+
+// A name read from a damaged file may hold any byte: the file stays text,
+// Windows-1251 text, with tab and line feed, and every other byte that is
+// no text written as "\xNN", also across the put area's end.
+TEST_F(LogFormat, BytesThatAreNoTextAreWrittenEscaped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string("'cl") + '\0' + "s\x01\x1F\x7F' factory not found.", "'cl\\x00s\\x01\\x1F\\x7F' factory not found."},
+        {"a\tb\rc\x1B[31m\x98", "a\tb\\x0Dc\\x1B[31m\\x98"},
+        {"\xC0\xED\xFF \xA8\xB8 \x88\xB9 \x80\xFF", "\xC0\xED\xFF \xA8\xB8 \x88\xB9 \x80\xFF"},  // letters and signs
+        {"C:\\x01\\data", "C:\\x01\\data"},  // backslashes stay as they are
+    };
+    std::string expected;
+    for (const auto& [written, logged] : cases) {
+        open_line(stream, x, orvek::log_warning) << written << std::endl;
+        expected += "[x] warning: " + logged + "\n";
+    }
+    EXPECT_EQ(contents(), expected);
+
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    const std::string many = std::string(4090, 'q') + all + all;
+    open_line(stream, y, orvek::log_info) << many << std::endl;
+    const std::string file = contents();
+    std::size_t escapes = 0;
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        const auto c = static_cast<unsigned char>(file[i]);
+        EXPECT_TRUE(c == '\t' || c == '\n' || (c >= 0x20 && c != 0x7F && c != 0x98)) << "byte " << int(c) << " at " << i;
+        if (file.compare(i, 2, "\\x") == 0) ++escapes;
+    }
+    // The 30 bytes below 0x20 but tab and line feed, DEL and 0x98, twice;
+    // and the eight "\x" of the lines before.
+    EXPECT_EQ(escapes, 2u * 32 + 8);
+    // Four lines above, and the line feed written in each copy of all.
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 4 + 1 + 2);
 }
 
 TEST(LogFile, UnopenableFileNeverStopsTheProgram) {

@@ -13,13 +13,15 @@ using Vant::XMLParser;
 namespace {
 
 // Every item of the file as a short trace: "<a k='v'>", "</a>", "T'text'",
-// "?target|rest", then "EOF" or "ERR:text@line".
-std::string trace(const std::string& path) {
+// "?target|rest" (unless skipped), then "EOF" or "ERR:text@line".
+std::string trace(const std::string& path, std::string* encoding = nullptr, bool instructions = true) {
     XMLParser parser;
     if (!parser.OpenFile(path)) return "OPEN:" + parser.GetErrorText();
+    if (encoding) *encoding = parser.GetEncoding();
     XMLElement e;
     std::string out;
     while (parser.NextElement(&e)) {
+        if (!instructions && e.mType == XMLElement::TYPE_INSTRUCTION) continue;
         switch (e.mType) {
         case XMLElement::TYPE_START:
             out += "<" + e.mValue;
@@ -269,6 +271,88 @@ TEST_F(XmlReader, AReadErrorFailsWithItsReason) {
     EXPECT_FALSE(parser.NextElement(&e));
     EXPECT_TRUE(parser.HasFailed());
     EXPECT_EQ(parser.GetErrorText(), "Read error: Is a directory");
+}
+
+// The game's text is Windows-1251. A file in it comes out as it is; one an
+// editor saved in UTF-8 comes out converted, whether it says so by its
+// declaration, by a byte order mark or not at all; one in another encoding,
+// or holding what Windows-1251 cannot write, is refused whole.
+TEST_F(XmlReader, EncodingsReadConvertedOrRefused) {
+    // "Anya" in Cyrillic and a yo, in both encodings.
+    const std::string cp = "<m><n>\xC0\xED\xFF</n><a x=\"\xB8\"/></m>\n";
+    const std::string utf8 = "<m><n>\xD0\x90\xD0\xBD\xD1\x8F</n><a x=\"\xD1\x91\"/></m>\n";
+    const std::string read = "<m><n>T'\xC0\xED\xFF'</n><a x='\xB8'></a></m>EOF";
+    const std::string declared_utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* encoding;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"windows-1251", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n" + cp, "windows-1251", read},
+        {"capitals, single quotes", "<?xml version='1.0' encoding = 'Windows-1251'?>" + cp, "windows-1251", read},
+        {"cp1251", "<?xml version=\"1.0\" encoding=\"CP1251\"?>\n" + cp, "windows-1251", read},
+        {"x-cp1251", "<?xml version=\"1.0\" encoding=\"x-cp1251\"?>\n" + cp, "windows-1251", read},
+        {"no encoding named", "<?xml version=\"1.0\"?>\n" + cp, "windows-1251", read},
+        {"no declaration", cp, "windows-1251", read},
+        {"ASCII alone", "<m a=\"1\"/>", "windows-1251", "<m a='1'></m>EOF"},
+        {"UTF-8 declared", declared_utf8 + utf8, "UTF-8", read},
+        {"utf8 declared", "<?xml version=\"1.0\" encoding=\"utf8\"?>" + utf8, "UTF-8", read},
+        {"byte order mark", bom + utf8, "UTF-8", read},
+        {"byte order mark over a stale declaration",
+         bom + "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n" + utf8, "UTF-8", read},
+        {"UTF-8 undeclared", "\n\n" + utf8, "UTF-8", read},
+        {"lines kept through the conversion", declared_utf8 + "<m>\n<n>\xD0\x90</n>\n</x>", "UTF-8",
+         "<m><n>T'\xC0'</n>ERR:End 'x' Doesn't Match Start 'm'@4"},
+        {"another encoding", "<?xml version=\"1.0\" encoding=\"koi8-r\" standalone=\"yes\"?>\n" + cp, "koi8-r",
+         "ERR:its encoding is koi8-r, not windows-1251@0"},
+        {"a Chinese character, declared", declared_utf8 + "<m>\n<n>\xD0\x90\xE4\xB8\xAD</n></m>", "UTF-8",
+         "ERR:its encoding is UTF-8, and windows-1251 has no place for the character U+4E2D@3"},
+        {"an emoji, undeclared", "<m>\n<n>\xD0\x90</n>\n<e>\xF0\x9F\x98\x80</e></m>", "UTF-8",
+         "ERR:its encoding is UTF-8, and windows-1251 has no place for the character U+1F600@3"},
+        {"windows-1251 bytes declared UTF-8", declared_utf8 + cp, "UTF-8",
+         "ERR:its encoding is UTF-8, but it holds bytes that are not UTF-8@2"},
+        {"windows-1251 bytes behind a byte order mark", bom + cp, "UTF-8",
+         "ERR:its encoding is UTF-8, but it holds bytes that are not UTF-8@1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("in.xml");
+        testsupport::write_file(path, c.text);
+        std::string encoding;
+        EXPECT_EQ(trace(path, &encoding, false), c.expected);
+        EXPECT_EQ(encoding, c.encoding);
+    }
+}
+
+// An undeclared file longer than the read buffer is judged by all of it:
+// letters far behind its start, and a character across the buffer's end.
+TEST_F(XmlReader, LongUndeclaredFilesAreJudgedWhole) {
+    const std::string pad(100000, 'x');
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* encoding;
+        std::string expected;
+    };
+    const std::string cut(65536 - 4, 'x');  // "<t>" and this end one byte into the next buffer
+    const Case cases[] = {
+        {"UTF-8 far in", "<t>" + pad + "\xD0\x90</t>", "UTF-8", "<t>T'" + pad + "\xC0'</t>EOF"},
+        {"windows-1251 far in", "<t>" + pad + "\xC0\xC0</t>", "windows-1251", "<t>T'" + pad + "\xC0\xC0'</t>EOF"},
+        {"UTF-8 across the buffer", "<t>" + cut + "\xD0\x90</t>", "UTF-8", "<t>T'" + cut + "\xC0'</t>EOF"},
+        {"a Chinese character far in", "<t>\n" + pad + "\xD0\x90\n\xE4\xB8\xAD</t>", "UTF-8",
+         "ERR:its encoding is UTF-8, and windows-1251 has no place for the character U+4E2D@3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("long.xml");
+        testsupport::write_file(path, c.text);
+        std::string encoding;
+        EXPECT_EQ(trace(path, &encoding), c.expected);
+        EXPECT_EQ(encoding, c.encoding);
+    }
 }
 
 }  // namespace

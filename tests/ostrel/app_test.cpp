@@ -121,6 +121,70 @@ TEST(AppClock, EachStepStartsAtRoundToNearest) {
     EXPECT_EQ(modes, (std::vector<int>{FE_TONEAREST, FE_TONEAREST}));
 }
 
+// With nothing due the loop sleeps; on waking, the steps it slept through
+// run each among the framework's updates of its time, as many as the
+// clock owes; a step the screens say is due wakes the loop for it.
+TEST(AppClock, StepsSleptThroughRunAmongTheirUpdatesAndADueStepWakesTheLoop) {
+    struct Case {
+        const char* name;
+        int every;  // a step that changes something every so many; 0 none
+        int most_waits;
+    } cases[] = {{"nothing due: a wake a look", 0, 4}, {"every 10th step due", 10, 3 * 4 + 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Platform p;
+        TestApp app(&p.host, p.program);
+        app.init();
+        app.mLoadingThreadCompleted = true;
+        app.mLoadingThreadCompletedSeen = true;
+        app.mRunning = true;
+        struct Step {
+            std::uint32_t tick;
+            int updates;
+            bool due;
+        };
+        std::vector<Step> ran;
+        app.recording->on_each_update = [&] {
+            const bool due = c.every && (ran.size() + 1) % static_cast<std::size_t>(c.every) == 0;
+            ran.push_back({p.clock.TickMs(), app.mUpdateCount, due});
+        };
+        app.recording->quiet = [&] {
+            if (!c.every) return orvek::screens::Screen::quiet_forever;
+            return c.every - static_cast<int>(ran.size() % static_cast<std::size_t>(c.every)) - 1;
+        };
+        // Passes as the main loop runs them (pump steps until an update,
+        // then the fixed steps), until the clock reaches the end and what a
+        // sleep past it owes has run.
+        const auto pass_until = [&](std::uint32_t end) {
+            while (plat::TickDiff(p.clock.TickMs(), end) < 0 || app.mCatchingUp) {
+                bool updated = false;
+                app.UpdateAppStep(&updated);
+                if (updated) app.step_clock();
+            }
+        };
+        pass_until(p.clock.TickMs() + 500);
+        const int waits = p.window.waits;
+        const std::size_t first = ran.size();
+        const std::uint32_t start = p.clock.TickMs();
+        const int updates = app.mUpdateCount;
+        pass_until(start + 3000);
+        EXPECT_LE(p.window.waits - waits, c.most_waits);
+        // The steps the clock owes, each three or four updates after the last.
+        EXPECT_NEAR(static_cast<double>(ran.size() - first), (p.clock.TickMs() - start) / 33.0, 1.5);
+        int due = 0;
+        for (std::size_t i = first + 1; i < ran.size(); ++i) {
+            EXPECT_GE(ran[i].updates - ran[i - 1].updates, 3) << i;
+            EXPECT_LE(ran[i].updates - ran[i - 1].updates, 4) << i;
+            if (!ran[i].due) continue;
+            ++due;
+            // Run when its updates were due, not at a later wake.
+            const std::uint32_t owed_at = start + static_cast<std::uint32_t>(ran[i].updates - updates) * 10;
+            EXPECT_LE(std::abs(plat::TickDiff(ran[i].tick, owed_at)), 33) << i;
+        }
+        EXPECT_GE(due, c.every ? 8 : 0);
+    }
+}
+
 TEST(AppClock, QuitNowEndsTheMainLoopAfterThatPass) {
     Platform p;
     TestApp app(&p.host, p.program);

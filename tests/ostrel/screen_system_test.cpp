@@ -371,6 +371,36 @@ TEST(Tooltips, Placement) {
     s.ss->hide_tooltip();
 }
 
+// Shown for a control, a tooltip keeps clear of it: above it with a gap,
+// below it where the window has no room above, and at the pointer only
+// where neither fits. Across, it still follows the pointer.
+TEST(Tooltips, PlacementClearOfTheControlItExplains) {
+    static_assert(orvek::ostrel::ScreenSystem::tooltip_gap == 4);
+    struct Case {
+        int ox, oy, ow, oh;  // the control, in the window
+        int x, y;            // the pointer, over it
+        int left, top;       // the 100 x 30 tooltip
+    };
+    const Case cases[] = {
+        {300, 200, 56, 56, 330, 250, 280, 166},  // above, though the pointer is low on it
+        {300, 200, 56, 56, 330, 201, 280, 166},
+        {300, 30, 56, 56, 330, 70, 280, 90},     // no room above: below
+        {0, 0, 640, 480, 300, 200, 250, 170},    // room on neither side: above the pointer
+        {600, 300, 40, 40, 630, 320, 532, 266},  // kept off the right edge
+    };
+    Stage s;
+    for (const Case& c : cases) {
+        Control owner;
+        owner.set_position({c.ox, c.oy});
+        owner.set_size({c.ow, c.oh});
+        auto tip = std::make_shared<Control>();
+        tip->set_size({100, 30});
+        s.ss->show_tooltip(tip, {c.x, c.y}, &owner);
+        EXPECT_EQ(tip->position(), (Point{c.left, c.top})) << "over " << c.ox << "," << c.oy << " at " << c.x << "," << c.y;
+    }
+    s.ss->hide_tooltip();
+}
+
 TEST(Tooltips, HoverSearchAndTakeDown) {
     Tree t;
     auto tip_r = std::make_shared<Control>(), tip_c2 = std::make_shared<Control>();
@@ -382,9 +412,10 @@ TEST(Tooltips, HoverSearchAndTakeDown) {
     EXPECT_EQ(t.ss->shown_tooltip(), nullptr);
     t.ss->pop_screen();
     t.ss->update();
-    // G has none: its parent's shows.
+    // G has none: its parent's shows, clear of C2 (below it: no room above).
     t.post(673, 0, at(50, 50));
     EXPECT_EQ(t.ss->shown_tooltip(), tip_c2);
+    EXPECT_EQ(tip_c2->position().y, 100 + orvek::ostrel::ScreenSystem::tooltip_gap);
     // A hover inside the tooltip keeps it; a move outside takes it down.
     const Point inside = tip_c2->screen_position();
     t.post(673, 0, at(inside.x + 1, inside.y + 1));

@@ -62,17 +62,27 @@ TEST(MessageSynth, HoverAfterRestOnlyWhileArmed) {
     synth.MouseMoved(1, 30, 40);
     clock.Advance(1000);
     EXPECT_TRUE(Collect(synth).empty()) << "nothing before the tracking call";
+    EXPECT_EQ(synth.DueInMs(), UINT32_MAX);
 
+    // A sleeping loop is told when the hover falls due; the timer is not
+    // a reason to wake.
+    synth.SetTimer(1, msg::kAppTimerId, 10);
     synth.Track(1, plat::kTrackHover | plat::kTrackLeave);
+    EXPECT_EQ(synth.DueInMs(), 400u);
     clock.Advance(399);
-    EXPECT_TRUE(Collect(synth).empty());
+    EXPECT_EQ(synth.DueInMs(), 1u);
+    EXPECT_EQ(Count(Collect(synth), msg::kMouseHover), 0);
     clock.Advance(1);
+    EXPECT_EQ(synth.DueInMs(), 0u);
     auto out = Collect(synth);
+    synth.KillTimer(1, msg::kAppTimerId);
+    std::erase_if(out, [](const MsgRecord& r) { return r.msg == msg::kTimer; });
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].msg, msg::kMouseHover);
     EXPECT_EQ(out[0].lParam, plat::MakePointParam(30, 40));
     clock.Advance(1000);
     EXPECT_TRUE(Collect(synth).empty()) << "hover fires once per request";
+    EXPECT_EQ(synth.DueInMs(), UINT32_MAX);
 
     // Re-armed: a move restarts the rest.
     synth.Track(1, plat::kTrackHover);
@@ -87,6 +97,7 @@ TEST(MessageSynth, HoverAfterRestOnlyWhileArmed) {
     // a pending hover request.
     synth.Track(1, plat::kTrackHover);
     synth.MouseLeft(1);
+    EXPECT_EQ(synth.DueInMs(), 0u) << "the leave is due at once";
     out = Collect(synth);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].msg, msg::kMouseLeave);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -35,6 +36,19 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A folder in memory, for a case that keeps copies and writes files synced
+// over and over; null where the machine offers none.
+inline std::unique_ptr<TempDir> memory_dir() {
+    if (!std::filesystem::is_directory("/dev/shm") || ::access("/dev/shm", W_OK) != 0) return nullptr;
+    const char* work = std::getenv("ZELKOR_TEST_WORK");
+    const std::string kept = work ? work : "";
+    ::setenv("ZELKOR_TEST_WORK", "/dev/shm", 1);
+    auto dir = std::make_unique<TempDir>();
+    if (work) ::setenv("ZELKOR_TEST_WORK", kept.c_str(), 1);
+    else ::unsetenv("ZELKOR_TEST_WORK");
+    return dir;
+}
 
 inline std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);

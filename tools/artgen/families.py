@@ -395,7 +395,12 @@ def bar(pic, k, w, h):
             'rx="%s" fill="url(#bar)"/>') % (num(w), num(h), num(min(4, h / 2)))
 
 
-def baked_texts(pic):
+# A dialog's title as the skin draws it ("menu/dialogs/*/title"): a panel's
+# baked heading takes the same colour.
+TITLE = "#ffe078"
+
+
+def baked_texts(pic, heading="#f0e6c8"):
     """Lines of text baked into a picture: [x, y, size, text] each, x < 0
     meaning centred (a heading, or a plain prompt at 16 pixels or less)."""
     out = []
@@ -403,13 +408,14 @@ def baked_texts(pic):
         if x < 0 and size <= 16:  # a centred prompt under a heading
             out.append(text(pic.cel[0] / 2, y, line, size, "#e8ecf4", weight="normal"))
         elif x < 0:
-            out.append(text(pic.cel[0] / 2, y, line, size, "#f0e6c8"))
+            out.append(text(pic.cel[0] / 2, y, line, size, heading))
         else:
             out.append(text(x, y, line, size, "#e8ecf4", anchor="start", weight="normal"))
     return "".join(out)
 
 
 def panel(pic, k, w, h):
+    # Opaque: what lies under a dialog must not show through it.
     hue = 215
     radius = 4 if pic.params.get("tooltip") else min(14, min(w, h) / 4)
     if pic.params.get("inset"):
@@ -417,8 +423,9 @@ def panel(pic, k, w, h):
                'stroke="#56627a"/>' % (num(w - 1), num(h - 1))
     return ('<defs><linearGradient id="pn" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="%s"/>'
             '<stop offset="1" stop-color="%s"/></linearGradient></defs><rect x="1" y="1" width="%s" height="%s" '
-            'rx="%s" fill="url(#pn)" fill-opacity="0.94" stroke="%s" stroke-width="2"/>') % (
-        hsl(hue, 30, 30), hsl(hue, 35, 16), num(w - 2), num(h - 2), num(radius), hsl(hue, 40, 62)) + baked_texts(pic)
+            'rx="%s" fill="url(#pn)" stroke="%s" stroke-width="2"/>') % (
+        hsl(hue, 30, 30), hsl(hue, 35, 16), num(w - 2), num(h - 2), num(radius), hsl(hue, 40, 62)) + \
+        baked_texts(pic, TITLE)
 
 
 # "active" is the cursor over the button (lighter), "selected" pressed (darker).

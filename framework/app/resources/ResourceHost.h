@@ -16,8 +16,11 @@ class SoundManager;
 class ResourceHost {
 public:
     virtual bool Is3DAccelerated() const = 0;
-    virtual SharedImageRef OpenSharedImage(const std::string& file, const std::string& variant, bool* isNew) = 0;
-    virtual DDImage* GetImage(const std::string& file, bool commitBits = true) = 0;
+    // With palette, an image of at most 256 colours is read straight into
+    // the palette form (where the reader can).
+    virtual SharedImageRef OpenSharedImage(const std::string& file, const std::string& variant, bool* isNew,
+                                           bool palette = false) = 0;
+    virtual DDImage* GetImage(const std::string& file, bool commitBits = true, bool palette = false) = 0;
     // Null while the application has none.
     virtual SoundManager* GetSoundManager() = 0;
     // The same application, as the image fonts know it.

@@ -392,7 +392,8 @@ bool ResourceManager::ApplyAlphaGrid(ImageRes* res, Image* image) {
 bool ResourceManager::LoadImage(ImageRes* res) {
     bool isNew = false;
     ImageLib::SetAlphaOnlyColor(res->alphaColor);
-    SharedImageRef ref = mApp->OpenSharedImage(res->path, res->variant, &isNew);
+    // A palette form wanted comes from the reader: no words decoded first.
+    SharedImageRef ref = mApp->OpenSharedImage(res->path, res->variant, &isNew, res->palletize);
     ImageLib::SetAlphaOnlyColor(0xFFFFFF);
     Image* image = ref.GetImage();
     if (!image) return RecordError("Failed to load image: " + res->path);

@@ -88,12 +88,12 @@ void VantAppBase::PurgeImages() {
     for (MemoryImage* image : mMemoryImageSet) image->DeleteExtraBuffers();
 }
 
-DDImage* VantAppBase::GetImage(const std::string& file, bool commitBits) {
-    ImageLib::ImagePtr loaded = ImageLib::GetImage(file, true);
+DDImage* VantAppBase::GetImage(const std::string& file, bool commitBits, bool palette) {
+    ImageLib::ImagePtr loaded = ImageLib::GetImage(file, true, palette);
     if (!loaded) return nullptr;
     auto* image = new DDImage(GetDDInterface());
-    // The decoded words become the image's own: no second array, no copy.
-    image->TakeBits(std::move(loaded->bits), loaded->width, loaded->height, commitBits);
+    // What the reader wrote becomes the image's own: no second array, no copy.
+    image->TakeDecoded(*loaded, commitBits);
     return image;
 }
 

@@ -77,6 +77,9 @@ public:
         Clock().SleepMs(ms);
         return false;
     }
+    // Ends a wait of WaitForInput from any thread (the mixer's, at the end
+    // of a song); a host that cannot wait ignores it.
+    virtual void WakeLoop() {}
     virtual std::uint32_t RegisterMessage(const std::string& name) = 0;
 
     virtual void SetCapture(plat::WindowHandle window) = 0;

@@ -5,7 +5,8 @@
 
 namespace Vant {
 
-SharedImageRef VantAppBase::OpenSharedImage(const std::string& file, const std::string& variant, bool* isNew) {
+SharedImageRef VantAppBase::OpenSharedImage(const std::string& file, const std::string& variant, bool* isNew,
+                                            bool palette) {
     SharedImageRef ref;
     SharedImage* shared;
     bool created;
@@ -19,7 +20,7 @@ SharedImageRef VantAppBase::OpenSharedImage(const std::string& file, const std::
     if (created) {
         // Opened outside the lock: reading a file may take a while.
         if (file.empty() || file[0] != '!') {
-            shared->image.reset(GetImage(file, false));
+            shared->image.reset(GetImage(file, false, palette));
         } else {
             shared->image = std::make_unique<DDImage>(GetDDInterface());
         }

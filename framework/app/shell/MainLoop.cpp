@@ -17,6 +17,9 @@ constexpr double kVSyncSlack = 0.20000000298023224;
 // Owed updates below one by less than this count as one whole update, so a
 // sum of increments such as 6 x 5/6 is not lost to rounding.
 constexpr double kOwedEpsilon = 1e-9;
+// The longest sleep through updates that change nothing where no look at
+// the desktop is due: what waking runs at once stays a second's worth.
+constexpr int kLongestQuietMs = 1000;
 }  // namespace
 
 bool VantAppBase::MainLoop() {
@@ -40,6 +43,18 @@ bool VantAppBase::UpdateAppStep(bool* updated) {
     if (mExitToTop) return false;
     if (mUpdateAppState == 3) mUpdateAppState = 0;
     ++mUpdateAppDepth;
+    if (mUpdateAppState == 0 && mCatchingUp) {
+        // Woken from a sleep through updates that change nothing: they run
+        // first, as they would have, and only then is input pumped. Resting
+        // or paused, none runs.
+        SampleElapsed();
+        if (!mScreenSaverEmulation && !mPaused && mUpdateFTimeAcc >= mFrameTime / mUpdateMultiplier) {
+            mUpdateAppState = 1;
+        } else {
+            mCatchingUp = false;
+            mQuietAllowanceMs = 0;
+        }
+    }
     if (mUpdateAppState == 0) {
         // Once a wake: the loop's wait ends when input comes, and a loop
         // that never waits (vsync, catch-up) still looks every frame time.
@@ -80,7 +95,7 @@ void VantAppBase::SampleElapsed() {
     const std::uint32_t now = Tick();
     if (mLastTimeCheck != 0) {
         const int diff = plat::TickDiff(now, mLastTimeCheck);
-        mUpdateFTimeAcc = std::min(mUpdateFTimeAcc + diff, 200.0);
+        mUpdateFTimeAcc = std::min(mUpdateFTimeAcc + diff, 200.0 + mQuietAllowanceMs);
         if (mNoCatchupTime > 0) mNoCatchupTime = std::max(mNoCatchupTime - diff, 0);
     }
     mLastTimeCheck = now;
@@ -158,13 +173,28 @@ bool VantAppBase::ProcessTimedUpdate(bool allowSleep) {
         } else if (mHasPendingDraw) {
             DrawDirtyStuff();
         } else {
-            // Until the next update is due; input ends the wait sooner.
-            const int wait = static_cast<int>(frameTime - mUpdateFTimeAcc);
+            // Until the next update is due; input ends the wait sooner. When
+            // the next ones change nothing, until the first that may, or the
+            // look: those slept through run on waking.
+            int wait = static_cast<int>(frameTime - mUpdateFTimeAcc);
+            bool quiet = false;
+            if (wait > 0 && !vsynced && !mCatchingUp) {
+                // The look comes once a second; without one the sleep is
+                // as long.
+                const int look = MsUntilLook();
+                const int due = std::min(look == kNeverDue ? kLongestQuietMs : look, MsUntilDue());
+                if (due > wait) {
+                    wait = due;
+                    quiet = true;
+                }
+            }
             if (wait > 0) {
                 if (!allowSleep) return false;
                 ++mSleepCount;
                 const std::uint32_t before = Tick();
+                if (quiet) mQuietAllowanceMs = wait;
                 WaitForInput(wait);
+                mCatchingUp = quiet;
                 slept = plat::TickDiff(Tick(), before);
             }
         }
@@ -354,7 +384,9 @@ bool VantAppBase::DrawDirtyStuff() {
     mIsDrawing = true;
     const bool drew = mWidgetManager->DrawScreen();
     mIsDrawing = false;
-    if (!drew && plat::TickDiff(now, mLastDrawTick) < 1000 && !mForceDraw) return nothing();
+    // Only a frame that changed is shown: the window's exposures ask for
+    // the last one again (Redraw).
+    if (!drew && !mForceDraw) return nothing();
     if (plat::TickDiff(now, mNextDrawTick) < 0) return nothing();
 
     ++mDrawCount;
@@ -427,14 +459,42 @@ void VantAppBase::Redraw() {
     }
 }
 
+int VantAppBase::MsUntilDue() {
+    // Whatever the loop must see to at once, or a pace that is not the
+    // clock's: every update runs when it is due.
+    if (mPlayingDemo || mRecordingDemo || !mLoadingThreadCompletedSeen || LoadingThreadRunning() ||
+        mLoadingThrottle || mUpdateMultiplier != 1.0 || mVSyncUpdates || mNoCatchupTime > 0 || mStepMode != 0 ||
+        mShowFPS || mIsOpeningURL || mDisplayLost || mForceDraw || mHasPendingDraw || mScreenSaverEmulation ||
+        !mDeferredMessages.empty() || !mSafeDeleteList.empty())
+        return 0;
+    if (mMusicInterface && mMusicInterface->Fading()) return 0;
+    const int updates = mMinimized ? WidgetContainer::kQuietForever : mWidgetManager->QuietUpdateFrames();
+    if (updates <= 0) return 0;
+    if (updates == WidgetContainer::kQuietForever) return kNeverDue;
+    // When the first update that may change something is due.
+    const double at = (updates + 1.0) * mFrameTime - mUpdateFTimeAcc;
+    return at > 0.0 ? static_cast<int>(at) : 0;
+}
+
+int VantAppBase::MsUntilLook() {
+    // The look at the desktop's saver runs with a draw once a second, in
+    // a window only.
+    if (mIsScreenSaver || !mIsPhysWindowed) return kNeverDue;
+    return std::max(1001 - plat::TickDiff(Tick(), mScreenSaverCheckTick), 1);
+}
+
+void VantAppBase::SetResting(bool resting) {
+    if (mScreenSaverEmulation == resting) return;
+    mScreenSaverEmulation = resting;
+    // Nothing is heard while the game rests; the output stops.
+    if (mSoundManager) mSoundManager->HoldOutput(resting);
+    if (!resting) mWidgetManager->MarkAllDirty();
+}
+
 void VantAppBase::CheckScreenSaver(std::uint32_t now) {
     mScreenSaverCheckTick = now;
     mScreenSaverLookDue = false;
-    auto wake = [&] {
-        if (!mScreenSaverEmulation) return;
-        mScreenSaverEmulation = false;
-        mWidgetManager->MarkAllDirty();
-    };
+    auto wake = [&] { SetResting(false); };
     // Gone full screen while resting (Alt+Enter still works): awake again.
     if (mIsScreenSaver || !mIsPhysWindowed) return wake();
     if (!mScreenSaverSettingsRead || plat::TickDiff(now, mScreenSaverReadTick) >= 10000) {
@@ -456,7 +516,7 @@ void VantAppBase::CheckScreenSaver(std::uint32_t now) {
     if (mScreenSaverEmulation) {
         if (!mHost->ScreenSaverRunning() && quiet < static_cast<std::int64_t>(mScreenSaverTimeout)) wake();
     } else if (quiet > static_cast<std::int64_t>(mScreenSaverTimeout) && MayRest()) {
-        mScreenSaverEmulation = true;
+        SetResting(true);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "framework/app/shell/PlatformHost.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "framework/app/shell/VantAppBase.h"
@@ -76,7 +77,7 @@ plat::WindowHandle PlatformHost::CreateWindow(const std::string& title, int x, i
                                               bool fullscreen) {
     const plat::WindowHandle w = window_.CreateMainWindow(title, x, y, width, height, fullscreen);
     if (w && instance_ && notifyMessage_)
-        window_.SetNotifySource([this] { return instance_->PollNotify(); }, w, notifyMessage_);
+        window_.SetNotifySource([this] { return instance_->PollNotify(); }, w, notifyMessage_, instance_->fd());
     return w;
 }
 
@@ -127,6 +128,8 @@ void PlatformHost::PumpMessages(VantAppBase* app) {
 }
 
 bool PlatformHost::WaitForInput(std::uint32_t ms) {
+    // A hover report is made up by the pump: the wait ends when it is due.
+    ms = std::min(ms, window_.MadeUpDueMs());
     const bool realTime = &clock_ == &plat::SystemClock();
     const int waited = window_.WaitEvents(realTime ? ms : 0);
     if (waited > 0) return true;

@@ -37,9 +37,11 @@ public:
     void ClearWindow(plat::WindowHandle window) override;
     void SetTimer(plat::WindowHandle window, std::uintptr_t id, int periodMs) override;
     void PumpMessages(VantAppBase* app) override;
-    // On the desktop where it can be waited on; a host on a clock of its
-    // own (a test's) only looks there, then sleeps on that clock.
+    // On the desktop where it can be waited on, until a hover report is
+    // due at the latest; a host on a clock of its own (a test's) only looks
+    // there, then sleeps on that clock.
     bool WaitForInput(std::uint32_t ms) override;
+    void WakeLoop() override { window_.Wake(); }
     std::uint32_t RegisterMessage(const std::string& name) override;
     void SetCapture(plat::WindowHandle window) override;
     void ReleaseCapture() override;

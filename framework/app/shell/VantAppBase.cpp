@@ -226,6 +226,8 @@ void VantAppBase::Init() {
     if (mShutdown) return;
 
     if (!mSoundManager) mSoundManager.reset(CreateSoundManager());
+    // The loop may sleep through a song's end: the mixer wakes it for the next.
+    mSoundManager->SetMusicEndWake([host = mHost] { host->WakeLoop(); });
     SetSfxVolume(mSfxVolume);
     mMusicInterface.reset(CreateMusicInterface());
     SetMusicVolume(mMusicVolume);

@@ -4,6 +4,7 @@
 // resource manager, runs the main loop with its update timing and frame
 // pacing, turns window messages into widget input, and keeps its settings.
 // The adapter and the game derive from it and override its virtual hooks.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -178,6 +179,25 @@ public:
     virtual bool UpdateAppStep(bool* updated);
     bool UpdateApp() override;
 
+    // Milliseconds from now until something must run because it changes
+    // what is seen or heard: the update that moves something, a caret's
+    // blink, a fade. When that lies beyond the next update, the loop sleeps
+    // until it (or input, a hover report, the once-a-second look) and on
+    // waking first runs the updates it slept through, one after the other,
+    // so everything stands where a loop that never slept would have it
+    // before any input is handed out. 0 when the next update may change
+    // something; kNeverDue when nothing will until input. The framework's
+    // part is its own state, the widgets and the music; a derived
+    // application adds what it runs with the updates.
+    virtual int MsUntilDue();
+    static constexpr int kNeverDue = 0x7fffffff;
+    // Right after an update the loop ran for a sleep it woke from: how far
+    // that update's time lies behind the clock, for a clock of a derived
+    // application that must keep in step with the updates; 0 otherwise.
+    int CatchUpLagMs() const {
+        return mCatchingUp ? std::max(static_cast<int>(mUpdateFTimeAcc) - mFrameTime, 0) : 0;
+    }
+
     // The framework's window procedure.
     std::intptr_t WindowProc(const plat::MsgRecord& m);
     // The window-procedure slot: the host hands every message of the window
@@ -327,6 +347,11 @@ public:
     // it does not wait.
     bool mPumpDue = true;
     std::uint32_t mLastPumpTick = 0;
+    // After a sleep through updates that change nothing: they are run
+    // before the next pump, and the elapsed time may exceed its usual cap
+    // by as much as was slept.
+    bool mCatchingUp = false;
+    int mQuietAllowanceMs = 0;
 
     std::unique_ptr<SoundManager> mSoundManager;
     int mCursorNum = 0;
@@ -382,7 +407,11 @@ public:
     std::unique_ptr<ResourceManager> mResourceManager;
 
     // ---- shared images and image files (resource manager, image fonts) ----
-    SharedImageRef OpenSharedImage(const std::string& file, const std::string& variant, bool* isNew) override;
+    SharedImageRef OpenSharedImage(const std::string& file, const std::string& variant, bool* isNew) override {
+        return OpenSharedImage(file, variant, isNew, false);
+    }
+    SharedImageRef OpenSharedImage(const std::string& file, const std::string& variant, bool* isNew,
+                                   bool palette) override;
     // Frees the shared images no reference holds any more.
     void CleanSharedImages();
     // Keyed by upper-cased file and variant; under mCritSect.
@@ -421,7 +450,7 @@ public:
     SoundManager* GetSoundManager() override { return mSoundManager.get(); }
     GraphicsApp* AsGraphicsApp() override { return this; }
     // A new surface image of the file's pixels; none when it cannot be read.
-    DDImage* GetImage(const std::string& file, bool commitBits = true) override;
+    DDImage* GetImage(const std::string& file, bool commitBits = true, bool palette = false) override;
     // New surface images the caller owns.
     DDImage* CopyImageRect(Image* source, const Rect& rect);
     DDImage* DuplicateImage(Image* image) override;
@@ -531,6 +560,11 @@ protected:
     void UpdateScreenSaverInhibit();
     // The emulation's check, once a second from DrawDirtyStuff.
     void CheckScreenSaver(std::uint32_t now);
+    // Milliseconds until that check is due.
+    int MsUntilLook();
+    // Into or out of the rest: the sound's output is held meanwhile, and
+    // everything is drawn anew on waking.
+    void SetResting(bool resting);
     // Screen-saver mode: true when the message was taken.
     bool ScreenSaverHandled(const plat::MsgRecord& m, std::intptr_t* result);
     void ConfirmHardwareAcceleration();

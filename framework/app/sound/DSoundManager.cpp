@@ -142,6 +142,9 @@ DSoundManager::~DSoundManager() {
     ReleaseChannels();
     for (auto& s : sourceSounds) s.reset();
     if (device_) {
+        // A borrowed device outlives us and whoever the wake would reach.
+        device_->SetStreamEndWake(nullptr);
+        device_->Hold(false);
         if (fmod_) {
             fmod_->FSOUND_Close();
             FMOD_INSTANCE::Release();
@@ -330,6 +333,14 @@ void DSoundManager::StopAllSounds() {
         i->Stop();
         i->autoRelease = keep;
     }
+}
+
+void DSoundManager::HoldOutput(bool held) {
+    if (device_) device_->Hold(held);
+}
+
+void DSoundManager::SetMusicEndWake(std::function<void()> wake) {
+    if (device_) device_->SetStreamEndWake(std::move(wake));
 }
 
 bool DSoundManager::WriteCachedWAV(unsigned int id, const std::string& copyName, const std::string& sourceName) {

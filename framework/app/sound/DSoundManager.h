@@ -79,6 +79,8 @@ public:
     void SetMasterVolume(double volume) override;
     void SetCooperativeWindow(void* window, bool isWindowed) override;
     void StopAllSounds() override;
+    void HoldOutput(bool held) override;
+    void SetMusicEndWake(std::function<void()> wake) override;
 
     // The slot's PCM as a WAV copy tagged with the source's name and time.
     bool WriteCachedWAV(unsigned int id, const std::string& copyName, const std::string& sourceName);

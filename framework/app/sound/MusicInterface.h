@@ -38,6 +38,8 @@ public:
     virtual void SetVolume(double volume) { (void)volume; }
     virtual void SetMusicAmplify(int songId, double amplify) { (void)songId, (void)amplify; }
     virtual void Update() {}
+    // Whether an Update would change a volume (a fade runs).
+    virtual bool Fading() const { return false; }
 };
 
 // One entry's volume and fade state, shared by both library interfaces.

@@ -59,6 +59,13 @@ public:
         }
     }
 
+    bool Fading() const override {
+        if (!HasLibrary()) return false;
+        for (const auto& [id, info] : musicMap)
+            if (info.volumeAdd != 0.0) return true;
+        return false;
+    }
+
     // Without the library's table the interface stays silent.
     virtual bool HasLibrary() const = 0;
 

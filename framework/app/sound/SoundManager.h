@@ -2,6 +2,7 @@
 // Sound effects: the manager of loaded sounds and the instances that play
 // them. Volumes are 0..1; pans are hundredths of a decibel, -10000 full
 // left to 10000 full right.
+#include <functional>
 #include <string>
 
 namespace Vant {
@@ -46,6 +47,12 @@ public:
     virtual void SetMasterVolume(double volume) = 0;
     virtual void SetCooperativeWindow(void* window, bool isWindowed) = 0;
     virtual void StopAllSounds() = 0;
+    // Held, nothing is heard (the music too, which plays on the same
+    // output) and the output stops until it is let go.
+    virtual void HoldOutput(bool held) { (void)held; }
+    // Called on the mixing thread when music comes to its end, so a loop
+    // that sleeps wakes to start the next.
+    virtual void SetMusicEndWake(std::function<void()> wake) { (void)wake; }
 };
 
 }  // namespace Vant

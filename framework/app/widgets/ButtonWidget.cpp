@@ -138,6 +138,13 @@ void ButtonWidget::Update() {
     if (mOverAlpha != was) MarkDirty();
 }
 
+int ButtonWidget::QuietUpdates() const {
+    if (mIsDown && mIsOver && mButtonListener) return 0;
+    if (!mIsOver && mOverAlpha > 0.0) return 0;
+    if (mIsOver && mOverAlphaFadeInSpeed > 0.0 && mOverAlpha < 1.0) return 0;
+    return kQuietForever;
+}
+
 void ButtonWidget::MouseEnter() {
     if (mOverAlphaFadeInSpeed == 0.0 && mOverAlpha > 0.0) mOverAlpha = 0.0;
     const bool unchanged =

@@ -19,6 +19,8 @@ public:
     virtual bool IsButtonDown() { return mIsDown && mIsOver && !mDisabled; }
 
     void Update() override;
+    // Busy while held down (it repeats) or while its highlight fades.
+    int QuietUpdates() const override;
     void Draw(Graphics* g) override;
     void SetDisabled(bool disabled) override;
     void MouseEnter() override;

@@ -258,6 +258,12 @@ void EditWidget::Update() {
     }
 }
 
+int EditWidget::QuietUpdates() const {
+    if (!mHasFocus) return kQuietForever;
+    // The update that takes the count past the delay blinks.
+    return std::max(mBlinkDelay - mBlinkAcc, 0);
+}
+
 void EditWidget::Resize(int x, int y, int width, int height) {
     Widget::Resize(x, y, width, height);
     FocusCursor(false);

@@ -26,6 +26,8 @@ public:
 
     void MarkDirty() override;
     void Update() override;
+    // With the focus, until the caret's next blink.
+    int QuietUpdates() const override;
     void Draw(Graphics* g) override;
     void Resize(int x, int y, int width, int height) override;
     bool WantsFocus() override { return true; }

@@ -29,6 +29,8 @@ public:
     virtual int ThumbHitTest(int x, int y);
 
     void Update() override;
+    // Busy while a press on the track pages on.
+    int QuietUpdates() const override { return mUpdateMode != 0 ? 0 : kQuietForever; }
     void Draw(Graphics* g) override;
     void MouseDown(int x, int y, int clicks) override;
     void MouseUpAt(int x, int y) override;

@@ -125,6 +125,25 @@ void WidgetContainer::UpdateTree(ModalFlags& flags) {
     flags.mUnderFlags = saved.mUnderFlags;
 }
 
+int WidgetContainer::QuietTree(ModalFlags& flags) const {
+    const ModalFlags saved = flags;
+    flags.Modify(mWidgetFlagsMod);
+    const int f = flags.GetFlags();
+    int quiet = kQuietForever;
+    if (f & WIDGETFLAGS_MARK_DIRTY) quiet = 0;
+    if (mWidgetManager && quiet > 0) {
+        if (f & WIDGETFLAGS_UPDATE) quiet = QuietUpdates();
+        for (const Widget* w : mWidgets) {
+            if (quiet <= 0) break;
+            if (w == mWidgetManager->mBaseModalWidget) flags.mIsOver = true;
+            quiet = std::min(quiet, w->QuietTree(flags));
+        }
+    }
+    flags.mOverFlags = saved.mOverFlags;
+    flags.mUnderFlags = saved.mUnderFlags;
+    return quiet;
+}
+
 void WidgetContainer::UpdateTreeFraction(ModalFlags& flags, double fraction) {
     const ModalFlags saved = flags;
     flags.Modify(mWidgetFlagsMod);

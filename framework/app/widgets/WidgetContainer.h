@@ -66,8 +66,17 @@ public:
     virtual void MarkAreaDirty();
     virtual void AttachManager(WidgetManager* manager);
     virtual void DetachManager(WidgetManager* manager);
+    // Counts the update; a widget that does more overrides QuietUpdates too.
     virtual void Update();
     virtual void UpdateTree(ModalFlags& flags);
+    // How many coming updates leave this widget as it is: not drawn anew,
+    // nobody told anything (kQuietForever: until input or a call changes
+    // it). The loop may sleep through them and run them later together.
+    virtual int QuietUpdates() const { return kQuietForever; }
+    // The same for this node and the tree below, under the flags an update
+    // would give them; 0 when an update would mark any of them dirty.
+    int QuietTree(ModalFlags& flags) const;
+    static constexpr int kQuietForever = 0x7fffffff;
     virtual void UpdateFraction(double) {}
     virtual void UpdateTreeFraction(ModalFlags& flags, double fraction);
     virtual void Draw(Graphics*) {}

@@ -71,6 +71,12 @@ bool WidgetManager::UpdateFrame() {
     return mDirty;
 }
 
+int WidgetManager::QuietUpdateFrames() const {
+    if (mDirty) return 0;
+    ModalFlags flags = InitModalFlags();
+    return QuietTree(flags);
+}
+
 void WidgetManager::UpdateFrameFraction(float fraction) {
     ModalFlags flags = InitModalFlags();
     UpdateTreeFraction(flags, fraction);

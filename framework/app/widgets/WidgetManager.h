@@ -40,6 +40,9 @@ public:
 
     // One update pass; true when something asks to be drawn.
     virtual bool UpdateFrame();
+    // How many coming update passes change nothing: nothing waits to be
+    // drawn and no widget an update reaches says otherwise.
+    virtual int QuietUpdateFrames() const;
     virtual void UpdateFrameFraction(float fraction);
     // Draws the dirty widgets into the screen image; true when any was.
     virtual bool DrawScreen();

@@ -67,7 +67,7 @@ void DDImage::StretchBlit(Image* source, const Rect& destRect, const Rect& srcRe
             // Filtered into a picture of the clipped size, then blitted.
             MemoryImage scaled(ddInterface->App());
             scaled.Create(clipped.width, clipped.height);
-            scaled.SlowStretchBlit(src, Rect(0, 0, clipped.width, clipped.height), s);
+            scaled.SlowStretchBlit(src, Rect(0, 0, clipped.width, clipped.height), s, srcRect);
             Blit(&scaled, clipped.x, clipped.y, Rect(0, 0, clipped.width, clipped.height), color, drawMode);
             DropMemoryForms();
         } else {

@@ -122,6 +122,12 @@ int DDInterface::Init(plat::WindowHandle window, bool windowed) {
     window_ = window;
     windowed_ = windowed;
 
+    // Known before the primary is made: the device picks how it presents
+    // by it.
+    const bool vsync = config.waitForVSync && !config.noVSyncWait;
+    device_.SetVSync(vsync);
+    vsyncSet_ = vsync;
+
     std::shared_ptr<plat::Clipper> clipper;
     if (!windowed) {
         if (CheckDXError(device_.SetCooperativeLevel(window, true), "SetCooperativeLevel FullScreen"))

@@ -112,6 +112,62 @@ std::unique_ptr<Image> Image::Uncleared(int w, int h) {
     return img;
 }
 
+void Image::ExpandPalette() {
+    if (bits || !indices || !palette) return;
+    const size_t n = static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0));
+    bits.reset(new uint32_t[n + 1]);
+    for (size_t i = 0; i < n; ++i) bits[i] = palette[indices[i]];
+    indices.reset();
+    palette.reset();
+}
+
+void ScanAlpha(const uint32_t* words, size_t n, bool& trans, bool& alpha) {
+    // In blocks without branches, which the compiler vectorises; done as
+    // soon as both are found, which most sprites show in their first rows.
+    constexpr size_t kBlock = 1024;
+    for (size_t at = 0; at < n && !(trans && alpha); at += kBlock) {
+        const size_t end = std::min(n, at + kBlock);
+        uint32_t zero = 0, partial = 0;
+        for (size_t i = at; i < end; ++i) {
+            const uint32_t a = words[i] >> 24;
+            zero |= a == 0;
+            partial |= a - 1u < 254u;
+        }
+        trans = trans || zero;
+        alpha = alpha || partial;
+    }
+}
+
+bool PaletteBuilder::Add(const uint32_t* words, size_t n, uint8_t* out) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t c = words[i];
+        if (haveLast_ && c == last_) {
+            out[i] = lastSlot_;
+            continue;
+        }
+        size_t at = (c * 2654435761u) >> (32 - kHashBits);
+        while (slotPlusOne_[at] != 0 && keys_[at] != c) at = (at + 1) & (kHashSize - 1);
+        if (slotPlusOne_[at] == 0) {
+            if (count_ == 256) return false;
+            keys_[at] = c;
+            colours_[count_] = c;
+            slotPlusOne_[at] = static_cast<uint16_t>(++count_);
+        }
+        last_ = c;
+        lastSlot_ = static_cast<uint8_t>(slotPlusOne_[at] - 1);
+        haveLast_ = true;
+        out[i] = lastSlot_;
+    }
+    return true;
+}
+
+std::unique_ptr<uint32_t[]> PaletteBuilder::Table() const {
+    std::unique_ptr<uint32_t[]> table(new uint32_t[256]);
+    std::copy(colours_, colours_ + count_, table.get());
+    std::fill(table.get() + count_, table.get() + 256, 0u);
+    return table;
+}
+
 uint32_t GetAlphaOnlyColor() { return gAlphaOnlyColor; }
 void SetAlphaOnlyColor(uint32_t rgb) { gAlphaOnlyColor = rgb & 0xFFFFFF; }
 size_t GetPixelLimit() { return gPixelLimit; }
@@ -365,9 +421,27 @@ void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 // leaves them as they were.
 struct PngDecodeState {
     PngSource src;
+    bool palette;
     ImagePtr img;
     std::vector<png_bytep> rows;
+    // While the colours fit a palette: the slots, and the row just read.
+    std::unique_ptr<uint8_t[]> indices;
+    std::unique_ptr<uint32_t[]> row;
+    PaletteBuilder colours;
 };
+
+// From the palette form to words at row y, which the row buffer holds.
+void LeavePaletteForm(PngDecodeState& st, size_t y) {
+    Image& img = *st.img;
+    const size_t w = static_cast<size_t>(img.width);
+    img.bits.reset(new uint32_t[WordCount(img.width, img.height)]);
+    const auto table = st.colours.Table();
+    for (size_t i = 0; i < y * w; ++i) img.bits[i] = table[st.indices[i]];
+    std::memcpy(img.bits.get() + y * w, st.row.get(), w * sizeof(uint32_t));
+    img.manyColours = true;
+    st.indices.reset();
+    st.row.reset();
+}
 
 bool PngDecodeInto(PngDecodeState& st) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
@@ -382,6 +456,11 @@ bool PngDecodeInto(PngDecodeState& st) {
         return false;
     }
     png_set_read_fn(png, &st.src, PngRead);
+#ifdef PNG_IGNORE_ADLER32
+    // Every byte of the pixel stream is checked already by the CRC of the
+    // chunk that holds it: the stream's own sum would check them again.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_read_info(png, info);
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     if (!SizeAllowed(w, h) || w > 0x7FFFFFFF || h > 0x7FFFFFFF) {
@@ -393,18 +472,54 @@ bool PngDecodeInto(PngDecodeState& st) {
     png_set_gray_to_rgb(png);
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     png_set_bgr(png);
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    // libpng writes every row, in every pass of an interlaced file.
-    st.img = Image::Uncleared(static_cast<int>(w), static_cast<int>(h));
-    st.rows.resize(h);
-    for (png_uint_32 y = 0; y < h; ++y)
-        st.rows[y] = reinterpret_cast<png_bytep>(st.img->bits.get() + static_cast<size_t>(y) * w);
-    png_read_image(png, st.rows.data());
+    st.img = std::make_unique<Image>();
+    Image& img = *st.img;
+    img.width = static_cast<int>(w);
+    img.height = static_cast<int>(h);
+    const size_t n = static_cast<size_t>(w) * h;
+    if (passes > 1) {
+        // Every pass of an interlaced file writes across the whole picture,
+        // and libpng writes every row in each.
+        img.bits.reset(new uint32_t[WordCount(img.width, img.height)]);
+        st.rows.resize(h);
+        for (png_uint_32 y = 0; y < h; ++y)
+            st.rows[y] = reinterpret_cast<png_bytep>(img.bits.get() + static_cast<size_t>(y) * w);
+        png_read_image(png, st.rows.data());
+        ScanAlpha(img.bits.get(), n, img.hasTrans, img.hasAlpha);
+    } else {
+        // Each row is written once, where it stays, and looked at while it
+        // is at hand: no second pass over fresh memory for the alpha flags
+        // or the palette.
+        if (st.palette) {
+            st.indices.reset(new uint8_t[n]);
+            st.row.reset(new uint32_t[w]);
+        } else {
+            img.bits.reset(new uint32_t[WordCount(img.width, img.height)]);
+        }
+        for (png_uint_32 y = 0; y < h; ++y) {
+            if (st.indices) {
+                png_read_row(png, reinterpret_cast<png_bytep>(st.row.get()), nullptr);
+                ScanAlpha(st.row.get(), w, img.hasTrans, img.hasAlpha);
+                if (!st.colours.Add(st.row.get(), w, st.indices.get() + static_cast<size_t>(y) * w))
+                    LeavePaletteForm(st, y);
+            } else {
+                uint32_t* out = img.bits.get() + static_cast<size_t>(y) * w;
+                png_read_row(png, reinterpret_cast<png_bytep>(out), nullptr);
+                ScanAlpha(out, w, img.hasTrans, img.hasAlpha);
+            }
+        }
+        if (st.indices) {
+            img.indices = std::move(st.indices);
+            img.palette = st.colours.Table();
+        }
+    }
+    img.alphaKnown = true;
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
@@ -412,8 +527,8 @@ bool PngDecodeInto(PngDecodeState& st) {
 
 }  // namespace
 
-ImagePtr DecodePNG(const uint8_t* data, size_t size) {
-    PngDecodeState st{{data, size, 0}, nullptr, {}};
+ImagePtr DecodePNG(const uint8_t* data, size_t size, bool palette) {
+    PngDecodeState st{{data, size, 0}, palette, nullptr, {}, nullptr, nullptr, {}};
     if (!PngDecodeInto(st)) return nullptr;
     return std::move(st.img);
 }
@@ -590,10 +705,14 @@ bool WriteJPEGImage(const std::string& fileName, const Image& image) {
 
 ImagePtr GetTGAImage(const std::string& fileName) { return ReadFile<DecodeTGA>(fileName); }
 ImagePtr GetGIFImage(const std::string& fileName) { return ReadFile<DecodeGIF>(fileName); }
-ImagePtr GetPNGImage(const std::string& fileName) { return ReadFile<DecodePNG>(fileName); }
+ImagePtr GetPNGImage(const std::string& fileName, bool palette) {
+    FileBytes bytes;
+    if (!ReadWholeFile(fileName, bytes)) return nullptr;
+    return DecodePNG(bytes.data.get(), bytes.size, palette);
+}
 ImagePtr GetJPEGImage(const std::string& fileName) { return ReadFile<DecodeJPEG>(fileName); }
 
-ImagePtr GetImage(const std::string& fileName, bool lookForAlpha) {
+ImagePtr GetImage(const std::string& fileName, bool lookForAlpha, bool palette) {
     const size_t sep = fileName.find_last_of("\\/");
     const size_t dot = fileName.find_last_of('.');
     const bool hasExt = dot != std::string::npos && (sep == std::string::npos || dot > sep);
@@ -602,14 +721,17 @@ ImagePtr GetImage(const std::string& fileName, bool lookForAlpha) {
 
     struct Reader {
         const char* ext;
-        ImagePtr (*read)(const std::string&);
+        ImagePtr (*read)(const std::string&, bool palette);
     };
     static const Reader readers[] = {
-        {".tga", GetTGAImage}, {".jpg", GetJPEGImage}, {".png", GetPNGImage}, {".gif", GetGIFImage}};
+        {".tga", [](const std::string& name, bool) { return GetTGAImage(name); }},
+        {".jpg", [](const std::string& name, bool) { return GetJPEGImage(name); }},
+        {".png", GetPNGImage},
+        {".gif", [](const std::string& name, bool) { return GetGIFImage(name); }}};
     ImagePtr img;
     for (const Reader& rd : readers) {
         if (!ext.empty() && strcasecmp(ext.c_str(), rd.ext) != 0) continue;
-        img = rd.read(base + rd.ext);
+        img = rd.read(base + rd.ext, palette);
         if (img) break;
     }
     if (!lookForAlpha) return img;
@@ -621,11 +743,16 @@ ImagePtr GetImage(const std::string& fileName, bool lookForAlpha) {
     const size_t n = static_cast<size_t>(alpha->width) * static_cast<size_t>(alpha->height);
     if (img) {
         if (img->width == alpha->width && img->height == alpha->height) {
+            // New alphas: what the reader saw of the old ones and of the
+            // colours no longer holds.
+            img->ExpandPalette();
+            img->alphaKnown = img->hasTrans = img->hasAlpha = img->manyColours = false;
             for (size_t i = 0; i < n; ++i) img->bits[i] = (img->bits[i] & 0xFFFFFF) | (alpha->bits[i] << 24);
         }
         return img;
     }
     for (size_t i = 0; i < n; ++i) alpha->bits[i] = (alpha->bits[i] << 24) | gAlphaOnlyColor;
+    alpha->alphaKnown = alpha->hasTrans = alpha->hasAlpha = alpha->manyColours = false;
     return alpha;
 }
 

@@ -1,5 +1,7 @@
 #include "framework/graphics/image/MemoryImage.h"
 
+#include "framework/graphics/image/ImageLib.h"
+
 #include "framework/graphics/draw/BlendRows.h"
 #include "framework/graphics/image/GraphicsApp.h"
 #include "framework/graphics/draw/LineWalk.h"
@@ -108,6 +110,7 @@ size_t MemoryImage::PixelCount() const {
 void MemoryImage::BitsChanged() {
     ++bitsChangedCount;
     bitsChangedPending = true;
+    manyColours = false;
     nativeAlphaData.reset();
     nativeWords.reset();
     rlAlphaData.reset();
@@ -117,15 +120,7 @@ void MemoryImage::BitsChanged() {
 void MemoryImage::CommitBits() {
     if (!bitsChangedPending || forcedMode) return;
     hasAlpha = false;
-    const auto scan = [this](const uint32_t* words, size_t n) {
-        for (size_t i = 0; i < n; ++i) {
-            const uint32_t a = words[i] >> 24;
-            if (a == 0)
-                hasTrans = true;
-            else if (a != 255)
-                hasAlpha = true;
-        }
-    };
+    const auto scan = [this](const uint32_t* words, size_t n) { ImageLib::ScanAlpha(words, n, hasTrans, hasAlpha); };
     if (bits) {
         hasTrans = false;
         scan(bits.get(), PixelCount());
@@ -191,6 +186,29 @@ void MemoryImage::TakeBits(std::unique_ptr<uint32_t[]> words, int w, int h, bool
     bits[PixelCount()] = GuardWord;
     BitsChanged();
     if (commit) CommitBits();
+}
+
+void MemoryImage::TakeDecoded(ImageLib::Image& decoded, bool commit) {
+    if (decoded.indices && decoded.palette) {
+        bits.reset();
+        width = decoded.width;
+        height = decoded.height;
+        colorIndices = std::move(decoded.indices);
+        palette = std::move(decoded.palette);
+        BitsChanged();
+        wantPalletize = true;
+    } else {
+        TakeBits(std::move(decoded.bits), decoded.width, decoded.height, false);
+        manyColours = decoded.manyColours;
+    }
+    if (decoded.alphaKnown && !forcedMode) {
+        // The reader looked at every alpha already.
+        hasTrans = decoded.hasTrans;
+        hasAlpha = decoded.hasAlpha;
+        bitsChangedPending = false;
+    } else if (commit) {
+        CommitBits();
+    }
 }
 
 void MemoryImage::Create(int w, int h) {
@@ -374,44 +392,22 @@ bool MemoryImage::Palletize() {
     CommitBits();
     if (palette) return true;
     if (!bits && !nativeAlphaData) return false;
+    // Its reader found more colours than a palette holds.
+    if (manyColours) {
+        wantPalletize = false;
+        return false;
+    }
     const uint32_t* p = GetBits();
     const size_t n = PixelCount();
     // Every index is written before it is kept.
     std::unique_ptr<uint8_t[]> indices(new uint8_t[std::max<size_t>(n, 1)]);
-    std::unique_ptr<uint32_t[]> pal(new uint32_t[256]);
-    // Colours seen so far, sorted, with their slots.
-    std::vector<std::pair<uint32_t, uint8_t>> seen;
-    seen.reserve(256);
-    // Neighbouring pixels mostly repeat a colour: no search for those.
-    uint32_t last = 0;
-    uint8_t lastSlot = 0;
-    bool haveLast = false;
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t c = p[i];
-        if (haveLast && c == last) {
-            indices[i] = lastSlot;
-            continue;
-        }
-        auto it = std::lower_bound(seen.begin(), seen.end(), c,
-                                   [](const std::pair<uint32_t, uint8_t>& e, uint32_t v) { return e.first < v; });
-        if (it == seen.end() || it->first != c) {
-            if (seen.size() == 256) {
-                wantPalletize = false;
-                return false;
-            }
-            const auto slot = static_cast<uint8_t>(seen.size());
-            pal[slot] = c;
-            it = seen.insert(it, {c, slot});
-        }
-        indices[i] = it->second;
-        last = c;
-        lastSlot = it->second;
-        haveLast = true;
+    ImageLib::PaletteBuilder colours;
+    if (!colours.Add(p, n, indices.get())) {
+        wantPalletize = false;
+        return false;
     }
-    // Unused slots are never looked up, but copies of the table stay alike.
-    std::fill(pal.get() + seen.size(), pal.get() + 256, 0u);
     colorIndices = std::move(indices);
-    palette = std::move(pal);
+    palette = colours.Table();
     bits.reset();
     nativeAlphaData.reset();
     nativeWords.reset();
@@ -848,7 +844,7 @@ void MemoryImage::StretchBlit(Image* source, const Rect& destRect, const Rect& s
     if (fastStretch)
         FastStretch(src, dest, s, color);
     else
-        SlowStretch(src, dest, s);
+        SlowStretch(src, dest, s, srcRect);
 }
 
 void MemoryImage::StretchBlitMirror(Image* source, const Rect& destRect, const Rect& srcRect, const Rect& clipRect,
@@ -861,7 +857,7 @@ void MemoryImage::StretchBlitMirror(Image* source, const Rect& destRect, const R
     if (fastStretch)
         FastStretch(src, dest, s, color, true);
     else
-        SlowStretch(src, dest, s, true);
+        SlowStretch(src, dest, s, srcRect, true);
 }
 
 void MemoryImage::FastStretch(MemoryImage* src, const Rect& dest, const FRect& s, const Color& color, bool mirror) {
@@ -989,11 +985,15 @@ private:
 
 }  // namespace
 
-void MemoryImage::SlowStretch(MemoryImage* src, const Rect& dest, const FRect& s, bool mirror) {
-    const int x0 = static_cast<int>(std::max(0.0, std::floor(s.x)));
-    const int y0 = static_cast<int>(std::max(0.0, std::floor(s.y)));
-    const int x1 = static_cast<int>(std::min<double>(src->width, std::ceil(s.x + s.width)));
-    const int y1 = static_cast<int>(std::min<double>(src->height, std::ceil(s.y + s.height)));
+void MemoryImage::SlowStretch(MemoryImage* src, const Rect& dest, const FRect& s, const Rect& within, bool mirror) {
+    // A clipped stretch filters its edge pixels with their neighbours of the
+    // whole stretch, one source pixel past the clipped part: held to the
+    // part, a partial redraw of a stretched picture left a seam along it.
+    const Rect whole = within.Intersection(Rect(0, 0, src->width, src->height));
+    const int x0 = static_cast<int>(std::max<double>(whole.x, std::floor(s.x) - 1));
+    const int y0 = static_cast<int>(std::max<double>(whole.y, std::floor(s.y) - 1));
+    const int x1 = static_cast<int>(std::min<double>(whole.x + whole.width, std::ceil(s.x + s.width) + 1));
+    const int y1 = static_cast<int>(std::min<double>(whole.y + whole.height, std::ceil(s.y + s.height) + 1));
     if (x1 - x0 < 1 || y1 - y0 < 1) return;
     // Kept between blits, so a blit allocates and clears nothing.
     thread_local AxisCache across, down;

@@ -20,6 +20,10 @@
 #include <memory>
 #include <vector>
 
+namespace ImageLib {
+class Image;
+}
+
 namespace Vant {
 
 class GraphicsApp;
@@ -82,6 +86,10 @@ public:
     // Replaces the pixels with the w * h words given, kept as they are: the
     // array must hold one word more, which becomes the guard word.
     void TakeBits(std::unique_ptr<uint32_t[]> words, int w, int h, bool commit = true);
+    // Takes what a reader decoded, words or palette form, with the alpha
+    // flags it found (committed without a second look) and whether the
+    // colours fit no palette; commit scans the pixels where it found none.
+    void TakeDecoded(ImageLib::Image& decoded, bool commit = true);
     // New size with no pixels yet (they read as zeros); counts as
     // translucent until committed.
     virtual void Create(int w, int h);
@@ -125,7 +133,12 @@ public:
 
     // The filtered stretch of the double source rect into dest of this
     // image, on its own (the surface image's filtered stretch uses it).
-    void SlowStretchBlit(MemoryImage* src, const Rect& dest, const FRect& srcRect) { SlowStretch(src, dest, srcRect); }
+    // `within` is the source rect of the whole stretch that srcRect was
+    // clipped from: the filter reads past srcRect inside it, so a clipped
+    // draw gives the pixels of the whole one.
+    void SlowStretchBlit(MemoryImage* src, const Rect& dest, const FRect& srcRect, const Rect& within) {
+        SlowStretch(src, dest, srcRect, within);
+    }
 
     bool HasBits() const { return bits != nullptr; }
     size_t PixelCount() const;
@@ -150,6 +163,8 @@ public:
     bool purgeBits = false;
     bool wantPalletize = false;
     bool bitsChangedPending = false;
+    // Known to hold more than 256 colours since the pixels last changed.
+    bool manyColours = false;
     GraphicsApp* app = nullptr;
 
 private:
@@ -169,7 +184,7 @@ private:
     void NormalLine(double x1, double y1, double x2, double y2, const Color& color, int drawMode);
     void FastStretch(MemoryImage* src, const Rect& dest, const FRect& srcRect, const Color& color,
                      bool mirror = false);
-    void SlowStretch(MemoryImage* src, const Rect& dest, const FRect& srcRect, bool mirror = false);
+    void SlowStretch(MemoryImage* src, const Rect& dest, const FRect& srcRect, const Rect& within, bool mirror = false);
     int DestFormat() const;
 };
 

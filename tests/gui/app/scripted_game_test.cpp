@@ -6,7 +6,8 @@
 // and the break menu's exit in sub-level 2 writes the autosave. A fresh
 // process restores it and keeps the file; two runs from the same seed
 // leave the same trace. A game killed at random moments, again and again,
-// always leaves its last safe point, which the next process loads.
+// always leaves its last safe point, which the next process loads; one
+// killed a second after it won, in the closing sweep, keeps the win.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,9 @@
 #include <vector>
 
 #include "core/Profile.h"
+#include "core/CampaignPlayer.h"
+#include "core/LevelPosition.h"
+#include "core/LevelResult.h"
 #include "core/Profiles.h"
 #include "core/Session.h"
 #include "gui/app/GameApp.h"
@@ -44,6 +48,7 @@
 #include "ostrel/gui/Buttons.h"
 #include "platform/headless/ManualClock.h"
 #include "support/TestSupport.h"
+#include "testkit/Await.h"
 #include "testkit/Fixture.h"
 
 namespace {
@@ -240,6 +245,106 @@ private:
     gui::GameScreen* seeded_ = nullptr;
 };
 
+// Set once the child has won: from then on each pass of the main loop
+// takes at least twice the millisecond it adds to the manual clock, so that
+// the closing sweep (about 2 s of game time on the fixture's level) lasts
+// over 4 s, and a kill a second after the win lands well inside it.
+bool g_wall_paced = false;
+
+// A child that starts a new game and shoots until the step that wins
+// sub-level 1, journalling "won <points>" after that step; then it leaves
+// the closing sweep to run at the wall clock's pace until it is killed,
+// journalling "ended" should the sweep end first.
+class WinThenWait {
+public:
+    explicit WinThenWait(const char* journal) : fd_(::open(journal, O_WRONLY | O_CREAT | O_APPEND, 0644)) {}
+    ~WinThenWait() { ::close(fd_); }
+
+    bool step(gui::ScreenSystem& ss) {
+        gui::SessionControllerBase* c = ss.controller();
+        auto* game = c ? dynamic_cast<gui::GameScreen*>(c->slot(gui::SessionControllerBase::game_slot)) : nullptr;
+        if (game && game != seeded_ && !game->started()) {
+            orvek::trelm::logic::seed_random(kSeed);
+            seeded_ = game;
+        }
+        const bool playing = game && game->started() && ss.contains(game) && game->desktop().running();
+        if (won_) {
+            if (!ended_ && (!playing || game->desktop().game().mission()->is_finished())) {
+                ended_ = true;
+                note("ended");
+            }
+            return true;
+        }
+        if (playing && game->desktop().game().state() == orvek::trelm::logic::Game::complete) {
+            won_ = true;
+            g_wall_paced = true;
+            note("won " + std::to_string(game->desktop().game().points()));
+            return true;
+        }
+        if (wait_ > 0) {
+            --wait_;
+            return true;
+        }
+        wait_ = 5;
+        if (auto* lost = top<gui::LoseLifeScreen>(ss)) {
+            guitest::play::click(ss, *lost->button("/continue"));
+        } else if (playing && top<gui::GameScreen>(ss)) {
+            guitest::play::shot(ss, guitest::play::shot_x(shots_++), guitest::play::kAimY);
+            wait_ = guitest::play::kStepsPerShot;
+        } else if (auto* menu = top<gui::MainMenuScreen>(ss)) {
+            guitest::play::click(ss, menu->play_button());
+        } else if (auto* map = top<gui::CampaignScreen>(ss)) {
+            guitest::play::click(ss, map->start_button());
+        } else if (auto* help = top<gui::HelpScreen>(ss)) {
+            guitest::play::click(ss, help->ok_button());
+        }
+        return true;
+    }
+
+private:
+    void note(const std::string& line) {
+        const std::string text = line + "\n";
+        if (::write(fd_, text.data(), text.size()) != ssize_t(text.size())) ::_exit(93);
+    }
+
+    int fd_;
+    bool won_ = false, ended_ = false;
+    int wait_ = 0, shots_ = 0;
+    gui::GameScreen* seeded_ = nullptr;
+};
+
+// A child that clicks Play in the main menu and journals what it offers:
+// "offered <stage text>, <score text>" for the continue dialog, or "map".
+class PlayOffer {
+public:
+    explicit PlayOffer(const char* journal) : fd_(::open(journal, O_WRONLY | O_CREAT | O_APPEND, 0644)) {}
+    ~PlayOffer() { ::close(fd_); }
+
+    bool step(gui::ScreenSystem& ss) {
+        std::string seen;
+        if (auto* dialog = top<gui::ContinueSavedGameScreen>(ss)) seen = "offered " + dialog->stage_text() + ", " + dialog->score_text();
+        else if (top<gui::CampaignScreen>(ss)) seen = "map";
+        if (!seen.empty()) {
+            seen += "\n";
+            if (::write(fd_, seen.data(), seen.size()) != ssize_t(seen.size())) ::_exit(93);
+            return false;
+        }
+        if (wait_ > 0) {
+            --wait_;
+            return true;
+        }
+        if (auto* menu = top<gui::MainMenuScreen>(ss)) {
+            guitest::play::click(ss, menu->play_button());
+            wait_ = 20;
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    int wait_ = 0;
+};
+
 // The script inside the program, in the process start_child starts: the
 // test program itself, linked beside the tree so that the configuration it
 // reads is the tree's. Run only on request.
@@ -271,6 +376,7 @@ TEST(ScriptedGameChild, DISABLED_Run) {
             if (!ss) return;
             if (!skipped) skipped = guitest::play::skip_logos(*ss);
             if (!step(*ss)) app.mShutdown = true;
+            if (g_wall_paced) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         };
         return orvek::trelm::run_game(0, nullptr, options);
     };
@@ -278,6 +384,12 @@ TEST(ScriptedGameChild, DISABLED_Run) {
     if (const char* journal = std::getenv("ZELKOR_LIFE_JOURNAL")) {
         LifeLost life(journal, std::string(mode_name) == "back");
         code = run([&](gui::ScreenSystem& ss) { return life.step(ss); });
+    } else if (const char* journal = std::getenv("ZELKOR_OFFER_JOURNAL")) {
+        PlayOffer offer(journal);
+        code = run([&](gui::ScreenSystem& ss) { return offer.step(ss); });
+    } else if (const char* journal = std::getenv("ZELKOR_WIN_JOURNAL")) {
+        WinThenWait win(journal);
+        code = run([&](gui::ScreenSystem& ss) { return win.step(ss); });
     } else if (const char* journal = std::getenv("ZELKOR_ENDURE_JOURNAL")) {
         Endurance endurance(journal, kSeed, std::atoi(std::getenv("ZELKOR_ENDURE_STEPS")));
         code = run([&](gui::ScreenSystem& ss) { return endurance.step(ss); });
@@ -508,6 +620,78 @@ TEST(ScriptedGame, AGameKilledUnderLifeLostComesBackWithTheLifeTaken) {
     ASSERT_EQ(entries(lines, "again").size(), 1u) << seen;
     ASSERT_EQ(entries(lines, "after").size(), 1u) << seen;
     EXPECT_EQ(entries(lines, "after")[0], shown[0]) << seen;
+}
+
+// The processor time a process has used so far, in clock ticks; -1 once
+// it is gone.
+long long cpu_ticks(pid_t pid) {
+    std::istringstream in(testsupport::read_file("/proc/" + std::to_string(pid) + "/stat"));
+    std::string field;
+    long long ticks = 0;
+    // utime and stime are the 14th and 15th fields; the name (2nd) has no blank here.
+    for (int i = 1; i <= 15 && in >> field; ++i)
+        if (i >= 14) ticks += std::atoll(field.c_str());
+    return in ? ticks : -1;
+}
+
+// A game killed a second after the step that won its first sub-level, while
+// the closing sweep still runs: the next start finds the win kept (the
+// stage's result with the points it had when won, the campaign moved on to
+// sub-level 2 with that score carried) and no saved game of the won stage
+// left, and Play offers to go on from sub-level 2 with that score.
+TEST(ScriptedGame, AGameKilledDuringTheClosingSweepKeepsTheWin) {
+    testsupport::TempDir dir;
+    make_tree(dir.path());
+    const fs::path journal = dir.path() / "win.txt";
+    const pid_t child = start_child(dir.path(), "win", {"ZELKOR_WIN_JOURNAL=" + journal.string()});
+    int status = 0;
+    bool exited = false;
+    std::string why;
+    const bool won = apptest::Await(
+        [&] {
+            if (::waitpid(child, &status, WNOHANG) == child) exited = true;
+            return exited || !entries(lines_of(journal), "won").empty();
+        },
+        [&] { return cpu_ticks(child); }, &why);
+    ASSERT_FALSE(exited) << "the child ended by itself: " << status;
+    if (!won) ::kill(child, SIGKILL);
+    ASSERT_TRUE(won) << why;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    const std::vector<std::string> lines = lines_of(journal);
+    std::string seen;
+    for (const std::string& l : lines) seen += l + "\n";
+    ASSERT_TRUE(WIFSIGNALED(status)) << status << "\n" << seen;
+    ASSERT_TRUE(entries(lines, "ended").empty()) << "the sweep ended within the second; the kill came too late\n"
+                                                 << seen;
+    const std::uint32_t points = std::uint32_t(std::stoul(entries(lines, "won")[0]));
+    ASSERT_GT(points, 0u);
+
+    const auto ann = orvek::trelm::core::Profiles((dir.path() / "saves/profiles.dat").string()).find("Ann");
+    ASSERT_NE(ann, nullptr);
+    const auto player = ann->property<orvek::trelm::core::CampaignPlayer>();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->position().to_string(), "0-1");
+    const auto result = player->best_results().find("xplay_1");
+    ASSERT_NE(result, player->best_results().end());
+    const auto* score = dynamic_cast<const orvek::trelm::core::ScoreLevelResult*>(result->second.get());
+    ASSERT_NE(score, nullptr);
+    EXPECT_EQ(score->score(), std::int32_t(points));
+    EXPECT_TRUE(player->has_carried_state());
+    EXPECT_EQ(std::uint32_t(player->carried_state().points), points);
+    // Play offers a saved game only while its file is there.
+    std::vector<std::string> saved_games;
+    if (fs::exists(dir.path() / "saves/autosave"))
+        for (const auto& entry : fs::directory_iterator(dir.path() / "saves/autosave"))
+            saved_games.push_back(entry.path().filename().string());
+    EXPECT_TRUE(saved_games.empty()) << saved_games.front();
+
+    const fs::path offer = dir.path() / "offer.txt";
+    const pid_t next = start_child(dir.path(), "offer", {"ZELKOR_OFFER_JOURNAL=" + offer.string()});
+    ::waitpid(next, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(lines_of(offer), std::vector<std::string>{"offered Stage 1-2, Score " + std::to_string(points)});
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "gui/session/DataPath.h"
 #include "gui/session/Dialogs.h"
 #include "gui/support/GameStage.h"
+#include "orvek/Exception.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/io/SafeWrite.h"
 #include "orvek/support/LogCapture.h"
@@ -238,50 +239,130 @@ TEST(Settings, MissingFileWrittenWithEveryKey) {
     EXPECT_FALSE(ended.get_bool("screen/@acceleration_3d", true));
 }
 
-// The language "app/@lang" names is read from its file only when that is
-// windows-1251 (or names no encoding); one in another encoding is refused,
-// said in the log by its name and encoding, and the game goes on in English.
-TEST(Settings, ALanguageFileInAnotherEncodingIsRefusedForTheDefault) {
-    struct Case {
-        const char* name;
-        const char* declaration;
-        const char* language;
-        const char* title;
-    };
-    const Case cases[] = {
-        {"windows-1251", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n", "de", "Zelkor \xC4"},
-        {"no declaration", "", "de", "Zelkor \xC4"},
-        {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", "en", "Zelkor fixture"},
-    };
-    const std::filesystem::path here = std::filesystem::current_path();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // A data folder of its own: the fixture's files and a German one.
-        testsupport::TempDir work;
+// A data folder of its own: the fixture's files, one of them written anew.
+struct DataFolder {
+    testsupport::TempDir work;
+    std::filesystem::path here = std::filesystem::current_path();
+    DataFolder(const std::string& file, const std::string& text) {
         std::filesystem::current_path(work.path());
         std::filesystem::create_directory("data");
         for (const auto& e : std::filesystem::directory_iterator(testsupport::fixture_dir() / "data"))
-            std::filesystem::create_symlink(e.path(), std::filesystem::path("data") / e.path().filename());
-        testsupport::write_file("data/de.xml", std::string(c.declaration) +
-                                                   "<menu><window_name>Zelkor \xC4</window_name></menu>\n");
-        {
-            GameStage st([](GameStage& g) { g.write_config({{"app/@lang", "de"}}); });
-            const logcapture::LogMark mark;
+            if ("data/" + e.path().filename().string() != file)
+                std::filesystem::create_symlink(e.path(), std::filesystem::path("data") / e.path().filename());
+        testsupport::write_file(file, text);
+    }
+    ~DataFolder() { std::filesystem::current_path(here); }
+};
+
+std::string fixture_text(const char* name) { return testsupport::read_file(testsupport::fixture_dir() / "data" / name); }
+
+// The language "app/@lang" names is read from its file when that is
+// windows-1251 (by any of its names, or none) or UTF-8, converted; one in
+// another encoding, or holding a character windows-1251 cannot write, is
+// refused, said in the log by its name, encoding and that character's
+// line, and the game goes on in English.
+TEST(Settings, ALanguageFileInUtf8IsReadOneWindows1251CannotHoldIsRefusedForTheDefault) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* language;
+        const char* title;
+        const char* why;  // in the log line of a refused file
+    };
+    const std::string body = "<menu><window_name>Zelkor \xC4</window_name></menu>\n";
+    const std::string utf8 = "<menu><window_name>Zelkor \xD0\x94</window_name></menu>\n";
+    const Case cases[] = {
+        {"windows-1251", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n" + body, "de", "Zelkor \xC4", ""},
+        {"CP1251", "<?xml version=\"1.0\" encoding=\"CP1251\"?>\n" + body, "de", "Zelkor \xC4", ""},
+        {"no declaration", body, "de", "Zelkor \xC4", ""},
+        {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + utf8, "de", "Zelkor \xC4", ""},
+        {"UTF-8 undeclared", utf8, "de", "Zelkor \xC4", ""},
+        {"a character windows-1251 has none for",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<menu>\n<window_name>Zelkor \xE4\xB8\xAD</window_name></menu>",
+         "en", "Zelkor fixture",
+         "its encoding is UTF-8, and windows-1251 has no place for the character U+4E2D on line 3"},
+        {"KOI8-R", "<?xml version=\"1.0\" encoding=\"KOI8-R\"?>\n" + body, "en", "Zelkor fixture",
+         "its encoding is KOI8-R, not windows-1251"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DataFolder folder("data/de.xml", c.text);
+        GameStage st([](GameStage& g) { g.write_config({{"app/@lang", "de"}}); });
+        const logcapture::LogMark mark;
+        st.app->init();
+        const orvek::ostrel::Skin* skin = orvek::ostrel::Skin::instance();
+        ASSERT_NE(skin, nullptr);
+        EXPECT_EQ(skin->language(), c.language);
+        EXPECT_EQ(skin->get_text("menu/window_name"), c.title);
+        EXPECT_TRUE(skin->language_status().ok);
+        const std::string line = "[Trelm.GameApp] error: The language file Data/de.xml cannot be read: " +
+                                 std::string(c.why) +
+                                 "; the game goes on in its default language, from Data/en.xml\n";
+        EXPECT_EQ(mark.text().find(line) != std::string::npos, *c.why != 0) << mark.text();
+        // The player's choice stays in the settings.
+        EXPECT_EQ(orvek::ostrel::ConfigRegistry::instance().get_string("app/@lang"), "de");
+        // Nothing the game cannot do without was refused.
+        EXPECT_TRUE(st.p.shell.boxes.empty());
+    }
+}
+
+// The default language file and the skin the game cannot start without: a
+// refused one ends the start, named with why in the log and in a message
+// box; one in UTF-8 or under another name of windows-1251 starts.
+TEST(Settings, ARefusedSkinOrDefaultLanguageEndsTheStartWithABox) {
+    const auto declared = [](const char* file, const char* encoding) {
+        std::string text = fixture_text(file);
+        const std::string old = "encoding=\"windows-1251\"";
+        const std::size_t at = text.find(old);
+        if (at == std::string::npos) std::abort();
+        return text.replace(at, old.size(), std::string("encoding=\"") + encoding + "\"");
+    };
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string text;
+        const char* error;  // "": it starts
+    };
+    const Case cases[] = {
+        {"English as cp1251", "data/en.xml", declared("en.xml", "cp1251"), ""},
+        {"the skin as X-CP1251", "data/Skin.xml", declared("Skin.xml", "X-CP1251"), ""},
+        {"English in UTF-8 with a mark", "data/en.xml", "\xEF\xBB\xBF" + declared("en.xml", "UTF-8"), ""},
+        {"English in KOI8-R", "data/en.xml", declared("en.xml", "KOI8-R"),
+         "Cannot read data file 'Data/en.xml': its encoding is KOI8-R, not windows-1251"},
+        {"the skin in ISO-8859-1", "data/Skin.xml", declared("Skin.xml", "ISO-8859-1"),
+         "Cannot read data file 'data/Skin.xml': its encoding is ISO-8859-1, not windows-1251"},
+        {"the manifest in UTF-16", "data/resources.xml", declared("resources.xml", "UTF-16"),
+         "Cannot read data file 'data/resources.xml': its encoding is UTF-16, not windows-1251"},
+        {"English with an emoji", "data/en.xml",
+         declared("en.xml", "UTF-8") + "<menu><x>\xF0\x9F\x98\x80</x></menu>\n",
+         "Cannot read data file 'Data/en.xml': its encoding is UTF-8, and windows-1251 has no place for the "
+         "character U+1F600"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DataFolder folder(c.file, c.text);
+        GameStage st;
+        const logcapture::LogMark mark;
+        std::string error;
+        try {
             st.app->init();
-            const orvek::ostrel::Skin* skin = orvek::ostrel::Skin::instance();
-            ASSERT_NE(skin, nullptr);
-            EXPECT_EQ(skin->language(), c.language);
-            EXPECT_EQ(skin->get_text("menu/window_name"), c.title);
-            EXPECT_TRUE(skin->language_status().ok);
-            const bool refused = std::string(c.language) == "en";
-            const std::string line =
-                "The language file Data/de.xml is in UTF-8, not windows-1251: the game goes on in its default "
-                "language, from Data/en.xml";
-            EXPECT_EQ(mark.text().find(line) != std::string::npos, refused) << mark.text();
-            // The player's choice stays in the settings.
-            EXPECT_EQ(orvek::ostrel::ConfigRegistry::instance().get_string("app/@lang"), "de");
+        } catch (const std::exception& e) {
+            error = e.what();
+            // As the program's entry reports what ends its start.
+            orvek::report_exception(e);
         }
-        std::filesystem::current_path(here);
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        if (!*c.error) {
+            EXPECT_TRUE(error.empty());
+            EXPECT_TRUE(st.p.shell.boxes.empty());
+            EXPECT_EQ(orvek::ostrel::Skin::instance()->get_text("menu/window_name"), "Zelkor fixture");
+            continue;
+        }
+        ASSERT_EQ(st.p.shell.boxes.size(), 1u);
+        EXPECT_EQ(st.p.shell.boxes[0].text.rfind(error, 0), 0u) << st.p.shell.boxes[0].text;
+        EXPECT_NE(st.p.shell.boxes[0].flags & plat::mb::kIconError, 0u);
+        const std::string why = error.substr(error.find("': ") + 3);
+        EXPECT_NE(mark.text().find(why), std::string::npos) << mark.text();
     }
 }
 

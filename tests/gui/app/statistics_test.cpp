@@ -6,7 +6,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "core/Session.h"
 #include "gui/app/StatisticsFile.h"
 #include "gui/support/GameStage.h"
+#include "orvek/io/Stream.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -47,6 +50,29 @@ void fill(SingleSession& s, unsigned n) {
     for (unsigned i = 0; i < n; ++i) s.sub_level_statistics("key-" + std::to_string(i)).add_combo();
 }
 
+// The statistics as the session writes them, to compare two sessions.
+std::string statistics_of(const SingleSession& s) {
+    std::stringbuf buffer;
+    orvek::io::OStream out(&buffer);
+    s.save_statistics(out);
+    return buffer.str();
+}
+
+// Bests over a few finished sub-levels, each with its holder.
+void play(SingleSession& s) {
+    for (unsigned i = 0; i < 3; ++i) {
+        orvek::trelm::core::StatisticsRecord run;
+        run.set_holder(i % 2 ? "Bob" : "Ann");
+        run.set_position(orvek::trelm::core::LevelPosition(1, i + 1));
+        for (unsigned k = 0; k <= i; ++k) run.add_chain();
+        run.update_combo_max(4 + i);
+        run.set_score(1000 * (i + 1));
+        run.update_time(30.5f + float(i));
+        s.best_statistics().merge_best(run);
+        s.sub_level_statistics("level1-" + std::to_string(i + 1)).merge_best(run);
+    }
+}
+
 TEST(StatisticsFile, Table) {
     Sessions t;
     // No file: nothing loaded, nothing kept.
@@ -67,18 +93,20 @@ TEST(StatisticsFile, Table) {
     ASSERT_TRUE(save_statistics_file(*back, t.path));
     EXPECT_EQ(bytes_of(t.path), good);
     // Cut at every byte (a file of one record and one entry keeps it
-    // short): nothing taken, the file kept aside.
+    // short): nothing taken, the file kept aside; but cut just before its
+    // checksum, the statistics are whole and taken, and it is still told.
     auto small = t.make();
     fill(*small, 1);
     ASSERT_TRUE(save_statistics_file(*small, t.path));
     const std::string whole = bytes_of(t.path);
-    auto cut = t.make();
     for (std::size_t n = 1; n < whole.size(); ++n) {
         put(t.path, whole.substr(0, n));
         fs::remove(t.dir.file("stats.prev.dat"));
+        auto cut = t.make();
         ASSERT_EQ(load_statistics_file(*cut, t.path), StatisticsLoad::damaged) << n;
-        EXPECT_EQ(cut->best_statistics().chain_max().value, 0u) << n;
-        EXPECT_EQ(cut->sub_level_statistics("key-0").combo_num().value, 0u) << n;
+        const std::uint32_t taken = n == whole.size() - 4 ? 1 : 0;
+        EXPECT_EQ(cut->best_statistics().chain_max().value, taken) << n;
+        EXPECT_EQ(cut->sub_level_statistics("key-0").combo_num().value, taken) << n;
         EXPECT_EQ(bytes_of(t.dir.file("stats.prev.dat")), whole.substr(0, n)) << n;
     }
     // A save that cannot be written leaves the old file and reports false.
@@ -86,6 +114,117 @@ TEST(StatisticsFile, Table) {
     fs::create_directory(t.path + ".tmp");
     EXPECT_FALSE(save_statistics_file(*t.make(), t.path));
     EXPECT_EQ(bytes_of(t.path), good);
+}
+
+// One flipped bit costs no statistics and changes none, and it is told: a
+// copy of the damaged file is kept, and the file written anew is the sound
+// one. Every bit of the header, the version bytes and the first values;
+// further in, every byte with its bit moving with the offset.
+TEST(StatisticsFile, AFlippedBitCostsNothingAndIsTold) {
+    const std::unique_ptr<testsupport::TempDir> shm = testsupport::memory_dir();
+    Sessions t;
+    const std::string path = shm ? shm->file("stats.dat") : t.path;
+    const std::string kept = fs::path(path).parent_path() / "stats.prev.dat";
+    auto s = t.make();
+    play(*s);
+    ASSERT_TRUE(save_statistics_file(*s, path));
+    const std::string sound = bytes_of(path);
+    const std::string expected = statistics_of(*s), nothing = statistics_of(*t.make());
+    ASSERT_NE(expected, nothing);
+    constexpr std::size_t head = 29;
+    std::vector<std::string> emptied, changed, untold;
+    int further = 0;
+    for (std::size_t at = 0; at < sound.size(); ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            if (at >= head && bit != int((at + at / 8) % 8)) continue;
+            const std::string where = std::to_string(at) + "." + std::to_string(bit);
+            SCOPED_TRACE("byte " + where);
+            std::string bytes = sound;
+            bytes[at] = char(bytes[at] ^ (1 << bit));
+            put(path, bytes);
+            fs::remove(kept);
+            auto back = t.make();
+            const StatisticsLoad got = load_statistics_file(*back, path);
+            const std::string read = statistics_of(*back);
+            if (read == nothing) emptied.push_back(where);
+            else if (read != expected) changed.push_back(where);
+            if (!fs::exists(kept)) untold.push_back(where);
+            else EXPECT_EQ(bytes_of(kept), bytes);
+            // As the game does: a damaged file is written anew at once.
+            if (got == StatisticsLoad::damaged) {
+                ASSERT_TRUE(save_statistics_file(*back, path));
+                if (read == expected) {
+                    EXPECT_EQ(bytes_of(path), sound);
+                }
+            }
+            if (at >= head) ++further;
+        }
+    }
+    const auto list = [&](const std::vector<std::string>& v) {
+        std::size_t in_head = 0;
+        std::string text;
+        for (const std::string& w : v) {
+            if (std::stoul(w) < head) ++in_head;
+            text += " " + w;
+        }
+        return std::to_string(in_head) + " of the 232 flips in the first 29 bytes and " +
+               std::to_string(v.size() - in_head) + " of the " + std::to_string(further) + " further in:" + text;
+    };
+    EXPECT_TRUE(emptied.empty()) << "all statistics lost in " << list(emptied);
+    EXPECT_TRUE(changed.empty()) << "statistics changed in " << list(changed);
+    EXPECT_TRUE(untold.empty()) << "untold in " << list(untold);
+    EXPECT_GT(further, 1000);
+}
+
+// A file of the layout before the checksum (version 0, the statistics
+// ending it), with or without the stream header, reads as it always did,
+// and its first save writes today's layout. Its header or version byte
+// damaged costs nothing and is told; a flipped flag bit is no one's. (A
+// flipped value in it cannot be told from a real one: it has nothing to
+// check it against.)
+TEST(StatisticsFile, AFileOfTheOldLayoutReadsAsBefore) {
+    Sessions t;
+    auto s = t.make();
+    play(*s);
+    const std::string expected = statistics_of(*s);
+    std::string old_layout;
+    {
+        std::stringbuf buffer;
+        orvek::io::OStream out(&buffer);
+        out.write_header();
+        out << std::uint8_t{0};
+        s->save_statistics(out);
+        old_layout = buffer.str();
+    }
+    const std::string kept = t.dir.file("stats.prev.dat");
+    const std::size_t header = orvek::io::Stream::header_bytes;
+    for (const std::string& bytes : {old_layout, old_layout.substr(header)}) {
+        SCOPED_TRACE(bytes.size() == old_layout.size() ? "with its header" : "from before the header");
+        put(t.path, bytes);
+        auto back = t.make();
+        EXPECT_EQ(load_statistics_file(*back, t.path), StatisticsLoad::loaded);
+        EXPECT_EQ(statistics_of(*back), expected);
+        EXPECT_FALSE(fs::exists(kept));
+        ASSERT_TRUE(save_statistics_file(*back, t.path));
+        EXPECT_NE(bytes_of(t.path), bytes);
+        auto again = t.make();
+        EXPECT_EQ(load_statistics_file(*again, t.path), StatisticsLoad::loaded);
+        EXPECT_EQ(statistics_of(*again), expected);
+    }
+    for (std::size_t at = 0; at <= header; ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            SCOPED_TRACE("byte " + std::to_string(at) + " bit " + std::to_string(bit));
+            std::string bytes = old_layout;
+            bytes[at] = char(bytes[at] ^ (1 << bit));
+            put(t.path, bytes);
+            fs::remove(kept);
+            auto back = t.make();
+            const bool damage = at < orvek::io::Stream::magic_size || at == header;
+            EXPECT_EQ(load_statistics_file(*back, t.path), damage ? StatisticsLoad::damaged : StatisticsLoad::loaded);
+            EXPECT_EQ(statistics_of(*back), expected);
+            EXPECT_EQ(fs::exists(kept), damage);
+        }
+    }
 }
 
 TEST(StatisticsFile, TheRunReadsAndWritesIt) {

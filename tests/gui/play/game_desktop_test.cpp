@@ -344,14 +344,14 @@ TEST(GameDesktop, F2ThenF3RestoresTheWrittenStateAndKeepsTheFile) {
 
 TEST(GameDesktop, F3OnADamagedFileLeavesTheGameAsItWas) {
     for (bool truncated : {true, false}) {
-        SCOPED_TRACE(truncated ? "truncated game" : "unknown version");
+        SCOPED_TRACE(truncated ? "truncated game" : "a game of a newer version");
         Stage s;
         s.desktop->start_sub_level();
         s.step(40);
         s.desktop->write_autosave();
         std::string bytes = testsupport::read_file(s.autosave());
         if (truncated) bytes.resize(bytes.size() - 40);
-        else bytes[orvek::io::Stream::header_bytes] = 3;
+        else bytes[orvek::io::Stream::header_bytes + 13] = 9;  // past the version byte and the stage
         testsupport::write_file(s.autosave(), bytes);
         s.step(10);
         const std::string before = save_of(*s.desktop);
@@ -401,21 +401,38 @@ TEST(GameDesktop, AutosavesLoadOnlyWhenSoundAndRefusedOnesAreKeptAside) {
         const char* why;
         // A state no game reaches, written as the game's own autosave.
         std::function<void(lg::Game&)> spoil = {};
+        // What a file read past its damage is damaged in: it loads, kept
+        // aside and written back mended.
+        const char* mended = nullptr;
+        // The player's profile keeps no saved stage to stand in for the file's.
+        bool no_saved_stage = false;
         bool loads() const { return why == nullptr; }
     };
     const auto game_of = [&](const Saved& s) { return s.file.substr(header + 1 + position); };
     const Case cases[] = {
         {"version 1", [](const Saved& s) { return s.file; }, nullptr},
         {"version 0 by id", [&](const Saved& s) { return with_version(s.file, u32(7) + "alpha_1" + game_of(s), 0); }, nullptr},
-        {"version 3", [&](const Saved& s) { return with_version(s.file, s.file.substr(header + 1), 3); }, "unknown version 3"},
+        {"version 3", [&](const Saved& s) { return with_version(s.file, s.file.substr(header + 1), 3); }, nullptr, {},
+         "its version byte is damaged"},
         {"unknown id", [&](const Saved& s) { return with_version(s.file, u32(7) + "gamma_1" + game_of(s), 0); },
          "no sub-level has the id 'gamma_1'"},
         {"position outside", [&](const Saved& s) {
              return with_version(s.file, u32(0) + u32(0) + u32(2) + game_of(s), 1);
-         }, "the position 0-2 lies outside the levels"},
-        {"level outside", [&](const Saved& s) {
+         }, nullptr, {}, "its stage is damaged"},
+        {"position outside, no saved stage", [&](const Saved& s) {
+             return with_version(s.file, u32(0) + u32(0) + u32(2) + game_of(s), 1);
+         }, "the position 0-2 lies outside the levels", {}, nullptr, true},
+        {"level outside, no saved stage", [&](const Saved& s) {
              return with_version(s.file, u32(0) + u32(2) + u32(0) + game_of(s), 1);
-         }, "the position 2-0 lies outside the levels"},
+         }, "the position 2-0 lies outside the levels", {}, nullptr, true},
+        {"another stage than the one offered", [&](const Saved& s) {
+             return with_version(s.file, u32(0) + u32(1) + u32(0) + game_of(s), 1);
+         }, nullptr, {}, "its stage is not the one the player was offered"},
+        {"a damaged magic", [&](const Saved& s) {
+             std::string f = s.file;
+             f[3] = char(f[3] ^ 0x10);
+             return f;
+         }, nullptr, {}, "the file's header is damaged"},
         {"truncated game", [](const Saved& s) { return s.file.substr(0, s.file.size() - 25); },
          "its medal grid does not load"},
         // The game's bytes run out in its middle: said in words, not as the
@@ -445,6 +462,7 @@ TEST(GameDesktop, AutosavesLoadOnlyWhenSoundAndRefusedOnesAreKeptAside) {
         SCOPED_TRACE(c.name);
         Stage s;
         const Saved saved = make_save(s, c.spoil);
+        if (c.no_saved_stage) s.tree.player().resume_position() = orvek::trelm::core::LevelPosition();
         const std::string file = c.file(saved);
         testsupport::write_file(s.autosave(), file);
         if (c.loads()) {
@@ -463,13 +481,27 @@ TEST(GameDesktop, AutosavesLoadOnlyWhenSoundAndRefusedOnesAreKeptAside) {
             const std::string line = "Autosave " + s.autosave() + " refused: " + c.why + "\n";
             EXPECT_NE(log.find(line), std::string::npos) << log;
         }
+        if (c.mended) {
+            const std::string line = "Autosave " + s.autosave() + " is damaged (" + c.mended + ")";
+            EXPECT_NE(log.find(line), std::string::npos) << log;
+        }
         EXPECT_EQ(log.find("std::"), std::string::npos) << log;
-        // A restored file stays as it was; a refused one is kept aside and
-        // the fresh start writes its own.
-        EXPECT_EQ(fs::exists(s.autosave() + ".prev"), !c.loads());
+        // A restored file stays as it was, or mended when it was read past
+        // its damage; a refused one is kept aside and the fresh start writes
+        // its own.
+        EXPECT_EQ(fs::exists(s.autosave() + ".prev"), !c.loads() || c.mended);
         const std::string now = testsupport::read_file(s.autosave());
+        if (c.mended) {
+            EXPECT_EQ(testsupport::read_file(s.autosave() + ".prev"), file);
+            gui::AutosaveReader again(now);
+            std::string why;
+            EXPECT_TRUE(again.open(s.tree.session->levels(), why, gui::saved_stage(*s.tree.session))) << why;
+            EXPECT_EQ(again.damage(), "");
+        }
         if (c.loads()) {
-            EXPECT_EQ(now, file);
+            if (!c.mended) {
+                EXPECT_EQ(now, file);
+            }
             EXPECT_EQ(s.desktop->autosaves_written(), written);
         } else {
             EXPECT_EQ(testsupport::read_file(s.autosave() + ".prev"), file);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -164,34 +165,50 @@ TEST_F(Hud, MenuButton) {
     EXPECT_FALSE(hud.handle(press));
 }
 
-TEST(AnyKey, EnterTakenButNotActedOn) {
+// Any key pressed or a click fires; every key press is taken so that nothing
+// below acts on it, a modifier alone or a held key's repeat without firing.
+TEST(AnyKey, AnyKeyOrClickFires) {
     ostrel::Control root;
     gui::DummyAnyKeyScreenControl control(root);
     EXPECT_EQ(control.parent(), &root);
     ostrel::Input input;
-    int calls = 0;
+    const auto press = [&](std::uint32_t key, bool was_down = false) {
+        return std::make_unique<ostrel::KeyPressEvent>(input, key, was_down);
+    };
     const struct {
         const char* name;
+        std::unique_ptr<orvek::ostrel::events::Event> event;
         bool accepted, handled;
         int calls;
-    } cases[] = {{"enter", true, false, 0}, {"space", true, true, 1}, {"click", true, true, 1},
-                 {"space release", true, false, 0}, {"context click", false, false, 0}};
-    ostrel::KeyPressEvent enter(input, 13, false);
-    ostrel::KeyPressEvent space(input, 32, false);
-    ostrel::SelectPressEvent click(input);
-    ostrel::KeyReleaseEvent space_up(input, 32);
-    ostrel::ContextPressEvent context(input);
-    const orvek::ostrel::events::Event* events[] = {&enter, &space, &click, &space_up, &context};
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].name);
+    } cases[] = {
+        {"space", press(32), true, true, 1},
+        {"enter", press(13), true, true, 1},
+        {"escape", press(27), true, true, 1},
+        {"letter", press('P'), true, true, 1},
+        {"digit", press('7'), true, true, 1},
+        {"F3", press(0x72), true, true, 1},
+        {"arrow", press(0x25), true, true, 1},
+        {"click", std::make_unique<ostrel::SelectPressEvent>(input), true, true, 1},
+        {"shift", press(0x10), true, true, 0},
+        {"ctrl", press(0x11), true, true, 0},
+        {"alt", press(0x12), true, true, 0},
+        {"caps lock", press(0x14), true, true, 0},
+        {"held enter repeating", press(13, true), true, true, 0},
+        {"space release", std::make_unique<ostrel::KeyReleaseEvent>(input, 32), true, false, 0},
+        {"character", std::make_unique<ostrel::CharEvent>(input, 'p', false), false, false, 0},
+        {"context click", std::make_unique<ostrel::ContextPressEvent>(input), false, false, 0},
+    };
+    int calls = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         // Without an action nothing breaks.
         control.set_action(nullptr);
-        EXPECT_EQ(bool(control.handle(*events[i])), cases[i].handled);
+        EXPECT_EQ(bool(control.handle(*c.event)), c.handled);
         control.set_action([&] { ++calls; });
         calls = 0;
-        EXPECT_EQ(bool(control.accepts(*events[i])), cases[i].accepted);
-        EXPECT_EQ(bool(control.handle(*events[i])), cases[i].handled);
-        EXPECT_EQ(calls, cases[i].calls);
+        EXPECT_EQ(bool(control.accepts(*c.event)), c.accepted);
+        EXPECT_EQ(bool(control.handle(*c.event)), c.handled);
+        EXPECT_EQ(calls, c.calls);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "logic/Platform.h"
 #include "orvek/Exception.h"
 #include "orvek/io/FileStream.h"
+#include "orvek/io/Stream.h"
 #include "ostrel/gui/Skin.h"
 
 namespace {
@@ -417,6 +418,79 @@ TEST(LevelBuilder, AnAutosaveIsRestoredWithoutReadingTheWayFilesAndKept) {
         EXPECT_EQ(b.tree.player().resume_score(), std::uint32_t(points));
     }
     EXPECT_FALSE(saved.empty());
+}
+
+// One flipped bit before the game costs no saved game, in either reader:
+// the main menu's look before it offers the game, and the restore. A magic
+// that no longer matches, a flag word without the length flag, a version
+// byte that names no version or the wrong one, a stage outside the levels
+// or other than the one the player was offered: each is read past as the
+// writer lays it out, the stage as the player's profile keeps it. Each is
+// damage: told (a copy kept) and the file written back mended. The flag
+// word's other bits and the stage's version word are no one's: the file
+// reads as it is. Every bit of the header, the version byte and the stage
+// up to the 29th byte.
+TEST(LevelBuilder, AFlippedBitBeforeTheGameCostsNoSavedGame) {
+    Build b;
+    ASSERT_EQ(b.start(), "");
+    for (int i = 0; i < 60; ++i) b.game.update(0.05f);
+    b.game.add_points(321);
+    const int points = b.game.points();
+    orvek::trelm::core::Session& session = *b.tree.session;
+    const orvek::trelm::core::LevelPosition stage(0, 0);
+    b.tree.player().position() = stage;
+    gui::write_autosave(session, b.game, gui::MedalGridRecord{}, gui::StageStart());
+    const std::string path = session.autosave_path(), kept = path + ".prev";
+    const std::string sound = testsupport::read_file(path);
+    ASSERT_EQ(sound[orvek::io::Stream::header_bytes], char(gui::autosave_version));
+    const std::size_t flags_at = orvek::io::Stream::magic_size, version_at = orvek::io::Stream::header_bytes;
+    const std::size_t level_at = version_at + 5;
+    std::vector<std::string> refused_by_menu, refused_by_restore, moved, untold;
+    for (std::size_t at = 0; at < 29; ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            const std::string where = std::to_string(at) + "." + std::to_string(bit);
+            SCOPED_TRACE("byte " + where);
+            std::string bytes = sound;
+            bytes[at] = char(bytes[at] ^ (1 << bit));
+            const bool damage = at < flags_at || (at == flags_at && bit == 1) || at == version_at || at >= level_at;
+            // The main menu's look: offered, told, mended.
+            testsupport::write_file(path, bytes);
+            fs::remove(kept);
+            std::string why, found, mended;
+            if (!gui::autosave_restores(session, bytes, why, &found, &mended)) {
+                refused_by_menu.push_back(where);
+            } else {
+                if (found.empty() == damage) untold.push_back(where + " (menu)");
+                EXPECT_EQ(mended, damage ? sound : bytes);
+            }
+            // The restore, of the damaged file itself.
+            testsupport::write_file(path, bytes);
+            fs::remove(kept);
+            b.owner.list.clear();
+            b.tree.player().position() = stage;
+            lg::Game restored;
+            try {
+                restored.start(b.builder);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+            if (restored.points() != points) refused_by_restore.push_back(where);
+            else if (b.tree.player().position() != stage) moved.push_back(where);
+            if (fs::exists(kept) != damage) untold.push_back(where + " (restore)");
+            if (restored.points() == points) {
+                EXPECT_EQ(testsupport::read_file(path), damage ? sound : bytes);
+            }
+        }
+    }
+    const auto list = [](const std::vector<std::string>& v) {
+        std::string text = std::to_string(v.size()) + " of 232 flips:";
+        for (const std::string& w : v) text += " " + w;
+        return text;
+    };
+    EXPECT_TRUE(refused_by_menu.empty()) << "the main menu refuses the saved game in " << list(refused_by_menu);
+    EXPECT_TRUE(refused_by_restore.empty()) << "the restore refuses the saved game in " << list(refused_by_restore);
+    EXPECT_TRUE(moved.empty()) << "the saved game is restored at another stage in " << list(moved);
+    EXPECT_TRUE(untold.empty()) << "damage told wrongly in " << list(untold);
 }
 
 }  // namespace

@@ -520,7 +520,8 @@ TEST(CampaignMap, PictureOfOpenClosedSelectedAndRecordButtonsWithATooltip) {
     r.set_holder("Ana");
     r.update_time(1.0f);
     gui::CampaignScreen* m = st.open();
-    // The pointer rests on sub-level 1-1 until its tooltip shows.
+    // The pointer rests on sub-level 1-1 until its tooltip shows, above the
+    // button, clear of it.
     const orvek::ostrel::Point p = m->sub_level_buttons()[1][0]->screen_position();
     const auto at = static_cast<std::int32_t>(plat::MakePointParam(p.x + 10, p.y + 10));
     st.ss().post_message(plat::msg::kMouseMove, 0, at);

@@ -3,8 +3,10 @@
 // fixture level (data/levels-play, -mono, -long, -noway). Steering and
 // shooting, a chain that costs a life, a won sub-level seen and heard
 // (sounds, points pop-ups, a medal flying to the grid and counted in
-// the trophy room, the statistics of the run), a medal grid kept by the
-// autosave of an exit, the dialog flow as one table, focus loss, one break menu for two Escapes in a step, the best
+// the trophy room, the statistics of the run), the win kept from the step
+// that wins it and recorded once at the sweep's end, a medal grid kept by the
+// autosave of an exit, the dialog flow as one table, any key ending the
+// pause, focus loss, one break menu for two Escapes in a step, the best
 // results after the campaign's last sub-level, a failed start, and the
 // autosave of a screen destroyed during play, and one that cannot be written.
 #include <gtest/gtest.h>
@@ -18,11 +20,14 @@
 #include <algorithm>
 #include <memory>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/CampaignPlayer.h"
 #include "core/LevelPosition.h"
+#include "core/LevelResult.h"
+#include "core/StatisticsRecord.h"
 #include "core/Profile.h"
 #include "core/Profiles.h"
 #include "core/Session.h"
@@ -198,11 +203,14 @@ TEST(GameScreen, LeftAloneAChainCostsALife) {
     st.draw();
     st.step(5);
     EXPECT_FALSE(field->mDirty);
+    // Nothing under the dialog is due: the program may sleep until input.
+    EXPECT_EQ(st.ss().quiet_steps(), orvek::screens::Screen::quiet_forever);
     st.click(*dialog->button("/continue"));
     st.step(3);
     EXPECT_TRUE(st.top_is<gui::GameScreen>());
     EXPECT_FALSE(st.desktop().is_paused());
     EXPECT_TRUE(field->mDirty) << "playing, it is drawn every step";
+    EXPECT_EQ(st.ss().quiet_steps(), 0) << "and every step is due";
     EXPECT_EQ(st.desktop().game().lives(), lives - 1);
     EXPECT_EQ(st.player().statistics().lifes_expend().value, 1u);
 }
@@ -311,6 +319,94 @@ TEST(GameScreen, ScriptedShotsWinTheSubLevel) {
     st.step();
     const auto& control = trophies->medals().at(unsigned(gui::MedalFlyIn::slot_of(medal)));
     EXPECT_EQ(control->count(), earned);
+}
+
+// A statistics record as its file keeps it.
+std::string bytes_of(const core::StatisticsRecord& record) {
+    std::stringbuf buf;
+    orvek::io::OStream out(&buf);
+    record.save(out);
+    return buf.str();
+}
+
+// Every medal's count, kind by kind and grade by grade.
+std::vector<std::uint32_t> medal_counts(const core::CampaignPlayer& player) {
+    std::vector<std::uint32_t> counts;
+    for (int m = 0; m < int(core::CampaignPlayer::medal_kinds); ++m)
+        for (int g = 0; g < int(core::CampaignPlayer::grades); ++g) counts.push_back(player.medal_count({m, g}));
+    return counts;
+}
+
+// The step that wins records the win on disk at once: the stage's result,
+// the campaign's next stage with the score carried, the run's statistics,
+// no saved game left. The closing sweep then adds its points, and its end
+// records the win again as if it were the only record: one stage on, the
+// result and the four best records made of the final run, medals counted
+// once.
+TEST(GameScreen, AWinIsKeptWhenWonAndRecordedOnceAtTheSweepsEnd) {
+    PlayStage st(kMono);
+    core::Session& session = st.controller().session();
+    const auto bests = [&] {
+        return std::vector<std::string>{bytes_of(session.best_statistics()),
+                                        bytes_of(session.sub_level_statistics("mono_1")),
+                                        bytes_of(st.player().best_statistics()),
+                                        bytes_of(st.player().sub_level_statistics("mono_1"))};
+    };
+    // Nothing merges during play: what the bests are before the win.
+    const core::StatisticsRecord before[] = {session.best_statistics(), session.sub_level_statistics("mono_1"),
+                                             st.player().best_statistics(),
+                                             st.player().sub_level_statistics("mono_1")};
+    lg::Game& game = st.desktop().game();
+    st.shoot([&] { return game.state() == lg::Game::complete; });
+    ASSERT_EQ(game.state(), lg::Game::complete);
+    ASSERT_FALSE(game.mission()->is_finished());
+    ASSERT_TRUE(st.top_is<gui::GameScreen>());
+    const int won = game.points();
+    const std::vector<std::uint32_t> medals = medal_counts(st.player());
+
+    const auto on_disk = [] {
+        const auto ann = core::Profiles("./saves/profiles.dat").find("Ann");
+        return ann ? ann->property<core::CampaignPlayer>() : nullptr;
+    };
+    const auto score_of = [](const core::CampaignPlayer& p) {
+        const auto found = p.best_results().find("mono_1");
+        const auto* r = found == p.best_results().end() ? nullptr
+                                                        : dynamic_cast<const core::ScoreLevelResult*>(found->second.get());
+        return r ? r->score() : -1;
+    };
+    auto kept = on_disk();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->position().to_string(), "0-1");
+    EXPECT_EQ(score_of(*kept), won);
+    EXPECT_EQ(kept->carried_state().points, won);
+    EXPECT_EQ(kept->sub_level_statistics("mono_1").score().holder, "Ann");
+    EXPECT_FALSE(fs::exists(st.autosave()));
+    // The sweep runs on; a safe point now writes no saved game.
+    st.step(5);
+    EXPECT_FALSE(st.desktop().safe_point());
+    EXPECT_FALSE(fs::exists(st.autosave()));
+
+    for (int i = 0; i < 3000 && !st.top_is<gui::StatsScreen>(); ++i) st.step();
+    ASSERT_TRUE(st.top_is<gui::StatsScreen>());
+    const int final_points = game.points();
+    EXPECT_GT(final_points, won) << "the sweep added no points: the test cannot tell the records apart";
+    EXPECT_EQ(st.player().position().to_string(), "0-1");
+    EXPECT_EQ(score_of(st.player()), final_points);
+    EXPECT_EQ(st.player().carried_state().points, final_points);
+    EXPECT_EQ(medal_counts(st.player()), medals);
+    EXPECT_EQ(st.player().medals_stats().counter_c(), 1u);
+    std::vector<std::string> expected;
+    for (core::StatisticsRecord record : before) {
+        record.merge_best(st.player().statistics());
+        expected.push_back(bytes_of(record));
+    }
+    EXPECT_EQ(bests(), expected);
+    kept = on_disk();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->position().to_string(), "0-1");
+    EXPECT_EQ(score_of(*kept), final_points);
+    EXPECT_EQ(bytes_of(kept->sub_level_statistics("mono_1")), expected[3]);
+    EXPECT_FALSE(fs::exists(st.autosave()));
 }
 
 TEST(GameScreen, AnExitDuringAMedalsFlightKeepsTheGridForTheNextStart) {
@@ -566,6 +662,71 @@ TEST(GameScreen, DialogFlow) {
     }
 }
 
+// Paused, the game stands still and nothing is due until a key; the key
+// that goes on is due at once, and playing so is every step.
+TEST(GameScreen, APausedGameHasNothingDueUntilAKey) {
+    PlayStage st;
+    EXPECT_EQ(st.ss().quiet_steps(), 0);
+    st.key(32);
+    st.step(2);
+    ASSERT_TRUE(st.top_is<gui::GamePauseScreen>());
+    EXPECT_EQ(st.ss().quiet_steps(), orvek::screens::Screen::quiet_forever);
+    st.key(32);
+    st.step(3);
+    ASSERT_TRUE(st.top_is<gui::GameScreen>());
+    EXPECT_EQ(st.ss().quiet_steps(), 0);
+}
+
+// Any key or a click ends the pause, whether Space paused the game or a
+// loaded game waits behind it; the key goes no further (Escape opens no
+// break menu). A modifier alone leaves the game waiting.
+TEST(GameScreen, AnyKeyOrClickEndsThePause) {
+    const auto key = [](std::uint32_t k) { return [k](PlayStage& st) { st.key(k); }; };
+    const struct {
+        const char* name;
+        std::function<void(PlayStage&)> press;
+        bool resumes;
+        bool after_load;
+    } cases[] = {
+        {"space", key(32), true, false},
+        {"return", key(13), true, false},
+        {"escape", key(27), true, false},
+        {"letter", key('P'), true, false},
+        {"F3", key(0x72), true, false},
+        {"click", [](PlayStage& st) { guitest::play::shot(st.ss(), 400, 300); }, true, false},
+        {"shift", key(0x10), false, false},
+        {"alt", key(0x12), false, false},
+        {"return", key(13), true, true},
+        {"letter", key('P'), true, true},
+        {"ctrl", key(0x11), false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.after_load ? " after a load" : ""));
+        PlayStage st;
+        st.step(20);
+        if (c.after_load) {
+            st.key(27);
+            st.step();
+            st.click(*st.top<gui::GameBreakScreen>()->button("/exit"));
+            st.step(2);
+            st.ss().push_screen(st.starter = st.controller().credits_screen());
+            st.ss().push_screen(st.game = st.controller().game_screen());
+        } else {
+            st.key(32);
+        }
+        st.step(2);
+        ASSERT_TRUE(st.top_is<gui::GamePauseScreen>());
+        const float time = st.desktop().game().time();
+        c.press(st);
+        st.step(3);
+        EXPECT_EQ(st.top_is<gui::GameScreen>(), c.resumes);
+        EXPECT_EQ(st.top_is<gui::GamePauseScreen>(), !c.resumes);
+        EXPECT_EQ(st.desktop().is_paused(), !c.resumes);
+        EXPECT_EQ(st.desktop().game().time() > time, c.resumes);
+        EXPECT_EQ(st.count<gui::GameBreakScreen>(), 0);
+    }
+}
+
 TEST(GameScreen, WonSubLevelMergesTheStatistics) {
     PlayStage st;
     core::Session& session = st.controller().session();
@@ -714,7 +875,8 @@ TEST(GameScreen, AnAutosaveThatCannotBeWrittenIsLoggedNotThrown) {
         EXPECT_TRUE(st.top_is<gui::CreditsScreen>());
     }
     {
-        // The break menu's exit still leaves, and tells again.
+        // The break menu's exit tells again, over the break menu, and the
+        // player stays in the game.
         PlayStage st(config);
         st.step();
         st.key(13);
@@ -725,11 +887,11 @@ TEST(GameScreen, AnAutosaveThatCannotBeWrittenIsLoggedNotThrown) {
         ASSERT_NE(menu, nullptr);
         st.click(*menu->button("/exit"));
         EXPECT_NO_THROW(st.step(2));
-        // Told over the main menu that the game was not saved.
         auto* told = st.top<gui::SaveFailedScreen>();
         ASSERT_NE(told, nullptr);
         EXPECT_EQ(told->text().rfind("Could not save the game (blocker/autosave/", 0), 0u) << told->text();
-        EXPECT_TRUE(dynamic_cast<gui::MainMenuScreen*>(st.ss().stack()[st.ss().stack().size() - 2]));
+        EXPECT_EQ(st.ss().stack()[st.ss().stack().size() - 2], menu);
+        EXPECT_TRUE(st.desktop().running());
     }
 }
 

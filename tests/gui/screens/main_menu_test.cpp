@@ -386,14 +386,23 @@ TEST(MainMenu, ExitThenOkEndsTheProgram) {
 
 // Play reads a saved game before it offers it. A sound one is offered; one
 // truncated, zeroed or of random bytes is kept aside, told in the damaged
-// files' dialog, and Play goes on as without it (here: to the map).
+// files' dialog as the saved game set aside, and Play goes on as without
+// it (here: to the map). One whose header is damaged is read past it:
+// offered, with the damaged files' dialog over the offer naming it as the
+// saved game, kept aside and written back sound.
 TEST(MainMenu, PlayReadsTheSavedGameBeforeOfferingIt) {
     struct Case {
         const char* what;
         std::function<std::string(const std::string&)> damage;  // empty: sound
+        bool read_past = false;
     };
     const Case cases[] = {
         {"sound", {}},
+        {"a flipped bit in the header", [](const std::string& f) {
+             std::string d = f;
+             d[5] = char(d[5] ^ 0x04);
+             return d;
+         }, true},
         {"truncated", [](const std::string& f) { return f.substr(0, f.size() / 2); }},
         {"zeroed", [](const std::string& f) { return std::string(f.size(), '\0'); }},
         {"random", [](const std::string& f) {
@@ -428,17 +437,27 @@ TEST(MainMenu, PlayReadsTheSavedGameBeforeOfferingIt) {
         st.step(2);
         st.click(menu.play_button());
         st.step(2);
-        if (!c.damage) {
+        if (c.read_past) {
+            auto* told = dynamic_cast<gui::DamagedFilesScreen*>(st.ss().top_screen());
+            ASSERT_NE(told, nullptr);
+            EXPECT_EQ(told->text(), "Files were damaged\nThe saved game kept as " + path + ".prev");
+            EXPECT_EQ(testsupport::read_file(path + ".prev"), c.damage(sound));
+            st.key(kEnter);
+            st.step(2);
+        }
+        if (!c.damage || c.read_past) {
             auto* offered = dynamic_cast<gui::ContinueSavedGameScreen*>(st.ss().top_screen());
             ASSERT_NE(offered, nullptr);
             EXPECT_EQ(offered->score_text(), "Score 3330");
             EXPECT_EQ(testsupport::read_file(path), sound);
+            EXPECT_TRUE(opened.empty());
             continue;
         }
+        // In words of its own: the saved game set aside, and where its copy
+        // is; not the files' introduction nor the file's name, a number.
         auto* told = dynamic_cast<gui::DamagedFilesScreen*>(st.ss().top_screen());
         ASSERT_NE(told, nullptr);
-        EXPECT_NE(told->text().find(" kept as "), std::string::npos) << told->text();
-        EXPECT_NE(told->text().find(path.substr(path.rfind('/') + 1)), std::string::npos) << told->text();
+        EXPECT_EQ(told->text(), "The saved game is set aside, a copy in " + path.substr(0, path.rfind('/')));
         EXPECT_EQ(opened, Log{"campaign 00"});
         EXPECT_FALSE(session.has_autosave());
         EXPECT_EQ(testsupport::read_file(path + ".prev"), c.damage(sound));

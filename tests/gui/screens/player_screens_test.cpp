@@ -108,6 +108,30 @@ TEST(NewPlayer, NameIsCheckedAsItIsTyped) {
     EXPECT_EQ(answers, (std::vector<std::string>{"TesteRabcdef"}));
 }
 
+// Over the main menu the dialog waits for a name: nothing on either is due
+// but the caret's next blink, which comes exactly when the widgets say.
+TEST(NewPlayer, NothingIsDueButTheCaretsBlink) {
+    MenuStage st;
+    gui::NewPlayerScreen* np = st.controller().new_player_screen(true);
+    st.ss().push_modal_screen(np);
+    st.step(2);
+    ASSERT_EQ(st.ss().top_screen(), np);
+    EXPECT_EQ(st.ss().quiet_steps(), orvek::screens::Screen::quiet_forever);
+    Vant::WidgetManager& wm = *st.app->mWidgetManager;
+    wm.DrawScreen();
+    const int quiet = wm.QuietUpdateFrames();
+    ASSERT_GT(quiet, 0);
+    ASSERT_LT(quiet, 1000) << "the field has the focus: its caret blinks";
+    for (int i = 0; i < quiet; ++i) ASSERT_FALSE(wm.UpdateFrame()) << i;
+    EXPECT_TRUE(wm.UpdateFrame()) << "the blink";
+    wm.DrawScreen();
+    EXPECT_GT(wm.QuietUpdateFrames(), 0);
+    // A key typed: due at once.
+    st.type("A");
+    st.step();
+    EXPECT_EQ(wm.QuietUpdateFrames(), 0);
+}
+
 TEST(NewPlayer, DeleteKeyCannotSlipAnInvalidNamePast) {
     MenuStage st;
     std::vector<std::string> answers;

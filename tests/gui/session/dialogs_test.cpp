@@ -14,6 +14,7 @@
 #include "core/LevelPosition.h"
 #include "framework/app/widgets/WidgetManager.h"
 #include "framework/graphics/context/Font.h"
+#include "framework/graphics/context/Graphics.h"
 #include "framework/graphics/image/ImageLib.h"
 #include "framework/graphics/image/MemoryImage.h"
 #include "gui/screens/MainMenuScreen.h"
@@ -22,6 +23,7 @@
 #include "gui/support/RenderFixture.h"
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/Skin.h"
+#include "ostrel/gui/Spots.h"
 #include "platform/Messages.h"
 
 namespace {
@@ -96,8 +98,8 @@ TEST(Dialogs, DecisionTable) {
         {"break", &brk, "enter", {}, false},
         {"pause", &pause, "click", {"called"}, true},
         {"pause", &pause, "space", {"called"}, true},
-        {"pause", &pause, "enter", {}, false},
-        {"pause", &pause, "esc", {}, false},
+        {"pause", &pause, "enter", {"called"}, true},
+        {"pause", &pause, "esc", {"called"}, true},
         {"life", &life, "/continue", {"called"}, false},
         {"life", &life, "esc", {"called"}, false},
         {"life", &life, "enter", {"called"}, false},
@@ -153,25 +155,40 @@ TEST(Dialogs, ConfirmWithoutCallbackStillCloses) {
     EXPECT_FALSE(st.ss().contains(d));
 }
 
+// A key reaches the pause under another dialog without resuming; nor does
+// one pressed in the step a dialog comes over it, which stays (its pop
+// would have taken that dialog).
 TEST(Dialogs, PauseResumesOnlyOnTop) {
-    MenuStage st;
-    Log log;
-    gui::GamePauseScreen* pause = st.controller().game_pause_screen();
-    pause->set_callback([&] { log.push_back("resumed"); });
-    st.ss().push_modal_screen(pause);
-    gui::LoseLifeScreen* above = st.controller().lose_life_screen();
-    st.ss().push_modal_screen(above);
-    st.step();
-    st.key(32);
-    st.step(2);
-    EXPECT_TRUE(log.empty());
-    EXPECT_FALSE(pause->resume_requested());
-    st.ss().pop_screen();
-    st.step();
-    st.key(32);
-    st.step(2);
-    EXPECT_EQ(log, Log{"resumed"});
-    EXPECT_FALSE(st.ss().contains(pause));
+    for (const std::uint32_t key : {32u, std::uint32_t('A')}) {
+        SCOPED_TRACE(key);
+        MenuStage st;
+        Log log;
+        gui::GamePauseScreen* pause = st.controller().game_pause_screen();
+        pause->set_callback([&] { log.push_back("resumed"); });
+        st.ss().push_modal_screen(pause);
+        gui::LoseLifeScreen* above = st.controller().lose_life_screen();
+        st.ss().push_modal_screen(above);
+        st.step();
+        st.key(key);
+        st.step(2);
+        EXPECT_TRUE(log.empty());
+        EXPECT_FALSE(pause->resume_requested());
+        st.ss().pop_screen();
+        st.step();
+        st.key(key);
+        gui::ConfirmCloseGameScreen* close = st.controller().confirm_close_game_screen();
+        st.ss().push_modal_screen(close);
+        st.step(2);
+        EXPECT_TRUE(log.empty());
+        EXPECT_EQ(st.ss().top_screen(), close);
+        EXPECT_TRUE(st.ss().contains(pause));
+        st.ss().pop_screen();
+        st.step();
+        st.key(key);
+        st.step(2);
+        EXPECT_EQ(log, Log{"resumed"});
+        EXPECT_FALSE(st.ss().contains(pause));
+    }
 }
 
 TEST(Dialogs, ScoreStageAndNameTexts) {
@@ -234,6 +251,94 @@ TEST(Dialogs, AMessageGrowsWithItsLinesKeepingTheRoomUnderThem) {
     const int line = failed->body().font()->GetHeight();
     EXPECT_EQ(failed->size().height, 200 + line);
     EXPECT_EQ(failed->control().position(), (orvek::ostrel::Point{200, 300 - (200 + line) / 2}));
+}
+
+// The fixture's "letter" look keeps 20 pixels either side: a line wider
+// than what that leaves wraps, though it would fit the whole panel.
+TEST(Dialogs, AMessageWrapsInsideThePanelsPadding) {
+    MenuStage st;
+    gui::SaveFailedScreen* d = st.controller().save_failed_screen();
+    Vant::Font* font = d->body().font();
+    ASSERT_NE(font, nullptr);
+    std::string line = "Could";
+    while (font->StringWidth(line + " not") <= 398) line += " not";
+    ASSERT_GT(font->StringWidth(line), 360);
+    d->add_line(line);
+    EXPECT_EQ(d->body().left(), 20);
+    EXPECT_EQ(d->body().size().width, 360);
+    EXPECT_EQ(d->body().lines().size(), 2u);
+    for (const std::string& l : d->body().lines()) EXPECT_LE(font->StringWidth(l.substr(0, l.find('\n'))), 360);
+}
+
+// A dialog with more to say than its skin has room for, as a translation
+// may have: a caption far wider than its button widens the button, the row
+// is spaced again with the skin's gap and the dialog widens to hold it
+// inside its padding; four lines of body move the buttons down to keep the
+// look's 80 pixels under the text, and the dialog grows by as much.
+TEST(Dialogs, ADialogWidensAndGrowsForItsTexts) {
+    class Wordy : public gui::GameDialog {
+    public:
+        explicit Wordy(gui::ScreenSystem& system) : GameDialog(system, "menu/fixture-wordy") {
+            add_button("/short", [] {});
+            add_button("/long", [] {});
+        }
+    };
+    MenuStage st;
+    Wordy d(st.ss());
+    auto* long_button = dynamic_cast<orvek::ostrel::ImageTextPushButton*>(d.button("/long"));
+    ASSERT_NE(long_button, nullptr);
+    const int caption = long_button->font()->StringWidth(long_button->caption());
+    ASSERT_GT(caption, 120);
+    const int line = d.body().font()->GetHeight();
+    st.ss().push_modal_screen(&d);
+    st.step();
+    // Buttons 120 and the caption's width, 60 apart as the skin has them,
+    // with 20 either side.
+    const int width = 120 + 60 + caption + 40;
+    const int lower = 60 + 4 * line + 80 - 150;
+    ASSERT_GT(lower, 0);
+    EXPECT_EQ(d.size(), (orvek::ostrel::Size{width, 200 + lower}));
+    EXPECT_EQ(d.button("/short")->position(), (orvek::ostrel::Point{20, 150 + lower}));
+    EXPECT_EQ(d.button("/short")->size().width, 120);
+    EXPECT_EQ(long_button->position(), (orvek::ostrel::Point{20 + 120 + 60, 150 + lower}));
+    EXPECT_EQ(long_button->size().width, caption);
+    EXPECT_EQ(d.body().size().width, width - 40);
+    // The title is centred on the new width, and the dialog on the screen.
+    const orvek::ostrel::Size title = d.title().text_size();
+    EXPECT_EQ(d.title().left(), (width - title.width) / 2);
+    EXPECT_EQ(d.control().position(), (orvek::ostrel::Point{400 - width / 2, 300 - (200 + lower) / 2}));
+    st.ss().pop_screen();
+    st.step();
+}
+
+// A grown dialog drawn in 3D, where its 480x180 panel lies in two texture
+// pieces (128 rows and the rest): a stretch of the whole picture samples
+// past the pieces' edges and leaves a dark row where they meet; the panel
+// grown by its middle line keeps its gradient, lighter down every column.
+TEST(Dialogs, AGrownPanelKeepsItsGradientIn3D) {
+    guitest::Fixture fixture;
+    fixture.enable_3d(480, 260);
+    std::vector<std::uint32_t> px(480 * 180);
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 480; ++x) px[y * 480 + x] = 0xFF000000u | std::uint32_t(40 + y) * 0x010101u;
+    Vant::MemoryImage panel;
+    panel.SetBits(px.data(), 480, 180);
+    // The rows darker than the row above them on the 3D screen, by more
+    // than the screen's rounding.
+    const auto darker_rows = [&] {
+        int n = 0;
+        for (const int x : {20, 240, 400})
+            for (int y = 1; y < 260; ++y) {
+                const int above = int(fixture.screen_pixel(x, y - 1) & 0xFF), here = int(fixture.screen_pixel(x, y) & 0xFF);
+                n += here + 4 < above;
+            }
+        return n;
+    };
+    Vant::Graphics g(fixture.screen());
+    g.DrawImage(&panel, 0, 0, 480, 260);
+    EXPECT_GT(darker_rows(), 0) << "the whole stretch no longer shows the seam this test is about";
+    orvek::ostrel::draw_sized(g, panel, {480, 260});
+    EXPECT_EQ(darker_rows(), 0);
 }
 
 }  // namespace

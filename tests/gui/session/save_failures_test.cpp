@@ -1,7 +1,8 @@
 // Saves that fail where the player acts: a new player, the options, leaving
 // a sub-level and finishing one, with the safe writer failing on demand (a
-// full disk, a failed rename) and with the saves and configuration folders
-// mounted read-only. Nothing throws, the files keep their bytes, and the
+// full disk, a failed rename), with the saves and configuration folders
+// mounted read-only, and with a directory where each file's temporary copy
+// goes. Nothing throws, the files keep their bytes, and the
 // game's message dialog names what could not be saved, the file and why.
 #include <gtest/gtest.h>
 
@@ -29,10 +30,12 @@
 #include "gui/session/Dialogs.h"
 #include "gui/session/SaveFailures.h"
 #include "gui/support/GameStage.h"
+#include "gui/support/ScriptedPlay.h"
 #include "logic/LegacyRand.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/io/SafeWrite.h"
 #include "support/TestSupport.h"
+#include "testkit/BusyLevel.h"
 
 namespace {
 
@@ -43,23 +46,32 @@ using orvek::io::SafeWriteStep;
 
 constexpr std::uint32_t kEnter = 13, kEscape = 27;
 
-enum class Failing { full_disk, failed_rename, read_only_folders };
+enum class Failing { full_disk, failed_rename, read_only_folders, directory_in_the_way };
 
 std::string name_of(Failing how) {
     switch (how) {
     case Failing::full_disk: return "FullDisk";
     case Failing::failed_rename: return "FailedRename";
     case Failing::read_only_folders: return "ReadOnlyFolders";
+    case Failing::directory_in_the_way: return "DirectoryInTheWay";
     }
     return "";
 }
 
 // Every save into the folders fails while it lives: through the safe
-// writer's hook, or by read-only bind mounts of the folders themselves
-// (root writes through file modes, not through a read-only mount).
+// writer's hook, by read-only bind mounts of the folders themselves (root
+// writes through file modes, not through a read-only mount), or by a
+// directory where each file's temporary copy would go.
 class SavesFail {
 public:
     SavesFail(Failing how, const std::vector<std::string>& folders) : how_(how) {
+        if (how == Failing::directory_in_the_way) {
+            for (const std::string& folder : folders)
+                for (const auto& entry : fs::recursive_directory_iterator(folder))
+                    if (entry.is_regular_file()) blockers_.push_back(entry.path().string() + ".tmp");
+            for (const std::string& blocker : blockers_) fs::create_directory(blocker);
+            return;
+        }
         if (how != Failing::read_only_folders) {
             const SafeWriteStep step = how == Failing::full_disk ? SafeWriteStep::write : SafeWriteStep::rename;
             const int code = how == Failing::full_disk ? ENOSPC : EIO;
@@ -84,7 +96,8 @@ public:
         }
     }
     ~SavesFail() {
-        if (how_ != Failing::read_only_folders) orvek::io::set_safe_write_fault(old_);
+        for (const std::string& blocker : blockers_) fs::remove(blocker);
+        if (how_ == Failing::full_disk || how_ == Failing::failed_rename) orvek::io::set_safe_write_fault(old_);
         for (auto it = mounted_.rbegin(); it != mounted_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
     }
     SavesFail(const SavesFail&) = delete;
@@ -98,6 +111,7 @@ public:
         case Failing::full_disk: return "no space left on device";
         case Failing::failed_rename: return "input/output error";
         case Failing::read_only_folders: return "read-only file system";
+        case Failing::directory_in_the_way: return "is a directory";
         }
         return "";
     }
@@ -105,6 +119,7 @@ public:
 private:
     Failing how_;
     orvek::io::SafeWriteFault old_;
+    std::vector<std::string> blockers_;
     std::vector<std::string> mounted_;
     std::string why_not_;
 };
@@ -222,8 +237,10 @@ TEST_P(SaveFailures, Options) {
     EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
 }
 
-// Leaving through the break menu: the player reaches the main menu, told
-// that the game was not saved; the last saved game stays as it was.
+// Leaving through the break menu with the game not saved: the player stays
+// in the game, told over the break menu (whose own safe point was told
+// there first), and its Exit tries again; the last saved game stays as it
+// was until a save goes through, and then the player leaves.
 TEST_P(SaveFailures, LeaveSubLevel) {
     SavedStage st(kPlay);
     gui::GameScreen& game = st.play();
@@ -231,19 +248,33 @@ TEST_P(SaveFailures, LeaveSubLevel) {
     const std::string autosave = st.controller().session().autosave_path();
     ASSERT_TRUE(fs::exists(autosave));
     const auto before = contents(st.folders);
-    SavesFail fail(GetParam(), st.folders);
-    ARRANGE_FAILURE(fail);
-    st.step(20);
-    st.key(kEscape);
-    st.step();
-    auto* menu = dynamic_cast<gui::GameBreakScreen*>(st.ss().top_screen());
-    ASSERT_NE(menu, nullptr);
-    st.click(*menu->button("/exit"));
-    EXPECT_NO_THROW(st.step(2));
-    EXPECT_EQ(st.told(), st.line("the game", autosave, fail.reason()));
-    EXPECT_EQ(contents(st.folders), before);
-    st.dismiss();
+    {
+        SavesFail fail(GetParam(), st.folders);
+        ARRANGE_FAILURE(fail);
+        st.step(20);
+        st.key(kEscape);
+        st.step(2);
+        EXPECT_EQ(st.told(), st.line("the game", autosave, fail.reason()));
+        st.dismiss();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            auto* menu = dynamic_cast<gui::GameBreakScreen*>(st.ss().top_screen());
+            ASSERT_NE(menu, nullptr);
+            st.click(*menu->button("/exit"));
+            EXPECT_NO_THROW(st.step(2));
+            EXPECT_EQ(st.told(), st.line("the game", autosave, fail.reason()));
+            EXPECT_EQ(contents(st.folders), before);
+            st.dismiss();
+            EXPECT_TRUE(st.top_is<gui::GameBreakScreen>());
+            EXPECT_TRUE(game.desktop().running());
+            EXPECT_TRUE(game.desktop().is_paused());
+        }
+    }
+    const std::string playing = logictest::save_of(game.desktop().game());
+    st.click(*dynamic_cast<gui::GameBreakScreen*>(st.ss().top_screen())->button("/exit"));
+    st.step(2);
     EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
+    EXPECT_EQ(guitest::play::autosave_game(testsupport::read_file(autosave)), playing);
 }
 
 // A won sub-level: its statistics are shown and kept in memory, the
@@ -291,31 +322,45 @@ TEST_P(SaveFailures, SafePointDuringPlay) {
 }
 
 // The saves of the run's end are written while the window stands; a failed
-// one is told, and the run ends once its dialog is closed.
+// one is told, and the run ends once its dialog is closed. A file whose
+// contents did not change is not written and has no failure to tell: a run
+// that changed nothing ends at once.
 TEST_P(SaveFailures, Exit) {
-    SavedStage st;
-    SavesFail fail(GetParam(), st.folders);
-    ARRANGE_FAILURE(fail);
-    st.click(static_cast<gui::MainMenuScreen*>(st.ss().top_screen())->exit_button());
-    st.step(2);
-    auto* confirm = dynamic_cast<gui::ConfirmCloseGameScreen*>(st.ss().top_screen());
-    ASSERT_NE(confirm, nullptr);
-    st.click(*confirm->button("/ok"));
-    EXPECT_FALSE(st.step(3));
-    // The settings did not change, so their file is not written and has no
-    // failure to tell.
-    EXPECT_EQ(st.told(), st.line("the statistics", "saves/stats.dat", fail.reason()) + "\n" +
-                             st.line("the players", "saves/profiles.dat", fail.reason()));
-    EXPECT_FALSE(st.step(5));
-    auto* dialog = dynamic_cast<gui::SaveFailedScreen*>(st.ss().top_screen());
-    ASSERT_NE(dialog, nullptr);
-    st.click(*dialog->button("/ok"));
-    EXPECT_TRUE(st.step(3));
-    EXPECT_EQ(st.app->EndReason(), "the player chose Exit in the main menu");
+    for (bool changed : {true, false}) {
+        SCOPED_TRACE(changed ? "statistics and players changed" : "nothing changed");
+        SavedStage st;
+        const auto before = contents(st.folders);
+        if (changed) {
+            core::Session& session = st.controller().session();
+            session.best_statistics().update_chain_max(99);
+            session.profile()->property<core::CampaignPlayer>()->best_statistics().update_chain_max(99);
+        }
+        SavesFail fail(GetParam(), st.folders);
+        ARRANGE_FAILURE(fail);
+        st.click(static_cast<gui::MainMenuScreen*>(st.ss().top_screen())->exit_button());
+        st.step(2);
+        auto* confirm = dynamic_cast<gui::ConfirmCloseGameScreen*>(st.ss().top_screen());
+        ASSERT_NE(confirm, nullptr);
+        st.click(*confirm->button("/ok"));
+        if (changed) {
+            EXPECT_FALSE(st.step(3));
+            EXPECT_EQ(st.told(), st.line("the statistics", "saves/stats.dat", fail.reason()) + "\n" +
+                                     st.line("the players", "saves/profiles.dat", fail.reason()));
+            EXPECT_FALSE(st.step(5));
+            auto* dialog = dynamic_cast<gui::SaveFailedScreen*>(st.ss().top_screen());
+            ASSERT_NE(dialog, nullptr);
+            st.click(*dialog->button("/ok"));
+        }
+        EXPECT_TRUE(st.step(3));
+        EXPECT_EQ(st.told(), "");
+        EXPECT_EQ(st.app->EndReason(), "the player chose Exit in the main menu");
+        EXPECT_EQ(contents(st.folders), before);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, SaveFailures,
-                         ::testing::Values(Failing::full_disk, Failing::failed_rename, Failing::read_only_folders),
+                         ::testing::Values(Failing::full_disk, Failing::failed_rename, Failing::read_only_folders,
+                                           Failing::directory_in_the_way),
                          [](const auto& info) { return name_of(info.param); });
 
 // Without failures each change is on disk as soon as it is made: the last

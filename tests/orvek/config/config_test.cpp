@@ -416,6 +416,14 @@ TEST_F(ConfigFile, AFileWithoutSettingsIsDamagedNotEmpty) {
         {"cut after its declaration", false, declaration, "has no root element", true},
         {"comment only", false, declaration + "<!-- x -->\n", "has no root element", true},
         {"a folder", true, "", "Read error: Is a directory", false},
+        {"another encoding", false,
+         "<?xml version=\"1.0\" encoding=\"koi8-r\"?>\n<root><game num_lifes=\"5\"/></root>\n",
+         "cannot be read: its encoding is koi8-r, not windows-1251; the default settings are used", true},
+        {"a character windows-1251 has none for", false,
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<game num_lifes=\"5\" x=\"\xE4\xB8\xAD\"/></root>\n",
+         "cannot be read: its encoding is UTF-8, and windows-1251 has no place for the character U+4E2D on line 3; "
+         "the default settings are used",
+         true},
     };
     ConfigValueReadOnly<int> lifes("game/@num_lifes", 3);
     for (const Case& c : cases) {
@@ -442,6 +450,20 @@ TEST_F(ConfigFile, AFileWithoutSettingsIsDamagedNotEmpty) {
             EXPECT_NE(read_file(path).find("num_lifes=\"3\""), std::string::npos);
         }
     }
+}
+
+// A player who edits the file in an editor that saves UTF-8 keeps the
+// settings; the next save writes them in windows-1251 again.
+TEST_F(ConfigFile, AFileAnEditorSavedInUtf8IsReadConverted) {
+    const std::string path = dir.file("Trelm.cfg.xml");
+    write_file(path, "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+                     "<root><profiles last_logged=\"\xD0\x90\xD0\xBD\xD1\x8F\"/></root>\n");
+    ASSERT_TRUE(reg.load(path.c_str()));
+    EXPECT_EQ(reg.get_string("profiles/@last_logged"), "\xC0\xED\xFF");
+    reg.set_string("profiles/@last_logged", "\xC1\xEE\xF0\xFF");
+    EXPECT_TRUE(reg.save(path.c_str()));
+    EXPECT_EQ(read_file(path).rfind("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n", 0), 0u);
+    EXPECT_NE(read_file(path).find("last_logged=\"\xC1\xEE\xF0\xFF\""), std::string::npos);
 }
 
 TEST_F(ConfigFile, ADamagedFileThatCouldNotBeKeptIsNeverSavedOver) {

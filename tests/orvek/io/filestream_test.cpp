@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 #include <functional>
 #include <vector>
 
@@ -310,6 +311,19 @@ TEST(SafeFileWriting, FailingOnDemand) {
              write_file_safely(path, "new bytes", error);
              return error;
          }},
+        {"stream in memory",
+         [&] {
+             try {
+                 ChangedFileOStream os(path);
+                 Leaf leaf(6, "new");
+                 os.write_object(&leaf, type_name_of(&leaf));
+                 os.commit();
+             } catch (const Failure& f) {
+                 EXPECT_EQ(std::string(f.file()), path);
+                 return SaveError{f.code(), f.what()};
+             }
+             return SaveError{};
+         }},
     };
     for (const SafeWriteStep step : {SafeWriteStep::directories, SafeWriteStep::create, SafeWriteStep::write,
                                      SafeWriteStep::flush, SafeWriteStep::close, SafeWriteStep::rename}) {
@@ -334,6 +348,42 @@ TEST(SafeFileWriting, FailingOnDemand) {
         }
     }
     EXPECT_EQ(read_file(dir.file("saves/other.dat")), "other");
+}
+
+// A stream made in memory writes its file only when the bytes differ from
+// what the file holds: the same save again touches nothing, not even a
+// temporary file, and a failing disk has nothing to fail.
+TEST(SafeFileWriting, ASaveOfWhatTheFileHoldsWritesNothing) {
+    TempDir dir;
+    const std::string path = dir.file("saves/leaf.dat");
+    const auto save = [&](std::uint32_t value) {
+        ChangedFileOStream os(path);
+        Leaf leaf(value, "leaf");
+        os.write_object(&leaf, type_name_of(&leaf));
+        EXPECT_EQ(os.bytes(), saved_leaf(value, "leaf"));
+        EXPECT_TRUE(os.commit());
+        return os.written();
+    };
+    EXPECT_TRUE(save(1));
+    EXPECT_EQ(read_file(path), saved_leaf(1, "leaf"));
+    const auto inode = [&] {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return st.st_ino;
+    };
+    const auto first = inode();
+    std::vector<SafeWriteStep> asked;
+    const SafeWriteFault old = set_safe_write_fault([&](const std::string&, SafeWriteStep at) {
+        asked.push_back(at);
+        return ENOSPC;
+    });
+    EXPECT_FALSE(save(1));
+    set_safe_write_fault(old);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(inode(), first);
+    EXPECT_TRUE(save(2));
+    EXPECT_EQ(read_file(path), saved_leaf(2, "leaf"));
+    EXPECT_NE(inode(), first);
 }
 
 TEST(KeptCopies, AKeptCopyIsNeverOverwrittenWhileASlotIsFree) {

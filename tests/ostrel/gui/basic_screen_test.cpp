@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/MemoryImage.h"
 #include "ostrel/gui/BasicScreen.h"
+#include "ostrel/gui/Spots.h"
 #include "ostrel/gui/Statics.h"
 #include "ostrel/support/FixtureStage.h"
 
@@ -36,7 +39,7 @@ orvek::ostrel::KeyPressEvent key(const orvek::ostrel::ScreenSystem& ss, unsigned
     return orvek::ostrel::KeyPressEvent(ss.input(), code, false);
 }
 
-TEST(BasicScreen, ShadeAlphaFollowsTheModalCountWhenMade) {
+TEST(BasicScreen, ShadeAlphaFollowsTheModalScreensUnderIt) {
     FixtureStage st;
     CountingScreen base(*st.ss, "menu/fixture");
     EXPECT_EQ(shade_pixel(base), 128u << 24);
@@ -63,8 +66,33 @@ TEST(BasicScreen, ShadeAlphaFollowsTheModalCountWhenMade) {
     st.ss->update();
     EXPECT_FALSE(second.shade().is_visible());
     EXPECT_TRUE(first.shade().is_visible());
-    // The alpha stays what it was when the screen was made.
     EXPECT_EQ(shade_pixel(second), 64u << 24);
+    // Made while the second was up, shown once it has gone: one modal
+    // screen lies under it, as under the second.
+    st.ss->push_modal_screen(&third);
+    st.ss->update();
+    EXPECT_TRUE(third.shade().is_visible());
+    EXPECT_EQ(shade_pixel(third), 64u << 24);
+}
+
+// A dialog that answers by closing itself and opening the next, in one
+// step, as the game-mode question opens the saved-game one: the next is made
+// while the first is still on the stack, and shown alone over the screen.
+TEST(BasicScreen, ADialogThatFollowsAnotherShadesAsTheOnlyOne) {
+    FixtureStage st;
+    CountingScreen base(*st.ss, "menu/fixture");
+    st.ss->push_screen(&base);
+    st.ss->update();
+    CountingScreen first(*st.ss, "menu/fixture/panel");
+    st.ss->push_modal_screen(&first);
+    st.ss->update();
+    CountingScreen next(*st.ss, "menu/fixture/panel");
+    st.ss->pop_screen();
+    st.ss->push_modal_screen(&next);
+    st.ss->update();
+    EXPECT_FALSE(first.shade().is_visible());
+    EXPECT_TRUE(next.shade().is_visible());
+    EXPECT_EQ(shade_pixel(next), 128u << 24);
 }
 
 TEST(BasicScreen, TwoModalShadesDarkenTwice) {
@@ -182,6 +210,36 @@ TEST(BasicScreen, BackgroundUnscaledOrStretched) {
         for (int at : {0, 149 * 200 + 199})
             for (int shift : {0, 8, 16, 24})
                 EXPECT_NEAR(int(dest.GetBits()[at] >> shift & 0xFF), int(bg >> shift & 0xFF), 1) << at;
+    }
+}
+
+// A background grown to a larger control keeps every pixel of its edges
+// and corners where they are and draws its middle line and column out
+// between them: a grown dialog's frame keeps its shape, its gradient its
+// steps.
+TEST(BasicScreen, ABackgroundGrowsByItsMiddleLineAndColumn) {
+    constexpr int W = 6, H = 4;
+    std::vector<std::uint32_t> px(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) px[y * W + x] = 0xFF000000u | std::uint32_t(40 * x) << 16 | std::uint32_t(60 * y);
+    Vant::MemoryImage image;
+    image.SetBits(px.data(), W, H);
+    for (const orvek::ostrel::Size size : {orvek::ostrel::Size{9, 7}, orvek::ostrel::Size{6, 9},
+                                           orvek::ostrel::Size{11, 4}}) {
+        Vant::MemoryImage dest;
+        dest.Create(size.width, size.height);
+        dest.Clear();
+        Vant::Graphics g(&dest);
+        orvek::ostrel::draw_sized(g, image, size);
+        const auto from = [](int at, int grown, int source) {
+            const int middle = source / 2;
+            return at < middle ? at : at < middle + grown ? middle : at - grown;
+        };
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+                EXPECT_EQ(dest.GetBits()[y * size.width + x],
+                          px[from(y, size.height - H, H) * W + from(x, size.width - W, W)])
+                    << x << "," << y << " of " << size.width << "x" << size.height;
     }
 }
 

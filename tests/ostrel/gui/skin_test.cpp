@@ -4,11 +4,14 @@
 #include "logic/SkinLookup.h"
 #include "orvek/Names.h"
 #include "ostrel/gui/Skin.h"
+#include "orvek/support/LogCapture.h"
 #include "support/TestSupport.h"
 
 using orvek::ostrel::Skin;
 
 namespace {
+
+const bool log_opened = logcapture::open_log_in_private_dir();
 
 const char* kSkinXml =
     "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
@@ -135,41 +138,57 @@ TEST(Skin, MissingFilesAndSyntaxErrors) {
     EXPECT_EQ(broken.get_text("menu/t"), "one");
 }
 
-// The texts are windows-1251 bytes: a file that says it is in another
-// encoding is refused unread, never shown garbled.
-TEST(Skin, FilesInAnotherEncodingAreRefusedUnread) {
+// The texts are windows-1251 bytes: a file an editor saved in UTF-8 is read
+// converted; one in another encoding, or with a character windows-1251
+// cannot write, is refused unread, never shown garbled or with holes, and
+// the log says so on a line of its own.
+TEST(Skin, FilesInUtf8AreConvertedOthersRefusedUnread) {
     struct Case {
         const char* name;
-        std::string head;
+        std::string text;
         const char* refused;  // the encoding named in the status; null: read
+        const char* error;
+        int line;
     };
+    // "Anya" in Cyrillic.
+    const std::string cp = "<menu><name>\xC0\xED\xFF</name><a x=\"1\"/></menu>\n";
+    const std::string utf8 = "<menu><name>\xD0\x90\xD0\xBD\xD1\x8F</name><a x=\"1\"/></menu>\n";
     const Case cases[] = {
-        {"windows-1251", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n", nullptr},
-        {"its name in capitals, single quotes", "<?xml version='1.0' encoding = 'Windows-1251'?>\n", nullptr},
-        {"no encoding named", "<?xml version=\"1.0\"?>\n", nullptr},
-        {"no declaration", "", nullptr},
-        {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", "UTF-8"},
-        {"KOI8-R", "<?xml version=\"1.0\" encoding=\"koi8-r\" standalone=\"yes\"?>\n", "koi8-r"},
-        {"a UTF-8 byte order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n", "UTF-8"},
+        {"windows-1251", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n" + cp, nullptr, "", 0},
+        {"cp1251", "<?xml version=\"1.0\" encoding=\"cp1251\"?>\n" + cp, nullptr, "", 0},
+        {"no declaration", cp, nullptr, "", 0},
+        {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + utf8, nullptr, "", 0},
+        {"a UTF-8 byte order mark", "\xEF\xBB\xBF" + utf8, nullptr, "", 0},
+        {"UTF-8 undeclared", utf8, nullptr, "", 0},
+        {"KOI8-R", "<?xml version=\"1.0\" encoding=\"koi8-r\" standalone=\"yes\"?>\n" + cp, "koi8-r",
+         "its encoding is koi8-r, not windows-1251", 0},
+        {"a Chinese character", "\xEF\xBB\xBF\n" + utf8 + "<menu><t>\xE4\xB8\xAD</t></menu>", "UTF-8",
+         "its encoding is UTF-8, and windows-1251 has no place for the character U+4E2D", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir dir;
         const std::string file = dir.file("de.xml");
-        // "Anya" in Cyrillic, as windows-1251 writes it.
-        testsupport::write_file(file, c.head + "<menu><name>\xC0\xED\xFF</name><a x=\"1\"/></menu>\n");
+        testsupport::write_file(file, c.text);
         Skin::Map map;
         Skin::ReadStatus status;
+        const logcapture::LogMark mark;
         EXPECT_EQ(Skin::read_keys(file, map, &status), c.refused == nullptr);
         if (c.refused) {
             EXPECT_TRUE(map.empty());
             EXPECT_EQ(status.encoding, c.refused);
-            EXPECT_EQ(status.error, "its encoding is " + std::string(c.refused) + ", not windows-1251");
+            EXPECT_EQ(status.error, c.error);
+            EXPECT_EQ(status.line, c.line);
+            const std::string said = "[ostrel.Skin] warning: " + file + ": " + c.error +
+                                     (c.line ? " on line " + std::to_string(c.line) : std::string()) +
+                                     "; refused\n";
+            EXPECT_EQ(mark.text(), said);
         } else {
             EXPECT_EQ(map["menu/name"], "\xC0\xED\xFF");
             EXPECT_EQ(map["menu/a/@x"], "1");
             EXPECT_TRUE(status.ok);
             EXPECT_EQ(status.encoding, "");
+            EXPECT_EQ(mark.text(), "");
         }
     }
 }

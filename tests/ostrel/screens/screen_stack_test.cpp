@@ -51,6 +51,8 @@ public:
     void on_hidden() override { hook("hidden"); }
     void on_request_queued() override { hook("queued"); }
     void update() override { hook("update"); }
+    int quiet_steps() const override { return quiet; }
+    int quiet = quiet_forever;
 
 private:
     void hook(const std::string& what) {
@@ -277,6 +279,26 @@ TEST(ScreenStack, ActivationHooksOnlyOnChange) {
     a.deactivate();
     a.set_active(false);
     EXPECT_EQ(log, (Log{"A.activated", "A.deactivated"}));
+}
+
+// Nothing is due while no request waits and the active screens say so;
+// otherwise the fewest coming updates any of them leaves alone.
+TEST(ScreenStack, QuietStepsAreTheFewestAnActiveScreenAllows) {
+    Stage st;
+    EXPECT_EQ(st.system->quiet_steps(), Screen::quiet_forever);
+    st.run("push A; modal B");
+    EXPECT_EQ(st.system->quiet_steps(), 0) << "requests wait";
+    st.run("update");
+    st.screens.at("A")->quiet = 7;
+    st.screens.at("B")->quiet = 3;
+    EXPECT_EQ(st.system->quiet_steps(), 3);
+    st.screens.at("B")->quiet = Screen::quiet_forever;
+    EXPECT_EQ(st.system->quiet_steps(), 7);
+    st.run("pop");
+    EXPECT_EQ(st.system->quiet_steps(), 0);
+    st.run("update");
+    st.screens.at("B")->quiet = 0;
+    EXPECT_EQ(st.system->quiet_steps(), 7) << "a screen off the stack counts no more";
 }
 
 }  // namespace

@@ -29,8 +29,12 @@ public:
     RecordingScreenSystem(Vant::WidgetManager* wm, Vant::ResourceManager* rm, Log& log)
         : ScreenSystem(wm, rm), log_(log) {}
     std::function<void()> on_each_update;
+    // How many coming updates change nothing, as the screens would say; by
+    // default each may, so the loop keeps the clock's pace.
+    std::function<int()> quiet;
 
 protected:
+    int quiet_hooks() const override { return quiet ? quiet() : 0; }
     void handle_message(std::uint32_t m, std::uint32_t w, std::int32_t l) override {
         log_.push_back("msg " + std::to_string(m) + " " + std::to_string(w) + " " + std::to_string(l));
         ScreenSystem::handle_message(m, w, l);

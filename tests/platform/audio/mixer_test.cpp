@@ -275,7 +275,8 @@ TEST(Mixer, SdlDummyDriverOpensAndPlaysToTheEnd) {
 
 // A machine without a sound card or server starts quietly: no driver is
 // asked to look for hardware (the sound libraries' complaints would fill
-// standard error), and the sounds run on a silent device.
+// standard error), and the sounds run on a silent device with no thread
+// mixing for nobody.
 TEST(Mixer, WithoutSoundOutputTheSilentDriverOpensQuietly) {
     glob_t cards{};
     const bool hasCards = ::glob("/dev/snd/pcmC*", 0, nullptr, &cards) == 0 && cards.gl_pathc > 0;
@@ -299,7 +300,7 @@ TEST(Mixer, WithoutSoundOutputTheSilentDriverOpensQuietly) {
     std::ifstream in(errPath);
     const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_NE(d, nullptr);
-    EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "dummy");
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
     EXPECT_EQ(said.find("ALSA"), std::string::npos) << said;
     d.reset();
     std::remove(errPath.c_str());

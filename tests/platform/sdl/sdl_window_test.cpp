@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Shell.h"
+#include "platform/SingleInstance.h"
 #include "platform/sdl/SdlShell.h"
 #include "platform/sdl/SdlWindow.h"
 #include "testkit/Await.h"
@@ -65,8 +67,12 @@ TEST(SdlWindow, DummyDriverWindowPumpsTimerAndRegistersMessages) {
     win.DestroyCursor(hand);
     win.SetTimer(id, msg::kAppTimerId, 1);
     win.PumpEvents([](const MsgRecord&) {});
-    // Nothing to wait on here: the caller sleeps, unless a record waits.
-    EXPECT_EQ(win.WaitEvents(1000), -1);
+    // No desktop to wait on: the wait runs out, unless a wake-up came
+    // (from any thread) or a record waits.
+    EXPECT_EQ(win.WaitEvents(10), 0);
+    std::thread([&] { win.Wake(); }).join();
+    EXPECT_EQ(win.WaitEvents(100000), 1);
+    EXPECT_EQ(win.WaitEvents(10), 0) << "a wake-up ends one wait";
     win.PostMessage({id, msg::kClose, 0, 0});
     EXPECT_EQ(win.WaitEvents(1000), 1);
     std::vector<MsgRecord> got;
@@ -231,6 +237,58 @@ TEST(RealDisplay, TheWaitRunsOutOrEndsWithInput) {
     for (const MsgRecord& r : got) moved |= r.msg == msg::kMouseMove;
     EXPECT_TRUE(moved);
     win.DestroyWindow(id);
+}
+
+// The same one wait ends for a wake-up from another thread (the mixer's,
+// at a song's end) and for a second copy's knock on the single-instance
+// socket, which the next pump hands out as the notification.
+TEST(RealDisplay, TheWaitEndsWithAWakeUpOrTheSingleInstanceSocket) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    ::unsetenv("SDL_VIDEODRIVER");
+    char folder[] = "/tmp/wait_socketXXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    plat::SingleInstance first("WaitTestMutex", folder);
+    ASSERT_TRUE(first.Acquire());
+    plat::sdl::SdlWindowService win;
+    std::string error;
+    ASSERT_TRUE(win.Start(&error)) << error;
+    const auto id = win.CreateMainWindow("Zelkor", 100, 100, 200, 150, false);
+    ASSERT_NE(id, 0u);
+    win.Show(id);
+    constexpr std::uint32_t kNotify = msg::kFirstRegistered + 7;
+    win.SetNotifySource([&] { return first.PollNotify(); }, id, kNotify, first.fd());
+    std::vector<MsgRecord> got;
+    const auto pump = [&] { win.PumpEvents([&](const MsgRecord& r) { got.push_back(r); }); };
+    int waited = 1;
+    for (int i = 0; i < 50 && waited != 0; ++i) {
+        pump();
+        waited = win.WaitEvents(100);
+    }
+    ASSERT_EQ(waited, 0);
+
+    // A wake-up while the wait runs: a wait of 100 s ends.
+    std::thread waker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        win.Wake();
+    });
+    EXPECT_EQ(win.WaitEvents(100000), 1);
+    waker.join();
+
+    // A second copy knocks while the wait runs.
+    std::thread second([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        plat::SingleInstance(std::string("WaitTestMutex"), folder).NotifyFirst();
+    });
+    EXPECT_EQ(win.WaitEvents(100000), 1);
+    second.join();
+    got.clear();
+    pump();
+    bool notified = false;
+    for (const MsgRecord& r : got) notified |= r.msg == kNotify && r.window == id;
+    EXPECT_TRUE(notified);
+    win.SetNotifySource(nullptr, 0, 0);
+    win.DestroyWindow(id);
+    std::filesystem::remove_all(folder);
 }
 
 // The desktop's screen saver from the X server: its timeout, and the idle

@@ -60,6 +60,15 @@ def add(fx):
     fx.text_attrs("menu/fixture-wide-dialog", title="A title far too long to fit inside the message dialog box",
                   text="Body")
     fx.node("menu/fixture-untyped-dialog/text", position=(5, 5))
+    # A dialog of the look "letter" (start-up table) with more to say than
+    # its skin leaves room for: four lines, and a caption far wider than
+    # its button.
+    fx.node("menu/fixture-wordy", type="letter")
+    fx.node("menu/fixture-wordy/text", position=(0, 60))
+    fx.text_attrs("menu/fixture-wordy", title="Wordy", text="One\\nTwo\\nThree\\nFour")
+    fx.node("menu/fixture-wordy/short", position=(40, 150), type="box", text_path="ok")
+    fx.node("menu/fixture-wordy/long", position=(220, 150), type="box", text_path="wordy")
+    fx.text("menu/buttons/wordy", "W" * 40)
 
     # Groups beyond "Common": one that loads, one whose image file is missing.
     fx.image("menu/fixture/extra", 8, 8, group="Extra")

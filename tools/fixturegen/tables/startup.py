@@ -37,6 +37,8 @@ DIALOGS = [
     ("menu/lose-life", "Ouch", "A life is lost", [("continue", "continue", 140)]),
     ("menu/mission-failed", "Failed", "The mission failed", [("restart", "restart", 40), ("quit", "quit", 220)]),
 ]
+# The messages whose text the game gives and grows, in the look "letter".
+MESSAGES = {"menu/damaged-files"}
 CAPTIONS = {"ok": "OK", "cancel": "Cancel", "load": "Load", "new": "New", "continue": "Go on",
             "options": "Options", "exit": "Exit", "restart": "Again", "quit": "Quit"}
 
@@ -71,6 +73,17 @@ def add(fx):
     fx.font(look + "/text/font")
     fx.node(look + "/title", color=(255, 255, 0), position=(0, 16))
     fx.node(look + "/text", color=(255, 255, 255))
+    # The look "letter", as "box" for the messages: its text keeps 80 pixels
+    # above what lies under it, as one line at 60 over buttons at 150 does,
+    # and 20 from either side.
+    letter = "menu/dialogs/letter"
+    fx.node(letter, position=(0, 0), dimensions=(400, 200))
+    fx.node(letter + "/padding", left=20, right=20)
+    fx.image(letter + "/background", 400, 200)
+    fx.font(letter + "/title/font")
+    fx.font(letter + "/text/font")
+    fx.node(letter + "/title", color=(255, 255, 0), position=(0, 16))
+    fx.node(letter + "/text", color=(255, 255, 255), gap=80)
     t = "menu/buttons/box"
     fx.node(t, dimensions=(120, 30))
     for state, colour in zip(STATES, [(255, 255, 255), (255, 255, 0), (0, 0, 0), (128, 128, 128)]):
@@ -81,7 +94,7 @@ def add(fx):
         fx.text("menu/buttons/" + key, caption)
 
     for section, title, body, buttons in DIALOGS:
-        fx.node(section, type="box")
+        fx.node(section, type="letter" if section in MESSAGES else "box")
         fx.node(section + "/text", position=(0, 60))
         fx.text_attrs(section, title=title, text=body)
         for suffix, caption, x in buttons:
@@ -98,6 +111,9 @@ def add(fx):
     fx.text(cs + "/stage", "Stage")
     fx.text("menu/damaged-files/kept", "%file% kept as %copy%")
     fx.text("menu/damaged-files/unkept", "%file% not kept: %why%")
+    fx.text("menu/damaged-files/game", "The saved game")
+    fx.text("menu/damaged-files/set-aside-kept", "%file% is set aside, a copy in %folder%")
+    fx.text("menu/damaged-files/set-aside-unkept", "%file% is set aside, no copy: %why%")
 
     # The levels the session reads at start-up.
     for folder, _, names in sorted(os.walk(LEVELS)):

@@ -140,8 +140,11 @@ public:
 
     bool DrawDirtyStuff() override {
         const bool drew = VantAppBase::DrawDirtyStuff();
-        // The frame after the dialog went is the one kept.
-        if (shotPending_ && drew && ++framesAfter_ == 3) {
+        // The picture once the dialog went and nothing changes any more is
+        // the one kept.
+        if (shotPending_ && drew) ++framesAfter_;
+        if (shotPending_ && !drew && framesAfter_ > 0) {
+            shotPending_ = false;
             TakeScreenshot();
             Log("shot");
             apptest::Say("shot");

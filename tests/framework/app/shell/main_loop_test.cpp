@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "framework/app/shell/PlatformHost.h"
+#include "framework/app/sound/DSoundManager.h"
 #include "framework/app/support/FakeHost.h"
+#include "platform/audio/Audio.h"
 #include "platform/headless/HeadlessShell.h"
 #include "platform/headless/HeadlessWindow.h"
 #include "platform/headless/ManualClock.h"
@@ -357,30 +359,76 @@ struct Resting {
         int redraws = 0;
     };
 
-    // Counts the draws that found something marked dirty.
+    // Counts the draws that found something marked dirty, and when they
+    // came. With a period, every period-th update changes something (a
+    // caret's blink), and the widgets say so.
     struct Widgets : apptest::RecordingWidgetManager {
         using RecordingWidgetManager::RecordingWidgetManager;
+        bool UpdateFrame() override {
+            RecordingWidgetManager::UpdateFrame();
+            if (period > 0 && updates % period == 0) dirty = true;
+            return dirty;
+        }
+        int QuietUpdateFrames() const override {
+            if (period <= 0 || dirty) return RecordingWidgetManager::QuietUpdateFrames();
+            return period - updates % period - 1;
+        }
         bool DrawScreen() override {
             const bool drew = RecordingWidgetManager::DrawScreen();
             filled += drew;
+            if (drew) drawn.push_back({updates, clock->TickMs()});
             return drew;
         }
+        bool OnKeyDown(int key) override {
+            keyAt = {updates, clock->TickMs()};
+            return RecordingWidgetManager::OnKeyDown(key);
+        }
         int filled = 0;
+        int period = 0;
+        plat::Clock* clock = nullptr;
+        struct Drawn {
+            int update;
+            std::uint32_t tick;
+        };
+        std::vector<Drawn> drawn;
+        Drawn keyAt{-1, 0};
+    };
+
+    // A clock whose sleep input cuts short: it arrives at a tick of its own.
+    struct ArrivingClock : plat::headless::ManualClock {
+        void SleepMs(std::uint32_t ms) override {
+            if (arrive && plat::TickDiff(TickMs() + ms, arriveAt) >= 0) {
+                const std::uint32_t part = arriveAt - TickMs();
+                sleeps.push_back(part);
+                Advance(part);
+                const auto f = std::move(arrive);
+                arrive = nullptr;
+                f();
+                return;
+            }
+            ManualClock::SleepMs(ms);
+        }
+        std::uint32_t arriveAt = 0;
+        std::function<void()> arrive;
     };
 
     Resting() {
         window.screenSaver = {true, 5};  // the game rests after 3 s without input
         widgets = new Widgets(&app);
+        // Idle widgets: nothing changes until input comes.
+        widgets->quiet = Vant::WidgetContainer::kQuietForever;
+        widgets->clock = &clock;
         app.mWidgetManager.reset(widgets);
         display = new CountingDisplay;
         app.mDisplay.reset(display);
         ready_to_loop(app);
     }
-    // Pump steps for ms of the clock, which moves only when the loop sleeps.
+    // Pump steps for ms of the clock, which moves only when the loop sleeps,
+    // and then the updates a sleep past the end owes.
     void Run(std::uint32_t ms) {
         const std::uint32_t end = clock.TickMs() + ms;
         int steps = 0;
-        while (plat::TickDiff(clock.TickMs(), end) < 0 && ++steps < 100000) {
+        while ((plat::TickDiff(clock.TickMs(), end) < 0 || app.mCatchingUp) && ++steps < 100000) {
             bool updated = false;
             ASSERT_TRUE(app.UpdateAppStep(&updated));
         }
@@ -414,7 +462,7 @@ struct Resting {
     };
 
     testsupport::TempDir dir;
-    plat::headless::ManualClock clock;
+    ArrivingClock clock;
     plat::headless::HeadlessWindow window{clock};
     plat::headless::HeadlessShell shell;
     Vant::PlatformHost host{window, shell, clock, dir.file("registry.txt")};
@@ -425,6 +473,9 @@ struct Resting {
 
 TEST(ScreenSaverEmulation, IdleBeyondTheTimeoutStopsUpdatesAndDrawsUntilInput) {
     Resting r;
+    // Widgets that may change every update: the loop keeps the clock's
+    // pace up to the rest.
+    r.widgets->quiet = 0;
     r.Run(2500);
     EXPECT_FALSE(r.app.mScreenSaverEmulation);
     EXPECT_GT(r.app.mUpdateCount, 200);
@@ -489,31 +540,98 @@ TEST(ScreenSaverEmulation, NeverWithoutAWindowedGameAndASwitchedOnSaver) {
     }
 }
 
-// The loop's pacing on the headless window: awake and idle it sleeps until
-// the next update is due and pumps once a wake; resting it sleeps until the
-// once-a-second look; input waiting ends any sleep at once.
-TEST(LoopPacing, AnIdleSecondWakesOnceAnUpdateAndInputEndsTheSleep) {
+// The loop's pacing on the headless window: awake and idle it sleeps
+// through the updates that change nothing, until the once-a-second look,
+// runs them when it wakes and pumps once a wake; resting it sleeps until
+// the look; input waiting ends any sleep at once.
+TEST(LoopPacing, AnIdleLoopSleepsThroughItsUpdatesAndRunsThemOnWaking) {
     Resting r;
     r.window.screenSaver.enabled = false;
     r.Run(1000);
     const int pumps = r.window.pumps, waits = r.window.waits, updates = r.app.mUpdateCount;
     const int redraws = r.display->redraws, filled = r.widgets->filled;
-    r.Run(1000);
-    EXPECT_NEAR(r.app.mUpdateCount - updates, 100, 1);
-    EXPECT_LE(r.window.waits - waits, 101);
+    const std::uint32_t start = r.clock.TickMs();
+    r.Run(3000);
+    // Every update the clock owes has run, if later.
+    EXPECT_NEAR(r.app.mUpdateCount - updates, (r.clock.TickMs() - start) / 10, 1);
+    EXPECT_LE(r.window.waits - waits, 4) << "a wake a look";
     EXPECT_LE(r.window.pumps - pumps, r.window.waits - waits + 1) << "one pump a wake";
     EXPECT_EQ(r.widgets->filled, filled) << "nothing changed, nothing drawn";
-    EXPECT_LE(r.display->redraws - redraws, 1) << "at most the once-a-second blit";
+    EXPECT_EQ(r.display->redraws, redraws) << "an unchanged frame is not shown again";
 
     // A key waiting is pumped and delivered before the clock moves on.
     r.window.QueueInput({1, plat::msg::kKeyDown, 'A', 0});
     const std::uint32_t queued = r.clock.TickMs();
-    for (int steps = 0; r.widgets->events.empty() && steps < 100; ++steps) {
+    for (int steps = 0; r.widgets->events.empty() && steps < 1000; ++steps) {
         bool updated = false;
         r.app.UpdateAppStep(&updated);
     }
     EXPECT_EQ(r.widgets->events, std::vector<std::string>{"keydown 65"});
     EXPECT_EQ(r.clock.TickMs(), queued);
+    // So does a wake-up from another thread (the music's end).
+    r.host.WakeLoop();
+    EXPECT_TRUE(r.host.WaitForInput(1000));
+    EXPECT_EQ(r.clock.TickMs(), queued);
+}
+
+// What is due wakes the loop on time: a change every 25th update is drawn
+// at its update's own time, the loop sleeping in between; input that comes
+// in the middle of such a sleep reaches the widgets after every update due
+// before it, as it would have without the sleep.
+TEST(LoopPacing, WhatIsDueWakesTheLoopAndInputWaitsForTheUpdatesBeforeIt) {
+    Resting r;
+    r.window.screenSaver.enabled = false;
+    r.widgets->period = 25;
+    r.Run(1000);
+    const int waits = r.window.waits, updates = r.app.mUpdateCount;
+    const std::uint32_t start = r.clock.TickMs();
+    r.widgets->drawn.clear();
+    r.Run(2000);
+    EXPECT_LE(r.window.waits - waits, 2 * (4 + 1) + 1) << "a wake a change, and the looks";
+    ASSERT_GE(r.widgets->drawn.size(), 7u);
+    for (const auto& d : r.widgets->drawn) {
+        EXPECT_EQ(d.update % 25, 0);
+        // Drawn when its update was due, not at a later wake.
+        const std::uint32_t due = start + static_cast<std::uint32_t>(d.update - updates) * 10;
+        EXPECT_LE(plat::TickDiff(d.tick, due), 10) << d.update;
+        EXPECT_GE(plat::TickDiff(d.tick, due), -10) << d.update;
+    }
+
+    // A key 137 ms into a sleep: the updates of those 137 ms run first,
+    // and the key is handed out at once, the clock where it came.
+    r.widgets->period = 0;
+    r.Run(100);
+    const int before = r.widgets->updates;
+    r.clock.arriveAt = r.clock.TickMs() + 137;
+    const std::uint32_t arrived = r.clock.arriveAt;
+    r.clock.arrive = [&] { r.window.QueueInput({1, plat::msg::kKeyDown, 'B', 0}); };
+    r.Run(1000);
+    ASSERT_EQ(r.widgets->events, std::vector<std::string>{"keydown 66"});
+    EXPECT_NEAR(r.widgets->keyAt.update - before, 13, 1);
+    EXPECT_EQ(r.widgets->keyAt.tick, arrived);
+}
+
+// Resting, nothing is heard: the sound's output stops, held, and goes on
+// when the game wakes.
+TEST(LoopPacing, RestingHoldsTheSoundOutput) {
+    Resting r;
+    plat::HeadlessAudioDevice device;
+    r.app.mSoundManager = std::make_unique<Vant::DSoundManager>(&device, false);
+    auto music = plat::SoundBuffer::Create(device, {1, plat::kMixRate, 16}, 4410);
+    ASSERT_NE(music, nullptr);
+    music->Play(true);
+    ASSERT_TRUE(device.Running());
+    r.RunUntilResting(true, 5000);
+    ASSERT_TRUE(r.app.mScreenSaverEmulation);
+    r.Run(100);
+    EXPECT_TRUE(device.Held());
+    EXPECT_FALSE(device.Running());
+    r.window.QueueInput({1, plat::msg::kKeyDown, 'A', 0});
+    EXPECT_EQ(r.RunUntilResting(false, 2000), 0u);
+    EXPECT_FALSE(device.Held());
+    EXPECT_TRUE(device.Running());
+    music.reset();
+    r.app.mSoundManager.reset();
 }
 
 TEST(LoopPacing, RestingSleepsUntilTheLookOrInputAndInputWakesAtOnce) {

@@ -483,6 +483,37 @@ TEST(MusicEngine, OggStreamPlaysLoopsFadesAndEnds) {
     plat::SetMusicDevice(nullptr);
 }
 
+// The music plays on the sound manager's output: it stops while the music
+// is at 0 or the game rests (held), and a song that comes to its end wakes
+// the loop, which may sleep meanwhile, for the next.
+TEST(MusicEngine, TheOutputFollowsTheMusicAndASongsEndWakesTheLoop) {
+    plat::HeadlessAudioDevice device;
+    Vant::DSoundManager sound(&device, false);
+    int woken = 0;
+    sound.SetMusicEndWake([&] { ++woken; });
+    {
+        BassMusicInterface m(nullptr);
+        ASSERT_TRUE(m.HasLibrary());
+        m.SetVolume(1.0);
+        ASSERT_TRUE(m.LoadMusic(1, kTone));
+        m.PlayMusic(1, 0, true);
+        EXPECT_TRUE(device.Running());
+        m.SetVolume(0.0);
+        EXPECT_FALSE(device.Running()) << "music at 0 is not heard";
+        m.SetVolume(1.0);
+        EXPECT_TRUE(device.Running());
+        sound.HoldOutput(true);
+        EXPECT_FALSE(device.Running());
+        sound.HoldOutput(false);
+        Level(device, 22050 + 2205);
+        EXPECT_FALSE(m.IsPlaying(1));
+        EXPECT_EQ(woken, 1);
+        EXPECT_FALSE(device.Running());
+        m.UnloadAllMusic();
+    }
+    plat::SetMusicDevice(nullptr);
+}
+
 TEST(MusicEngine, SampleMusicThroughTheSecondTable) {
     plat::HeadlessAudioDevice device;
     testsupport::TempDir dir;

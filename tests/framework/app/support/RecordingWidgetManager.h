@@ -30,6 +30,10 @@ public:
         return was;
     }
     void MarkAllDirty() override { dirty = true; }
+    // Updates that change nothing from here, as the widgets would say; by
+    // default every update may, so the loop keeps its old pace.
+    int QuietUpdateFrames() const override { return dirty ? 0 : quiet; }
+    int quiet = 0;
     void OnMouseMove(int x, int y) override {
         if (recordMoves) events.push_back("move " + std::to_string(x) + "," + std::to_string(y));
         Vant::WidgetManager::OnMouseMove(x, y);

@@ -154,6 +154,64 @@ TEST(ButtonWidget, AReleaseOutsideTheButtonReportsNothing) {
     s.manager.RemoveWidget(&button);
 }
 
+// What the widgets say of the coming updates holds: while a highlight
+// fades or a button is held down each update counts, and once they say
+// none does, updates change nothing until input comes.
+TEST(QuietUpdates, WhatTheWidgetsSayOfTheComingUpdatesHolds) {
+    constexpr int kForever = Vant::WidgetContainer::kQuietForever;
+    Screen s;
+    Buttons listener;
+    Vant::ButtonWidget button(5, &listener);
+    button.Resize(10, 10, 50, 20);
+    button.mOverAlphaSpeed = 0.25;
+    button.mOverAlphaFadeInSpeed = 0.25;
+    s.manager.AddWidget(&button);
+    const auto quiet = [&] {
+        s.manager.DrawScreen();
+        return s.manager.QuietUpdateFrames();
+    };
+    // Updates until the widgets say none changes anything, then that none
+    // does for a while.
+    const auto busy_then_still = [&] {
+        int busy = 0;
+        while (quiet() == 0 && busy < 100) {
+            s.manager.UpdateFrame();
+            ++busy;
+        }
+        EXPECT_EQ(quiet(), kForever);
+        for (int i = 0; i < 50; ++i) EXPECT_FALSE(s.manager.UpdateFrame()) << i;
+        return busy;
+    };
+    EXPECT_EQ(quiet(), kForever);
+    s.manager.OnMouseMove(20, 20);
+    EXPECT_EQ(busy_then_still(), 4) << "the highlight fades in";
+    s.manager.OnMouseMove(200, 200);
+    EXPECT_EQ(busy_then_still(), 4) << "and out";
+    s.manager.OnMouseMove(20, 20);
+    busy_then_still();
+    s.manager.OnMouseDown(20, 20, 1);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(quiet(), 0) << "held down, it is told every update";
+        s.manager.UpdateFrame();
+    }
+    s.manager.OnMouseUp(20, 20, 1);
+    busy_then_still();
+    s.manager.RemoveWidget(&button);
+
+    Scrolls scrolls;
+    Vant::ScrollbarWidget bar(1, &scrolls);
+    bar.ResizeScrollbar(0, 0, 16, 216);
+    bar.SetMaxValue(100);
+    bar.SetPageSize(10);
+    s.manager.AddWidget(&bar);
+    s.manager.OnMouseMove(8, 190);
+    s.manager.OnMouseDown(8, 190, 1);
+    EXPECT_EQ(quiet(), 0) << "a press on the track pages on";
+    s.manager.OnMouseUp(8, 190, 1);
+    busy_then_still();
+    s.manager.RemoveWidget(&bar);
+}
+
 TEST(Slider, DraggedPastTheEndsStaysInRangeAndReportsChangesThenTheFinalValue) {
     Screen s;
     Sliders listener;

@@ -39,6 +39,8 @@ TEST(Present, WindowedCopiesTheFrameAndCountsVSyncFailures) {
     Rig rig;
     rig.display.config.waitForVSync = true;
     ASSERT_EQ(rig.display.Init(1, true), 0);
+    // Known before the primary is made: the device picks how it presents by it.
+    EXPECT_TRUE(rig.device.vsyncAtPrimary);
     rig.display.GetScreenImage()->FillRect(Rect(0, 0, 32, 24), Color(0, 0, 255), 0);
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(rig.display.Redraw());
     EXPECT_EQ(rig.device.presents.size(), 5u);

@@ -515,6 +515,49 @@ TEST(Stretch, FilteredConstantImageStaysConstant) {
     }
 }
 
+// A picture redrawn in parts, as a screen redraws what changed under a
+// stretched panel, gives the pixels of one whole draw: no seam where a part
+// begins. The filter still reads nothing outside the source rect (a cel of
+// a sheet), so the bright frame around the part never bleeds in.
+TEST(Stretch, AStretchDrawnInBandsMatchesTheWholeDraw) {
+    constexpr int SW = 9, SH = 14;
+    std::vector<uint32_t> px(SW * SH);
+    for (int y = 0; y < SH; ++y)
+        for (int x = 0; x < SW; ++x) {
+            const bool frame = x == 0 || y == 0 || x == SW - 1 || y == SH - 1;
+            px[y * SW + x] = frame ? 0xFFFFFFFFu : 0xFF000000u | (20u * y) << 8 | (25u * x) << 16 | (200u - 9u * y);
+        }
+    std::vector<uint32_t> inner;
+    for (int y = 1; y < SH - 1; ++y)
+        for (int x = 1; x < SW - 1; ++x) inner.push_back(px[y * SW + x]);
+    MemoryImage src, alone;
+    Make(src, SW, SH, px);
+    Make(alone, SW - 2, SH - 2, inner);
+    const Rect part(1, 1, SW - 2, SH - 2);
+    for (const Rect dest : {Rect(3, 2, 11, 29), Rect(0, 1, 21, 17), Rect(2, 0, 5, 8), Rect(1, 1, 7, 12)})
+        for (const bool mirror : {false, true}) {
+            const auto draw = [&](MemoryImage& d, const Rect& clip, MemoryImage* from = nullptr, Rect at = {}) {
+                if (!from) from = &src, at = part;
+                if (mirror) d.StretchBlitMirror(from, dest, at, clip, Color::White, 0, false);
+                else d.StretchBlit(from, dest, at, clip, Color::White, 0, false);
+            };
+            MemoryImage whole, bands;
+            Make(whole, 32, 32, 0u);
+            Make(bands, 32, 32, 0u);
+            draw(whole, Rect(0, 0, 32, 32));
+            for (int y = 0; y < 32; y += 3) draw(bands, Rect(0, y, 32, 3));
+            EXPECT_EQ(Pixels(bands), Pixels(whole)) << dest.width << "x" << dest.height << (mirror ? " mirrored" : "");
+            MemoryImage columns;
+            Make(columns, 32, 32, 0u);
+            for (int x = 0; x < 32; x += 4) draw(columns, Rect(x, 0, 4, 32));
+            EXPECT_EQ(Pixels(columns), Pixels(whole)) << dest.width << "x" << dest.height << (mirror ? " mirrored" : "");
+            MemoryImage own;
+            Make(own, 32, 32, 0u);
+            draw(own, Rect(0, 0, 32, 32), &alone, Rect(0, 0, SW - 2, SH - 2));
+            EXPECT_EQ(Pixels(whole), Pixels(own)) << "the frame bled in";
+        }
+}
+
 TEST(Stretch, NearestSamplesByTruncation) {
     MemoryImage src;
     Make(src, 2, 1, {0xFFFF0000, 0xFF0000FF});

@@ -1,6 +1,7 @@
 // Colour, rectangle and the memory image as far as the software rasteriser
 // uses them, and the drawing entry in the framework's types.
 #include "framework/graphics/Color.h"
+#include "framework/graphics/image/ImageLib.h"
 #include "framework/graphics/image/MemoryImage.h"
 #include "framework/graphics/Rect.h"
 
@@ -105,6 +106,54 @@ TEST(MemoryImage, CreateGivesZeroBitsWithGuardAndAssumesTranslucency) {
     empty.BitsChanged();
     empty.CommitBits();
     EXPECT_TRUE(empty.hasTrans) << "no pixels at all";
+}
+
+// What a reader decoded becomes the image's own, with the alpha flags it
+// found: the palette form as it came (ready to draw and to turn back into
+// words), or the words. An image its reader found too colourful is not
+// searched for a palette again until its pixels change.
+TEST(MemoryImage, TakesWhatTheReaderDecoded) {
+    ImageLib::Image paletted;
+    paletted.width = 3;
+    paletted.height = 1;
+    paletted.indices.reset(new uint8_t[3]{0, 1, 0});
+    paletted.palette.reset(new uint32_t[256]());
+    paletted.palette[0] = 0x80102030;
+    paletted.palette[1] = 0xFF405060;
+    paletted.alphaKnown = true;
+    paletted.hasAlpha = true;
+    MemoryImage img;
+    img.TakeDecoded(paletted);
+    EXPECT_FALSE(img.HasBits());
+    ASSERT_TRUE(img.palette && img.colorIndices);
+    EXPECT_TRUE(img.wantPalletize);
+    EXPECT_FALSE(img.bitsChangedPending) << "committed with the reader's flags";
+    EXPECT_TRUE(img.hasAlpha);
+    EXPECT_FALSE(img.hasTrans);
+    EXPECT_TRUE(img.Palletize());
+    const uint32_t* bits = img.GetBits();
+    EXPECT_EQ(std::vector<uint32_t>(bits, bits + 4),
+              (std::vector<uint32_t>{0x80102030, 0xFF405060, 0x80102030, MemoryImage::GuardWord}));
+
+    ImageLib::Image colourful(2, 1);
+    colourful.bits[0] = 0xFF000001;
+    colourful.bits[1] = 0xFF000001;
+    colourful.alphaKnown = true;
+    colourful.manyColours = true;
+    MemoryImage words;
+    words.TakeDecoded(colourful);
+    EXPECT_TRUE(words.HasBits());
+    EXPECT_FALSE(words.hasTrans || words.hasAlpha || words.bitsChangedPending);
+    EXPECT_FALSE(words.Palletize()) << "taken at the reader's word";
+    EXPECT_TRUE(words.HasBits());
+    words.BitsChanged();
+    EXPECT_TRUE(words.Palletize()) << "new pixels are looked at again";
+
+    ImageLib::Image unknown(1, 1);
+    unknown.bits[0] = 0x00000000;
+    MemoryImage scanned;
+    scanned.TakeDecoded(unknown);
+    EXPECT_TRUE(scanned.hasTrans) << "no flags from the reader: scanned";
 }
 
 TEST(RasterEntry, CommitsOncePerCallAndFetchesBitsPerDrawnTriangle) {

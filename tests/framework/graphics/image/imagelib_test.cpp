@@ -9,9 +9,12 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -243,6 +246,104 @@ TEST_F(ImageFiles, InterlacedSixteenBitAndGreyPngs) {
     EXPECT_EQ(Pixels(*g), wantGrey);
 }
 
+// The reader writes each row once, where it stays: into the words, or,
+// asked for the palette form, as slots while the colours fit 256 (a 257th,
+// even in the last row, turns what was read into words), noting the alpha
+// flags on the way. Each case is checked against its own words read
+// without a palette, which equal what was written.
+TEST_F(ImageFiles, PngRowsGoStraightToWordsOrPaletteSlots) {
+    const int w = 40, h = 9;
+    const auto pixels = [&](int colours, bool newInLastRow) {
+        std::vector<uint32_t> px;
+        for (int i = 0; i < w * h; ++i) {
+            const uint32_t k = static_cast<uint32_t>(i % colours);
+            // Alpha 0, 128 or 255 by the colour's number.
+            const uint32_t alpha = k % 3 == 0 ? 0xFFu : k % 3 == 1 ? 0x80u : 0x00u;
+            px.push_back(alpha << 24 | (k * 0x010203u & 0xFFFFFF));
+        }
+        if (newInLastRow) px[static_cast<size_t>(w) * h - 3] = 0xFF123457u;
+        return px;
+    };
+    struct Case {
+        const char* name;
+        int colours;
+        bool newInLastRow, interlaced, askPalette, wantPalette;
+    };
+    const Case cases[] = {
+        {"few colours", 5, false, false, true, true},
+        {"256 colours", 256, false, false, true, true},
+        {"a 257th colour in the last row", 256, true, false, true, false},
+        {"no palette asked", 5, false, false, false, false},
+        {"interlaced: every pass spans the picture", 5, false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint32_t> px = pixels(c.colours, c.newInLastRow);
+        const std::string file = Path(std::string(c.name).substr(0, 3) + std::to_string(c.colours) + ".png");
+        if (c.interlaced) {
+            std::vector<uint16_t> samples;
+            for (uint32_t p : px)
+                for (int sh : {16, 8, 0, 24}) samples.push_back(static_cast<uint16_t>(((p >> sh) & 0xFF) << 8));
+            ASSERT_TRUE(WriteTestPng(file, w, h, 8, PNG_COLOR_TYPE_RGBA, true, samples, 4));
+        } else {
+            ASSERT_TRUE(ImageLib::WritePNGImage(file, Made(w, h, px)));
+        }
+        const auto words = ImageLib::GetPNGImage(file);
+        ASSERT_TRUE(words);
+        ASSERT_EQ(Pixels(*words), px);
+        bool trans = false, partial = false;
+        for (uint32_t p : px) {
+            trans |= (p >> 24) == 0;
+            partial |= (p >> 24) != 0 && (p >> 24) != 255;
+        }
+        const auto read = ImageLib::GetPNGImage(file, c.askPalette);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(read->alphaKnown);
+        EXPECT_EQ(read->hasTrans, trans);
+        EXPECT_EQ(read->hasAlpha, partial);
+        if (!c.wantPalette) {
+            ASSERT_TRUE(read->bits);
+            EXPECT_FALSE(read->indices);
+            EXPECT_EQ(Pixels(*read), px);
+            EXPECT_EQ(read->manyColours, c.newInLastRow);
+            continue;
+        }
+        ASSERT_FALSE(read->bits);
+        ASSERT_TRUE(read->indices && read->palette);
+        EXPECT_FALSE(read->manyColours);
+        std::vector<uint32_t> firstMet;
+        for (uint32_t p : px)
+            if (std::find(firstMet.begin(), firstMet.end(), p) == firstMet.end()) firstMet.push_back(p);
+        firstMet.resize(256, 0u);
+        EXPECT_EQ(std::vector<uint32_t>(read->palette.get(), read->palette.get() + 256), firstMet);
+        std::vector<uint32_t> looked;
+        for (int i = 0; i < w * h; ++i) looked.push_back(read->palette[read->indices[i]]);
+        EXPECT_EQ(looked, px);
+        read->ExpandPalette();
+        EXPECT_EQ(Pixels(*read), px);
+    }
+}
+
+// A damaged byte of the pixel stream fails its chunk's check and refuses
+// the file; the stream's own sum, which checks the same bytes again, is
+// not needed for that.
+TEST_F(ImageFiles, APngWithADamagedPixelChunkIsRefused) {
+    std::vector<uint32_t> px(64);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x030507u);
+    ASSERT_TRUE(ImageLib::WritePNGImage(Path("p.png"), Made(8, 8, px)));
+    std::ifstream in(Path("p.png"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t idat = bytes.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    const auto decode = [](const std::string& b) {
+        return ImageLib::DecodePNG(reinterpret_cast<const uint8_t*>(b.data()), b.size());
+    };
+    ASSERT_TRUE(decode(bytes));
+    std::string damaged = bytes;
+    damaged[idat + 8] = static_cast<char>(damaged[idat + 8] ^ 0x10);
+    EXPECT_FALSE(decode(damaged));
+}
+
 TEST_F(ImageFiles, JpegOfFourComponentsIsRefused) {
     std::FILE* f = std::fopen(Path("cmyk.jpg").c_str(), "wb");
     ASSERT_TRUE(f);
@@ -317,6 +418,79 @@ TEST_F(ImageFiles, AlphaCompanion) {
     ImageLib::SetAlphaOnlyColor(0xFFFFFF);
     EXPECT_EQ(tinted->bits[0], 0xF0123456u);
     EXPECT_FALSE(ImageLib::GetImage(Path("e.tga"), false)) << "without the companion there is nothing";
+}
+
+// The alpha flags come out the same wherever in a long run of words the
+// first transparent or translucent one lies, and once set stay set.
+TEST(AlphaScan, FindsEitherKindAnywhere) {
+    struct Case {
+        const char* name;
+        size_t zeroAt, partialAt;
+    };
+    const size_t none = static_cast<size_t>(-1);
+    const Case cases[] = {
+        {"all opaque", none, none},
+        {"alpha 0 past the first block", 1500, none},
+        {"translucent in the last word", none, 2999},
+        {"both, one in each block", 0, 2048},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> px(3000, 0xFF336699u);
+        if (c.zeroAt != none) px[c.zeroAt] = 0x00336699u;
+        if (c.partialAt != none) px[c.partialAt] = 0xFE336699u;
+        bool trans = false, alpha = false;
+        ImageLib::ScanAlpha(px.data(), px.size(), trans, alpha);
+        EXPECT_EQ(trans, c.zeroAt != none);
+        EXPECT_EQ(alpha, c.partialAt != none);
+        trans = alpha = true;
+        ImageLib::ScanAlpha(px.data(), px.size(), trans, alpha);
+        EXPECT_TRUE(trans && alpha);
+    }
+}
+
+// Slots in the order the colours are first met, whatever the colours and
+// however they repeat, up to the 256th; a 257th is refused with the slots
+// before it written.
+TEST(PaletteBuilder, SlotsInOrderOfFirstMeetingUpTo256) {
+    std::vector<uint32_t> colours;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 257; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        colours.push_back(seed ^ (seed << 7));
+    }
+    // Each colour comes once in order, then repeats at random among those
+    // met, the 257th last.
+    std::vector<uint32_t> words;
+    for (int i = 0; i < 256; ++i) {
+        words.push_back(colours[i]);
+        seed = seed * 1103515245u + 12345u;
+        words.push_back(colours[(seed >> 8) % (i + 1)]);
+        words.push_back(words.back());
+    }
+    ImageLib::PaletteBuilder builder;
+    std::vector<uint8_t> slots(words.size() + 1, 0xEE);
+    ASSERT_TRUE(builder.Add(words.data(), words.size(), slots.data()));
+    EXPECT_EQ(builder.Colours(), 256u);
+    const auto table = builder.Table();
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(table[i], colours[i]) << i;
+    for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(table[slots[i]], words[i]) << i;
+    const uint32_t more[] = {colours[3], colours[256], colours[5]};
+    uint8_t out[3] = {0, 0, 0};
+    EXPECT_FALSE(builder.Add(more, 3, out));
+    EXPECT_EQ(out[0], 3);
+    EXPECT_EQ(builder.Colours(), 256u);
+
+    ImageLib::PaletteBuilder few;
+    const uint32_t two[] = {7, 7, 9, 7};
+    uint8_t twoSlots[4];
+    ASSERT_TRUE(few.Add(two, 4, twoSlots));
+    const auto small = few.Table();
+    EXPECT_EQ(small[0], 7u);
+    EXPECT_EQ(small[1], 9u);
+    EXPECT_EQ(small[2], 0u) << "unused slots are 0";
+    EXPECT_EQ(small[255], 0u);
+    EXPECT_EQ(std::vector<uint8_t>(twoSlots, twoSlots + 4), (std::vector<uint8_t>{0, 0, 1, 0}));
 }
 
 TEST(ImageLimits, SizesAreCheckedBeforeAllocation) {

@@ -1,0 +1,185 @@
+// The device's output runs only while something can be heard: stopped, it
+// mixes nothing (and a game that rests holds it stopped), while the sounds
+// that play unheard move on with the clock and music keeps its place.
+#include "platform/audio/Audio.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "platform/headless/ManualClock.h"
+
+namespace {
+
+using namespace plat;
+
+// A second of a rising ramp at the mixing rate: the left channel tells the
+// frame the voice was at (half its number).
+std::unique_ptr<SoundBuffer> ramp(AudioDevice& d, int frames = kMixRate) {
+    auto b = SoundBuffer::Create(d, {1, kMixRate, 16}, static_cast<std::uint32_t>(frames * 2));
+    EXPECT_NE(b, nullptr);
+    auto* p = reinterpret_cast<std::int16_t*>(b->Lock());
+    for (int i = 0; i < frames; ++i) p[i] = static_cast<std::int16_t>(i / 2);
+    b->Unlock();
+    return b;
+}
+
+// A stream that counts what was read of it.
+class CountingStream : public SoundStream {
+public:
+    explicit CountingStream(std::size_t length, std::size_t* read) : length_(length), read_(read) {}
+    int channels() const override { return 1; }
+    int rate() const override { return kMixRate; }
+    std::size_t Read(std::int16_t* out, std::size_t frames) override {
+        const std::size_t n = std::min(frames, length_ - at_);
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::int16_t>(1000 + (at_ + i) % 1000);
+        at_ += n;
+        *read_ += n;
+        return n;
+    }
+    bool Rewind() override {
+        at_ = 0;
+        return true;
+    }
+
+private:
+    std::size_t length_, at_ = 0;
+    std::size_t* read_;
+};
+
+struct Counts {
+    int starts, stops;
+};
+
+Counts counts(const HeadlessAudioDevice& d) { return {d.starts, d.stops}; }
+
+TEST(AudioOutput, RunsOnlyWhileSomethingIsHeardAndNotWhileHeld) {
+    HeadlessAudioDevice d;
+    EXPECT_FALSE(d.Running());
+    auto b = ramp(d);
+    EXPECT_FALSE(d.Running()) << "loaded is not playing";
+    b->Play(true);
+    EXPECT_TRUE(d.Running());
+    d.Render(20);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool running;
+    } steps[] = {
+        {"the sound at silence", [&] { b->SetVolume(kSilence); }, false},
+        {"heard again", [&] { b->SetVolume(-600); }, true},
+        {"the music's level at 0", [&] { b->SetLevel(0.0); }, false},
+        {"its level back", [&] { b->SetLevel(1.0); }, true},
+        {"our master gain at 0", [&] { d.mixer().SetMasterGain(0.0); }, false},
+        {"the master gain back", [&] { d.mixer().SetMasterGain(1.0); }, true},
+        {"held (the game rests)", [&] { d.Hold(true); }, false},
+        {"still held when another sound starts", [&] { ramp(d)->Play(false); }, false},
+        {"let go", [&] { d.Hold(false); }, true},
+        {"stopped", [&] { b->Stop(); }, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        EXPECT_EQ(d.Running(), s.running);
+    }
+    EXPECT_EQ(d.starts, 5);
+    EXPECT_EQ(d.stops, 5);
+    // A stopped output gives silence and moves nothing on.
+    b->SetVolume(kSilence);
+    b->Play(true);
+    const Counts before = counts(d);
+    EXPECT_EQ(d.Render(4), std::vector<std::int16_t>(8, 0));
+    b->SetVolume(0);
+    const std::vector<std::int16_t> heard = d.Render(1);
+    EXPECT_EQ(heard[0], 10) << "without a clock, the unheard voice kept its place";
+    EXPECT_EQ(d.starts, before.starts + 1);
+}
+
+TEST(AudioOutput, AVoiceEndingInTheMixStopsTheOutputThere) {
+    HeadlessAudioDevice d;
+    auto b = ramp(d, 100);
+    b->Play(false);
+    ASSERT_TRUE(d.Running());
+    d.Render(99);
+    EXPECT_TRUE(d.Running());
+    d.Render(2);
+    EXPECT_FALSE(b->IsPlaying());
+    EXPECT_EQ(d.stops, 1);
+}
+
+TEST(AudioOutput, UnheardSoundsRunTheirCourseOnTheClockAndMusicKeepsItsPlace) {
+    HeadlessAudioDevice d;
+    headless::ManualClock clock;
+    d.SetClock(&clock);
+    auto once = ramp(d, kMixRate / 10);  // 0.1 s
+    auto loop = ramp(d, kMixRate);      // 1 s
+    std::size_t read = 0;
+    auto music = SoundBuffer::CreateStream(d, std::make_unique<CountingStream>(kMixRate * 10, &read));
+    ASSERT_NE(music, nullptr);
+    for (SoundBuffer* v : {once.get(), loop.get(), music.get()}) v->SetVolume(kSilence);
+    once->Play(false);
+    loop->Play(true);
+    music->Play(false);
+    ASSERT_FALSE(d.Running());
+
+    clock.Advance(99);
+    EXPECT_TRUE(once->IsPlaying());
+    clock.Advance(2);
+    EXPECT_FALSE(once->IsPlaying()) << "a one-shot sound ends when it would have";
+    // The looping one goes round: 2.25 s later it is a quarter in.
+    clock.Advance(2250 - 101);
+    EXPECT_TRUE(loop->IsPlaying());
+    // The music was never read while nobody heard it: heard now, it starts
+    // from its beginning.
+    EXPECT_EQ(read, 0u);
+    loop->Stop();
+    music->SetVolume(0);
+    ASSERT_TRUE(d.Running());
+    EXPECT_EQ(d.Render(1)[0], 1000);
+    music->Stop();
+    // The looping one went round: 2.25 s on it is a quarter in.
+    loop->SetVolume(0);
+    loop->Play(true);
+    EXPECT_NEAR(d.Render(1)[0], kMixRate / 8, 1);
+    // Days unheard move it on without overflow.
+    loop->SetVolume(kSilence);
+    clock.Advance(5u * 24 * 3600 * 1000 + 500);
+    loop->SetVolume(0);
+    EXPECT_NEAR(d.Render(1)[0], kMixRate * 3 / 8, 1);
+    d.SetClock(nullptr);
+}
+
+TEST(AudioOutput, MusicComingToItsEndWakesWhoeverWaits) {
+    HeadlessAudioDevice d;
+    int woken = 0;
+    d.SetStreamEndWake([&] { ++woken; });
+    std::size_t read = 0;
+    auto music = SoundBuffer::CreateStream(d, std::make_unique<CountingStream>(300, &read));
+    auto sound = ramp(d, 100);
+    sound->Play(false);
+    music->Play(false);
+    d.Render(200);
+    EXPECT_EQ(woken, 0) << "a sound's end wakes nobody";
+    d.Render(200);
+    EXPECT_EQ(woken, 1);
+    EXPECT_FALSE(music->IsPlaying());
+    EXPECT_FALSE(d.Running());
+}
+
+// Nowhere to play: nothing is ever heard, so nothing is mixed, and the
+// sounds still end in their time.
+TEST(AudioOutput, ASilentDeviceNeverRunsItsOutput) {
+    SilentAudioDevice d;
+    headless::ManualClock clock;
+    d.SetClock(&clock);
+    auto b = ramp(d, 64);
+    b->Play(false);
+    EXPECT_FALSE(d.Running());
+    EXPECT_TRUE(b->IsPlaying());
+    clock.Advance(2);
+    EXPECT_FALSE(b->IsPlaying());
+}
+
+}  // namespace

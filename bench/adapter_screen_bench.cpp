@@ -4,10 +4,12 @@
 // Ours draws through the software 3D device into the 16-bit draw surface
 // (the game's full-screen default) and into the 32-bit one. SDL2's software
 // renderer replays, in the same run, the blits recorded from our frame
-// (SDL_RenderCopy with blending, opaque images copied from textures in the
-// surface's format) into surfaces of the same formats; the two pictures are
-// compared first. Prints CPU milliseconds per frame for each and, last, the
-// smaller ratio SDL2/ours on CPU time (wall time beside it).
+// (benchreplay::SdlReplay: opaque images copied from textures in the
+// surface's format, 1:1 blends from run-length surfaces, a draw between
+// pixels filtered at its fraction before the timing) into surfaces of the
+// same formats; the two pictures are compared first. Prints CPU
+// milliseconds per frame for each and, last, the smaller ratio SDL2/ours on
+// CPU time (wall time beside it).
 #include <SDL.h>
 #include <unistd.h>
 
@@ -131,18 +133,17 @@ void RunSdl(benchmark::State& state, Setup setup) {
     SdlReplay replay(recording.ops, W, H, setup.sdl);
     state.counters["blits"] = double(recording.ops.size());
     state.counters["opaque tex"] = double(replay.nativeTextures());
+    state.counters["run-length"] = double(replay.runLengthDraws());
+    state.counters["between px"] = double(recording.BetweenPixels());
     for (auto _ : state) replay.Frame();
 }
 
 // How far the two frames may lie apart. Both copy and blend the same
 // recorded draws; at 16 bits ours weighs the destination in 32 steps and
 // packs once, SDL blends at 8 bits in 255ths before packing, so a blended
-// pixel may land up to three 5-bit steps apart: 24. The tooltip's text is
-// placed between pixels, and the two renderers round such a position each
-// their own way, so the glyphs' edge pixels may differ by a whole colour:
-// at most Edges of the frame may lie beyond the 24.
+// pixel may land up to three 5-bit steps apart: 24. A draw between pixels
+// reaches SDL filtered as ours filters it, so no pixel may lie beyond that.
 constexpr int Tolerance = 24;
-constexpr double Edges = 0.001;
 
 // One frame on each side, compared before anything is timed.
 bool ComparePictures() {
@@ -162,7 +163,7 @@ bool ComparePictures() {
                                     benchmain::Rgb(s.Data(), W, H, s.Pitch(), f.bpp, f.rMask, f.gMask, f.bMask),
                                     benchmain::Rgb(t.pixels, W, H, t.pitch, t.format->BitsPerPixel, t.format->Rmask,
                                                    t.format->Gmask, t.format->Bmask),
-                                    Tolerance, Edges) &&
+                                    Tolerance) &&
              ok;
     }
     return ok;

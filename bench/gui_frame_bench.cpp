@@ -14,16 +14,17 @@
 // The heads-up display is not drawn: it is not built yet.
 //
 // The peer, in the same run: one frame's draws, recorded from our drawing
-// context, replayed through SDL2's software renderer (SDL_RenderCopyEx for
-// the turned balls, blend or add mode, colour and alpha modulation) into a
-// surface of the same format, the opaque pictures as textures in that
-// format, the rest ARGB8888. SDL's software renderer copies at whole pixels
-// only, so both sides draw through benchreplay::WholePixels: a draw that
-// falls between pixels (ours would filter it) is copied 1:1 at the nearest
-// whole pixel by both. Turned draws are filtered by both. Prints
-// milliseconds per frame for each and, last, the smallest ratio SDL2/ours
-// of the draws. Goals: 4 ms or less per frame (step and draw) on one core,
-// a ratio of at least 1.
+// context, replayed through SDL2's software renderer (benchreplay::SdlReplay:
+// the turned balls through SDL_RenderCopyEx from a texture per cel, 1:1
+// blends from run-length surfaces, blend or add mode, colour and alpha
+// modulation) into a surface of the same format, the opaque pictures as
+// textures in that format. Ours draws the frame as the game does, a draw
+// that falls between pixels filtered; SDL's software renderer copies at
+// whole pixels only, so it gets each such draw already filtered at its
+// fraction and copies it 1:1: the same picture, less work for it. Turned
+// draws are filtered by both. Prints milliseconds per frame for each and,
+// last, the smallest ratio SDL2/ours of the draws. Goals: 4 ms or less per
+// frame (step and draw) on one core, a ratio of at least 1.
 //
 // Built a second time as gui_frame_2d_bench, with 3D off: the same frames
 // drawn through the surface images' loops into the draw surface.
@@ -348,36 +349,31 @@ public:
     bool NeedsSweep() const { return resweep_; }
     std::size_t SweepSize() const { return sweep_size_; }
 
-    // The desktop's draw into the screen image, or into target, at whole
-    // pixels; answers the images drawn.
-    int Draw(Vant::Image* target = nullptr) { return DrawThrough(target, false, -1).imageDraws; }
+    // The desktop's draw into the screen image, as the game draws it, or
+    // into target.
+    void Draw(Vant::Image* target = nullptr) {
+        Vant::DDInterface& dd = *headless_.app->GetDDInterface();
+        Vant::Graphics g(target ? target : dd.GetScreenImage());
+        desktop_->draw(&g);
+        if (!target) dd.d3d.EndScene();
+    }
     // The desktop's draw into the screen image, answering for each image
     // draw whether it changed a pixel of the draw surface: what ours drew.
-    // `lose` plants a sprite lost in our drawing (see WholePixels::lose).
-    std::vector<bool> DrawSeen(int lose = -1) { return DrawThrough(nullptr, true, lose).changed; }
-    // The last draw's draws moved to whole pixels.
-    int Moved() const { return moved_; }
+    // `lose` plants a sprite lost in our drawing (see Watching::lose).
+    std::vector<bool> DrawSeen(int lose = -1) {
+        Vant::DDInterface& dd = *headless_.app->GetDDInterface();
+        benchreplay::Watching watching(dd.GetScreenImage(), dd.DrawSurface().get());
+        watching.lose = lose;
+        Vant::Graphics g(&watching);
+        desktop_->draw(&g);
+        dd.d3d.EndScene();
+        return std::move(watching.changed);
+    }
 
     BenchDesktop& desktop() { return *desktop_; }
     plat::Surface& DrawSurface() { return *headless_.app->GetDDInterface()->DrawSurface(); }
 
 private:
-    struct Drawn {
-        int imageDraws;
-        std::vector<bool> changed;
-    };
-    Drawn DrawThrough(Vant::Image* target, bool watch, int lose) {
-        Vant::DDInterface& dd = *headless_.app->GetDDInterface();
-        benchreplay::WholePixels whole(target ? target : dd.GetScreenImage(),
-                                       watch ? dd.DrawSurface().get() : nullptr);
-        whole.lose = lose;
-        Vant::Graphics g(&whole);
-        desktop_->draw(&g);
-        if (!target) dd.d3d.EndScene();
-        moved_ = whole.moved;
-        return {whole.imageDraws, std::move(whole.changed)};
-    }
-
     apptest::HeadlessDisplayApp headless_;
     std::unique_ptr<core::Profiles> profiles_;
     std::unique_ptr<core::SingleSession> session_;
@@ -389,7 +385,6 @@ private:
     std::vector<std::weak_ptr<gui::BasicRenderer>> sweep_;
     std::size_t sweep_size_ = 0;
     bool resweep_ = false;
-    int moved_ = 0;
 };
 
 struct Setup {
@@ -449,7 +444,7 @@ void RunOurs(benchmark::State& state, const Moment* moment, const Setup* setup) 
         return;
     }
     moment->prepare(scene);
-    double renderers = 0, effects = 0, balls = 0, moved = 0, samples = 0, stepCpu = 0;
+    double renderers = 0, effects = 0, balls = 0, samples = 0, stepCpu = 0;
     long frames = 0;
     for (auto _ : state) {
         // The step is timed on its own, on the thread's CPU time as the
@@ -466,7 +461,6 @@ void RunOurs(benchmark::State& state, const Moment* moment, const Setup* setup) 
             if (frames % 16 == 0) {
                 renderers += double(scene.desktop().renderers().size());
                 effects += double(scene.desktop().effects());
-                moved += double(scene.Moved());
                 for (const auto& chain : scene.desktop().game().sequences()) balls += double(chain->balls().size());
                 ++samples;
             }
@@ -480,7 +474,6 @@ void RunOurs(benchmark::State& state, const Moment* moment, const Setup* setup) 
         state.counters["renderers"] = renderers / samples;
         state.counters["effects"] = effects / samples;
         state.counters["balls"] = balls / samples;
-        state.counters["whole px"] = moved / samples;
     }
     if (scene.SweepSize() > 0) state.counters["sweep"] = double(scene.SweepSize());
 }
@@ -512,6 +505,9 @@ void RunSdl(benchmark::State& state, const Moment* moment, const Setup* setup) {
     state.counters["draws"] = double(recording.ops.size());
     state.counters["opaque tex"] = double(replay.nativeTextures());
     state.counters["turned"] = double(turned);
+    state.counters["between px"] = double(recording.BetweenPixels());
+    state.counters["run-length"] = double(replay.runLengthDraws());
+    state.counters["cels"] = double(replay.celTextures());
     for (auto _ : state) replay.Frame();
 }
 
@@ -645,7 +641,8 @@ int main(int argc, char** argv) {
     const int status = benchmain::Main(argc, argv, ComparePictures, [&pairs](const benchmain::Collector& c) {
         std::printf("3D %s; the desktop alone, without the game screen's heads-up display\n",
                     ZELKOR_FRAME_3D ? "on" : "off");
-        std::printf("both sides draw at whole pixels: a draw between pixels is copied 1:1 at the nearest\n");
+        std::printf("ours draws as the game does, a draw between pixels filtered; SDL2 copies it 1:1 at a whole\n"
+                    "pixel, filtered at its fraction before the timing\n");
         double slowest = 0;
         for (const benchmain::Pair& p : pairs) {
             const double stepMs = c.Counter(p.ours, "step ms");

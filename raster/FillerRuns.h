@@ -74,8 +74,8 @@ const Kernels* Sse2Kernels();
 const Kernels* Avx2Kernels();
 
 #if defined(ZELKOR_RASTER_SSE2)
-// Texture alpha over 16-bit pixels has no AVX2 form: the AVX2 table takes
-// FillersSse2.cpp's.
+// Texture alpha over 16-bit pixels: the AVX2 kernel leaves its last group
+// of eight to this one.
 template <bool Is565>
 int32_t alphaRun16Sse2(uint8_t* dst, const uint32_t* src, int32_t n);
 #endif

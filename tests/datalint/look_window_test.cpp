@@ -58,14 +58,15 @@ stage_time() {
   [ "${t/./}" -ge $(($1 * 1000)) ]
 }
 played() { await "$1 s of the stage" stage_time "$1" || fail "$AWAIT_WHY"; }
-# F2 writes the stage's autosave: $SAVED names it once it is on disk.
+# F2 writes the stage's autosave: $SAVED names it once it is on disk, put
+# in place whole (the writer's temporary file is not it).
 save_game() {
   touch f2.mark
   xdotool key F2
   await "F2 wrote no autosave" new_autosave || fail "$AWAIT_WHY"
 }
 new_autosave() {
-  SAVED=$(ls -t saves/autosave/* 2>/dev/null | head -n 1)
+  SAVED=$(ls -t saves/autosave/* 2>/dev/null | grep -v '\.tmp$' | head -n 1)
   [ -n "$SAVED" ] && [ "$SAVED" -nt f2.mark ]
 }
 answered() { ended && return 0; xdotool key Return; return 1; }

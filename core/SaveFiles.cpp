@@ -2,9 +2,10 @@
 
 #include <array>
 #include <bit>
-#include <cstring>
 #include <streambuf>
 #include <string>
+
+#include <zlib.h>
 
 #include "orvek/Log.h"
 #include "orvek/io/SafeWrite.h"
@@ -17,21 +18,6 @@ bool at_end(orvek::io::IStream& in) {
 }
 
 namespace {
-
-using Table = std::array<std::uint32_t, 256>;
-
-const Table& crc_table() {
-    static const Table table = [] {
-        Table t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    return table;
-}
 
 // Up to here CRC-32 tells every change of up to three bits from none, so a
 // checksum that one flipped bit explains is not the work of two others.
@@ -47,10 +33,8 @@ bool header_as_written(std::string_view bytes) {
 }
 
 std::uint32_t checksum(std::string_view bytes) {
-    const Table& t = crc_table();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (char b : bytes) c = t[(c ^ static_cast<unsigned char>(b)) & 0xFF] ^ (c >> 8);
-    return ~c;
+    uLong c = crc32_z(0, nullptr, 0);
+    return std::uint32_t(crc32_z(c, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
 std::optional<std::size_t> flipped_bit(std::string_view bytes) {
@@ -62,15 +46,21 @@ std::optional<std::size_t> flipped_bit(std::string_view bytes) {
     if (syndrome == 0) return std::nullopt;
     // The flip is in the stored checksum itself.
     if (std::has_single_bit(syndrome)) return length * 8 + std::size_t(std::countr_zero(syndrome));
-    // A flipped bit changes the checksum by what that bit alone, followed by
-    // as many zero bytes as the message has after it, leaves in the register.
-    const Table& t = crc_table();
+    // The checksum is linear but for its start and end, so a flipped bit
+    // changes it by what that bit alone leaves, moved on by as many zero
+    // bytes as the message has after it.
+    const unsigned char zero = 0;
+    const std::uint32_t of_zero = checksum({reinterpret_cast<const char*>(&zero), 1});
     std::array<std::uint32_t, 8> effect;
-    for (int b = 0; b < 8; ++b) effect[b] = t[1u << b];
+    for (int b = 0; b < 8; ++b) {
+        const char bit = char(1u << b);
+        effect[b] = checksum({&bit, 1}) ^ of_zero;
+    }
+    const uLong one_byte_on = crc32_combine_gen(1);
     for (std::size_t at = length; at-- > 0;) {
         for (int b = 0; b < 8; ++b) {
             if (effect[b] == syndrome) return at * 8 + std::size_t(b);
-            effect[b] = t[effect[b] & 0xFF] ^ (effect[b] >> 8);
+            effect[b] = std::uint32_t(crc32_combine_op(effect[b], 0, one_byte_on));
         }
     }
     return std::nullopt;

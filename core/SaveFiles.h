@@ -30,7 +30,7 @@ bool at_end(orvek::io::IStream& in);
 // it: the magic and the flag word with the length flag alone.
 bool header_as_written(std::string_view bytes);
 
-// CRC-32 (the reflected polynomial 0xEDB88320, as zlib computes it).
+// CRC-32, as zlib computes it.
 std::uint32_t checksum(std::string_view bytes);
 
 // For bytes that end with the checksum of what comes before it (u32): the

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "core/SaveFiles.h"
@@ -112,13 +110,6 @@ std::size_t next_record(const std::string& bytes, std::size_t from) {
     return at == std::string::npos || at < 4 ? std::string::npos : at - 4;
 }
 
-bool read_bytes(const std::string& path, std::string& bytes) {
-    std::ifstream f(orvek::resolve_path(path), std::ios::binary);
-    if (!f) return false;
-    bytes.assign(std::istreambuf_iterator<char>(f), {});
-    return !f.bad();
-}
-
 enum class Header {
     // As its bytes say: the magic and the flag word, or none at all in a
     // file from before the header.
@@ -216,7 +207,7 @@ void Profiles::load() {
     profiles_.clear();
     std::string bytes;
     Reading got;
-    if (read_bytes(path_, bytes)) {
+    if (orvek::read_file_bytes(path_, bytes)) {
         got = read_profiles(bytes, Header::as_found, path_);
     } else {
         got.damage.push_back("Cannot read the profiles file " + path_ + ": the file cannot be read");

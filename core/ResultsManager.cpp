@@ -1,7 +1,6 @@
 #include "core/ResultsManager.h"
 
 #include <exception>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <vector>
@@ -184,12 +183,11 @@ bool ResultsManager::load() {
     std::string bytes;
     TablesReading got;
     bool opened = false;
-    {
-        std::ifstream f(orvek::resolve_path(path_), std::ios::binary);
-        if (f) bytes.assign(std::istreambuf_iterator<char>(f), {});
-        opened = f && !f.bad();
-        if (opened) got = read_results(bytes, TablesHeader::as_found);
-        else results_errors << "Cannot open the results file " << path_ << std::endl;
+    if (orvek::read_file_bytes(path_, bytes)) {
+        opened = true;
+        got = read_results(bytes, TablesHeader::as_found);
+    } else {
+        results_errors << "Cannot open the results file " << path_ << std::endl;
     }
     // A file from before the header still reads as one. Where that reading
     // fails, the header itself may be what is damaged (one flipped bit of

@@ -29,6 +29,7 @@
 #include "logic/GameAction.h"
 #include "logic/LegacyRand.h"
 #include "logic/Way.h"
+#include "orvek/File.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/io/FileStream.h"
 #include "testkit/BusyLevel.h"
@@ -201,11 +202,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     std::string left;
     if (fs::exists(path)) {
-        if (!gui::read_file_bytes(path, left)) std::abort();
+        if (!orvek::read_file_bytes(path, left)) std::abort();
         if (left != input) {
             // Read past damage: the damaged file kept aside, a sound one in its place.
             std::string kept, why;
-            if (!gui::read_file_bytes(path + ".prev", kept) || kept != input) std::abort();
+            if (!orvek::read_file_bytes(path + ".prev", kept) || kept != input) std::abort();
             gui::AutosaveReader again(left);
             if (!again.open(world.session->levels(), why, gui::saved_stage(*world.session)) || !again.damage().empty())
                 std::abort();

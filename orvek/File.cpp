@@ -5,6 +5,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -372,6 +375,13 @@ std::int64_t File::seek(std::int64_t offset, int direction) {
 // ---------------------------------------------------------------- utilities
 
 bool file_exists(const std::string& path) { return exists_as_is(resolve_path(path)); }
+
+bool read_file_bytes(const std::string& path, std::string& bytes) {
+    std::ifstream f(resolve_path(path), std::ios::binary);
+    if (!f) return false;
+    bytes.assign(std::istreambuf_iterator<char>(f), {});
+    return !f.bad();
+}
 
 bool delete_file(const std::string& path) { return ::unlink(resolve_path(path).c_str()) == 0; }
 

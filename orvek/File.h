@@ -119,6 +119,8 @@ private:
 std::string resolve_path(std::string_view path);
 
 bool file_exists(const std::string& path);
+// The whole file into bytes; false when it cannot be opened or read.
+bool read_file_bytes(const std::string& path, std::string& bytes);
 bool delete_file(const std::string& path);
 // Creates every missing directory of the path's directory part (the last
 // component is the file name). A leading "//server" stays whole.

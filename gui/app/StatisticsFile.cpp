@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -26,13 +24,6 @@ using orvek::io::Stream;
 // Version 0: the statistics end the file. Version 1: the checksum of every
 // byte before it follows them.
 constexpr std::uint8_t plain_version = 0, checked_version = 1;
-
-bool read_statistics_bytes(const std::string& path, std::string& bytes) {
-    std::ifstream f(orvek::resolve_path(path), std::ios::binary);
-    if (!f) return false;
-    bytes.assign(std::istreambuf_iterator<char>(f), {});
-    return !f.bad();
-}
 
 // The statistics that stand from `from` (the file's version byte) to `to`:
 // true, and the session holds them, when they read whole and end there.
@@ -126,7 +117,7 @@ StatisticsLoad load_statistics_file(core::Session& session, const std::string& p
     std::string bytes;
     std::vector<std::string> damage;
     bool read = false;
-    if (read_statistics_bytes(path, bytes)) {
+    if (orvek::read_file_bytes(path, bytes)) {
         read = read_statistics_file(session, bytes, damage);
     } else {
         stats_errors << "Cannot read the statistics file " << path << std::endl;

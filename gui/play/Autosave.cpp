@@ -1,7 +1,6 @@
 #include "gui/play/Autosave.h"
 
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -264,13 +263,6 @@ std::string AutosaveReader::failure(const std::exception& e) const {
     // The stream's own text for bytes that ran out is a bare "i/o error".
     if (game_ && game_->eof()) return std::string("its game breaks off early (") + e.what() + ")";
     return e.what();
-}
-
-bool read_file_bytes(const std::string& path, std::string& bytes) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    bytes.assign(std::istreambuf_iterator<char>(f), {});
-    return !f.bad();
 }
 
 void refuse_autosave(const std::string& path, const std::string& why) {

@@ -112,9 +112,6 @@ private:
     std::optional<MedalGridRecord> medals_;
 };
 
-// The whole file; false when it cannot be read.
-bool read_file_bytes(const std::string& path, std::string& bytes);
-
 // Keeps a refused autosave aside as "<file>.prev", removes it and logs why.
 void refuse_autosave(const std::string& path, const std::string& why);
 

@@ -590,7 +590,7 @@ bool GameDesktop::load_autosave() {
     const std::string path = session_.autosave_path();
     if (path.empty() || !orvek::file_exists(path)) return false;
     std::string bytes;
-    if (!read_file_bytes(path, bytes)) return false;
+    if (!orvek::read_file_bytes(path, bytes)) return false;
     // A trial restore into a scratch game first: the running game is
     // replaced only by a save that loads.
     std::string why;

@@ -20,6 +20,7 @@
 #include "logic/Obj.h"
 #include "logic/Way.h"
 #include "orvek/Exception.h"
+#include "orvek/File.h"
 #include "orvek/io/FileStream.h"
 #include "ostrel/gui/Skin.h"
 
@@ -113,7 +114,7 @@ bool LevelBuilderOwner::restore_autosave(SimpleGameCreator& builder, logic::Game
     std::unique_ptr<AutosaveReader> file;
     try {
         std::string bytes;
-        if (!read_file_bytes(path, bytes)) throw io::Failure("The file cannot be read.");
+        if (!orvek::read_file_bytes(path, bytes)) throw io::Failure("The file cannot be read.");
         file = std::make_unique<AutosaveReader>(std::move(bytes));
         if (file->open(s.levels(), why, saved_stage(s))) {
             player.position() = file->position();

@@ -273,7 +273,7 @@ bool MainMenuScreen::saved_game_loads(orvek::trelm::core::Session& session) {
     if (saved_game_check_) return saved_game_check_(session);
     const std::string path = session.autosave_path();
     std::string bytes, why, damage, mended;
-    if (!read_file_bytes(path, bytes)) {
+    if (!orvek::read_file_bytes(path, bytes)) {
         why = "it cannot be read";
     } else if (autosave_restores(session, bytes, why, &damage, &mended)) {
         mend_autosave(path, damage, mended);

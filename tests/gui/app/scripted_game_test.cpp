@@ -78,6 +78,24 @@ T* top(gui::ScreenSystem& ss) {
     return dynamic_cast<T*>(ss.top_screen());
 }
 
+// A child's journal: one unbuffered line per thing a later look needs, so
+// that a kill at any moment leaves every line written before it.
+class Journal {
+public:
+    explicit Journal(const char* path) : fd_(::open(path, O_WRONLY | O_CREAT | O_APPEND, 0644)) {}
+    ~Journal() { ::close(fd_); }
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    void note(const std::string& line) const {
+        const std::string text = line + "\n";
+        if (::write(fd_, text.data(), text.size()) != ssize_t(text.size())) ::_exit(93);
+    }
+
+private:
+    int fd_;
+};
+
 // A child that plays on until it is killed: it goes in through Play,
 // loading the saved game when the continue dialog offers it, then shoots,
 // pauses and opens the break menu by turns; the sub-level never ends (a
@@ -89,8 +107,7 @@ T* top(gui::ScreenSystem& ss) {
 class Endurance {
 public:
     Endurance(const char* journal, std::uint32_t seed, int limit)
-        : fd_(::open(journal, O_WRONLY | O_CREAT | O_APPEND, 0644)), seed_(seed), limit_(limit) {}
-    ~Endurance() { ::close(fd_); }
+        : journal_(journal), seed_(seed), limit_(limit) {}
 
     bool step(gui::ScreenSystem& ss) {
         gui::SessionControllerBase* c = ss.controller();
@@ -164,12 +181,9 @@ private:
     std::string file_game() const {
         return guitest::play::digest(guitest::play::autosave_game(testsupport::read_file(path_)));
     }
-    void note(const std::string& line) {
-        const std::string text = line + "\n";
-        if (::write(fd_, text.data(), text.size()) != ssize_t(text.size())) ::_exit(93);
-    }
+    void note(const std::string& line) const { journal_.note(line); }
 
-    int fd_;
+    Journal journal_;
     std::uint32_t seed_;
     int limit_;
     bool entered_ = false, loading_ = false;
@@ -187,8 +201,7 @@ private:
 // Continue has restarted the sub-level, then it leaves).
 class LifeLost {
 public:
-    LifeLost(const char* journal, bool back) : fd_(::open(journal, O_WRONLY | O_CREAT | O_APPEND, 0644)), back_(back) {}
-    ~LifeLost() { ::close(fd_); }
+    LifeLost(const char* journal, bool back) : journal_(journal), back_(back) {}
 
     bool step(gui::ScreenSystem& ss) {
         gui::SessionControllerBase* c = ss.controller();
@@ -233,12 +246,9 @@ public:
     }
 
 private:
-    void note(const std::string& line) {
-        const std::string text = line + "\n";
-        if (::write(fd_, text.data(), text.size()) != ssize_t(text.size())) ::_exit(93);
-    }
+    void note(const std::string& line) const { journal_.note(line); }
 
-    int fd_;
+    Journal journal_;
     bool back_;
     bool noted_ = false, continued_ = false;
     int wait_ = 0;
@@ -257,8 +267,7 @@ bool g_wall_paced = false;
 // journalling "ended" should the sweep end first.
 class WinThenWait {
 public:
-    explicit WinThenWait(const char* journal) : fd_(::open(journal, O_WRONLY | O_CREAT | O_APPEND, 0644)) {}
-    ~WinThenWait() { ::close(fd_); }
+    explicit WinThenWait(const char* journal) : journal_(journal) {}
 
     bool step(gui::ScreenSystem& ss) {
         gui::SessionControllerBase* c = ss.controller();
@@ -302,12 +311,9 @@ public:
     }
 
 private:
-    void note(const std::string& line) {
-        const std::string text = line + "\n";
-        if (::write(fd_, text.data(), text.size()) != ssize_t(text.size())) ::_exit(93);
-    }
+    void note(const std::string& line) const { journal_.note(line); }
 
-    int fd_;
+    Journal journal_;
     bool won_ = false, ended_ = false;
     int wait_ = 0, shots_ = 0;
     gui::GameScreen* seeded_ = nullptr;
@@ -317,16 +323,14 @@ private:
 // "offered <stage text>, <score text>" for the continue dialog, or "map".
 class PlayOffer {
 public:
-    explicit PlayOffer(const char* journal) : fd_(::open(journal, O_WRONLY | O_CREAT | O_APPEND, 0644)) {}
-    ~PlayOffer() { ::close(fd_); }
+    explicit PlayOffer(const char* journal) : journal_(journal) {}
 
     bool step(gui::ScreenSystem& ss) {
         std::string seen;
         if (auto* dialog = top<gui::ContinueSavedGameScreen>(ss)) seen = "offered " + dialog->stage_text() + ", " + dialog->score_text();
         else if (top<gui::CampaignScreen>(ss)) seen = "map";
         if (!seen.empty()) {
-            seen += "\n";
-            if (::write(fd_, seen.data(), seen.size()) != ssize_t(seen.size())) ::_exit(93);
+            journal_.note(seen);
             return false;
         }
         if (wait_ > 0) {
@@ -341,7 +345,7 @@ public:
     }
 
 private:
-    int fd_;
+    Journal journal_;
     int wait_ = 0;
 };
 

@@ -291,39 +291,28 @@ TEST(SafeFileWriting, FailingOnDemand) {
     std::filesystem::create_directories(dir.file("saves"));
     write_file(path, good);
     using Save = std::function<SaveError()>;
+    // A leaf written through a committing stream; its failure as a save error.
+    auto leaf_through = [&]<class Stream>() -> SaveError {
+        try {
+            Stream os(path);
+            Leaf leaf(6, "new");
+            os.write_object(&leaf, type_name_of(&leaf));
+            os.commit();
+        } catch (const Failure& f) {
+            EXPECT_EQ(std::string(f.file()), path);
+            return SaveError{f.code(), f.what()};
+        }
+        return SaveError{};
+    };
     const std::pair<const char*, Save> writers[] = {
-        {"stream",
-         [&] {
-             try {
-                 SafeOFStream os(path);
-                 Leaf leaf(6, "new");
-                 os.write_object(&leaf, type_name_of(&leaf));
-                 os.commit();
-             } catch (const Failure& f) {
-                 EXPECT_EQ(std::string(f.file()), path);
-                 return SaveError{f.code(), f.what()};
-             }
-             return SaveError{};
-         }},
+        {"stream", [&] { return leaf_through.template operator()<SafeOFStream>(); }},
         {"bytes",
          [&] {
              SaveError error;
              write_file_safely(path, "new bytes", error);
              return error;
          }},
-        {"stream in memory",
-         [&] {
-             try {
-                 ChangedFileOStream os(path);
-                 Leaf leaf(6, "new");
-                 os.write_object(&leaf, type_name_of(&leaf));
-                 os.commit();
-             } catch (const Failure& f) {
-                 EXPECT_EQ(std::string(f.file()), path);
-                 return SaveError{f.code(), f.what()};
-             }
-             return SaveError{};
-         }},
+        {"stream in memory", [&] { return leaf_through.template operator()<ChangedFileOStream>(); }},
     };
     for (const SafeWriteStep step : {SafeWriteStep::directories, SafeWriteStep::create, SafeWriteStep::write,
                                      SafeWriteStep::flush, SafeWriteStep::close, SafeWriteStep::rename}) {

@@ -208,27 +208,45 @@ TEST(RealDisplay, WindowOpensAndXInputArrivesAsMessages) {
     win.DestroyWindow(id);
 }
 
+// A window shown on the display, its own first events (mapping, focus)
+// pumped until nothing more waits; pump() collects what comes next.
+struct SettledWindow {
+    plat::sdl::SdlWindowService win;
+    plat::WindowHandle id{};
+    std::vector<MsgRecord> got;
+    int waited = 1;
+
+    bool open(std::string* error) {
+        if (!win.Start(error)) return false;
+        id = win.CreateMainWindow("Zelkor", 100, 100, 200, 150, false);
+        if (id == 0) return false;
+        win.Show(id);
+        win.Raise(id);
+        for (int i = 0; i < 50 && waited != 0; ++i) {
+            pump();
+            waited = win.WaitEvents(100);
+        }
+        return true;
+    }
+    void pump() { win.PumpEvents([&](const MsgRecord& r) { got.push_back(r); }); }
+    ~SettledWindow() {
+        if (id != 0) win.DestroyWindow(id);
+    }
+};
+
 // The main loop's wait on the X server: it runs out when nothing comes, and
 // input sent meanwhile ends it for the next pump to hand out.
 TEST(RealDisplay, TheWaitRunsOutOrEndsWithInput) {
     if (!HaveDisplay()) GTEST_SKIP() << "no private X server";
     ::unsetenv("SDL_VIDEODRIVER");
-    plat::sdl::SdlWindowService win;
+    SettledWindow w;
     std::string error;
-    ASSERT_TRUE(win.Start(&error)) << error;
-    const auto id = win.CreateMainWindow("Zelkor", 100, 100, 200, 150, false);
-    ASSERT_NE(id, 0u);
-    win.Show(id);
-    win.Raise(id);
-    std::vector<MsgRecord> got;
-    const auto pump = [&] { win.PumpEvents([&](const MsgRecord& r) { got.push_back(r); }); };
-    // The window's own events (mapping, focus) come first.
-    int waited = 1;
-    for (int i = 0; i < 50 && waited != 0; ++i) {
-        pump();
-        waited = win.WaitEvents(100);
-    }
-    EXPECT_EQ(waited, 0);
+    ASSERT_TRUE(w.open(&error)) << error;
+    EXPECT_EQ(w.waited, 0);
+    auto& win = w.win;
+    const auto id = w.id;
+    auto& got = w.got;
+    const auto pump = [&] { w.pump(); };
     const plat::Rect client = win.ClientRect(id);
     // Not where another case left the pointer: a move there sends nothing.
     const std::string move = "xdotool mousemove " + std::to_string(client.x + 60) + " " + std::to_string(client.y + 70);
@@ -252,22 +270,16 @@ TEST(RealDisplay, TheWaitEndsWithAWakeUpOrTheSingleInstanceSocket) {
     ASSERT_NE(::mkdtemp(folder), nullptr);
     plat::SingleInstance first("WaitTestMutex", folder);
     ASSERT_TRUE(first.Acquire());
-    plat::sdl::SdlWindowService win;
+    SettledWindow w;
     std::string error;
-    ASSERT_TRUE(win.Start(&error)) << error;
-    const auto id = win.CreateMainWindow("Zelkor", 100, 100, 200, 150, false);
-    ASSERT_NE(id, 0u);
-    win.Show(id);
+    ASSERT_TRUE(w.open(&error)) << error;
+    ASSERT_EQ(w.waited, 0);
+    auto& win = w.win;
+    const auto id = w.id;
+    auto& got = w.got;
+    const auto pump = [&] { w.pump(); };
     constexpr std::uint32_t kNotify = msg::kFirstRegistered + 7;
     win.SetNotifySource([&] { return first.PollNotify(); }, id, kNotify, first.fd());
-    std::vector<MsgRecord> got;
-    const auto pump = [&] { win.PumpEvents([&](const MsgRecord& r) { got.push_back(r); }); };
-    int waited = 1;
-    for (int i = 0; i < 50 && waited != 0; ++i) {
-        pump();
-        waited = win.WaitEvents(100);
-    }
-    ASSERT_EQ(waited, 0);
 
     // A wake-up while the wait runs: a wait of 100 s ends.
     std::thread waker([&] {
@@ -290,7 +302,6 @@ TEST(RealDisplay, TheWaitEndsWithAWakeUpOrTheSingleInstanceSocket) {
     for (const MsgRecord& r : got) notified |= r.msg == kNotify && r.window == id;
     EXPECT_TRUE(notified);
     win.SetNotifySource(nullptr, 0, 0);
-    win.DestroyWindow(id);
     std::filesystem::remove_all(folder);
 }
 

@@ -85,6 +85,18 @@ struct MapStage : guitest::MenuStage {
     std::shared_ptr<core::Profile> profile;
 };
 
+// The map on the first stage, for a player who has the help page shown,
+// and Start pressed: the map and the games started before the press.
+std::pair<gui::CampaignScreen*, std::size_t> start_with_help(MapStage& st) {
+    st.campaign_at(0, {0, 0});
+    st.player().set_show_help(true);
+    gui::CampaignScreen* m = st.open();
+    const std::size_t started = st.games_started();
+    st.click(m->start_button());
+    st.step(2);
+    return {m, started};
+}
+
 // One character per button: "1" open, "0" closed; sub-levels level by level.
 std::string level_flags(const gui::CampaignScreen& m, bool (gui::LevelButton::*flag)() const) {
     std::string s;
@@ -355,12 +367,7 @@ TEST(CampaignMap, APlayerWhoWantsHelpSeesTheHelpPageBeforeTheGame) {
     MapStage st;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        st.campaign_at(0, {0, 0});
-        st.player().set_show_help(true);
-        gui::CampaignScreen* m = st.open();
-        const std::size_t started = st.games_started();
-        st.click(m->start_button());
-        st.step(2);
+        const auto [m, started] = start_with_help(st);
         ASSERT_TRUE(st.top_is<gui::HelpScreen>());
         EXPECT_EQ(st.games_started(), started);  // no game beneath the help yet
         auto* help = static_cast<gui::HelpScreen*>(st.ss().top_screen());
@@ -380,12 +387,7 @@ TEST(CampaignMap, APlayerWhoWantsHelpSeesTheHelpPageBeforeTheGame) {
 // and no game starts under it.
 TEST(CampaignMap, ReturnRightAfterAltF4OverTheHelpPageAnswersTheCloseQuestion) {
     MapStage st;
-    st.campaign_at(0, {0, 0});
-    st.player().set_show_help(true);
-    gui::CampaignScreen* m = st.open();
-    const std::size_t started = st.games_started();
-    st.click(m->start_button());
-    st.step(2);
+    const auto [m, started] = start_with_help(st);
     ASSERT_TRUE(st.top_is<gui::HelpScreen>());
     using namespace plat::msg;
     st.p.queue(kSysKeyDown, plat::vk::kF1 + 3, kKeyAltHeld);

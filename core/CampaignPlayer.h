@@ -15,8 +15,8 @@
 #include "core/LevelResult.h"
 #include "core/Profile.h"
 #include "core/StatisticsRecord.h"
-#include "logic/GameRecords.h"
-#include "logic/Medals.h"
+#include "logic/basis/GameRecords.h"
+#include "logic/basis/Medals.h"
 
 namespace orvek::trelm::core {
 

@@ -9,7 +9,7 @@
 #include "core/Profiles.h"
 #include "core/SaveFiles.h"
 #include "core/Session_Impl_.h"
-#include "logic/SkinLookup.h"
+#include "logic/basis/SkinLookup.h"
 #include "orvek/File.h"
 #include "orvek/Log.h"
 #include "orvek/config/ConfigRegistry.h"

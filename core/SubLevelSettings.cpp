@@ -7,8 +7,8 @@
 #include "core/CoreError.h"
 #include "core/LevelAttributes.h"
 #include "core/LevelText.h"
-#include "logic/Ball.h"
-#include "logic/BonusFall.h"
+#include "logic/game/Ball.h"
+#include "logic/game/BonusFall.h"
 
 namespace orvek::trelm::core {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "logic/GameRecords.h"
+#include "logic/basis/GameRecords.h"
 
 namespace orvek::ostrel { class XmlAttributes; }
 

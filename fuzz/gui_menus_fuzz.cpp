@@ -41,7 +41,7 @@
 #include "gui/session/Dialogs.h"
 #include "gui/session/ScreenSystem.h"
 #include "gui/session/SessionController.h"
-#include "logic/LegacyRand.h"
+#include "logic/basis/LegacyRand.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "ostrel/gui/Skin.h"
 #include "platform/Messages.h"

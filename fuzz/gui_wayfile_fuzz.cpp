@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gui/play/LevelBuilder.h"
-#include "logic/Way.h"
+#include "logic/basis/Way.h"
 #include "orvek/Exception.h"
 #include "orvek/io/Stream.h"
 

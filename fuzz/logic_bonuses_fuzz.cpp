@@ -6,13 +6,13 @@
 #include <sstream>
 #include <string>
 
-#include "logic/ActiveBonuses.h"
-#include "logic/BonusFall.h"
-#include "logic/BonusWord.h"
-#include "logic/Factories.h"
-#include "logic/Game.h"
-#include "logic/GameSetup.h"
-#include "logic/LegacyRand.h"
+#include "logic/game/ActiveBonuses.h"
+#include "logic/game/BonusFall.h"
+#include "logic/game/BonusWord.h"
+#include "logic/save/Factories.h"
+#include "logic/game/Game.h"
+#include "logic/game/GameSetup.h"
+#include "logic/basis/LegacyRand.h"
 #include "orvek/Exception.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/io/Stream.h"

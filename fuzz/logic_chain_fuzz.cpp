@@ -7,11 +7,11 @@
 #include <sstream>
 #include <string>
 
-#include "logic/Ball.h"
-#include "logic/Sequence.h"
-#include "logic/Way.h"
-#include "logic/ZelkorRegion.h"
-#include "logic/Factories.h"
+#include "logic/game/Ball.h"
+#include "logic/game/Sequence.h"
+#include "logic/basis/Way.h"
+#include "logic/game/ZelkorRegion.h"
+#include "logic/save/Factories.h"
 #include "orvek/Exception.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/io/SharedRefs.h"

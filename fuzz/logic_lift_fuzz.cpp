@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "logic/Lift.h"
+#include "logic/game/Lift.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/io/Stream.h"
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "logic/Game.h"
-#include "logic/GameSave.h"
-#include "logic/GameSetup.h"
-#include "logic/LegacyRand.h"
+#include "logic/game/Game.h"
+#include "logic/save/GameSave.h"
+#include "logic/game/GameSetup.h"
+#include "logic/basis/LegacyRand.h"
 #include "orvek/Exception.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/io/Stream.h"

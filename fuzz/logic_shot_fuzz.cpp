@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "logic/BallFree.h"
-#include "logic/Factories.h"
-#include "logic/Platform.h"
+#include "logic/game/BallFree.h"
+#include "logic/save/Factories.h"
+#include "logic/game/Platform.h"
 #include "orvek/Exception.h"
 #include "orvek/io/Stream.h"
 

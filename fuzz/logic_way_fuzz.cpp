@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "logic/Way.h"
+#include "logic/basis/Way.h"
 #include "orvek/Exception.h"
 #include "orvek/io/Stream.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// The generator itself; logic/LegacyRand.h adds the game's one
+// The generator itself; logic/basis/LegacyRand.h adds the game's one
 // process-wide instance.
 // The classic linear congruential generator (state * 214013 + 2531011 mod
 // 2^32, result bits 16..30), kept as our own copy so every platform draws the

@@ -1,5 +1,5 @@
 #pragma once
-// The look-up interface; logic/SkinLookup.h adds the logic's shorthands.
+// The look-up interface; logic/basis/SkinLookup.h adds the logic's shorthands.
 // The look-up of texts and skin attributes that layers below the GUI adapter
 // read (the game logic's names and messages). The adapter's skin implements
 // it; tests install a map-backed fake.

@@ -4,12 +4,12 @@
 #include <sstream>
 #include <utility>
 
-#include "logic/ActiveBonuses.h"
-#include "logic/Ball.h"
-#include "logic/BonusFall.h"
-#include "logic/FlyingBall.h"
-#include "logic/Platform.h"
-#include "logic/Sequence.h"
+#include "logic/game/ActiveBonuses.h"
+#include "logic/game/Ball.h"
+#include "logic/game/BonusFall.h"
+#include "logic/basis/FlyingBall.h"
+#include "logic/game/Platform.h"
+#include "logic/game/Sequence.h"
 #include "orvek/io/Stream.h"
 
 namespace logictest {

@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "logic/Float3.h"
-#include "logic/Game.h"
-#include "logic/GameAction.h"
-#include "logic/GameRecords.h"
-#include "logic/GameSetup.h"
-#include "logic/Vector2.h"
-#include "logic/Way.h"
+#include "logic/basis/Float3.h"
+#include "logic/game/Game.h"
+#include "logic/basis/GameAction.h"
+#include "logic/basis/GameRecords.h"
+#include "logic/game/GameSetup.h"
+#include "logic/basis/Vector2.h"
+#include "logic/basis/Way.h"
 #include "testkit/WaySettings.h"
 
 namespace logictest {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "logic/GameAction.h"
+#include "logic/basis/GameAction.h"
 
 namespace logictest {
 

@@ -4,7 +4,7 @@
 // dropping often.
 #include <vector>
 
-#include "logic/Vector2.h"
+#include "logic/basis/Vector2.h"
 #include "testkit/BusyLevel.h"
 
 namespace logictest {

@@ -4,7 +4,7 @@
 // by field.
 #include <cstdint>
 
-#include "logic/GameRecords.h"
+#include "logic/basis/GameRecords.h"
 
 namespace logictest {
 

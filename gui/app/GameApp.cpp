@@ -26,7 +26,7 @@
 #include "orvek/Path.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/config/ConfigValue.h"
-#include "logic/LegacyRand.h"
+#include "logic/basis/LegacyRand.h"
 #include "orvek/io/SafeWrite.h"
 #include "orvek/io/Stream.h"
 #include "ostrel/MusicPlaylist.h"

@@ -11,7 +11,7 @@
 #include "core/SaveFiles.h"
 #include "core/Session.h"
 #include "gui/session/LoggedInPlayer.h"
-#include "logic/Game.h"
+#include "logic/game/Game.h"
 #include "orvek/AbstractFactory.h"
 #include "orvek/Exception.h"
 #include "orvek/File.h"

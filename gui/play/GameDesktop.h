@@ -24,7 +24,7 @@
 #include "gui/play/LevelBuilder.h"
 #include "gui/play/MedalFlyIn.h"
 #include "gui/session/SaveFailures.h"
-#include "logic/Game.h"
+#include "logic/game/Game.h"
 #include "ostrel/Control.h"
 
 namespace orvek::trelm::core {

@@ -14,7 +14,7 @@
 
 #include "gui/play/StageStart.h"
 #include "gui/render/Renderer.h"
-#include "logic/GameSetup.h"
+#include "logic/game/GameSetup.h"
 
 namespace Vant {
 class Image;

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "gui/render/MedalRenderers.h"
-#include "logic/Medals.h"
+#include "logic/basis/Medals.h"
 
 namespace orvek::io {
 class OStream;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "logic/Obj.h"
+#include "logic/basis/Obj.h"
 #include "orvek/config/ConfigValue.h"
 #include "ostrel/gui/ColorNames.h"
 #include "ostrel/gui/Skin.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "logic/Ball.h"
-#include "logic/BonusFall.h"
+#include "logic/game/Ball.h"
+#include "logic/game/BonusFall.h"
 
 namespace orvek::trelm::gui {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "gui/render/Renderer.h"
-#include "logic/Medals.h"
+#include "logic/basis/Medals.h"
 
 namespace orvek::ostrel {
 class Control;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "logic/Obj.h"
+#include "logic/basis/Obj.h"
 
 namespace orvek::trelm::gui {
 

@@ -12,7 +12,7 @@
 
 #include "framework/graphics/Color.h"
 #include "framework/graphics/image/Image.h"
-#include "logic/Vector2.h"
+#include "logic/basis/Vector2.h"
 #include "orvek/LegacyRand.h"
 #include "ostrel/Geometry.h"
 #include "ostrel/gui/Spots.h"

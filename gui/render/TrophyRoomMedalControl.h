@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "logic/Medals.h"
+#include "logic/basis/Medals.h"
 #include "ostrel/Control.h"
 #include "ostrel/gui/Spots.h"
 

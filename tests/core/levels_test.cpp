@@ -8,7 +8,7 @@
 
 #include "core/Levels.h"
 #include "core/SubLevelSettings.h"
-#include "logic/BonusFall.h"
+#include "logic/game/BonusFall.h"
 #include "support/TestSupport.h"
 #include "orvek/Log.h"
 #include "orvek/config/ConfigRegistry.h"

@@ -14,7 +14,7 @@
 #include "orvek/io/ArcStream.h"
 #include "orvek/io/FileStream.h"
 #include "orvek/io/SharedRefs.h"
-#include "logic/Medals.h"
+#include "logic/basis/Medals.h"
 #include "orvek/support/FullDisk.h"
 #include "support/SaveStreams.h"
 #include "support/TestSupport.h"

@@ -10,7 +10,7 @@
 #include "core/Profiles.h"
 #include "core/Session.h"
 #include "core/Session_Impl_.h"
-#include "logic/SkinLookup.h"
+#include "logic/basis/SkinLookup.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "support/SaveStreams.h"
 #include "support/TestSupport.h"

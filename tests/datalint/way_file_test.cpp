@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "logic/Way.h"
+#include "logic/basis/Way.h"
 #include "support/TestSupport.h"
 #include "tools/waypack/WayText.h"
 

@@ -31,12 +31,13 @@ bool admits(const std::string& folder, const std::string& path) {
     return path.compare(0, folder.size(), folder) == 0;
 }
 
-// The layers, lowest first. framework/graphics/, framework/app/ and gui/ are
-// split into folders by concern, and those folders have an order of their
+// The layers, lowest first. framework/graphics/, framework/app/, logic/ and
+// gui/ are split into folders by concern, and those folders have an order of their
 // own: each may use the ones before it in its list, never one after. The
 // files directly in framework/graphics/ come before all of its folders.
 const std::vector<std::string> kGraphicsFolders = {"draw/", "image/", "context/", "d3d/", "display/", "fonts/"};
 const std::vector<std::string> kAppFolders = {"common/", "diagnostics/", "sound/", "widgets/", "resources/", "shell/"};
+const std::vector<std::string> kLogicFolders = {"basis/", "game/", "save/"};
 const std::vector<std::string> kGuiFolders = {"session/", "render/", "play/", "screens/", "app/", "program/"};
 
 std::vector<Layer> layers() {
@@ -49,7 +50,6 @@ std::vector<Layer> layers() {
         {platform, {platform, orvek, raster}},
         {graphics_root, {graphics_root, orvek, raster, platform}},
         {ostrel, {ostrel, orvek, platform, raster, graphics, app}},
-        {logic, {logic, orvek}},
         {core, {core, orvek, logic}},
     };
     auto split = [&out](const std::string& layer, const std::vector<std::string>& folders,
@@ -62,6 +62,7 @@ std::vector<Layer> layers() {
     };
     split(graphics, kGraphicsFolders, {graphics_root, orvek, raster, platform});
     split(app, kAppFolders, {orvek, raster, platform, graphics});
+    split(logic, kLogicFolders, {orvek});
     split(gui, kGuiFolders, {orvek, raster, platform, graphics, app, ostrel, logic, core});
     return out;
 }

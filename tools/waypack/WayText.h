@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "logic/Way.h"
+#include "logic/basis/Way.h"
 
 namespace zelkor_tools {
 

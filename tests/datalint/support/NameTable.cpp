@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "gui/render/KindLooks.h"
-#include "logic/Ball.h"
-#include "logic/BonusFall.h"
-#include "logic/Medals.h"
+#include "logic/game/Ball.h"
+#include "logic/game/BonusFall.h"
+#include "logic/basis/Medals.h"
 #include "ostrel/gui/ColorNames.h"
 
 namespace datalint {

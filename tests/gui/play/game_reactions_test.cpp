@@ -25,9 +25,9 @@
 #include "gui/render/MedalRenderers.h"
 #include "gui/support/MedalStage.h"
 #include "gui/support/PlayTree.h"
-#include "logic/Ball.h"
-#include "logic/GameAction.h"
-#include "logic/Way.h"
+#include "logic/game/Ball.h"
+#include "logic/basis/GameAction.h"
+#include "logic/basis/Way.h"
 #include "orvek/io/Stream.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "gui/play/DebugOverlay.h"
 #include "gui/play/Interface.h"
 #include "gui/session/Dialogs.h"
-#include "logic/Game.h"
+#include "logic/game/Game.h"
 #include "ostrel/Events.h"
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/Spots.h"

@@ -12,7 +12,7 @@
 #include "gui/session/Dialogs.h"
 #include "gui/session/LoggedInPlayer.h"
 #include "gui/support/GameStage.h"
-#include "logic/GameAction.h"
+#include "logic/basis/GameAction.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "gui/render/ObjectProperties.h"
 #include "gui/render/RendererFactory.h"
 #include "gui/support/RenderFixture.h"
-#include "logic/Ball.h"
-#include "logic/BonusFall.h"
-#include "logic/Lift.h"
-#include "logic/Platform.h"
-#include "logic/ZelkorRegion.h"
+#include "logic/game/Ball.h"
+#include "logic/game/BonusFall.h"
+#include "logic/game/Lift.h"
+#include "logic/game/Platform.h"
+#include "logic/game/ZelkorRegion.h"
 #include "ostrel/gui/Skin.h"
 
 namespace {

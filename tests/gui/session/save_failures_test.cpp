@@ -31,7 +31,7 @@
 #include "gui/session/SaveFailures.h"
 #include "gui/support/GameStage.h"
 #include "gui/support/ScriptedPlay.h"
-#include "logic/LegacyRand.h"
+#include "logic/basis/LegacyRand.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/io/SafeWrite.h"
 #include "support/TestSupport.h"

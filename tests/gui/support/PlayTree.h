@@ -16,7 +16,7 @@
 #include "core/CampaignPlayer.h"
 #include "core/Profiles.h"
 #include "core/Session.h"
-#include "logic/Way.h"
+#include "logic/basis/Way.h"
 #include "support/TestSupport.h"
 
 namespace guitest {

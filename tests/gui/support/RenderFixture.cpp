@@ -13,7 +13,7 @@
 #include "framework/graphics/display/DDImage.h"
 #include "framework/graphics/image/ImageLib.h"
 #include "gui/render/KindLooks.h"
-#include "logic/Medals.h"
+#include "logic/basis/Medals.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "ostrel/gui/ColorNames.h"
 #include "ostrel/gui/Skin.h"

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "GameHarness.h"
-#include "logic/ActiveBonuses.h"
-#include "logic/BonusFall.h"
-#include "logic/Platform.h"
+#include "logic/game/ActiveBonuses.h"
+#include "logic/game/BonusFall.h"
+#include "logic/game/Platform.h"
 
 namespace logictest {
 

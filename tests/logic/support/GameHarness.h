@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "LogicHarness.h"
-#include "logic/Ball.h"
-#include "logic/FlyingBall.h"
-#include "logic/Game.h"
-#include "logic/GameBonuses.h"
-#include "logic/GameSetup.h"
-#include "logic/Sequence.h"
-#include "logic/ZelkorRegion.h"
+#include "logic/game/Ball.h"
+#include "logic/basis/FlyingBall.h"
+#include "logic/game/Game.h"
+#include "logic/basis/GameBonuses.h"
+#include "logic/game/GameSetup.h"
+#include "logic/game/Sequence.h"
+#include "logic/game/ZelkorRegion.h"
 
 namespace logictest {
 

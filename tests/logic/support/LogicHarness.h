@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "logic/Float3.h"
-#include "logic/GameAction.h"
-#include "logic/LegacyRand.h"
-#include "logic/Obj.h"
-#include "logic/SkinLookup.h"
-#include "logic/Vector2.h"
-#include "logic/Way.h"
+#include "logic/basis/Float3.h"
+#include "logic/basis/GameAction.h"
+#include "logic/basis/LegacyRand.h"
+#include "logic/basis/Obj.h"
+#include "logic/basis/SkinLookup.h"
+#include "logic/basis/Vector2.h"
+#include "logic/basis/Way.h"
 #include "orvek/io/Stream.h"
 
 namespace logictest {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "GameHarness.h"
-#include "logic/BallFree.h"
-#include "logic/Platform.h"
-#include "logic/Scoring.h"
+#include "logic/game/BallFree.h"
+#include "logic/game/Platform.h"
+#include "logic/basis/Scoring.h"
 
 namespace logictest {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "GameHarness.h"
-#include "logic/Lift.h"
-#include "logic/Platform.h"
+#include "logic/game/Lift.h"
+#include "logic/game/Platform.h"
 
 namespace logictest {
 

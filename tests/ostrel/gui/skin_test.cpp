@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "logic/Medals.h"
-#include "logic/SkinLookup.h"
+#include "logic/basis/Medals.h"
+#include "logic/basis/SkinLookup.h"
 #include "orvek/Names.h"
 #include "ostrel/gui/Skin.h"
 #include "orvek/support/LogCapture.h"

@@ -115,9 +115,10 @@ public:
                 Announce("shown B");
             }
         };
-        // The last typed letter ends the script.
+        // The last typed key, once released, ends the script: its release
+        // can come a step after its letter, and the close must come after.
         upper_->root->on_handle = [this](const ev::events::Event& e) {
-            if (auto* c = dynamic_cast<const ev::CharEvent*>(&e); c && c->character() == '.') Announce("typed");
+            if (auto* k = dynamic_cast<const ev::KeyReleaseEvent*>(&e); k && k->key() == 190) Announce("typed");
         };
         ss.push_screen(lower_.get());
         Announce("shown A");

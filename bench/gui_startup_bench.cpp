@@ -396,6 +396,12 @@ struct ExecStart {
     int config_before = 0, registry_before = 0, config_after = 0, registry_after = 0;
 };
 
+// Every start sets the run marker in config/registry.txt and its clean end
+// clears it: those two writes are by design; any other is a save nothing asked for.
+int beyond_run_marker(const ExecStart& r) {
+    return r.config_before + r.config_after + std::max(r.registry_before + r.registry_after - 2, 0);
+}
+
 // Every save renames its temporary over the file: the renames of the two
 // settings files into config/ are their writes.
 class SettingsWatch {
@@ -712,7 +718,7 @@ double starts_from_exec(const Display& display, double idle_seconds) {
                  menu = spread(runs, &ExecStart::menu_ms), menu_cpu = spread(runs, &ExecStart::menu_cpu_ms),
                  quit = spread(runs, &ExecStart::quit_ms), peak = spread(runs, &ExecStart::peak_mb);
     int writes = 0;
-    for (const ExecStart& r : runs) writes += r.config_before + r.config_after + r.registry_before + r.registry_after;
+    for (const ExecStart& r : runs) writes += beyond_run_marker(r);
     std::printf("  later starts (%d): median / worst\n", count);
     std::printf("    first logo frame %.0f / %.0f ms, CPU %.0f / %.0f ms\n", logo.median, logo.worst, logo_cpu.median,
                 logo_cpu.worst);
@@ -720,14 +726,15 @@ double starts_from_exec(const Display& display, double idle_seconds) {
                 menu_cpu.worst);
     std::printf("    quit to end      %.0f / %.0f ms\n", quit.median, quit.worst);
     std::printf("    peak resident    %.1f / %.1f MB\n", peak.median, peak.worst);
-    std::printf("    settings files written in all %d starts: %d\n", count, writes);
+    std::printf("    settings files written in all %d starts, beyond the run marker's two a start: %d\n", count,
+                writes);
     if (idle.idle_share >= 0)
         std::printf("  idle main menu: %.2f%% of a processor over %.0f s\n", idle.idle_share * 100, idle_seconds);
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const ExecStart& r = runs[i];
         if (r.logo_ms > 2 * logo.median || r.menu_ms > 2 * menu.median || r.quit_ms > 2 * quit.median)
             print(("slower than twice the median: start " + std::to_string(i + 1)).c_str(), r);
-        else if (r.config_before + r.config_after + r.registry_before + r.registry_after > 0)
+        else if (beyond_run_marker(r) > 0)
             print(("wrote settings: start " + std::to_string(i + 1)).c_str(), r);
     }
     return logo.median;

@@ -166,22 +166,26 @@ foreach(table IN ITEMS records.xml Skin.xml en.xml)
 endforeach()
 
 # The English texts lengthened and in Cyrillic, a translation's stand-in for
-# the layout check; not part of the game's tree.
-add_custom_command(
-  OUTPUT ${data_work}/lengthened/xx.xml
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${data_work}/lengthened
-  COMMAND ${ZELKOR_PYTHON} ${PROJECT_SOURCE_DIR}/tools/longtext/longtext.py
-          ${data_src}/xml/en.xml ${data_work}/lengthened/xx.xml
-  DEPENDS ${data_src}/xml/en.xml ${PROJECT_SOURCE_DIR}/tools/longtext/longtext.py
-  COMMENT "Lengthening the texts"
-  VERBATIM)
-list(APPEND data_files ${data_work}/lengthened/xx.xml)
+# the layout check; test data, not part of the game's tree, so a player's
+# build leaves it out.
+if(ZELKOR_TESTS)
+  add_custom_command(
+    OUTPUT ${data_work}/lengthened/xx.xml
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${data_work}/lengthened
+    COMMAND ${ZELKOR_PYTHON} ${PROJECT_SOURCE_DIR}/tools/longtext/longtext.py
+            ${data_src}/xml/en.xml ${data_work}/lengthened/xx.xml
+    DEPENDS ${data_src}/xml/en.xml ${PROJECT_SOURCE_DIR}/tools/longtext/longtext.py
+    COMMENT "Lengthening the texts"
+    VERBATIM)
+  list(APPEND data_files ${data_work}/lengthened/xx.xml)
+endif()
 
 add_custom_target(data ALL
   # The shipped settings go in only when absent, so a developer's own survive rebuilds.
   COMMAND ${CMAKE_COMMAND} -DSRC=${data_src}/config/Trelm.cfg.xml
           -DDST=${CMAKE_BINARY_DIR}/config/Trelm.cfg.xml -P ${PROJECT_SOURCE_DIR}/cmake/CopyIfAbsent.cmake
   DEPENDS ${data_files}
+  COMMENT "The game's data is in ${data_out}, its settings in ${CMAKE_BINARY_DIR}/config"
   VERBATIM)
 
 # What the data-lint tests need beyond the libraries: Tremor, to prove every

@@ -9,7 +9,11 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELKOR_TESTS=OFF
+# Configured once: the build itself runs CMake again when a list file changes.
+if [ ! -f build/release/build.ninja ]; then
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELKOR_TESTS=OFF
+fi
 JOBS=${JOBS:-$(nproc)}
 cmake --build build/release -j "$JOBS" --target zelkor data
+echo "Built build/release/zelkor with its data; starting it."
 exec build/release/zelkor "$@"

@@ -179,6 +179,7 @@ TablesReading read_results(const std::string& bytes, TablesHeader header) {
 }  // namespace
 
 bool ResultsManager::load() {
+    orvek::io::remove_leftover(path_);
     if (!orvek::file_exists(path_)) return false;
     std::string bytes;
     TablesReading got;

@@ -111,6 +111,7 @@ bool read_statistics_file(core::Session& session, const std::string& bytes, std:
 }  // namespace
 
 StatisticsLoad load_statistics_file(core::Session& session, const std::string& path) {
+    orvek::io::remove_leftover(path);
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (ec || size == 0) return StatisticsLoad::none;

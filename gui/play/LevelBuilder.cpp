@@ -108,6 +108,7 @@ bool LevelBuilderOwner::restore_autosave(SimpleGameCreator& builder, logic::Game
     core::Session& s = session();
     core::CampaignPlayer& player = campaign_player(s);
     const std::string path = s.autosave_path();
+    io::remove_leftover(path);
     const core::LevelPosition before = player.position();
     bool scene_built = false;
     std::string why;

@@ -21,6 +21,7 @@
 #include "orvek/File.h"
 #include "orvek/Log.h"
 #include "orvek/Names.h"
+#include "orvek/io/SafeWrite.h"
 #include "orvek/config/ConfigValue.h"
 #include "orvek/config/XmlAttributes.h"
 #include "ostrel/gui/Buttons.h"
@@ -272,6 +273,7 @@ void MainMenuScreen::start_in_mode() {
 bool MainMenuScreen::saved_game_loads(orvek::trelm::core::Session& session) {
     if (saved_game_check_) return saved_game_check_(session);
     const std::string path = session.autosave_path();
+    orvek::io::remove_leftover(path);
     std::string bytes, why, damage, mended;
     if (!orvek::read_file_bytes(path, bytes)) {
         why = "it cannot be read";

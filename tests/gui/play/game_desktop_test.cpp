@@ -516,6 +516,31 @@ TEST(GameDesktop, AutosavesLoadOnlyWhenSoundAndRefusedOnesAreKeptAside) {
     }
 }
 
+// A save killed before its rename leaves its temporary file beside the
+// saved game, which nothing reads: the next reading of the saved game, at
+// a start or by F3, clears it away and leaves the game as it was.
+TEST(GameDesktop, ASavesLeftoverGoesWhenTheSavedGameIsNextRead) {
+    Stage s;
+    s.desktop->start_sub_level();
+    s.step(40);
+    s.desktop->write_autosave();
+    const std::string file = testsupport::read_file(s.autosave()), leftover = s.autosave() + ".tmp";
+    const std::string written = save_of(*s.desktop);
+    for (const char* read_by : {"F3", "the start"}) {
+        SCOPED_TRACE(read_by);
+        testsupport::write_file(leftover, file.substr(0, file.size() / 2));
+        if (read_by[0] == 'F') {
+            s.desktop->handle(os::KeyPressEvent(at(0, 0), 114, false));
+        } else {
+            s.desktop->stop();
+            s.desktop->start_sub_level();
+        }
+        EXPECT_FALSE(fs::exists(leftover));
+        EXPECT_EQ(testsupport::read_file(s.autosave()), file);
+        EXPECT_EQ(save_of(*s.desktop), written);
+    }
+}
+
 TEST(GameDesktop, DestroyingTheDesktopDuringPlayWritesTheAutosaveAndALostWriteIsOnlyLogged) {
     Stage s;
     s.desktop->start_sub_level();

@@ -412,8 +412,9 @@ TEST(GameDesktop, AutosavesLoadOnlyWhenSoundAndRefusedOnesAreKeptAside) {
     const Case cases[] = {
         {"version 1", [](const Saved& s) { return s.file; }, nullptr},
         {"version 0 by id", [&](const Saved& s) { return with_version(s.file, u32(7) + "alpha_1" + game_of(s), 0); }, nullptr},
-        {"version 3", [&](const Saved& s) { return with_version(s.file, s.file.substr(header + 1), 3); }, nullptr, {},
-         "its version byte is damaged"},
+        // A later writer's version is read as version 2, as the file is.
+        {"version 3", [&](const Saved& s) { return with_version(s.file, s.file.substr(header + 1), 3); }, nullptr},
+        {"version 255", [&](const Saved& s) { return with_version(s.file, s.file.substr(header + 1), 255); }, nullptr},
         {"unknown id", [&](const Saved& s) { return with_version(s.file, u32(7) + "gamma_1" + game_of(s), 0); },
          "no sub-level has the id 'gamma_1'"},
         {"position outside", [&](const Saved& s) {

@@ -423,13 +423,14 @@ TEST(LevelBuilder, AnAutosaveIsRestoredWithoutReadingTheWayFilesAndKept) {
 // One flipped bit before the game costs no saved game, in either reader:
 // the main menu's look before it offers the game, and the restore. A magic
 // that no longer matches, a flag word without the length flag, a version
-// byte that names no version or the wrong one, a stage outside the levels
-// or other than the one the player was offered: each is read past as the
-// writer lays it out, the stage as the player's profile keeps it. Each is
-// damage: told (a copy kept) and the file written back mended. The flag
-// word's other bits and the stage's version word are no one's: the file
-// reads as it is. Every bit of the header, the version byte and the stage
-// up to the 29th byte.
+// byte that reads as version 0, a stage outside the levels or other than
+// the one the player was offered: each is read past as the writer lays it
+// out, the stage as the player's profile keeps it. Each is damage: told (a
+// copy kept) and the file written back mended. The flag word's other bits,
+// the stage's version word and a version byte above the writer's (a later
+// writer's, read as the writer's) are no one's: the file reads as it is.
+// Every bit of the header, the version byte and the stage up to the 29th
+// byte.
 TEST(LevelBuilder, AFlippedBitBeforeTheGameCostsNoSavedGame) {
     Build b;
     ASSERT_EQ(b.start(), "");
@@ -452,7 +453,8 @@ TEST(LevelBuilder, AFlippedBitBeforeTheGameCostsNoSavedGame) {
             SCOPED_TRACE("byte " + where);
             std::string bytes = sound;
             bytes[at] = char(bytes[at] ^ (1 << bit));
-            const bool damage = at < flags_at || (at == flags_at && bit == 1) || at == version_at || at >= level_at;
+            const bool damage = at < flags_at || (at == flags_at && bit == 1) || (at == version_at && bit == 1) ||
+                                at >= level_at;
             // The main menu's look: offered, told, mended.
             testsupport::write_file(path, bytes);
             fs::remove(kept);

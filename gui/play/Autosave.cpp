@@ -216,19 +216,6 @@ bool AutosaveReader::open(core::Levels& levels, std::string& why, const std::opt
             if (header_damaged) why = "the file's header is damaged (read past it, " + why + ")";
             return false;
         }
-        // The stage the player was offered is the one the game goes on at.
-        if (saved && version_ != 0 && position_ != *saved && inside(levels, *saved)) {
-            std::string patched = mended_;
-            put_u32(patched, stage_at + 4, saved->level());
-            put_u32(patched, stage_at + 8, saved->sub_level());
-            std::string ignored;
-            if (read_front(patched, levels, ignored)) {
-                mended_ = std::move(patched);
-                damage.push_back("its stage is not the one the player was offered");
-            } else {
-                read_front(mended_, levels, ignored);
-            }
-        }
     }
     for (const std::string& line : damage) damage_ += (damage_.empty() ? "" : "; ") + line;
     if (damage_.empty()) mended_ = bytes_;

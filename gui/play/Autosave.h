@@ -66,9 +66,11 @@ std::optional<core::LevelPosition> saved_stage(core::Session& session);
 //
 // A damaged front costs no saved game: a header that is not the writer's
 // (one flipped bit of the magic makes any file look older than the
-// header), a version byte that does not read, a stage outside the levels
-// or other than the one the player was offered: each is read as the writer
-// lays it out, the stage taken from the player's profile.
+// header), a version byte that does not read, a stage outside the levels:
+// each is read as the writer lays it out, the stage taken from the
+// player's profile. A stage inside the levels is the file's own, even where
+// the profile keeps another: the profile is saved after the file, so a
+// save killed between the two leaves the file the newer.
 class AutosaveReader {
 public:
     explicit AutosaveReader(std::string bytes);

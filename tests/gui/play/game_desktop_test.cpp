@@ -406,6 +406,8 @@ TEST(GameDesktop, AutosavesLoadOnlyWhenSoundAndRefusedOnesAreKeptAside) {
         const char* mended = nullptr;
         // The player's profile keeps no saved stage to stand in for the file's.
         bool no_saved_stage = false;
+        // Where the player stands after the start.
+        orvek::trelm::core::LevelPosition position = {0, 0};
         bool loads() const { return why == nullptr; }
     };
     const auto game_of = [&](const Saved& s) { return s.file.substr(header + 1 + position); };
@@ -426,9 +428,11 @@ TEST(GameDesktop, AutosavesLoadOnlyWhenSoundAndRefusedOnesAreKeptAside) {
         {"level outside, no saved stage", [&](const Saved& s) {
              return with_version(s.file, u32(0) + u32(2) + u32(0) + game_of(s), 1);
          }, "the position 2-0 lies outside the levels", {}, nullptr, true},
-        {"another stage than the one offered", [&](const Saved& s) {
+        // Saved on a later stage than the profile keeps, as a kill between
+        // the file and the players' file leaves it: the file is the newer.
+        {"a later stage than the profile's", [&](const Saved& s) {
              return with_version(s.file, u32(0) + u32(1) + u32(0) + game_of(s), 1);
-         }, nullptr, {}, "its stage is not the one the player was offered"},
+         }, nullptr, {}, nullptr, false, {1, 0}},
         {"a damaged magic", [&](const Saved& s) {
              std::string f = s.file;
              f[3] = char(f[3] ^ 0x10);
@@ -510,7 +514,7 @@ TEST(GameDesktop, AutosavesLoadOnlyWhenSoundAndRefusedOnesAreKeptAside) {
         }
         EXPECT_EQ(save_of(*s.desktop) == saved.game, c.loads());
         EXPECT_EQ(pauses, c.loads() ? 1 : 0);
-        EXPECT_EQ(s.tree.player().position(), orvek::trelm::core::LevelPosition(0, 0));
+        EXPECT_EQ(s.tree.player().position(), c.position);
         EXPECT_EQ(logictest::nan_positions(s.desktop->game()), 0) << "built afresh or restored, the game is sound";
         EXPECT_EQ(s.desktop->game().ways().size(), 2u);
         s.step(5);

@@ -32,6 +32,17 @@ std::vector<std::string> names(const std::vector<ResultEntry>& list) {
     return out;
 }
 
+// The file's bytes with one bit flipped, alone in a fresh folder (no kept
+// copy of an earlier case); answers them.
+std::string put_flipped(const std::string& file, const std::string& sound, std::size_t at, int bit) {
+    std::string bytes = sound;
+    bytes[at] = char(bytes[at] ^ (1 << bit));
+    fs::remove_all(fs::path(file).parent_path());
+    fs::create_directories(fs::path(file).parent_path());
+    write_file(file, bytes);
+    return bytes;
+}
+
 class Results : public ::testing::Test {
 protected:
     TempDir dir;
@@ -212,11 +223,7 @@ TEST_F(Results, AFlippedBitBeforeTheTablesCostsNoResult) {
         for (int bit = 0; bit < 8; ++bit) {
             const std::string where = std::to_string(at) + "." + std::to_string(bit);
             SCOPED_TRACE("byte " + where);
-            std::string bytes = sound;
-            bytes[at] = char(bytes[at] ^ (1 << bit));
-            fs::remove_all(fs::path(file).parent_path());
-            fs::create_directories(fs::path(file).parent_path());
-            write_file(file, bytes);
+            const std::string bytes = put_flipped(file, sound, at, bit);
             const bool damage = at < flags_at || (at == flags_at && bit == 1) || at >= count_at;
             {
                 ResultsManager r(file, 10);
@@ -299,11 +306,7 @@ TEST_F(Results, DamageCostsNoMoreThanTheEntryItHits) {
         const auto [at, bit] = flips[f];
         const std::string where = std::to_string(at) + "." + std::to_string(bit);
         SCOPED_TRACE("byte " + where);
-        std::string bytes = sound;
-        bytes[at] = char(bytes[at] ^ (1 << bit));
-        fs::remove_all(fs::path(file).parent_path());
-        fs::create_directories(fs::path(file).parent_path());
-        write_file(file, bytes);
+        const std::string bytes = put_flipped(file, sound, at, bit);
         ResultsManager r(file, 10);
         // Under any key: a flipped bit in a table's key moves the table
         // whole, which nothing can tell from a table of that key.

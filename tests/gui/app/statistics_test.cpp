@@ -118,6 +118,17 @@ TEST(StatisticsFile, Table) {
     EXPECT_EQ(bytes_of(t.path), good);
 }
 
+// Sessions for many flipped files: the file in memory where the machine
+// has a folder there, its kept copy, and a session of a few bests.
+struct FlipStage {
+    FlipStage() { play(*played); }
+    const std::unique_ptr<testsupport::TempDir> shm = testsupport::memory_dir();
+    Sessions t;
+    const std::string path = shm ? shm->file("stats.dat") : t.path;
+    const std::string kept = (fs::path(path).parent_path() / "stats.prev.dat").string();
+    const std::unique_ptr<SingleSession> played = t.make();
+};
+
 // The file as builds before the checksum and after it write it: the
 // header, the version byte 0 and the statistics, nothing after them.
 std::string plain_file(const SingleSession& s) {
@@ -188,12 +199,10 @@ TEST(StatisticsFile, ItHoldsAVersionByteAndTheStatisticsAlone) {
 // value is read as it is; a flip that breaks the statistics' shape is told,
 // the file kept aside. No flip loses statistics untold.
 TEST(StatisticsFile, AFlippedBitFurtherInIsReadAsItIsOrTold) {
-    const std::unique_ptr<testsupport::TempDir> shm = testsupport::memory_dir();
-    Sessions t;
-    const std::string path = shm ? shm->file("stats.dat") : t.path;
-    const std::string kept = fs::path(path).parent_path() / "stats.prev.dat";
-    auto s = t.make();
-    play(*s);
+    FlipStage f;
+    Sessions& t = f.t;
+    const std::string &path = f.path, &kept = f.kept;
+    const std::unique_ptr<SingleSession>& s = f.played;
     const std::string sound = plain_file(*s);
     const std::string nothing = statistics_of(*t.make());
     int flips = 0, changed = 0, told = 0;
@@ -232,12 +241,10 @@ TEST(StatisticsFile, AFlippedBitFurtherInIsReadAsItIsOrTold) {
 // byte and the first values; further in, every byte with its bit moving
 // with the offset.
 TEST(StatisticsFile, AFileWithAChecksumReadsAndIsWrittenWithout) {
-    const std::unique_ptr<testsupport::TempDir> shm = testsupport::memory_dir();
-    Sessions t;
-    const std::string path = shm ? shm->file("stats.dat") : t.path;
-    const std::string kept = fs::path(path).parent_path() / "stats.prev.dat";
-    auto s = t.make();
-    play(*s);
+    FlipStage f;
+    Sessions& t = f.t;
+    const std::string &path = f.path, &kept = f.kept;
+    const std::unique_ptr<SingleSession>& s = f.played;
     const std::string checked = checked_file(*s), plain = plain_file(*s);
     const std::string expected = statistics_of(*s), nothing = statistics_of(*t.make());
     ASSERT_NE(expected, nothing);

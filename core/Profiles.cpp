@@ -203,6 +203,7 @@ Reading read_profiles(const std::string& bytes, Header header, const std::string
 }  // namespace
 
 void Profiles::load() {
+    orvek::io::remove_leftover(path_);
     if (!orvek::file_exists(path_)) return;
     profiles_.clear();
     std::string bytes;

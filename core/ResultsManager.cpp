@@ -1,7 +1,10 @@
 #include "core/ResultsManager.h"
 
+#include <algorithm>
 #include <exception>
 #include <iterator>
+#include <optional>
+#include <string_view>
 #include <sstream>
 #include <vector>
 
@@ -107,14 +110,6 @@ bool ResultsManager::save() {
 
 namespace {
 
-enum class TablesHeader {
-    // As its bytes say: the magic and the flag word, or none at all in a
-    // file from before the header.
-    as_found,
-    // As the manager writes it, whatever its bytes say.
-    as_written,
-};
-
 struct TablesReading {
     std::map<std::string, ResultsManager::Table> tables;
     std::size_t entries = 0;
@@ -126,20 +121,17 @@ struct TablesReading {
     bool header_in_doubt = false;
 };
 
-TablesReading read_results(const std::string& bytes, TablesHeader header) {
+// The file as its bytes say, in one stream as the manager writes it: the
+// magic and the flag word, or none at all in a file from before the header.
+TablesReading read_results(const std::string& bytes) {
     TablesReading got;
     try {
         std::stringbuf buffer(bytes, std::ios_base::in);
         IStream in(&buffer);
         // Failures end the reading below; skipped objects (lost) are noted.
         in.exceptions(0);
-        if (header == TablesHeader::as_found) {
-            in.read_header();
-            got.header_in_doubt = in.is_legacy() || !(in.flags() & Stream::length_prefixed);
-        } else {
-            buffer.pubseekpos(std::streampos(std::streamoff(Stream::header_bytes)), std::ios_base::in);
-            in.flags(Stream::length_prefixed);
-        }
+        in.read_header();
+        got.header_in_doubt = in.is_legacy() || !(in.flags() & Stream::length_prefixed);
         std::uint32_t version = 0;
         std::uint32_t count = 0;
         in >> version >> count;
@@ -176,29 +168,220 @@ TablesReading read_results(const std::string& bytes, TablesHeader header) {
     return got;
 }
 
+// ---------------------------------------------------------------- past damage
+
+// Where the manager writes the first table: after the header, the version
+// word and the table count.
+constexpr std::size_t first_table_at = Stream::header_bytes + 8;
+// The fewest bytes an entry takes: its version, an empty name, its result's
+// record (key, type id, body length, body) and the result's counter (key,
+// type id, size, count).
+constexpr std::size_t smallest_entry = 8 + 32 + 16;
+
+std::uint32_t word_at(const std::string& bytes, std::size_t at) {
+    return IStream::get_u32(reinterpret_cast<const unsigned char*>(bytes.data() + at));
+}
+
+// Entries read on their own, wherever they begin: after a damaged stretch
+// nothing that came before it can be trusted. The stream first reads an
+// entry of its own making, so it knows the type names the file's first
+// entry spells out and every later one names by number; each entry then
+// starts with no objects known.
+class EntryReader {
+public:
+    explicit EntryReader(const std::string& bytes) : bytes_(bytes) {
+        std::stringbuf made;
+        {
+            OStream out(&made);
+            out.write_header();
+            save_entry(out, ResultEntry(std::string(), std::make_shared<ScoreLevelResult>()));
+        }
+        const std::string known = made.str();
+        base_ = known.size();
+        buffer_.str(known + bytes);
+        in_.exceptions(0);
+        in_.read_header();
+        ResultEntry entry;
+        load_entry(in_, entry);
+    }
+
+    // The entry that begins at `at`: where it ends, or npos when none reads
+    // there whole.
+    std::size_t read(std::size_t at, ResultEntry& entry) {
+        const std::size_t size = bytes_.size();
+        // A name longer than what follows it is no entry's: not read at all.
+        if (at > size || size - at < smallest_entry || word_at(bytes_, at + 4) > size - at - smallest_entry)
+            return std::string::npos;
+        try {
+            in_.registry_or_create().clear_objects();
+            in_.clear();
+            buffer_.pubseekpos(std::streampos(std::streamoff(base_ + at)), std::ios_base::in);
+            ResultEntry read;
+            if (!load_entry(in_, read) || !read.result() || in_.rdstate() != Stream::goodbit) return std::string::npos;
+            entry = std::move(read);
+            return std::size_t(buffer_.pubseekoff(0, std::ios_base::cur, std::ios_base::in)) - base_;
+        } catch (const std::exception&) {
+            return std::string::npos;
+        }
+    }
+
+private:
+    const std::string& bytes_;
+    std::size_t base_ = 0;
+    std::stringbuf buffer_{std::ios_base::in};
+    IStream in_{&buffer_};
+};
+
+// Past damage a table's key must read as text: the game's keys are, and
+// the words around an entry almost never do.
+bool key_text(std::string_view key) {
+    return !key.empty() && std::none_of(key.begin(), key.end(), [](char c) { return (unsigned char)c < 0x20; });
+}
+
+// A table's key and entry count at `at`, where they read as the manager
+// writes them: a key of text, and no more entries than the bytes after it
+// could hold. Where its first entry begins, or npos.
+std::size_t read_table_header(const std::string& bytes, std::size_t at, std::string& key, std::uint32_t& count) {
+    const std::size_t size = bytes.size();
+    if (at > size || size - at < 8) return std::string::npos;
+    const std::uint32_t length = word_at(bytes, at);
+    if (length > size - at - 8) return std::string::npos;
+    const std::size_t end = at + 8 + length;
+    const std::string_view text = std::string_view(bytes).substr(at + 4, length);
+    const std::uint32_t n = word_at(bytes, end - 4);
+    if (!key_text(text) || std::uint64_t(n) * smallest_entry > size - end) return std::string::npos;
+    key = text;
+    count = n;
+    return end;
+}
+
+// The tables read from the first table on as the manager writes them,
+// whatever the header and the counts say, each entry on its own: a
+// damaged stretch costs the entry it hits, and reading goes on at the next
+// entry or table that reads whole. Where the stretch began with a table's
+// header whose key length does not read, the key is what stands between
+// it and the entry count before the first entry found.
+TablesReading read_past_damage(const std::string& bytes) {
+    TablesReading got;
+    EntryReader reader(bytes);
+    const std::size_t size = bytes.size();
+    struct Open {
+        std::string key;
+        std::uint32_t count = 0;
+        std::uint32_t taken = 0;  // entries read, and damaged ones
+        ResultsManager::Table table;
+    };
+    std::optional<Open> open;
+    const auto expects = [&] { return open && open->taken < open->count; };
+    const auto in_table = [&] { return open ? " of table '" + open->key + "'" : std::string(); };
+    const auto close = [&] {
+        if (!open) return;
+        if (open->table.size() != open->count)
+            got.damage.push_back("table '" + open->key + "' counts " + std::to_string(open->count) + " entries and " +
+                                 std::to_string(open->table.size()) + " are read");
+        // A table that lost every entry it counted is not kept empty.
+        if (!open->table.empty() || open->count == 0) {
+            got.entries += open->table.size();
+            auto& kept = got.tables[open->key];
+            for (const ResultEntry& e : open->table) kept.insert(e);
+        }
+        open.reset();
+    };
+    // A table whose first entry reads; an empty one ends the file or is
+    // followed by a table.
+    const auto table_at = [&](std::size_t at, std::string& key, std::uint32_t& count) {
+        const std::size_t first = read_table_header(bytes, at, key, count);
+        if (first == std::string::npos || first == size) return first;
+        std::string next_key;
+        std::uint32_t next_count = 0;
+        ResultEntry entry;
+        const bool sound = count == 0 ? read_table_header(bytes, first, next_key, next_count) != std::string::npos
+                                      : reader.read(first, entry) != std::string::npos;
+        return sound ? first : std::string::npos;
+    };
+    std::size_t at = first_table_at;
+    std::optional<std::size_t> damaged;
+    ResultEntry entry;
+    std::string key;
+    std::uint32_t count = 0;
+    for (;;) {
+        if (damaged) {
+            // Reading goes on at the next table or entry that reads whole.
+            const std::size_t from = *damaged;
+            damaged.reset();
+            bool table = false;
+            for (at = from + 1; at < size; ++at) {
+                table = table_at(at, key, count) != std::string::npos;
+                if (table || reader.read(at, entry) != std::string::npos) break;
+            }
+            if (at >= size) {
+                got.damage.push_back("nothing reads from byte " + std::to_string(from) + in_table() + " on");
+                break;
+            }
+            got.damage.push_back("bytes " + std::to_string(from) + " to " + std::to_string(at - 1) + in_table() +
+                                 " are damaged");
+            // Entries that no table counts: the stretch began with their
+            // table's header, whose key length did not read.
+            const std::string_view text =
+                at - from > 8 ? std::string_view(bytes).substr(from + 4, at - from - 8) : std::string_view();
+            if (!table && !expects() && key_text(text)) {
+                close();
+                open = Open{std::string(text), word_at(bytes, at - 4), 0, {}};
+                got.damage.push_back("table '" + open->key + "' is read past its damaged key length");
+            }
+        }
+        if (at >= size) break;
+        std::size_t end = expects() ? reader.read(at, entry) : std::string::npos;
+        if (end == std::string::npos) {
+            if ((end = read_table_header(bytes, at, key, count)) != std::string::npos) {
+                close();
+                open = Open{key, count, 0, {}};
+                at = end;
+                continue;
+            }
+            // A table that counts fewer entries than it holds keeps them all.
+            if (!open || (end = reader.read(at, entry)) == std::string::npos) {
+                if (expects()) {
+                    ++open->taken;
+                    got.damage.push_back("entry " + std::to_string(open->taken) + in_table() +
+                                         " is damaged and left out");
+                }
+                damaged = at;
+                continue;
+            }
+        }
+        ++open->taken;
+        open->table.insert(entry);
+        at = end;
+    }
+    close();
+    return got;
+}
+
 }  // namespace
 
 bool ResultsManager::load() {
+    orvek::io::remove_leftover(path_);
     if (!orvek::file_exists(path_)) return false;
     std::string bytes;
     TablesReading got;
     bool opened = false;
     if (orvek::read_file_bytes(path_, bytes)) {
         opened = true;
-        got = read_results(bytes, TablesHeader::as_found);
+        got = read_results(bytes);
     } else {
         results_errors << "Cannot open the results file " << path_ << std::endl;
     }
-    // A file from before the header still reads as one. Where that reading
-    // fails, the header itself may be what is damaged (one flipped bit of
-    // the magic makes any file look that old): the tables are read as the
-    // manager writes them, and taken when that reads more of them.
-    if (opened && !got.complete && got.header_in_doubt && bytes.size() >= Stream::header_bytes) {
-        TablesReading past = read_results(bytes, TablesHeader::as_written);
+    // Where the file does not read whole, it is read past its damage, taken
+    // when that reads more. A file from before the header still reads as
+    // one; where that fails, the header itself may be what is damaged (one
+    // flipped bit of the magic makes any file look that old).
+    if (opened && !got.complete && bytes.size() >= Stream::header_bytes) {
+        TablesReading past = read_past_damage(bytes);
         if (past.entries > got.entries || (past.entries == got.entries && past.tables.size() > got.tables.size())) {
+            if (got.header_in_doubt)
+                past.damage.insert(past.damage.begin(), "the file's header is damaged; its tables are read past it");
             got = std::move(past);
-            got.complete = false;
-            got.damage.insert(got.damage.begin(), "the file's header is damaged; its tables are read past it");
         }
     }
     tables_ = std::move(got.tables);

@@ -6,9 +6,11 @@
 // it, renamed over it), and only when its bytes change. A file that cannot
 // be read completely is kept as "<name>.prev<ext>" and rewritten at once
 // with what could be read; while that copy cannot be made, saves are
-// refused so the unread results are not lost. A damaged header or table
-// count costs no table: the tables are read past the header as the manager
-// writes it, and up to the file's end.
+// refused so the unread results are not lost. Damage costs no more than it
+// hits: the tables are read past the header as the manager writes it, up
+// to the file's end, a damaged entry is left out and reading goes on at the
+// next entry or table that reads whole, and a damaged count or key length
+// costs no entry. What was left out is logged.
 #include <cstdint>
 #include <map>
 #include <set>
@@ -42,8 +44,8 @@ public:
     bool clear();
     // True only when the whole file was written and has replaced the old one.
     bool save();
-    // True when the file was read without an error. Tables read before an
-    // error stay; the table being read is dropped.
+    // True when the file was read without an error; otherwise the tables
+    // hold every entry that could be read.
     bool load();
 
     const std::string& path() const { return path_; }

@@ -14,6 +14,7 @@
 #include "orvek/Log.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/config/ConfigValue.h"
+#include "orvek/io/SafeWrite.h"
 #include "orvek/io/Stream.h"
 
 namespace orvek::trelm::core {
@@ -162,7 +163,9 @@ bool Session::has_autosave() {
 
 void Session::remove_autosave() {
     const std::string path = autosave_path();
-    if (!path.empty() && orvek::file_exists(path)) orvek::delete_file(path);
+    if (path.empty()) return;
+    orvek::io::remove_leftover(path);
+    if (orvek::file_exists(path)) orvek::delete_file(path);
 }
 
 StatisticsRecord& Session::sub_level_statistics(const std::string& key) { return impl_->sub_level_statistics[key]; }

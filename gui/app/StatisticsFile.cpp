@@ -21,8 +21,9 @@ LogChannel stats_errors("Trelm.Statistics", log_error_flag);
 
 using orvek::io::Stream;
 
-// Version 0: the statistics end the file. Version 1: the checksum of every
-// byte before it follows them.
+// Version 0, the game's: the statistics end the file. Version 1, which
+// builds wrote for a while: the checksum of every byte before it follows
+// them.
 constexpr std::uint8_t plain_version = 0, checked_version = 1;
 
 // The statistics that stand from `from` (the file's version byte) to `to`:
@@ -56,7 +57,7 @@ bool checksum_matches(const std::string& bytes) {
     return core::checksum(std::string_view(bytes).substr(0, bytes.size() - 4)) == orvek::io::IStream::get_u32(stored);
 }
 
-// A file as save_statistics_file writes it: the header, version 1 and a
+// A file of version 1 as it was written: the header, the version and a
 // checksum that matches.
 bool sound_checked_file(const std::string& bytes) {
     constexpr std::size_t at = Stream::header_bytes;
@@ -68,9 +69,13 @@ bool sound_checked_file(const std::string& bytes) {
 // wrong on the way (empty for a sound file). False when none could be read.
 bool read_statistics_file(core::Session& session, const std::string& bytes, std::vector<std::string>& damage) {
     constexpr std::size_t written_at = Stream::header_bytes;
+    const bool as_written = bytes.size() > written_at && core::header_as_written(bytes);
+    if (as_written && std::uint8_t(bytes[written_at]) == plain_version &&
+        read_layout(session, bytes, written_at, plain_version))
+        return true;
     if (sound_checked_file(bytes)) return read_layout(session, bytes, written_at, checked_version);
-    // One flipped bit anywhere, the checksum's own included, is found by the
-    // checksum and put back: nothing is lost or changed by it.
+    // A file of version 1 carries a checksum: one flipped bit anywhere in
+    // it, the checksum's own included, is found and put back.
     if (const auto bit = core::flipped_bit(bytes)) {
         std::string mended = bytes;
         mended[*bit / 8] = char(mended[*bit / 8] ^ (1 << (*bit % 8)));
@@ -94,14 +99,11 @@ bool read_statistics_file(core::Session& session, const std::string& bytes, std:
     // read past them as the writer lays them out, in either layout.
     if (bytes.size() <= written_at) return false;
     const std::uint8_t version = std::uint8_t(bytes[written_at]);
-    for (std::uint8_t layout : {version, checked_version, plain_version}) {
+    for (std::uint8_t layout : {version, plain_version, checked_version}) {
         if (found_at == written_at && layout == found_version) continue;
         if (!read_layout(session, bytes, written_at, layout)) continue;
         if (found_at != written_at) damage.push_back("the file's header is damaged");
-        if (layout != version)
-            damage.push_back(version == checked_version && layout == plain_version
-                                 ? "it ends without its checksum, or its version byte is damaged"
-                                 : "its version byte is damaged");
+        if (layout != version) damage.push_back("its version byte is damaged");
         if (layout == checked_version && !checksum_matches(bytes)) damage.push_back(unchecked);
         return true;
     }
@@ -111,6 +113,7 @@ bool read_statistics_file(core::Session& session, const std::string& bytes, std:
 }  // namespace
 
 StatisticsLoad load_statistics_file(core::Session& session, const std::string& path) {
+    orvek::io::remove_leftover(path);
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (ec || size == 0) return StatisticsLoad::none;
@@ -138,9 +141,8 @@ bool save_statistics_file(const core::Session& session, const std::string& path,
                           orvek::io::SaveError* error) noexcept {
     try {
         orvek::io::ChangedFileOStream out(path, Stream::default_exceptions);
-        out << checked_version;
+        out << plain_version;
         session.save_statistics(out);
-        out << core::checksum(out.bytes());
         if (out.commit()) return true;
         stats_errors << "Cannot save the statistics file " << path << std::endl;
     } catch (const orvek::io::Failure& e) {

@@ -1,12 +1,15 @@
 #pragma once
-// The statistics file: in one object stream, a version byte 1, the
-// session's statistics block and the checksum (CRC-32, u32) of every byte
-// before it; a file of version 0 ends with the statistics. The statistics
-// are taken whole or not at all. One flipped bit anywhere in the file is
-// found by the checksum and put back; a damaged header or version byte
-// costs nothing either, the statistics being read past them. It is written
-// through a temporary file, so a kill at any moment leaves the old file or
-// the new one, and only when its bytes change.
+// The statistics file: in one object stream, a version byte 0 and the
+// session's statistics block, which ends the file; the game writes nothing
+// else into it. A file of version 1, which builds wrote for a while, holds
+// the same statistics followed by the checksum (CRC-32, u32) of every byte
+// before it: it is read (one flipped bit found by the checksum and put
+// back) and written as version 0 at its next save. The statistics are taken
+// whole or not at all; a damaged header or version byte costs nothing, the
+// statistics being read past them, while a flipped value in a file of
+// version 0 has nothing to check it against and is read as it is. It is
+// written through a temporary file, so a kill at any moment leaves the old
+// file or the new one, and only when its bytes change.
 #include <string>
 
 namespace orvek::io {

@@ -86,10 +86,7 @@ bool read_autosave_position(io::IStream& in, core::Levels& levels, core::LevelPo
         why = "no sub-level has the id '" + id + "'";
         return false;
     }
-    if (version != 1 && version != 2) {
-        why = "unknown version " + std::to_string(version);
-        return false;
-    }
+    // Version 1 and every later one: the stage's record.
     core::LevelPosition read;
     read.load(in);
     if (read.level() >= levels.size() || read.sub_level() >= levels.get(read.level()).size()) {
@@ -184,15 +181,17 @@ bool AutosaveReader::open(core::Levels& levels, std::string& why, const std::opt
         const bool header_damaged = header != bytes_.substr(0, version_at);
         if (header_damaged) damage.push_back("the file's header is damaged");
         mended_.replace(0, version_at, header);
-        // A version byte that names no version, or version 0 with an empty
-        // id (one flipped bit makes a 2 either: the stage's record opens with
-        // a zero word), is tried as the versions the writer wrote with a
-        // stage; a stage outside the levels as the player's profile keeps it.
+        // A version above the writer's is a later writer's, laid out as
+        // version 2 as far as this one reads; where it does not read so, or
+        // where version 0 has an empty id (one flipped bit makes a 2 either:
+        // the stage's record opens with a zero word), it is tried as the
+        // versions the writer wrote with a stage. A stage outside the levels
+        // is read as the player's profile keeps it.
         const std::uint8_t found_version = std::uint8_t(mended_[version_at]);
         std::vector<std::uint8_t> versions = {found_version};
         const bool empty_id = mended_.size() >= stage_at + 4 && stage_of(mended_, 0) == 0;
-        if (found_version > autosave_version || (found_version == 0 && empty_id))
-            versions.insert(versions.end(), {autosave_version, std::uint8_t(1)});
+        if (found_version > autosave_version) versions.push_back(1);
+        if (found_version == 0 && empty_id) versions.insert(versions.end(), {autosave_version, std::uint8_t(1)});
         const std::string unpatched = mended_;
         bool sound = false;
         for (std::uint8_t v : versions) {
@@ -201,7 +200,7 @@ bool AutosaveReader::open(core::Levels& levels, std::string& why, const std::opt
             std::string failed;
             sound = read_front(mended_, levels, failed);
             if (v == found_version) why = failed;
-            if (!sound && (v == 1 || v == autosave_version) && saved && inside(levels, *saved) &&
+            if (!sound && v >= 1 && saved && inside(levels, *saved) &&
                 mended_.size() >= stage_at + 12 &&
                 !inside(levels, core::LevelPosition(stage_of(mended_, 1), stage_of(mended_, 2)))) {
                 put_u32(mended_, stage_at + 4, saved->level());
@@ -216,19 +215,6 @@ bool AutosaveReader::open(core::Levels& levels, std::string& why, const std::opt
             mended_ = bytes_;
             if (header_damaged) why = "the file's header is damaged (read past it, " + why + ")";
             return false;
-        }
-        // The stage the player was offered is the one the game goes on at.
-        if (saved && version_ != 0 && position_ != *saved && inside(levels, *saved)) {
-            std::string patched = mended_;
-            put_u32(patched, stage_at + 4, saved->level());
-            put_u32(patched, stage_at + 8, saved->sub_level());
-            std::string ignored;
-            if (read_front(patched, levels, ignored)) {
-                mended_ = std::move(patched);
-                damage.push_back("its stage is not the one the player was offered");
-            } else {
-                read_front(mended_, levels, ignored);
-            }
         }
     }
     for (const std::string& line : damage) damage_ += (damage_.empty() ? "" : "; ") + line;

@@ -8,8 +8,9 @@
 //     since the stage's start was kept, a StageStart object record stands
 //     between the game and the grid (a reader that knows nothing of it
 //     reads the game and passes over it).
-// Any other version byte is taken for a damaged one (AutosaveReader): the
-// file is read as version 2, then 1, and refused when neither reads.
+// A version above 2 is a later writer's and is read as version 2; one that
+// does not read so is taken for a damaged byte (AutosaveReader) and read as
+// version 1, and the file is refused when neither reads.
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -65,10 +66,11 @@ std::optional<core::LevelPosition> saved_stage(core::Session& session);
 //
 // A damaged front costs no saved game: a header that is not the writer's
 // (one flipped bit of the magic makes any file look older than the
-// header), a version byte that names no version or one that does not
-// read, a stage outside the levels or other than the one the player was
-// offered: each is read as the writer lays it out, the stage taken from
-// the player's profile.
+// header), a version byte that does not read, a stage outside the levels:
+// each is read as the writer lays it out, the stage taken from the
+// player's profile. A stage inside the levels is the file's own, even where
+// the profile keeps another: the profile is saved after the file, so a
+// save killed between the two leaves the file the newer.
 class AutosaveReader {
 public:
     explicit AutosaveReader(std::string bytes);

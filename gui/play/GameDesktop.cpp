@@ -588,7 +588,9 @@ bool GameDesktop::restore_autosave(SimpleGameCreator& builder, logic::GameSetup&
 
 bool GameDesktop::load_autosave() {
     const std::string path = session_.autosave_path();
-    if (path.empty() || !orvek::file_exists(path)) return false;
+    if (path.empty()) return false;
+    orvek::io::remove_leftover(path);
+    if (!orvek::file_exists(path)) return false;
     std::string bytes;
     if (!orvek::read_file_bytes(path, bytes)) return false;
     // A trial restore into a scratch game first: the running game is

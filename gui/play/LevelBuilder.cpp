@@ -108,6 +108,7 @@ bool LevelBuilderOwner::restore_autosave(SimpleGameCreator& builder, logic::Game
     core::Session& s = session();
     core::CampaignPlayer& player = campaign_player(s);
     const std::string path = s.autosave_path();
+    io::remove_leftover(path);
     const core::LevelPosition before = player.position();
     bool scene_built = false;
     std::string why;
@@ -143,7 +144,7 @@ bool LevelBuilderOwner::restore_autosave(SimpleGameCreator& builder, logic::Game
 }
 
 bool autosave_restores(core::Session& session, const std::string& bytes, std::string& why, std::string* damage,
-                       std::string* mended) {
+                       std::string* mended, RestoredStage* restored) {
     core::CampaignPlayer& player = campaign_player(session);
     const core::LevelPosition before = player.position();
     bool sound = false;
@@ -157,6 +158,7 @@ bool autosave_restores(core::Session& session, const std::string& bytes, std::st
             std::string& why;
             bool ok = false;
             std::string damage, mended;
+            core::LevelPosition stage;
             Trial(ScratchOwner& o, SimpleGameCreator& b, const std::string& s, std::string& w)
                 : owner(o), builder(b), bytes(s), why(w) {}
             void create(logic::GameSetup& setup) override {
@@ -164,7 +166,8 @@ bool autosave_restores(core::Session& session, const std::string& bytes, std::st
                 setup.restored = true;
                 AutosaveReader file(bytes);
                 if (!file.open(owner.session().levels(), why, saved_stage(owner.session()))) return;
-                campaign_player(owner.session()).position() = file.position();
+                stage = file.position();
+                campaign_player(owner.session()).position() = stage;
                 builder.setup_scene(setup);
                 try {
                     ok = setup.game->load(file.game());
@@ -184,6 +187,7 @@ bool autosave_restores(core::Session& session, const std::string& bytes, std::st
             sound = trial.ok;
             if (sound && damage) *damage = trial.damage;
             if (sound && mended) *mended = trial.mended;
+            if (sound && restored) *restored = {trial.stage, std::uint32_t(game.points())};
         } catch (const std::exception& e) {
             if (why.empty()) why = e.what();
         }

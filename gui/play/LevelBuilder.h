@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/LevelPosition.h"
 #include "gui/play/StageStart.h"
 #include "gui/render/Renderer.h"
 #include "logic/game/GameSetup.h"
@@ -76,13 +77,22 @@ public:
     virtual StageStart fresh_start() const { return {}; }
 };
 
+// What a saved game that restores brings back: its stage (zero-based) and
+// its game's points.
+struct RestoredStage {
+    core::LevelPosition stage;
+    std::uint32_t points = 0;
+};
+
 // Whether an autosave's bytes restore the logged-in player's game: tried in
 // a scratch game whose objects reach no screen; the player's position is
 // as before. False with the reason when the file would be refused. A file
 // that restores past damage gives what was damaged, and its mended bytes,
-// in damage and mended (AutosaveReader's).
+// in damage and mended (AutosaveReader's); one that restores gives its
+// stage and points in restored.
 bool autosave_restores(core::Session& session, const std::string& bytes, std::string& why,
-                       std::string* damage = nullptr, std::string* mended = nullptr);
+                       std::string* damage = nullptr, std::string* mended = nullptr,
+                       RestoredStage* restored = nullptr);
 
 class SimpleGameCreator : public logic::GameCreator {
 public:

@@ -21,6 +21,7 @@
 #include "orvek/File.h"
 #include "orvek/Log.h"
 #include "orvek/Names.h"
+#include "orvek/io/SafeWrite.h"
 #include "orvek/config/ConfigValue.h"
 #include "orvek/config/XmlAttributes.h"
 #include "ostrel/gui/Buttons.h"
@@ -272,11 +273,20 @@ void MainMenuScreen::start_in_mode() {
 bool MainMenuScreen::saved_game_loads(orvek::trelm::core::Session& session) {
     if (saved_game_check_) return saved_game_check_(session);
     const std::string path = session.autosave_path();
+    orvek::io::remove_leftover(path);
     std::string bytes, why, damage, mended;
+    RestoredStage restored;
     if (!orvek::read_file_bytes(path, bytes)) {
         why = "it cannot be read";
-    } else if (autosave_restores(session, bytes, why, &damage, &mended)) {
+    } else if (autosave_restores(session, bytes, why, &damage, &mended, &restored)) {
         mend_autosave(path, damage, mended);
+        // The players' file is saved after the game, so a save killed
+        // between the two leaves the profile offering an older stage: the
+        // offer follows the game that will load.
+        if (CampaignPlayer* p = player()) {
+            p->resume_score() = restored.points;
+            p->resume_position() = LevelPosition(restored.stage.level() + 1, restored.stage.sub_level() + 1);
+        }
         return true;
     }
     refuse_autosave(path, why);

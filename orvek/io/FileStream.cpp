@@ -173,7 +173,10 @@ bool ChangedFileOStream::commit() {
         return false;
     }
     const std::string text = buffer_.str();
-    if (file_holds(target_, text)) return true;
+    if (file_holds(target_, text)) {
+        remove_leftover(target_);
+        return true;
+    }
     SafeWriter writer;
     File file;
     if (!(writer.begin(file, target_) && writer.write(text) && writer.commit())) {

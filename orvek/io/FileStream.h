@@ -115,7 +115,8 @@ private:
 // An output stream made in memory, header first, whose bytes replace its
 // target on commit through the safe writer only when they differ from what
 // the target holds: saving what is on disk already writes nothing, not even
-// a temporary file. Failures name the target and raise as SafeOFStream's.
+// a temporary file, and clears away one a killed save left (remove_leftover).
+// Failures name the target and raise as SafeOFStream's.
 class ChangedFileOStream : public OStream {
 public:
     explicit ChangedFileOStream(const std::string& target, std::uint32_t exception_mask = default_exceptions);

@@ -139,6 +139,12 @@ TextualErrorInfo SafeWriter::error_info() const {
     return TextualErrorInfo(std::string(safe_write_step_text(step_)) + " failed: ", target_, &reason);
 }
 
+void remove_leftover(const std::string& target) {
+    const std::string temp = resolve_path(target) + ".tmp";
+    struct stat st;
+    if (::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(temp.c_str());
+}
+
 // ---------------------------------------------------------------- kept copies
 
 std::string kept_copy_path(const std::string& path, int slot) {

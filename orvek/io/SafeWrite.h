@@ -88,6 +88,12 @@ private:
     int code_ = 0;
 };
 
+// Removes what a save of target killed before its rename left beside it:
+// the temporary file "<target>.tmp", when it is a plain file. The target
+// holds the last complete save; nothing reads the temporary file, so the
+// readers and writers of saved files clear it away.
+void remove_leftover(const std::string& target);
+
 // How many kept copies of one file there may be: "name.prev.ext",
 // "name.prev2.ext" ... "name.prev5.ext".
 inline constexpr int kept_copy_slots = 5;

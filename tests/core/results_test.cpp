@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,17 @@ std::vector<std::string> names(const std::vector<ResultEntry>& list) {
     std::vector<std::string> out;
     for (const auto& e : list) out.push_back(e.name());
     return out;
+}
+
+// The file's bytes with one bit flipped, alone in a fresh folder (no kept
+// copy of an earlier case); answers them.
+std::string put_flipped(const std::string& file, const std::string& sound, std::size_t at, int bit) {
+    std::string bytes = sound;
+    bytes[at] = char(bytes[at] ^ (1 << bit));
+    fs::remove_all(fs::path(file).parent_path());
+    fs::create_directories(fs::path(file).parent_path());
+    write_file(file, bytes);
+    return bytes;
 }
 
 class Results : public ::testing::Test {
@@ -125,15 +138,16 @@ TEST_F(Results, DamagedFileIsKeptAsidePartlyReadAndNeverLost) {
     // Kept aside and rewritten at once with what was read: loading again
     // finds a whole file.
     EXPECT_TRUE(r.load());
-    // Table "a" was complete; "b" broke off and is dropped.
+    // Table "a" was complete; "b" broke off in its second entry and keeps
+    // its first.
     EXPECT_EQ(r.results("a", 10).size(), 1u);
-    EXPECT_TRUE(r.results("b", 10).empty());
+    EXPECT_EQ(names(r.results("b", 10)), std::vector<std::string>{"b2"});
     const std::string backup = dir.file("saves/results.prev.bin");
     EXPECT_EQ(read_file(backup), whole.substr(0, whole.size() - 3));
     // Saving writes what was read; the backup stays.
     r.add("c", entry("c1", 3));
     EXPECT_TRUE(fs::exists(backup));
-    EXPECT_EQ(ResultsManager(path, 10).tables().size(), 2u);
+    EXPECT_EQ(ResultsManager(path, 10).tables().size(), 3u);
 }
 
 TEST_F(Results, NewerResultVersionFailsTheLoad) {
@@ -209,11 +223,7 @@ TEST_F(Results, AFlippedBitBeforeTheTablesCostsNoResult) {
         for (int bit = 0; bit < 8; ++bit) {
             const std::string where = std::to_string(at) + "." + std::to_string(bit);
             SCOPED_TRACE("byte " + where);
-            std::string bytes = sound;
-            bytes[at] = char(bytes[at] ^ (1 << bit));
-            fs::remove_all(fs::path(file).parent_path());
-            fs::create_directories(fs::path(file).parent_path());
-            write_file(file, bytes);
+            const std::string bytes = put_flipped(file, sound, at, bit);
             const bool damage = at < flags_at || (at == flags_at && bit == 1) || at >= count_at;
             {
                 ResultsManager r(file, 10);
@@ -236,4 +246,90 @@ TEST_F(Results, AFlippedBitBeforeTheTablesCostsNoResult) {
     EXPECT_TRUE(lost.empty()) << lost.size() << " of 232 flips lose results (" << emptied.size()
                               << " the whole file):" << list(lost);
     EXPECT_TRUE(untold.empty()) << untold.size() << " flips told wrongly:" << list(untold);
+}
+
+// Damage past the header costs no more than it hits: the entries before a
+// damaged one stay, reading goes on at the next entry or table that reads
+// whole, and a table's header whose key length or count is damaged costs
+// no entry. Whatever is lost is told: a copy is kept. The file: the best
+// results as the game ships them with a player's record among them, and a
+// table after it. The filer's two flips, then a hundred single-bit flips at
+// random past the header (a fixed seed).
+TEST_F(Results, DamageCostsNoMoreThanTheEntryItHits) {
+    const std::unique_ptr<TempDir> shm = testsupport::memory_dir();
+    const std::string file = shm ? shm->file("saves/results.bin") : path;
+    const std::string backup = fs::path(file).parent_path() / "results.prev.bin";
+    const std::string best = "A7CCE641-3829-4cbb-B7FA-0FEA98260907";
+    const std::vector<std::pair<std::string, int>> shipped = {
+        {"Ayla", 20000}, {"Borin", 15000}, {"Cassi", 10000}, {"Dorran", 6000}, {"Elwen", 3000}};
+    {
+        ResultsManager r(file, 10);
+        for (const auto& [name, score] : shipped) r.add(best, entry(name, score));
+        r.add(best, entry("Alice", 4100));
+        r.add("zeta", entry("Zed", 70));
+        r.add("zeta", entry("Zoe", 60));
+    }
+    const std::string sound = read_file(file);
+    // Each entry by where its bytes begin, in file order.
+    struct Span {
+        std::string name;
+        int score;
+        std::size_t from, to;
+    };
+    std::vector<Span> spans;
+    const ResultsManager written(file, 10);
+    for (const auto& [key, table] : written.tables())
+        for (const ResultEntry& e : table) {
+            const std::string mark = std::string(1, char(e.name().size())) + std::string(3, '\0') + e.name();
+            spans.push_back({e.name(), score_of(e), sound.find(mark) - 4, 0});
+        }
+    for (std::size_t i = 0; i < spans.size(); ++i)
+        spans[i].to = i + 1 < spans.size() ? spans[i + 1].from : sound.size();
+    ASSERT_EQ(spans.size(), 8u);
+    ASSERT_EQ(spans[4].name, "Alice");
+    ASSERT_LT(spans[0].from, 169u);
+    ASSERT_LT(241u, spans[4].from);
+
+    std::vector<std::pair<std::size_t, int>> flips = {{169, 0}, {241, 0}};
+    std::uint32_t x = 70;
+    const auto next = [&x] { return x = x * 1103515245u + 12345u, x >> 8; };
+    const std::size_t header = orvek::io::Stream::header_bytes;
+    for (int i = 0; i < 100; ++i) {
+        const std::size_t at = header + next() % (sound.size() - header);
+        flips.emplace_back(at, int(next() % 8));
+    }
+    // Over the random flips: how many lose an entry, the player's record
+    // (gone or changed), every entry.
+    int lose_any = 0, lose_record = 0, lose_all = 0;
+    std::size_t lost = 0;
+    for (std::size_t f = 0; f < flips.size(); ++f) {
+        const auto [at, bit] = flips[f];
+        const std::string where = std::to_string(at) + "." + std::to_string(bit);
+        SCOPED_TRACE("byte " + where);
+        const std::string bytes = put_flipped(file, sound, at, bit);
+        ResultsManager r(file, 10);
+        // Under any key: a flipped bit in a table's key moves the table
+        // whole, which nothing can tell from a table of that key.
+        std::vector<std::pair<std::string, int>> kept;
+        for (const auto& [key, table] : r.tables())
+            for (const ResultEntry& e : table) kept.emplace_back(e.name(), score_of(e));
+        EXPECT_LE(kept.size(), spans.size());
+        bool record = true;
+        for (const Span& s : spans) {
+            if (std::find(kept.begin(), kept.end(), std::make_pair(s.name, s.score)) != kept.end()) continue;
+            EXPECT_TRUE(s.from <= at && at < s.to) << s.name << " " << s.score << " is lost or changed";
+            if (s.name == "Alice") record = false;
+        }
+        if (kept.size() < spans.size()) {
+            EXPECT_EQ(read_file(backup), bytes) << "a loss is told";
+        }
+        if (f < 2) continue;
+        lose_any += kept.size() < spans.size();
+        lose_record += !record;
+        lose_all += kept.empty();
+        lost += spans.size() - std::min(spans.size(), kept.size());
+    }
+    std::cout << flips.size() - 2 << " random flips past the header: " << lose_any << " lose a result, " << lose_record
+              << " the player's record, " << lose_all << " every result; " << lost << " of their "
+              << 100 * spans.size() << " results are lost\n";
 }

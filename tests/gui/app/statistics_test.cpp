@@ -1,11 +1,14 @@
 // The statistics file: no file, an empty one, a round trip, a file cut at
-// every byte, a save that cannot be written, the whole run's end, and a
-// writer killed at many moments.
+// every byte, a save that cannot be written, the bytes it holds, damage to
+// its header, version byte and values, a file with a checksum as builds
+// wrote it for a while, the whole run's end, and a writer killed at many
+// moments.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include <unistd.h>
 
 #include "core/Profiles.h"
+#include "core/SaveFiles.h"
 #include "core/Session.h"
 #include "gui/app/StatisticsFile.h"
 #include "gui/support/GameStage.h"
@@ -93,8 +97,7 @@ TEST(StatisticsFile, Table) {
     ASSERT_TRUE(save_statistics_file(*back, t.path));
     EXPECT_EQ(bytes_of(t.path), good);
     // Cut at every byte (a file of one record and one entry keeps it
-    // short): nothing taken, the file kept aside; but cut just before its
-    // checksum, the statistics are whole and taken, and it is still told.
+    // short): nothing taken, the file kept aside.
     auto small = t.make();
     fill(*small, 1);
     ASSERT_TRUE(save_statistics_file(*small, t.path));
@@ -104,9 +107,8 @@ TEST(StatisticsFile, Table) {
         fs::remove(t.dir.file("stats.prev.dat"));
         auto cut = t.make();
         ASSERT_EQ(load_statistics_file(*cut, t.path), StatisticsLoad::damaged) << n;
-        const std::uint32_t taken = n == whole.size() - 4 ? 1 : 0;
-        EXPECT_EQ(cut->best_statistics().chain_max().value, taken) << n;
-        EXPECT_EQ(cut->sub_level_statistics("key-0").combo_num().value, taken) << n;
+        EXPECT_EQ(cut->best_statistics().chain_max().value, 0u) << n;
+        EXPECT_EQ(cut->sub_level_statistics("key-0").combo_num().value, 0u) << n;
         EXPECT_EQ(bytes_of(t.dir.file("stats.prev.dat")), whole.substr(0, n)) << n;
     }
     // A save that cannot be written leaves the old file and reports false.
@@ -116,30 +118,154 @@ TEST(StatisticsFile, Table) {
     EXPECT_EQ(bytes_of(t.path), good);
 }
 
-// One flipped bit costs no statistics and changes none, and it is told: a
-// copy of the damaged file is kept, and the file written anew is the sound
-// one. Every bit of the header, the version bytes and the first values;
-// further in, every byte with its bit moving with the offset.
-TEST(StatisticsFile, AFlippedBitCostsNothingAndIsTold) {
+// Sessions for many flipped files: the file in memory where the machine
+// has a folder there, its kept copy, and a session of a few bests.
+struct FlipStage {
+    FlipStage() { play(*played); }
     const std::unique_ptr<testsupport::TempDir> shm = testsupport::memory_dir();
     Sessions t;
     const std::string path = shm ? shm->file("stats.dat") : t.path;
-    const std::string kept = fs::path(path).parent_path() / "stats.prev.dat";
+    const std::string kept = (fs::path(path).parent_path() / "stats.prev.dat").string();
+    const std::unique_ptr<SingleSession> played = t.make();
+};
+
+// The file as builds before the checksum and after it write it: the
+// header, the version byte 0 and the statistics, nothing after them.
+std::string plain_file(const SingleSession& s) {
+    std::stringbuf buffer;
+    orvek::io::OStream out(&buffer);
+    out.write_header();
+    out << std::uint8_t{0};
+    s.save_statistics(out);
+    return buffer.str();
+}
+
+// The file as builds wrote it for a while: version 1, the statistics and
+// the checksum of every byte before it.
+std::string checked_file(const SingleSession& s) {
+    std::string bytes = plain_file(s);
+    bytes[orvek::io::Stream::header_bytes] = 1;
+    const std::uint32_t sum = orvek::trelm::core::checksum(bytes);
+    return bytes + std::string(reinterpret_cast<const char*>(&sum), 4);
+}
+
+// The file holds the version byte 0 and the statistics alone, which a
+// reader of that layout reads whole, with the stream header or without it.
+// A flipped bit of the header or the version byte costs nothing and is
+// told; a flipped flag bit is no one's.
+TEST(StatisticsFile, ItHoldsAVersionByteAndTheStatisticsAlone) {
+    Sessions t;
     auto s = t.make();
     play(*s);
-    ASSERT_TRUE(save_statistics_file(*s, path));
-    const std::string sound = bytes_of(path);
+    const std::string expected = statistics_of(*s);
+    const std::string plain = plain_file(*s);
+    ASSERT_TRUE(save_statistics_file(*s, t.path));
+    EXPECT_EQ(bytes_of(t.path), plain);
+    const std::string kept = t.dir.file("stats.prev.dat");
+    const std::size_t header = orvek::io::Stream::header_bytes;
+    for (const std::string& bytes : {plain, plain.substr(header)}) {
+        SCOPED_TRACE(bytes.size() == plain.size() ? "with its header" : "from before the header");
+        put(t.path, bytes);
+        auto back = t.make();
+        EXPECT_EQ(load_statistics_file(*back, t.path), StatisticsLoad::loaded);
+        EXPECT_EQ(statistics_of(*back), expected);
+        EXPECT_FALSE(fs::exists(kept));
+        ASSERT_TRUE(save_statistics_file(*back, t.path));
+        EXPECT_EQ(bytes_of(t.path), plain);
+    }
+    for (std::size_t at = 0; at <= header; ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            SCOPED_TRACE("byte " + std::to_string(at) + " bit " + std::to_string(bit));
+            std::string bytes = plain;
+            bytes[at] = char(bytes[at] ^ (1 << bit));
+            put(t.path, bytes);
+            fs::remove(kept);
+            auto back = t.make();
+            const bool damage = at < orvek::io::Stream::magic_size || at == header;
+            const StatisticsLoad got = load_statistics_file(*back, t.path);
+            EXPECT_EQ(got, damage ? StatisticsLoad::damaged : StatisticsLoad::loaded);
+            EXPECT_EQ(statistics_of(*back), expected);
+            EXPECT_EQ(fs::exists(kept), damage);
+            // As the game does: a damaged file is written anew at once.
+            if (got == StatisticsLoad::damaged) {
+                ASSERT_TRUE(save_statistics_file(*back, t.path));
+                EXPECT_EQ(bytes_of(t.path), plain);
+            }
+        }
+    }
+}
+
+// A flipped bit further in has nothing to check it against: a changed
+// value is read as it is; a flip that breaks the statistics' shape is told,
+// the file kept aside. No flip loses statistics untold.
+TEST(StatisticsFile, AFlippedBitFurtherInIsReadAsItIsOrTold) {
+    FlipStage f;
+    Sessions& t = f.t;
+    const std::string &path = f.path, &kept = f.kept;
+    const std::unique_ptr<SingleSession>& s = f.played;
+    const std::string sound = plain_file(*s);
+    const std::string nothing = statistics_of(*t.make());
+    int flips = 0, changed = 0, told = 0;
+    std::vector<std::string> lost_untold;
+    for (std::size_t at = orvek::io::Stream::header_bytes + 1; at < sound.size(); ++at) {
+        const int bit = int((at + at / 8) % 8);
+        std::string bytes = sound;
+        bytes[at] = char(bytes[at] ^ (1 << bit));
+        put(path, bytes);
+        fs::remove(kept);
+        auto back = t.make();
+        const StatisticsLoad got = load_statistics_file(*back, path);
+        ++flips;
+        if (got == StatisticsLoad::loaded) {
+            changed += statistics_of(*back) != statistics_of(*s);
+            EXPECT_FALSE(fs::exists(kept)) << at;
+            continue;
+        }
+        ++told;
+        if (!fs::exists(kept)) lost_untold.push_back(std::to_string(at));
+        else EXPECT_EQ(bytes_of(kept), bytes) << at;
+        EXPECT_EQ(statistics_of(*back), nothing) << "taken whole or not at all, byte " << at;
+    }
+    std::string list;
+    for (const std::string& w : lost_untold) list += " " + w;
+    EXPECT_TRUE(lost_untold.empty()) << "statistics lost untold in bytes" << list;
+    EXPECT_GT(flips, 500);
+    std::cout << flips << " flips past the version byte: " << changed << " read with a changed value, " << told
+              << " told and kept aside\n";
+}
+
+// A file written with a checksum reads as it was written, and it is told
+// nothing; its next save writes the version byte 0 and the statistics
+// alone. One flipped bit in it costs no statistics and changes none, and
+// it is told: the checksum finds it. Every bit of the header, the version
+// byte and the first values; further in, every byte with its bit moving
+// with the offset.
+TEST(StatisticsFile, AFileWithAChecksumReadsAndIsWrittenWithout) {
+    FlipStage f;
+    Sessions& t = f.t;
+    const std::string &path = f.path, &kept = f.kept;
+    const std::unique_ptr<SingleSession>& s = f.played;
+    const std::string checked = checked_file(*s), plain = plain_file(*s);
     const std::string expected = statistics_of(*s), nothing = statistics_of(*t.make());
     ASSERT_NE(expected, nothing);
+    put(path, checked);
+    {
+        auto back = t.make();
+        EXPECT_EQ(load_statistics_file(*back, path), StatisticsLoad::loaded);
+        EXPECT_EQ(statistics_of(*back), expected);
+        EXPECT_FALSE(fs::exists(kept));
+        ASSERT_TRUE(save_statistics_file(*back, path));
+        EXPECT_EQ(bytes_of(path), plain);
+    }
     constexpr std::size_t head = 29;
     std::vector<std::string> emptied, changed, untold;
     int further = 0;
-    for (std::size_t at = 0; at < sound.size(); ++at) {
+    for (std::size_t at = 0; at < checked.size(); ++at) {
         for (int bit = 0; bit < 8; ++bit) {
             if (at >= head && bit != int((at + at / 8) % 8)) continue;
             const std::string where = std::to_string(at) + "." + std::to_string(bit);
             SCOPED_TRACE("byte " + where);
-            std::string bytes = sound;
+            std::string bytes = checked;
             bytes[at] = char(bytes[at] ^ (1 << bit));
             put(path, bytes);
             fs::remove(kept);
@@ -150,11 +276,10 @@ TEST(StatisticsFile, AFlippedBitCostsNothingAndIsTold) {
             else if (read != expected) changed.push_back(where);
             if (!fs::exists(kept)) untold.push_back(where);
             else EXPECT_EQ(bytes_of(kept), bytes);
-            // As the game does: a damaged file is written anew at once.
             if (got == StatisticsLoad::damaged) {
                 ASSERT_TRUE(save_statistics_file(*back, path));
                 if (read == expected) {
-                    EXPECT_EQ(bytes_of(path), sound);
+                    EXPECT_EQ(bytes_of(path), plain);
                 }
             }
             if (at >= head) ++further;
@@ -174,57 +299,6 @@ TEST(StatisticsFile, AFlippedBitCostsNothingAndIsTold) {
     EXPECT_TRUE(changed.empty()) << "statistics changed in " << list(changed);
     EXPECT_TRUE(untold.empty()) << "untold in " << list(untold);
     EXPECT_GT(further, 1000);
-}
-
-// A file of the layout before the checksum (version 0, the statistics
-// ending it), with or without the stream header, reads as it always did,
-// and its first save writes today's layout. Its header or version byte
-// damaged costs nothing and is told; a flipped flag bit is no one's. (A
-// flipped value in it cannot be told from a real one: it has nothing to
-// check it against.)
-TEST(StatisticsFile, AFileOfTheOldLayoutReadsAsBefore) {
-    Sessions t;
-    auto s = t.make();
-    play(*s);
-    const std::string expected = statistics_of(*s);
-    std::string old_layout;
-    {
-        std::stringbuf buffer;
-        orvek::io::OStream out(&buffer);
-        out.write_header();
-        out << std::uint8_t{0};
-        s->save_statistics(out);
-        old_layout = buffer.str();
-    }
-    const std::string kept = t.dir.file("stats.prev.dat");
-    const std::size_t header = orvek::io::Stream::header_bytes;
-    for (const std::string& bytes : {old_layout, old_layout.substr(header)}) {
-        SCOPED_TRACE(bytes.size() == old_layout.size() ? "with its header" : "from before the header");
-        put(t.path, bytes);
-        auto back = t.make();
-        EXPECT_EQ(load_statistics_file(*back, t.path), StatisticsLoad::loaded);
-        EXPECT_EQ(statistics_of(*back), expected);
-        EXPECT_FALSE(fs::exists(kept));
-        ASSERT_TRUE(save_statistics_file(*back, t.path));
-        EXPECT_NE(bytes_of(t.path), bytes);
-        auto again = t.make();
-        EXPECT_EQ(load_statistics_file(*again, t.path), StatisticsLoad::loaded);
-        EXPECT_EQ(statistics_of(*again), expected);
-    }
-    for (std::size_t at = 0; at <= header; ++at) {
-        for (int bit = 0; bit < 8; ++bit) {
-            SCOPED_TRACE("byte " + std::to_string(at) + " bit " + std::to_string(bit));
-            std::string bytes = old_layout;
-            bytes[at] = char(bytes[at] ^ (1 << bit));
-            put(t.path, bytes);
-            fs::remove(kept);
-            auto back = t.make();
-            const bool damage = at < orvek::io::Stream::magic_size || at == header;
-            EXPECT_EQ(load_statistics_file(*back, t.path), damage ? StatisticsLoad::damaged : StatisticsLoad::loaded);
-            EXPECT_EQ(statistics_of(*back), expected);
-            EXPECT_EQ(fs::exists(kept), damage);
-        }
-    }
 }
 
 TEST(StatisticsFile, TheRunReadsAndWritesIt) {

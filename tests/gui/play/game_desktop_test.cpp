@@ -406,14 +406,17 @@ TEST(GameDesktop, AutosavesLoadOnlyWhenSoundAndRefusedOnesAreKeptAside) {
         const char* mended = nullptr;
         // The player's profile keeps no saved stage to stand in for the file's.
         bool no_saved_stage = false;
+        // Where the player stands after the start.
+        orvek::trelm::core::LevelPosition position = {0, 0};
         bool loads() const { return why == nullptr; }
     };
     const auto game_of = [&](const Saved& s) { return s.file.substr(header + 1 + position); };
     const Case cases[] = {
         {"version 1", [](const Saved& s) { return s.file; }, nullptr},
         {"version 0 by id", [&](const Saved& s) { return with_version(s.file, u32(7) + "alpha_1" + game_of(s), 0); }, nullptr},
-        {"version 3", [&](const Saved& s) { return with_version(s.file, s.file.substr(header + 1), 3); }, nullptr, {},
-         "its version byte is damaged"},
+        // A later writer's version is read as version 2, as the file is.
+        {"version 3", [&](const Saved& s) { return with_version(s.file, s.file.substr(header + 1), 3); }, nullptr},
+        {"version 255", [&](const Saved& s) { return with_version(s.file, s.file.substr(header + 1), 255); }, nullptr},
         {"unknown id", [&](const Saved& s) { return with_version(s.file, u32(7) + "gamma_1" + game_of(s), 0); },
          "no sub-level has the id 'gamma_1'"},
         {"position outside", [&](const Saved& s) {
@@ -425,9 +428,11 @@ TEST(GameDesktop, AutosavesLoadOnlyWhenSoundAndRefusedOnesAreKeptAside) {
         {"level outside, no saved stage", [&](const Saved& s) {
              return with_version(s.file, u32(0) + u32(2) + u32(0) + game_of(s), 1);
          }, "the position 2-0 lies outside the levels", {}, nullptr, true},
-        {"another stage than the one offered", [&](const Saved& s) {
+        // Saved on a later stage than the profile keeps, as a kill between
+        // the file and the players' file leaves it: the file is the newer.
+        {"a later stage than the profile's", [&](const Saved& s) {
              return with_version(s.file, u32(0) + u32(1) + u32(0) + game_of(s), 1);
-         }, nullptr, {}, "its stage is not the one the player was offered"},
+         }, nullptr, {}, nullptr, false, {1, 0}},
         {"a damaged magic", [&](const Saved& s) {
              std::string f = s.file;
              f[3] = char(f[3] ^ 0x10);
@@ -509,10 +514,35 @@ TEST(GameDesktop, AutosavesLoadOnlyWhenSoundAndRefusedOnesAreKeptAside) {
         }
         EXPECT_EQ(save_of(*s.desktop) == saved.game, c.loads());
         EXPECT_EQ(pauses, c.loads() ? 1 : 0);
-        EXPECT_EQ(s.tree.player().position(), orvek::trelm::core::LevelPosition(0, 0));
+        EXPECT_EQ(s.tree.player().position(), c.position);
         EXPECT_EQ(logictest::nan_positions(s.desktop->game()), 0) << "built afresh or restored, the game is sound";
         EXPECT_EQ(s.desktop->game().ways().size(), 2u);
         s.step(5);
+    }
+}
+
+// A save killed before its rename leaves its temporary file beside the
+// saved game, which nothing reads: the next reading of the saved game, at
+// a start or by F3, clears it away and leaves the game as it was.
+TEST(GameDesktop, ASavesLeftoverGoesWhenTheSavedGameIsNextRead) {
+    Stage s;
+    s.desktop->start_sub_level();
+    s.step(40);
+    s.desktop->write_autosave();
+    const std::string file = testsupport::read_file(s.autosave()), leftover = s.autosave() + ".tmp";
+    const std::string written = save_of(*s.desktop);
+    for (const char* read_by : {"F3", "the start"}) {
+        SCOPED_TRACE(read_by);
+        testsupport::write_file(leftover, file.substr(0, file.size() / 2));
+        if (read_by[0] == 'F') {
+            s.desktop->handle(os::KeyPressEvent(at(0, 0), 114, false));
+        } else {
+            s.desktop->stop();
+            s.desktop->start_sub_level();
+        }
+        EXPECT_FALSE(fs::exists(leftover));
+        EXPECT_EQ(testsupport::read_file(s.autosave()), file);
+        EXPECT_EQ(save_of(*s.desktop), written);
     }
 }
 

@@ -423,13 +423,15 @@ TEST(LevelBuilder, AnAutosaveIsRestoredWithoutReadingTheWayFilesAndKept) {
 // One flipped bit before the game costs no saved game, in either reader:
 // the main menu's look before it offers the game, and the restore. A magic
 // that no longer matches, a flag word without the length flag, a version
-// byte that names no version or the wrong one, a stage outside the levels
-// or other than the one the player was offered: each is read past as the
-// writer lays it out, the stage as the player's profile keeps it. Each is
-// damage: told (a copy kept) and the file written back mended. The flag
-// word's other bits and the stage's version word are no one's: the file
-// reads as it is. Every bit of the header, the version byte and the stage
-// up to the 29th byte.
+// byte that reads as version 0, a stage outside the levels: each is read
+// past as the writer lays it out, the stage as the player's profile keeps
+// it. Each is damage: told (a copy kept) and the file written back mended.
+// The flag word's other bits, the stage's version word and a version byte
+// above the writer's (a later writer's, read as the writer's) are no one's;
+// a stage moved to another inside the levels is the file's own, nothing
+// telling it from a newer save than the profile's: the file reads as it
+// is. Every bit of the header, the version byte and the stage up to the
+// 29th byte.
 TEST(LevelBuilder, AFlippedBitBeforeTheGameCostsNoSavedGame) {
     Build b;
     ASSERT_EQ(b.start(), "");
@@ -452,7 +454,11 @@ TEST(LevelBuilder, AFlippedBitBeforeTheGameCostsNoSavedGame) {
             SCOPED_TRACE("byte " + where);
             std::string bytes = sound;
             bytes[at] = char(bytes[at] ^ (1 << bit));
-            const bool damage = at < flags_at || (at == flags_at && bit == 1) || at == version_at || at >= level_at;
+            // The flipped bit of the stage's level (the loop ends inside it).
+            const std::uint32_t level = at >= level_at ? std::uint32_t(1) << (8 * (at - level_at) + bit) : 0;
+            const bool inside = at >= level_at && level < session.levels().size();
+            const bool damage = at < flags_at || (at == flags_at && bit == 1) || (at == version_at && bit == 1) ||
+                                (at >= level_at && !inside);
             // The main menu's look: offered, told, mended.
             testsupport::write_file(path, bytes);
             fs::remove(kept);
@@ -474,8 +480,9 @@ TEST(LevelBuilder, AFlippedBitBeforeTheGameCostsNoSavedGame) {
             } catch (const std::exception& e) {
                 ADD_FAILURE() << e.what();
             }
+            const orvek::trelm::core::LevelPosition own = inside ? orvek::trelm::core::LevelPosition(level, 0) : stage;
             if (restored.points() != points) refused_by_restore.push_back(where);
-            else if (b.tree.player().position() != stage) moved.push_back(where);
+            else if (b.tree.player().position() != own) moved.push_back(where);
             if (fs::exists(kept) != damage) untold.push_back(where + " (restore)");
             if (restored.points() == points) {
                 EXPECT_EQ(testsupport::read_file(path), damage ? sound : bytes);

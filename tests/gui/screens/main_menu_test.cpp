@@ -27,10 +27,17 @@
 #include "gui/session/Dialogs.h"
 #include "gui/support/GameStage.h"
 #include "orvek/config/ConfigRegistry.h"
+#include "orvek/io/SafeWrite.h"
 #include "orvek/io/Stream.h"
 #include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/WidgetBridges.h"
 #include "support/TestSupport.h"
+#include "testkit/BusyLevel.h"
+
+#include <csignal>
+#include <map>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -465,6 +472,88 @@ TEST(MainMenu, PlayReadsTheSavedGameBeforeOfferingIt) {
         st.step(2);
         EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
     }
+}
+
+// The saved game is written first and the players' file second, so a kill
+// between the two at the first safe point of a new stage leaves a game of
+// stage 1-2 beside a profile that offers stage 1-1. The game is the newer:
+// Play offers it with its own stage and score, it loads at its own stage,
+// and nothing is told or rewritten.
+TEST(MainMenu, AGameSavedAfterThePlayersFileLoadsAtItsOwnStage) {
+    namespace fs = std::filesystem;
+    const std::map<std::string, std::string> levels = {
+        {"levels/@dir", "data/levels-play"},
+        {"levels/@sublevels_graphics_settings_dir", "data/levels-play/GraphicsSettings"}};
+    const testsupport::TempDir left;  // the files the kill left
+    {
+        MenuStage st(levels);
+        orvek::trelm::core::Session& session = st.controller().session();
+        CampaignPlayer& p = *session.profile()->property<CampaignPlayer>();
+        {
+            gui::GameDesktop desktop(session, &st.controller(), &st.ss());
+            desktop.start_sub_level();
+            desktop.game().add_points(1200);
+            desktop.write_autosave();
+            desktop.stop();
+        }
+        // Stage 1-1 won: the map starts 1-2 with its points carried, and
+        // drops the saved game first.
+        session.remove_autosave();
+        p.set_position(LevelPosition(0, 1));
+        p.set_has_carried_state(true);
+        p.carried_state().points = 4321;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            orvek::io::set_safe_write_fault([](const std::string& target, orvek::io::SafeWriteStep) {
+                if (target.size() >= 12 && target.compare(target.size() - 12, 12, "profiles.dat") == 0)
+                    std::raise(SIGKILL);
+                return 0;
+            });
+            gui::GameDesktop desktop(session, &st.controller(), &st.ss());
+            desktop.start_sub_level();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        fs::copy("saves", left.path(), fs::copy_options::recursive);
+    }
+    // The next start, on what the kill left.
+    MenuStage st([&](guitest::GameStage& g) {
+        g.write_config(levels);
+        fs::create_directories("saves");
+        fs::copy(left.path() / "autosave", "saves/autosave", fs::copy_options::recursive);
+        g.app->profiles().add(orvek::trelm::core::Profiles((left.path() / "profiles.dat").string()).find("Tester"));
+    });
+    auto& menu = *static_cast<gui::MainMenuScreen*>(st.ss().stack().front());
+    Log opened;
+    menu.set_campaign_opener([&](bool at_once, bool resume) {
+        opened.push_back(std::string("campaign ") + (at_once ? "1" : "0") + (resume ? "1" : "0"));
+    });
+    orvek::trelm::core::Session& session = st.controller().session();
+    CampaignPlayer& p = *session.profile()->property<CampaignPlayer>();
+    ASSERT_EQ(p.resume_position().to_string() + " " + std::to_string(p.resume_score()), "1-1 1200")
+        << "the players' file is the one before the kill";
+    const std::string path = session.autosave_path();
+    const std::string file = testsupport::read_file(path);
+    st.click(menu.play_button());
+    st.step(2);
+    auto* offered = dynamic_cast<gui::ContinueSavedGameScreen*>(st.ss().top_screen());
+    ASSERT_NE(offered, nullptr) << "nothing told over the offer";
+    EXPECT_EQ(offered->score_text() + " / " + offered->stage_text(), "Score 4321 / Stage 1-2");
+    st.click(*offered->button("/load-saved-game"));
+    st.step(2);
+    EXPECT_EQ(opened, Log{"campaign 11"});
+    EXPECT_EQ(p.position(), LevelPosition(0, 1));
+    gui::GameDesktop desktop(session, &st.controller(), &st.ss());
+    desktop.start_sub_level();
+    EXPECT_EQ(desktop.game().points(), 4321);
+    EXPECT_EQ(logictest::save_of(desktop.game()), guitest::play::autosave_game(file));
+    EXPECT_EQ(p.position(), LevelPosition(0, 1));
+    EXPECT_EQ(testsupport::read_file(path), file);
+    EXPECT_FALSE(fs::exists(path + ".prev"));
+    desktop.stop();
 }
 
 }  // namespace

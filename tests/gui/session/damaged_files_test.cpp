@@ -185,4 +185,15 @@ TEST(DamagedFiles, ACutProfilesFileKeepsThePlayersBeforeTheCut) {
     EXPECT_FALSE(profiles.contains("Cid"));
 }
 
+// A save killed before its rename leaves "<file>.tmp" beside the sound
+// file; the start that reads the file clears it away, and tells nothing.
+TEST(DamagedFiles, ASavesLeftoverGoesWhenItsFileIsRead) {
+    Folder f;
+    write_sound_files();
+    const std::vector<std::string> files = {"saves/profiles.dat", "saves/results.bin", "saves/stats.dat"};
+    for (const std::string& file : files) write_file(file + ".tmp", read_file(file).substr(0, 20));
+    EXPECT_TRUE(start_game().empty());
+    for (const std::string& file : files) EXPECT_FALSE(fs::exists(file + ".tmp")) << file;
+}
+
 }  // namespace

@@ -373,6 +373,14 @@ TEST(SafeFileWriting, ASaveOfWhatTheFileHoldsWritesNothing) {
     EXPECT_TRUE(save(2));
     EXPECT_EQ(read_file(path), saved_leaf(2, "leaf"));
     EXPECT_NE(inode(), first);
+    // A killed save's temporary file goes even when nothing is written; a
+    // folder in its place is no save's and stays.
+    write_file(path + ".tmp", "half a save");
+    EXPECT_FALSE(save(2));
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    std::filesystem::create_directory(path + ".tmp");
+    EXPECT_FALSE(save(2));
+    EXPECT_TRUE(std::filesystem::is_directory(path + ".tmp"));
 }
 
 TEST(KeptCopies, AKeptCopyIsNeverOverwrittenWhileASlotIsFree) {

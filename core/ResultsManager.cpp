@@ -1,6 +1,7 @@
 #include "core/ResultsManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <exception>
 #include <iterator>
 #include <optional>
@@ -46,8 +47,8 @@ bool load_entry(IStream& in, ResultEntry& entry) {
 
 }  // namespace
 
-ResultsManager::ResultsManager(std::string path, std::uint32_t max_entries)
-    : path_(std::move(path)), max_entries_(max_entries) {
+ResultsManager::ResultsManager(std::string path, std::uint32_t max_entries, std::vector<std::string> known_keys)
+    : path_(std::move(path)), max_entries_(max_entries), known_keys_(std::move(known_keys)) {
     orvek::create_directories(path_);
     load();
 }
@@ -358,6 +359,34 @@ TablesReading read_past_damage(const std::string& bytes) {
     return got;
 }
 
+// One flipped bit in a table's key reads whole, as a table of another key:
+// a key the game asks for that is missing takes back the one table whose
+// key is a bit away from it and that the game does not know.
+void find_moved_tables(TablesReading& got, const std::vector<std::string>& known) {
+    const auto one_bit_apart = [](const std::string& a, const std::string& b) {
+        if (a.size() != b.size()) return false;
+        int bits = 0;
+        for (std::size_t i = 0; i < a.size() && bits < 2; ++i)
+            bits += std::popcount(static_cast<unsigned>(static_cast<unsigned char>(a[i] ^ b[i])));
+        return bits == 1;
+    };
+    for (const std::string& key : known) {
+        if (got.tables.count(key)) continue;
+        auto found = got.tables.end();
+        int candidates = 0;
+        for (auto it = got.tables.begin(); it != got.tables.end(); ++it)
+            if (std::find(known.begin(), known.end(), it->first) == known.end() && one_bit_apart(it->first, key)) {
+                found = it;
+                ++candidates;
+            }
+        if (candidates != 1) continue;
+        got.damage.push_back("table '" + key + "' is read under the damaged key '" + found->first + "'");
+        got.tables[key] = std::move(found->second);
+        got.tables.erase(found);
+        got.complete = false;
+    }
+}
+
 }  // namespace
 
 bool ResultsManager::load() {
@@ -384,6 +413,7 @@ bool ResultsManager::load() {
             got = std::move(past);
         }
     }
+    if (opened) find_moved_tables(got, known_keys_);
     tables_ = std::move(got.tables);
     if (got.complete) return true;
     std::string why;

@@ -29,8 +29,10 @@ public:
     };
     using Table = std::multiset<ResultEntry, BestFirst>;
 
-    // Creates the missing folders of path and loads the file.
-    ResultsManager(std::string path, std::uint32_t max_entries);
+    // Creates the missing folders of path and loads the file. known_keys
+    // are the keys the game keeps its tables under: a table read under a
+    // key one bit from a known key that is missing is that key's, damaged.
+    ResultsManager(std::string path, std::uint32_t max_entries, std::vector<std::string> known_keys = {});
     virtual ~ResultsManager();
     ResultsManager(const ResultsManager&) = delete;
     ResultsManager& operator=(const ResultsManager&) = delete;
@@ -55,6 +57,7 @@ public:
 private:
     std::string path_;
     std::uint32_t max_entries_;
+    std::vector<std::string> known_keys_;
     std::map<std::string, Table> tables_;
     // The file on disk failed to load and has not been kept aside yet.
     bool backup_pending_ = false;

@@ -51,7 +51,7 @@ Session_Impl_::Session_Impl_(Session* owner_, Profiles* profiles_)
     : owner(owner_),
       profiles(profiles_),
       levels(setting(levels_dir)),
-      results(setting(results_path), results_per_table) {
+      results(setting(results_path), results_per_table, {best_results_key}) {
     check_levels_invariant(levels);
 }
 

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/ResultsManager.h"
@@ -272,7 +273,7 @@ TEST_F(Results, DamageCostsNoMoreThanTheEntryItHits) {
     const std::string sound = read_file(file);
     // Each entry by where its bytes begin, in file order.
     struct Span {
-        std::string name;
+        std::string key, name;
         int score;
         std::size_t from, to;
     };
@@ -281,7 +282,7 @@ TEST_F(Results, DamageCostsNoMoreThanTheEntryItHits) {
     for (const auto& [key, table] : written.tables())
         for (const ResultEntry& e : table) {
             const std::string mark = std::string(1, char(e.name().size())) + std::string(3, '\0') + e.name();
-            spans.push_back({e.name(), score_of(e), sound.find(mark) - 4, 0});
+            spans.push_back({key, e.name(), score_of(e), sound.find(mark) - 4, 0});
         }
     for (std::size_t i = 0; i < spans.size(); ++i)
         spans[i].to = i + 1 < spans.size() ? spans[i + 1].from : sound.size();
@@ -307,16 +308,16 @@ TEST_F(Results, DamageCostsNoMoreThanTheEntryItHits) {
         const std::string where = std::to_string(at) + "." + std::to_string(bit);
         SCOPED_TRACE("byte " + where);
         const std::string bytes = put_flipped(file, sound, at, bit);
-        ResultsManager r(file, 10);
-        // Under any key: a flipped bit in a table's key moves the table
-        // whole, which nothing can tell from a table of that key.
-        std::vector<std::pair<std::string, int>> kept;
+        // Under its own key: a flipped bit in a table's key reads whole as
+        // a table of another key, which the keys the game asks for mend.
+        ResultsManager r(file, 10, {best, "zeta"});
+        std::vector<std::tuple<std::string, std::string, int>> kept;
         for (const auto& [key, table] : r.tables())
-            for (const ResultEntry& e : table) kept.emplace_back(e.name(), score_of(e));
+            for (const ResultEntry& e : table) kept.emplace_back(key, e.name(), score_of(e));
         EXPECT_LE(kept.size(), spans.size());
         bool record = true;
         for (const Span& s : spans) {
-            if (std::find(kept.begin(), kept.end(), std::make_pair(s.name, s.score)) != kept.end()) continue;
+            if (std::find(kept.begin(), kept.end(), std::make_tuple(s.key, s.name, s.score)) != kept.end()) continue;
             EXPECT_TRUE(s.from <= at && at < s.to) << s.name << " " << s.score << " is lost or changed";
             if (s.name == "Alice") record = false;
         }
@@ -332,4 +333,30 @@ TEST_F(Results, DamageCostsNoMoreThanTheEntryItHits) {
     std::cout << flips.size() - 2 << " random flips past the header: " << lose_any << " lose a result, " << lose_record
               << " the player's record, " << lose_all << " every result; " << lost << " of their "
               << 100 * spans.size() << " results are lost\n";
+}
+
+// A bit of each byte of the best results' key flipped in turn: the table
+// is read back under its key, and the damage is told (the file kept aside).
+TEST_F(Results, ATableWhoseKeyLostABitIsReadUnderItsKey) {
+    const std::string best = "A7CCE641-3829-4cbb-B7FA-0FEA98260907";
+    const std::string backup = fs::path(path).parent_path() / "results.prev.bin";
+    {
+        ResultsManager r(path, 10);
+        r.add(best, entry("Alice", 4100));
+        r.add("zeta", entry("Zed", 70));
+    }
+    const std::string sound = read_file(path);
+    const std::size_t at = sound.find(best);
+    ASSERT_NE(at, std::string::npos);
+    for (std::size_t i = 0; i < best.size(); ++i) {
+        SCOPED_TRACE("key byte " + std::to_string(i));
+        fs::remove(backup);
+        const std::string bytes = put_flipped(path, sound, at + i, int(i % 8));
+        ResultsManager r(path, 10, {best});
+        ASSERT_EQ(names(r.results(best, 10)).size(), 1u);
+        EXPECT_EQ(names(r.results(best, 10))[0], "Alice");
+        EXPECT_EQ(names(r.results("zeta", 10)), std::vector<std::string>{"Zed"});
+        EXPECT_EQ(r.tables().size(), 2u);
+        EXPECT_EQ(read_file(backup), bytes);
+    }
 }

@@ -128,7 +128,7 @@ void VantAppBase::SetImageSetDirty() {
 }
 
 void VantAppBase::ConfirmHardwareAcceleration() {
-    if (!mDisplay) return;
+    if (!mDisplay || mStartAbandoned) return;
     if (mUserChanged3DSetting) {
         std::uint32_t was = 0;
         if (RegistryReadDword("Is3D", &was) || Is3DRecommended()) {
@@ -145,6 +145,12 @@ void VantAppBase::ConfirmHardwareAcceleration() {
         }
     }
     if (!mIsScreenSaver && !AskKeep3DAfterProblems()) RegistryWriteDword("Is3D", 0);
+}
+
+void VantAppBase::AbandonStart() {
+    mStartAbandoned = true;
+    mReadFromRegistry = false;
+    mHost->SettingsDiscard();
 }
 
 void VantAppBase::DoExit(int code) {

@@ -355,7 +355,7 @@ TEST(Settings, ARefusedSkinOrDefaultLanguageEndsTheStartWithABox) {
         } catch (const std::exception& e) {
             error = e.what();
             // As the program's entry reports what ends its start.
-            orvek::report_exception(e);
+            orvek::report_error(e.what(), orvek::trelm::kProductName);
         }
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
         if (!*c.error) {

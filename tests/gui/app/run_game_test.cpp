@@ -304,7 +304,8 @@ TEST(RunGame, AFailedStartInAFreshFolderWritesNoPlayerFile) {
 }
 
 // The session-ending signals end the program cleanly, with the saves
-// written, and the log's last line says which one it was.
+// written, and the log's last line says which one it was; the run's
+// summary before it, as the profiler's report, has plain line ends.
 TEST(RunGame, ProgramEndsWithZeroOnASignalAndItsLogSaysWhich) {
     const std::pair<int, const char*> cases[] = {
         {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}};
@@ -339,6 +340,9 @@ TEST(RunGame, ProgramEndsWithZeroOnASignalAndItsLogSaysWhich) {
         EXPECT_TRUE(fs::exists("saves/profiles.dat"));
         EXPECT_TRUE(fs::exists("config/Trelm.cfg.xml"));
         std::string log = bytes_of("zelkor.log");
+        EXPECT_NE(log.find("Update Count  = "), std::string::npos) << log;
+        EXPECT_EQ(log.find("\\x0D"), std::string::npos) << log;
+        EXPECT_EQ(bytes_of("profile.log").find('\r'), std::string::npos);
         while (!log.empty() && log.back() == '\n') log.pop_back();
         const std::string last = log.substr(log.rfind('\n') + 1);
         EXPECT_EQ(last.rfind(std::string("[Trelm.Main] The run ended: ") + name, 0), 0u) << last;

@@ -24,6 +24,7 @@ using orvek::io::Stream;
 Profiles::Profiles(std::string path) : path_(std::move(path)) { load(); }
 
 Profiles::~Profiles() {
+    if (!save_at_end_) return;
     try {
         save();
     } catch (const std::exception& e) {

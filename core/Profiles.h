@@ -23,7 +23,7 @@ class Profiles {
 public:
     // Stores the path and loads the file.
     explicit Profiles(std::string path);
-    // Saves the file; a failure is logged, never thrown.
+    // Saves the file (unless told not to); a failure is logged, never thrown.
     ~Profiles();
     Profiles(const Profiles&) = delete;
     Profiles& operator=(const Profiles&) = delete;
@@ -44,6 +44,9 @@ public:
     // Writes the file, unless it holds these bytes already. A failure
     // raises orvek::io::Failure and leaves the previous file as it was.
     void save();
+    // The store goes without saving: a run that never started leaves the
+    // file as it found it.
+    void skip_save_at_end() { save_at_end_ = false; }
 
     const std::string& path() const { return path_; }
     // False when the file existed but could not be read completely.
@@ -57,6 +60,7 @@ private:
     bool loaded_completely_ = true;
     // The file on disk failed to load and has not been kept aside yet.
     bool backup_pending_ = false;
+    bool save_at_end_ = true;
 };
 
 }  // namespace orvek::trelm::core

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <vector>
 
+#include "orvek/Cp1251.h"
 #include "orvek/File.h"
 #include "orvek/Log.h"
 
@@ -289,7 +290,8 @@ std::string read_log_tail(const std::string& path, std::size_t count) {
     std::size_t first = lines.size() > count ? lines.size() - count : 0;
     std::string text;
     for (std::size_t i = first; i < lines.size(); ++i) {
-        text.append(lines[i].substr(0, max_line));
+        // The log is UTF-8; the report, as all the game's text, Windows-1251.
+        text.append(cp1251::from_utf8_lossy(lines[i]).substr(0, max_line));
         text += '\n';
     }
     return text;

@@ -183,8 +183,9 @@ void report_error(const char* message, const char* caption) noexcept;
 // report_error with the exception's text and its type name as caption.
 void report_exception(const std::exception& e) noexcept;
 
-// The last `count` lines of a text file, each cut to 258 characters, empty
-// lines left out; empty when the file cannot be read.
+// The last `count` lines of a UTF-8 text file (as the log is written), in
+// Windows-1251, each cut to 258 characters, empty lines left out; empty
+// when the file cannot be read.
 std::string read_log_tail(const std::string& path, std::size_t count = 9);
 
 // The library's replaceable memory allocator.

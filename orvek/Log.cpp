@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "orvek/Cp1251.h"
 #include "orvek/Path.h"
 #include "orvek/io/BasicFileBuf.h"
 
@@ -38,12 +39,12 @@ struct ExitFlush {
     }
 } g_exit_flush;
 
-// The log is the game's own text, Windows-1251, read with grep and less and
-// read back into error reports: its letters and signs (0x80..0xFF but for
-// the unassigned 0x98) stay as they are. Control bytes other than tab and
-// line feed, DEL and 0x98 are no text, and with a NUL grep takes the whole
-// file for binary: they go out as "\x01", whoever wrote them (a name read
-// from a damaged file, say).
+// The log is read with grep and less in a UTF-8 terminal and read back into
+// error reports: the game's Windows-1251 letters and signs (0x80..0xFF but
+// for the unassigned 0x98) go out in UTF-8. Control bytes other than tab
+// and line feed, DEL and 0x98 are no text, and with a NUL grep takes the
+// whole file for binary: they go out as "\x01", whoever wrote them (a name
+// read from a damaged file, say).
 bool is_log_text(unsigned char c) {
     if (c < 0x20) return c == '\t' || c == '\n';
     return c != 0x7F && c != 0x98;
@@ -457,7 +458,8 @@ bool LogFileBuf::flush_text(const char* extra, std::size_t extra_count) {
     }
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (is_log_text(c)) out += text[i];
+        if (c < 0x80 && is_log_text(c)) out += text[i];
+        else if (is_log_text(c)) out += cp1251::to_utf8(std::string_view(&text[i], 1));
         else append_log_escape(out, c);
         if (c == '\n' && i + 1 < text.size()) out.append(prefix_.size(), ' ');
     }

@@ -99,7 +99,8 @@ App::~App() {
         mWidgetManager->RemovePopupWidget();
         release_widgets(*mWidgetManager);
     }
-    if (impl_->config_path_fixed && !ConfigRegistry::instance().save(impl_->config_path.c_str()))
+    // A start that failed keeps the file its start-up wrote.
+    if (impl_->config_path_fixed && !StartAbandoned() && !ConfigRegistry::instance().save(impl_->config_path.c_str()))
         app_errors << "Cannot save configuration file " << impl_->config_path << std::endl;
 }
 

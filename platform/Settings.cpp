@@ -281,6 +281,10 @@ bool SettingsStore::Release() {
     return holds_ > 0 || Flush();
 }
 
+void SettingsStore::Discard() {
+    if (unsaved_) Load();
+}
+
 bool SettingsStore::Flush() {
     if (!unsaved_) return true;
     std::string error;

@@ -62,6 +62,9 @@ public:
     void Hold() { ++holds_; }
     bool Release();
     bool Flush();
+    // Drops the changes that wait: the store holds the file's values again
+    // and writes nothing.
+    void Discard();
     bool held() const { return holds_ > 0; }
     bool unsaved() const { return unsaved_; }
     // How many times the file was written since the store was made.

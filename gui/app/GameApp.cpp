@@ -82,7 +82,7 @@ GameApp::GameApp(Vant::AppHost* host)
       playlist_(std::make_unique<orvek::ostrel::MusicPlaylist>()),
       frame_report_(FrameReport::from_environment()),
       key_on_logo_(FrameReport::key_on_logo()) {
-    mProdName = "Zelkor";
+    mProdName = kProductName;
     mProductVersion = "1.0";
     mTitle = mProdName;
     mRegKey = "Orvek\\Zelkor";
@@ -97,7 +97,7 @@ GameApp::~GameApp() {
         logic::set_new_game_seed_source(nullptr);
         core::set_new_guid_filter(nullptr);
     }
-    if (stats_writable_ && !exit_saved_) {
+    if (stats_writable_ && !exit_saved_ && !StartAbandoned()) {
         if (gui::ScreenSystem* ss = game_screen_system(); ss && ss->controller())
             save_statistics_file(ss->controller()->session(), stats_path_);
     }
@@ -106,6 +106,11 @@ GameApp::~GameApp() {
     playlist_.reset();
     destroy_screen_system();
     profiles_.reset();
+}
+
+void GameApp::AbandonStart() {
+    App::AbandonStart();
+    if (profiles_) profiles_->skip_save_at_end();
 }
 
 bool GameApp::ChangeDirHook(const std::string&) { return keep_directory; }
@@ -194,9 +199,9 @@ void GameApp::init() {
     Skin::create(static_cast<orvek::ostrel::ResourceManager*>(mResourceManager.get()));
     Skin* created = Skin::instance();
     const Skin::ReadStatus& language_read = created->language_status();
-    if (!language_read.encoding.empty() && lang != language.default_value()) {
-        // Its text would show garbled or with holes: the game goes on in the
-        // language it ships.
+    if (!language_read.ok && language_read.opened && lang != language.default_value()) {
+        // Its text would show garbled, with holes, or only up to an XML
+        // error: the game goes on in the language it ships.
         const std::string fallback = raw_path + language.default_value() + ".xml";
         game_errors << "The language file " << language_file << " cannot be read: " << why_unread(language_read)
                     << "; the game goes on in its default language, from " << fallback << std::endl;

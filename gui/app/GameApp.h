@@ -28,6 +28,10 @@ namespace orvek::trelm {
 
 class FrameReport;
 
+// The game's name: the product, the first window title and the caption of
+// the box that reports a failed start.
+inline constexpr const char* kProductName = "Zelkor";
+
 class GameApp : public orvek::ostrel::App, public gui::ScreenSystemHost {
 public:
     explicit GameApp(Vant::AppHost* host);
@@ -59,6 +63,8 @@ public:
     using orvek::ostrel::App::SwitchScreenMode;
     // The full-screen setting follows every switch, and is saved.
     void SwitchScreenMode(bool wantWindowed, bool is3D, bool force) override;
+    // Nor are the players or the statistics written at the end.
+    void AbandonStart() override;
 
     // The game screen system's host.
     bool pointer_position(int* x, int* y) const override;

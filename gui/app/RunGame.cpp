@@ -62,6 +62,7 @@ int run_game(int argc, char** argv, const RunOptions& options) {
     host.SetDisplayDevice(&display);
 
     std::unique_ptr<GameApp> app;
+    bool started = false;
     try {
         app = std::make_unique<GameApp>(&host);
         app->keep_directory = options.keep_directory;
@@ -69,6 +70,7 @@ int run_game(int argc, char** argv, const RunOptions& options) {
         app->mOnlyAllowOneCopyToRun = options.single_instance;
         app->on_pass_hook = options.on_pass;
         app->init();
+        started = true;
         set_icon_and_title(*app);
         app->Start();
         orvek::Profiler::write_report(1.0f);
@@ -79,8 +81,11 @@ int run_game(int argc, char** argv, const RunOptions& options) {
                 << std::endl;
         return 0;
     } catch (const std::exception& e) {
+        // A start that failed leaves the player's files as they were.
+        if (app && !started) app->AbandonStart();
         if (options.error_sink) orvek::set_error_sink(options.error_sink);
-        orvek::report_exception(e);
+        // The player sees the game's name over the reason, not a type's.
+        orvek::report_error(e.what(), kProductName);
         app.reset();
         run_info << "The run ended on an error: " << e.what() << std::endl;
         return -1;

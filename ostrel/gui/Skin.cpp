@@ -127,7 +127,7 @@ Skin::~Skin() {
 bool Skin::read_keys(const std::string& file_name, Map& map, ReadStatus* status) {
     Vant::XMLParser parser;
     if (!parser.OpenFile(file_name)) {
-        if (status) *status = ReadStatus{false, "Cannot open file " + file_name, 0, ""};
+        if (status) *status = ReadStatus{false, "Cannot open file " + file_name, 0, "", false};
         return false;
     }
     Vant::XMLElement e;
@@ -139,21 +139,19 @@ bool Skin::read_keys(const std::string& file_name, Map& map, ReadStatus* status)
             map[e.mSection] = e.mValue;
         }
     }
-    if (parser.IsEncodingRefused()) {
+    // An encoding refused or an XML error: what was read before it is no
+    // whole file.
+    if (parser.HasFailed()) {
+        const int at = parser.GetCurrentLineNum();
         LogLine line = skin_warning() << file_name << ": " << parser.GetErrorText();
-        if (parser.GetCurrentLineNum() > 0) line << " on line " << parser.GetCurrentLineNum();
+        if (at > 0) line << " on line " << at;
         line << "; refused" << std::endl;
         if (status)
-            *status = ReadStatus{false, parser.GetErrorText(), parser.GetCurrentLineNum(), parser.GetEncoding()};
+            *status = ReadStatus{false, parser.GetErrorText(), at,
+                                 parser.IsEncodingRefused() ? parser.GetEncoding() : std::string(), true};
         return false;
     }
-    if (parser.HasFailed()) {
-        skin_warning() << parser.GetErrorText() << " at line " << parser.GetCurrentLineNum() << " of "
-                       << file_name << std::endl;
-        if (status) *status = ReadStatus{false, parser.GetErrorText(), parser.GetCurrentLineNum(), ""};
-        return false;
-    }
-    if (status) *status = ReadStatus{true, "", 0, ""};
+    if (status) *status = ReadStatus{true, "", 0, "", true};
     return true;
 }
 

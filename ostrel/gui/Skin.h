@@ -39,6 +39,9 @@ public:
         // the first character Windows-1251 has no place for); empty for
         // other failures.
         std::string encoding;
+        // The file was there and opened: its text was refused (an XML
+        // error, an encoding), not its absence.
+        bool opened = false;
     };
 
     // Start-up settings, read by create.

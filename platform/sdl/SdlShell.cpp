@@ -80,11 +80,13 @@ int SdlShell::MessageBox(const std::string& text, const std::string& caption, un
     int answer = -1;
     if (SDL_ShowMessageBox(&data, &answer) != 0) {
         // A desktop without the helper or the X fonts SDL's boxes need: the
-        // log says why the player saw none.
+        // log says why the player saw none. SDL names only its last try,
+        // so what it needs is said beside it.
         std::string said = text;
         while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
-        Warn() << "the desktop showed no message box (" << SDL_GetError() << "): " << caption << ": " << said
-               << std::endl;
+        Warn() << "the desktop showed no message box (" << SDL_GetError()
+               << "; SDL's boxes need zenity or X core fonts of 12 points, medium, of normal width): " << caption
+               << ": " << said << std::endl;
         return ToStderr(text, caption, flags);
     }
     return answer < 0 ? fallback : answer;   // closed without a choice

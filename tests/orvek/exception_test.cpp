@@ -252,6 +252,13 @@ TEST(LogTail, ShowsTheRealLastLines) {
     EXPECT_EQ(orvek::read_log_tail(dir.file("huge.log")), lines(1, 2));
 
     EXPECT_EQ(orvek::read_log_tail(dir.file("missing.log")), "");
+
+    // The log is UTF-8, the report Windows-1251 as all the game's text; a
+    // long line is cut at its 258th letter, not inside one.
+    std::string anya, ya;
+    for (int i = 0; i < 300; ++i) anya += "\xD1\x8F", ya += '\xFF';
+    testsupport::write_file(dir.file("letters.log"), "\xD0\x90\xD0\xBD\xD1\x8F \xE2\x84\x96 1\n" + anya + "\n");
+    EXPECT_EQ(orvek::read_log_tail(dir.file("letters.log")), "\xC0\xED\xFF \xB9 1\n" + ya.substr(0, 258) + "\n");
 }
 
 TEST(ReportError, QuotesTheLastLogLines) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "orvek/Cp1251.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -154,13 +155,16 @@ TEST_F(LogFormat, DebuggerGetsErrorsAndWarningsOnly) {
 }
 
 // A name read from a damaged file may hold any byte: the file stays text,
-// Windows-1251 text, with tab and line feed, and every other byte that is
-// no text written as "\xNN", also across the put area's end.
-TEST_F(LogFormat, BytesThatAreNoTextAreWrittenEscaped) {
+// the game's Windows-1251 letters and signs in UTF-8 (grep and a terminal
+// read it), with tab and line feed, and every other byte that is no text
+// written as "\xNN", also across the put area's end.
+TEST_F(LogFormat, LettersGoOutInUtf8AndBytesThatAreNoTextEscaped) {
     const std::pair<std::string, std::string> cases[] = {
         {std::string("'cl") + '\0' + "s\x01\x1F\x7F' factory not found.", "'cl\\x00s\\x01\\x1F\\x7F' factory not found."},
         {"a\tb\rc\x1B[31m\x98", "a\tb\\x0Dc\\x1B[31m\\x98"},
-        {"\xC0\xED\xFF \xA8\xB8 \x88\xB9 \x80\xFF", "\xC0\xED\xFF \xA8\xB8 \x88\xB9 \x80\xFF"},  // letters and signs
+        // Anya, Yo yo, euro numero, Dje ya.
+        {"\xC0\xED\xFF \xA8\xB8 \x88\xB9 \x80\xFF",
+         "\xD0\x90\xD0\xBD\xD1\x8F \xD0\x81\xD1\x91 \xE2\x82\xAC\xE2\x84\x96 \xD0\x82\xD1\x8F"},
         {"C:\\x01\\data", "C:\\x01\\data"},  // backslashes stay as they are
     };
     std::string expected;
@@ -175,10 +179,11 @@ TEST_F(LogFormat, BytesThatAreNoTextAreWrittenEscaped) {
     const std::string many = std::string(4090, 'q') + all + all;
     open_line(stream, y, orvek::log_info) << many << std::endl;
     const std::string file = contents();
+    EXPECT_EQ(orvek::cp1251::utf8_prefix(file), file.size());
     std::size_t escapes = 0;
     for (std::size_t i = 0; i < file.size(); ++i) {
         const auto c = static_cast<unsigned char>(file[i]);
-        EXPECT_TRUE(c == '\t' || c == '\n' || (c >= 0x20 && c != 0x7F && c != 0x98)) << "byte " << int(c) << " at " << i;
+        EXPECT_TRUE(c == '\t' || c == '\n' || (c >= 0x20 && c != 0x7F)) << "byte " << int(c) << " at " << i;
         if (file.compare(i, 2, "\\x") == 0) ++escapes;
     }
     // The 30 bytes below 0x20 but tab and line feed, DEL and 0x98, twice;

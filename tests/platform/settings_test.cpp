@@ -331,4 +331,41 @@ TEST(Settings, HeldChangesAreWrittenOnceAtTheRelease) {
     EXPECT_EQ(s.file_writes(), 5u);
 }
 
+// What waits can be dropped (a start that failed): nothing is written, by
+// the discard or by the releases and flushes after it, and the store
+// answers with the file's values again; a store that never had a file
+// leaves none.
+TEST(Settings, DiscardedChangesAreNeverWritten) {
+    testsupport::TempDir dir;
+    for (const bool had_file : {true, false}) {
+        SCOPED_TRACE(had_file ? "a file" : "no file");
+        const std::string file = dir.file(had_file ? "kept/registry.txt" : "fresh/registry.txt");
+        if (had_file) {
+            SettingsStore first(file);
+            ASSERT_TRUE(first.Load());
+            ASSERT_TRUE(WriteDword(first, kKey, "InProgress", 0));
+        }
+        const std::string before = had_file ? testsupport::read_file(file) : std::string();
+        SettingsStore s(file);
+        ASSERT_TRUE(s.Load());
+        s.Hold();
+        EXPECT_TRUE(WriteDword(s, kKey, "InProgress", 1));
+        EXPECT_TRUE(WriteDword(s, kKey, "PreferredX", 64));
+        s.Discard();
+        EXPECT_FALSE(s.unsaved());
+        bool found = false;
+        EXPECT_EQ(ReadDword(s, kKey, "InProgress", &found), 0u);
+        EXPECT_EQ(found, had_file);
+        ReadDword(s, kKey, "PreferredX", &found);
+        EXPECT_FALSE(found);
+        EXPECT_TRUE(s.Release());
+        EXPECT_TRUE(s.Flush());
+        EXPECT_EQ(s.file_writes(), 0u);
+        EXPECT_EQ(std::filesystem::exists(file), had_file);
+        if (had_file) {
+            EXPECT_EQ(testsupport::read_file(file), before);
+        }
+    }
+}
+
 }  // namespace

@@ -134,6 +134,8 @@ public:
     virtual void SettingsHold() {}
     virtual bool SettingsRelease() { return true; }
     virtual bool SettingsFlush() { return true; }
+    // The changes that wait are dropped, never written.
+    virtual void SettingsDiscard() {}
 };
 
 }  // namespace Vant

@@ -76,6 +76,9 @@ public:
     void SettingsHold() override { Store().Hold(); }
     bool SettingsRelease() override { return Store().Release(); }
     bool SettingsFlush() override { return !store_ || store_->Flush(); }
+    void SettingsDiscard() override {
+        if (store_) store_->Discard();
+    }
     // The store, read on first use (tests count its writes).
     plat::SettingsStore& Settings() { return Store(); }
 

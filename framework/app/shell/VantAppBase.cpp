@@ -128,7 +128,7 @@ void VantAppBase::SetImageSetDirty() {
 }
 
 void VantAppBase::ConfirmHardwareAcceleration() {
-    if (!mDisplay) return;
+    if (!mDisplay || mStartAbandoned) return;
     if (mUserChanged3DSetting) {
         std::uint32_t was = 0;
         if (RegistryReadDword("Is3D", &was) || Is3DRecommended()) {
@@ -145,6 +145,12 @@ void VantAppBase::ConfirmHardwareAcceleration() {
         }
     }
     if (!mIsScreenSaver && !AskKeep3DAfterProblems()) RegistryWriteDword("Is3D", 0);
+}
+
+void VantAppBase::AbandonStart() {
+    mStartAbandoned = true;
+    mReadFromRegistry = false;
+    mHost->SettingsDiscard();
 }
 
 void VantAppBase::DoExit(int code) {
@@ -312,14 +318,14 @@ void VantAppBase::Start() {
 
     mStatistics.clear();
     const std::uint32_t ms = Tick() - start;
-    mStatistics += FormatString("Seconds       = %g\r\n", static_cast<double>(static_cast<unsigned>(ms * 0.001)));
-    mStatistics += FormatString("Sleep Count   = %d\r\n", mSleepCount);
-    mStatistics += FormatString("Update Count  = %d\r\n", mUpdateCount.load());
-    mStatistics += FormatString("Draw Count    = %d\r\n", mDrawCount);
-    mStatistics += FormatString("Draw Time     = %d\r\n", static_cast<int>(mDrawTime));
-    mStatistics += FormatString("Screen Blt    = %d\r\n", mScreenBltTime);
+    mStatistics += FormatString("Seconds       = %g\n", static_cast<double>(static_cast<unsigned>(ms * 0.001)));
+    mStatistics += FormatString("Sleep Count   = %d\n", mSleepCount);
+    mStatistics += FormatString("Update Count  = %d\n", mUpdateCount.load());
+    mStatistics += FormatString("Draw Count    = %d\n", mDrawCount);
+    mStatistics += FormatString("Draw Time     = %d\n", static_cast<int>(mDrawTime));
+    mStatistics += FormatString("Screen Blt    = %d\n", mScreenBltTime);
     if (mDrawTime + mScreenBltTime > 0)
-        mStatistics += FormatString("Avg FPS       = %d\r\n",
+        mStatistics += FormatString("Avg FPS       = %d\n",
                                     static_cast<int>(mDrawCount * 1000 / (mDrawTime + mScreenBltTime)));
     app_info << mStatistics << std::flush;
 

@@ -229,6 +229,11 @@ public:
 
     // Ends the process; exits after errors use code 1.
     void DoExit(int code);
+    // A start that failed ends the run without touching the player's
+    // settings: what the start-up changed is dropped, and the end writes
+    // none (not even the mark of a session in progress).
+    virtual void AbandonStart();
+    bool StartAbandoned() const { return mStartAbandoned; }
     // Tests end a run without ending the process.
     static void SetExitFunction(std::function<void(int)> f);
     // The process arguments, joined for ParseCommandLine.
@@ -375,6 +380,7 @@ public:
     bool mLoadingThreadCompletedSeen = false;  // primary thread only
     bool mWantsLoadingThread = true;
     bool mStartupSettingsHeld = false;  // Init's hold on the settings, until Start
+    bool mStartAbandoned = false;
     std::atomic<bool> mLoadingThrottle{false};
     std::atomic<bool> mCursorThreadRunning{false};
     std::atomic<bool> mShutdownRequestedAsync{false};

@@ -8,6 +8,8 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -217,6 +219,9 @@ TEST(RunGame, BrokenDataFilesStopTheStart) {
         const char* file;
         bool remove;  // else cut to half
         const char* named;
+        // Found behind the logos, once the main loop runs: the run's
+        // settings are written, as at any end; found by the start-up, none.
+        bool in_the_loop = false;
     };
     for (const Case& c : {
              Case{"data/Skin.xml", true, "data/Skin.xml"},
@@ -225,9 +230,9 @@ TEST(RunGame, BrokenDataFilesStopTheStart) {
              Case{"data/en.xml", false, "en.xml"},
              Case{"data/resources.xml", false, "data/resources.xml"},
              Case{"data/images/cursor/pointer.png", true, "pointer"},
-             Case{"data/fonts/block.png", false, "block"},
+             Case{"data/fonts/block.png", false, "block", true},
              Case{"data/gui/logo/publisher.png", true, "publisher"},
-             Case{"data/gui/logo/developer.png", false, "developer"},
+             Case{"data/gui/logo/developer.png", false, "developer", true},
          }) {
         SCOPED_TRACE(std::string(c.file) + (c.remove ? " removed" : " cut"));
         Folder f;
@@ -255,17 +260,52 @@ TEST(RunGame, BrokenDataFilesStopTheStart) {
         options.keep_directory = true;
         options.program_file = (fs::current_path() / "zelkor").string();
         options.single_instance = false;
-        std::string errors;
-        options.error_sink = [&](const std::string& text, const std::string&) { errors += text; };
+        std::string errors, captions;
+        options.error_sink = [&](const std::string& text, const std::string& caption) {
+            errors += text;
+            captions += caption;
+        };
         EXPECT_EQ(orvek::trelm::run_game(0, nullptr, options), -1);
         EXPECT_NE(errors.find(c.named), std::string::npos) << errors;
+        // Under the game's name, not an exception type's.
+        EXPECT_EQ(captions, "Zelkor");
         EXPECT_EQ(bytes_of("saves/profiles.dat"), profiles);
         EXPECT_EQ(bytes_of("saves/stats.dat"), stats);
+        EXPECT_EQ(fs::exists("config/registry.txt"), c.in_the_loop);
     }
 }
 
+// The program itself, started in a fresh folder on a broken English file:
+// the error under the game's name (on the terminal, with no desktop to show
+// a box on), the exit code -1, and no player file written; the settings
+// file the start-up writes at once is all it leaves, beside its log.
+TEST(RunGame, AFailedStartInAFreshFolderWritesNoPlayerFile) {
+    Folder f;
+    fs::copy_file(ZELKOR_EXE, "zelkor");
+    const std::string english = bytes_of("data/en.xml");
+    std::ofstream("data/en.xml", std::ios::binary | std::ios::trunc) << english << "</stray>\n";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int said = ::open("said.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (said < 0 || ::dup2(said, 2) < 0) ::_exit(126);
+        ::execl("./zelkor", "zelkor", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    const std::string said = bytes_of("said.txt");
+    EXPECT_NE(said.find("Zelkor: Cannot read data file 'Data/en.xml': Unexpected End on line "), std::string::npos)
+        << said;
+    for (const char* file : {"saves/profiles.dat", "saves/stats.dat", "config/registry.txt"})
+        EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_TRUE(fs::exists("config/Trelm.cfg.xml"));
+}
+
 // The session-ending signals end the program cleanly, with the saves
-// written, and the log's last line says which one it was.
+// written, and the log's last line says which one it was; the run's
+// summary before it, as the profiler's report, has plain line ends.
 TEST(RunGame, ProgramEndsWithZeroOnASignalAndItsLogSaysWhich) {
     const std::pair<int, const char*> cases[] = {
         {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}};
@@ -300,6 +340,9 @@ TEST(RunGame, ProgramEndsWithZeroOnASignalAndItsLogSaysWhich) {
         EXPECT_TRUE(fs::exists("saves/profiles.dat"));
         EXPECT_TRUE(fs::exists("config/Trelm.cfg.xml"));
         std::string log = bytes_of("zelkor.log");
+        EXPECT_NE(log.find("Update Count  = "), std::string::npos) << log;
+        EXPECT_EQ(log.find("\\x0D"), std::string::npos) << log;
+        EXPECT_EQ(bytes_of("profile.log").find('\r'), std::string::npos);
         while (!log.empty() && log.back() == '\n') log.pop_back();
         const std::string last = log.substr(log.rfind('\n') + 1);
         EXPECT_EQ(last.rfind(std::string("[Trelm.Main] The run ended: ") + name, 0), 0u) << last;

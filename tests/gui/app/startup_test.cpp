@@ -258,9 +258,9 @@ std::string fixture_text(const char* name) { return testsupport::read_file(tests
 
 // The language "app/@lang" names is read from its file when that is
 // windows-1251 (by any of its names, or none) or UTF-8, converted; one in
-// another encoding, or holding a character windows-1251 cannot write, is
-// refused, said in the log by its name, encoding and that character's
-// line, and the game goes on in English.
+// another encoding, holding a character windows-1251 cannot write, or
+// breaking off at an XML error, is refused, said in the log by its name,
+// the reason and its line, and the game goes on in English.
 TEST(Settings, ALanguageFileInUtf8IsReadOneWindows1251CannotHoldIsRefusedForTheDefault) {
     struct Case {
         const char* name;
@@ -283,6 +283,10 @@ TEST(Settings, ALanguageFileInUtf8IsReadOneWindows1251CannotHoldIsRefusedForTheD
          "its encoding is UTF-8, and windows-1251 has no place for the character U+4E2D on line 3"},
         {"KOI8-R", "<?xml version=\"1.0\" encoding=\"KOI8-R\"?>\n" + body, "en", "Zelkor fixture",
          "its encoding is KOI8-R, not windows-1251"},
+        {"an end tag that does not match", "<menu>\n<window_name>Zelkor \xC4</title></menu>\n", "en",
+         "Zelkor fixture", "End 'title' Doesn't Match Start 'window_name' on line 2"},
+        {"a raw control byte", "<menu>\n\n<window_name>Zelkor\x01</window_name></menu>\n", "en", "Zelkor fixture",
+         "Illegal Character on line 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -337,6 +341,8 @@ TEST(Settings, ARefusedSkinOrDefaultLanguageEndsTheStartWithABox) {
          declared("en.xml", "UTF-8") + "<menu><x>\xF0\x9F\x98\x80</x></menu>\n",
          "Cannot read data file 'Data/en.xml': its encoding is UTF-8, and windows-1251 has no place for the "
          "character U+1F600"},
+        {"English with an XML error", "data/en.xml", fixture_text("en.xml") + "</stray>\n",
+         "Cannot read data file 'Data/en.xml': Unexpected End on line "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,7 +355,7 @@ TEST(Settings, ARefusedSkinOrDefaultLanguageEndsTheStartWithABox) {
         } catch (const std::exception& e) {
             error = e.what();
             // As the program's entry reports what ends its start.
-            orvek::report_exception(e);
+            orvek::report_error(e.what(), orvek::trelm::kProductName);
         }
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
         if (!*c.error) {

@@ -1,7 +1,8 @@
 #pragma once
-// The main every benchmark runs (one core, and the median of five runs
-// unless the command line asks otherwise), and what the side-by-side ones
-// share: the pictures compared and the ratios.
+// The main every benchmark runs (one core; each benchmark timed five times
+// unless the command line asks otherwise, the sides of a comparison in
+// turns), and what the side-by-side ones share: the pictures compared and
+// the ratios.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <time.h>
@@ -23,6 +24,9 @@ struct Args {
     std::string repetitions = "--benchmark_repetitions=5";
     std::string aggregates = "--benchmark_report_aggregates_only=true";
     bool pinned = false;
+    // How many times each benchmark is timed: the repetitions asked for,
+    // five unless the command line says otherwise.
+    int rounds = 5;
 };
 
 // Pins the process to the core it runs on and rewrites argc/argv (which
@@ -35,7 +39,13 @@ inline void prepare(Args& a, int& argc, char**& argv) {
     a.pinned = sched_setaffinity(0, sizeof one, &one) == 0;
     a.args.assign(argv, argv + argc);
     bool repetitionsGiven = false;
-    for (int i = 1; i < argc; ++i) repetitionsGiven |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--benchmark_repetitions", 0) != 0) continue;
+        repetitionsGiven = true;
+        if (const auto eq = arg.find('='); eq != std::string::npos)
+            a.rounds = std::max(1, std::atoi(arg.c_str() + eq + 1));
+    }
     if (!repetitionsGiven) {
         a.args.push_back(a.repetitions.data());
         a.args.push_back(a.aggregates.data());
@@ -63,43 +73,145 @@ inline const char* build_kind() {
 #endif
 }
 
-// Keeps the median of each benchmark's repetitions (or its only run): CPU
-// time, which preemption on a shared machine does not inflate, and wall
-// time as a second figure.
+inline double Median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// A ratio of two benchmarks timed in turns: the median of the rounds'
+// ratios, their lowest and highest, how many rounds timed both, and the
+// median of the wall-time ratios.
+struct PairedRatio {
+    double median = 0, lowest = 0, highest = 0, wall = 0;
+    int rounds = 0;
+};
+
+// Keeps every timing of every benchmark by the round it ran in (CPU time,
+// which preemption on a shared machine does not inflate, and wall time as a
+// second figure), and the medians the library makes of a benchmark timed
+// as repetitions of its own.
 class Collector : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> secondsPerIteration;  // CPU
-    std::map<std::string, double> wallPerIteration;
-    std::map<std::string, std::map<std::string, double>> counters;
+    struct Timing {
+        int round = 0;
+        double cpu = 0, wall = 0;  // seconds per iteration
+        benchmark::IterationCount iterations = 0;
+        std::map<std::string, double> counters;
+    };
+    std::map<std::string, std::vector<Timing>> timings;
+    std::map<std::string, Timing> medians;
+    // The round the runs being reported belong to.
+    int round = 0;
+
+    // The machine's description once, not once a round.
+    bool ReportContext(const Context& context) override {
+        if (contextShown_) {
+            name_field_width_ = std::max(name_field_width_, context.name_field_width);
+            return true;
+        }
+        contextShown_ = true;
+        return ConsoleReporter::ReportContext(context);
+    }
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            if (run.error_occurred) continue;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
             if (!median && !single) continue;
             const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
-            secondsPerIteration[run.run_name.function_name] = run.GetAdjustedCPUTime() / unit;
-            wallPerIteration[run.run_name.function_name] = run.GetAdjustedRealTime() / unit;
-            for (const auto& [key, counter] : run.counters) counters[run.run_name.function_name][key] = counter.value;
+            Timing t{round, run.GetAdjustedCPUTime() / unit, run.GetAdjustedRealTime() / unit, run.iterations, {}};
+            for (const auto& [key, counter] : run.counters) t.counters[key] = counter.value;
+            if (median)
+                medians[run.run_name.function_name] = t;
+            else
+                timings[run.run_name.function_name].push_back(t);
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     // A benchmark's median seconds per iteration; 0 when it did not run.
-    double Cpu(const std::string& name) const { return Find(secondsPerIteration, name); }
-    double Wall(const std::string& name) const { return Find(wallPerIteration, name); }
+    double Cpu(const std::string& name) const {
+        return Of(name, [](const Timing& t) { return t.cpu; });
+    }
+    double Wall(const std::string& name) const {
+        return Of(name, [](const Timing& t) { return t.wall; });
+    }
     // A counter's median (or only) value; 0 when absent.
     double Counter(const std::string& name, const std::string& key) const {
-        const auto it = counters.find(name);
-        return it == counters.end() ? 0.0 : Find(it->second, key);
+        return Of(name, [&key](const Timing& t) {
+            const auto it = t.counters.find(key);
+            return it == t.counters.end() ? 0.0 : it->second;
+        });
+    }
+    // The iterations of a benchmark's first timing; 0 when it did not run.
+    benchmark::IterationCount Iterations(const std::string& name) const {
+        const auto it = timings.find(name);
+        return it == timings.end() || it->second.empty() ? 0 : it->second.front().iterations;
+    }
+
+    // numerator / denominator, round by round where both were timed in
+    // turns; else the ratio of their medians.
+    PairedRatio Paired(const std::string& numerator, const std::string& denominator) const {
+        PairedRatio r;
+        std::vector<double> cpu, wall;
+        const auto n = timings.find(numerator), d = timings.find(denominator);
+        if (n != timings.end() && d != timings.end())
+            for (const Timing& a : n->second)
+                for (const Timing& b : d->second)
+                    if (a.round == b.round && b.cpu > 0 && b.wall > 0) {
+                        cpu.push_back(a.cpu / b.cpu);
+                        wall.push_back(a.wall / b.wall);
+                    }
+        if (cpu.empty()) {
+            const double cd = Cpu(denominator), wd = Wall(denominator);
+            if (cd <= 0 || Cpu(numerator) <= 0) return r;
+            r.median = r.lowest = r.highest = Cpu(numerator) / cd;
+            r.wall = wd > 0 ? Wall(numerator) / wd : 0.0;
+            r.rounds = 1;
+            return r;
+        }
+        r.median = Median(cpu);
+        r.lowest = *std::min_element(cpu.begin(), cpu.end());
+        r.highest = *std::max_element(cpu.begin(), cpu.end());
+        r.wall = Median(wall);
+        r.rounds = static_cast<int>(cpu.size());
+        return r;
     }
 
 private:
-    static double Find(const std::map<std::string, double>& m, const std::string& name) {
-        const auto it = m.find(name);
-        return it == m.end() ? 0.0 : it->second;
+    template <class Field>
+    double Of(const std::string& name, Field field) const {
+        if (const auto m = medians.find(name); m != medians.end()) return field(m->second);
+        const auto it = timings.find(name);
+        if (it == timings.end()) return 0.0;
+        std::vector<double> v;
+        for (const Timing& t : it->second) v.push_back(field(t));
+        return Median(v);
     }
+
+    bool contextShown_ = false;
 };
+
+// Benchmarks timed in turns: each member of a group once a round, one
+// after another, the order turned round by round, so that a change of the
+// machine's load falls on every member alike and the members' ratio is
+// taken round by round. Registered here, not with the library: Main
+// registers each round's runs itself.
+struct Member {
+    std::string name;
+    std::function<void(benchmark::State&)> run;
+    benchmark::TimeUnit unit = benchmark::kNanosecond;
+};
+
+inline std::vector<std::vector<Member>>& Groups() {
+    static std::vector<std::vector<Member>> groups;
+    return groups;
+}
+
+inline void RegisterGroup(std::vector<Member> members) { Groups().push_back(std::move(members)); }
 
 }  // namespace benchmain
 
@@ -194,19 +306,17 @@ inline bool SamePicture(const std::string& name, const std::vector<std::uint32_t
     return ok;
 }
 
-// numerator / denominator of two wall-time medians kept by the collector.
-inline double WallRatio(const Collector& c, const std::string& numerator, const std::string& denominator) {
-    const double d = c.Wall(denominator);
-    return d > 0 ? c.Wall(numerator) / d : 0.0;
-}
-
-// "ratio (wall ratio)" of two medians kept by the collector: the first is
-// on CPU time.
+// "ratio (spread, wall ratio)" of two benchmarks: the median of the
+// rounds' ratios on CPU time, the lowest and highest of them, and the
+// median on wall time.
 inline std::string Ratio(const Collector& c, const std::string& numerator, const std::string& denominator) {
-    const double cn = c.Cpu(numerator), cd = c.Cpu(denominator);
-    const double wn = c.Wall(numerator), wd = c.Wall(denominator);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f (wall %.2f)", cd > 0 ? cn / cd : 0.0, wd > 0 ? wn / wd : 0.0);
+    const PairedRatio r = c.Paired(numerator, denominator);
+    char buf[96];
+    if (r.rounds > 1)
+        std::snprintf(buf, sizeof buf, "%.2f (%.2f-%.2f over %d rounds, wall %.2f)", r.median, r.lowest, r.highest,
+                      r.rounds, r.wall);
+    else
+        std::snprintf(buf, sizeof buf, "%.2f (wall %.2f)", r.median, r.wall);
     return buf;
 }
 
@@ -218,43 +328,44 @@ struct Pair {
 };
 
 // Registers our benchmark and the peer's as "<label> / ours" and
-// "<label> / <peer>", run with the same arguments, and answers the pair.
+// "<label> / <peer>", run with the same arguments and timed in turns, and
+// answers the pair.
 template <class Ours, class Theirs, class... Args>
 Pair RegisterPair(const std::string& label, const std::string& peer, benchmark::TimeUnit unit, Ours ours,
                   Theirs theirs, Args... args) {
     Pair p{label, label + " / ours", label + " / " + peer};
-    benchmark::RegisterBenchmark(p.ours.c_str(), ours, args...)->Unit(unit);
-    benchmark::RegisterBenchmark(p.theirs.c_str(), theirs, args...)->Unit(unit);
+    RegisterGroup({{p.ours, [=](benchmark::State& s) { ours(s, args...); }, unit},
+                   {p.theirs, [=](benchmark::State& s) { theirs(s, args...); }, unit}});
     return p;
 }
 
 // Each pair's throughput in megapixels a second, ours and the peer's, and
-// their ratio on CPU time with the wall ratio beside it.
+// their ratio on CPU time with its spread and the wall ratio beside it.
 inline void PrintThroughput(const Collector& c, const std::string& peer, const std::vector<Pair>& pairs) {
     std::printf("\n%-30s %14s %14s %12s  %s\n", "workload", "ours Mpx/s", (peer + " Mpx/s").c_str(),
-                ("ours/" + peer).c_str(), "(wall)");
+                ("ours/" + peer).c_str(), "(spread, wall)");
     for (const Pair& p : pairs) {
         const double ours = c.Cpu(p.ours), theirs = c.Cpu(p.theirs);
         if (ours <= 0 || theirs <= 0) continue;
-        const double a = p.pixels / ours * 1e-6, b = p.pixels / theirs * 1e-6;
-        std::printf("%-30s %14.1f %14.1f %12.2f  (wall %.2f)\n", p.label.c_str(), a, b, a / b,
-                    WallRatio(c, p.theirs, p.ours));
+        const PairedRatio r = c.Paired(p.theirs, p.ours);
+        std::printf("%-30s %14.1f %14.1f %12.2f  (%.2f-%.2f, wall %.2f)\n", p.label.c_str(),
+                    p.pixels / ours * 1e-6, p.pixels / theirs * 1e-6, r.median, r.lowest, r.highest, r.wall);
     }
 }
 
 // The last line of a side-by-side benchmark: the smallest of the pairs'
-// ratios, the peer's time over ours on CPU time (the wall ratio beside it),
-// and which pair it was; `what` names the ratio as the report's table does.
+// ratios, the peer's time over ours on CPU time (its spread and the wall
+// ratio beside it), and which pair it was; `what` names the ratio as the
+// report's table does.
 inline void PrintSmallestRatio(const Collector& c, const char* what, const std::vector<Pair>& pairs) {
     const Pair* worst = nullptr;
     double smallest = 0;
     for (const Pair& p : pairs) {
-        const double ours = c.Cpu(p.ours), theirs = c.Cpu(p.theirs);
-        if (ours <= 0 || theirs <= 0) continue;
-        const double ratio = theirs / ours;
-        if (!worst || ratio < smallest) {
+        const PairedRatio r = c.Paired(p.theirs, p.ours);
+        if (r.rounds == 0) continue;
+        if (!worst || r.median < smallest) {
             worst = &p;
-            smallest = ratio;
+            smallest = r.median;
         }
     }
     if (worst)
@@ -262,11 +373,33 @@ inline void PrintSmallestRatio(const Collector& c, const char* what, const std::
                     worst->label.c_str());
 }
 
+// The rounds of the groups: in each, every group's members one after
+// another, starting one member further on than the round before. The
+// first round finds how many iterations fill the library's minimum time;
+// the later ones repeat that count.
+inline void RunInTurns(Collector& collector, int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+        collector.round = round;
+        for (const std::vector<Member>& group : Groups())
+            for (std::size_t k = 0; k < group.size(); ++k) {
+                const Member& m = group[(k + static_cast<std::size_t>(round)) % group.size()];
+                benchmark::internal::Benchmark* b =
+                    benchmark::RegisterBenchmark(m.name.c_str(), m.run)->Unit(m.unit)->Repetitions(1);
+                if (const benchmark::IterationCount n = collector.Iterations(m.name); round > 0 && n > 0)
+                    b->Iterations(n);
+            }
+        benchmark::RunSpecifiedBenchmarks(&collector);
+        benchmark::ClearRegisteredBenchmarks();
+    }
+}
+
 // The main of every benchmark, once it registered its benchmarks: `same`
 // (when given) checks that both sides drew the same picture, and nothing
-// is timed when they do not; then every benchmark runs, a line says how
-// they were built and run, and `report` prints the figures, the ratio
-// last. Answers the exit status.
+// is timed when they do not; then every benchmark runs (the groups in
+// turns, the library's own registrations as repetitions of each: a
+// benchmark uses one or the other), a line says how they were built and
+// run, and `report` prints the figures, the ratio last. Answers the exit
+// status.
 inline int Main(int argc, char** argv, const std::function<bool()>& same,
                 const std::function<int(const Collector&)>& report) {
     Args args;
@@ -278,10 +411,15 @@ inline int Main(int argc, char** argv, const std::function<bool()>& same,
         return 1;
     }
     Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
+    if (Groups().empty())
+        benchmark::RunSpecifiedBenchmarks(&collector);
+    else
+        RunInTurns(collector, args.rounds);
     benchmark::Shutdown();
-    std::printf("\ncompiler %s, %s build, %s\n", __VERSION__, build_kind(),
+    std::printf("\ncompiler %s, %s build, %s", __VERSION__, build_kind(),
                 args.pinned ? "pinned to one core" : "not pinned");
+    if (!Groups().empty()) std::printf(", %d rounds timed in turns", args.rounds);
+    std::printf("\n");
     return report ? report(collector) : 0;
 }
 

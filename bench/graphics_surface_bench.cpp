@@ -415,11 +415,16 @@ int main(int argc, char** argv) {
         pairs.push_back(benchmain::RegisterPair(w.name, "SDL2", benchmark::kMicrosecond, runOurs, runTheirs, &w));
         pairs.back().pixels = w.pixels;
     }
-    for (bool sixteen : {true, false})
+    // The copy forms of one depth are timed in turns too: the floor is the
+    // fastest of them.
+    for (bool sixteen : {true, false}) {
+        std::vector<benchmain::Member> forms;
         for (const CopyForm& f : kCopyForms)
             if (FormRuns(f))
-                benchmark::RegisterBenchmark(rowCopyName(sixteen, f).c_str(), f.run, sixteen)
-                    ->Unit(benchmark::kMicrosecond);
+                forms.push_back({rowCopyName(sixteen, f), [&f, sixteen](benchmark::State& s) { f.run(s, sixteen); },
+                                 benchmark::kMicrosecond});
+        benchmain::RegisterGroup(std::move(forms));
+    }
     return benchmain::Main(argc, argv, compareResults, [&pairs](const benchmain::Collector& c) {
         SDL_version v;
         SDL_GetVersion(&v);

@@ -9,16 +9,21 @@
 //    between pixels (through a draw colour, for samples: the sampling kernel
 //    under per-pixel colour stages);
 //  - sub-pixel: the same balls unturned at places between pixels.
-// Each level's table should hold, for every kernel, the fastest form any
-// level has: before timing, every workload is drawn at every level and the
-// pictures must be the same to the byte; then each is timed at each level.
-// Prints a table of microseconds per workload and level and, last, the
-// smallest ratio of the fastest lower level to the level in force (1 or
-// more: no lower level's kernel beats the one in force).
+// Before timing, every workload is drawn at every level and the pictures
+// must be the same to the byte. Then each workload's levels are timed in
+// turns, and every level must be at least as fast as the one below on
+// every row: a level that brings a vector kernel where the level below
+// draws pixel by pixel must beat it by GainFloor (but for the copies, bound
+// by memory), any other must keep within NoiseFloor of it (see Expected). Prints a table of microseconds
+// per workload and level with each level's speed-up over the one below
+// and, last, the smallest margin over what was expected; exits with 1 when
+// a level falls short.
 #include "bench/BenchMain.h"
+#include "framework/graphics/draw/SurfaceRows.h"
 #include "framework/graphics/display/DDImage.h"
 #include "framework/graphics/display/DDInterface.h"
 #include "platform/headless/HeadlessDisplay.h"
+#include "raster/FillerRuns.h"
 #include "raster/Raster.h"
 
 #include <benchmark/benchmark.h>
@@ -238,65 +243,107 @@ struct SurfaceScene {
 
 // ---- the workloads -------------------------------------------------------------
 
+// The entry of a kernel table a workload runs on, at each level: its
+// kernel there, or null where the level draws it pixel by pixel.
+using KernelAt = std::function<const void*(sw::KernelLevel)>;
+
+template <class Table, class Entry>
+KernelAt entryOf(Entry Table::*entry, const Table& plain, const Table* sse2, const Table* avx2) {
+    return [=, &plain](sw::KernelLevel l) -> const void* {
+        const Table* t = l == sw::KernelLevel::Plain ? &plain : l == sw::KernelLevel::Sse2 ? sse2 : avx2;
+        return t && t->*entry ? reinterpret_cast<const void*>(t->*entry) : nullptr;
+    };
+}
+
+template <class Entry>
+KernelAt rasterEntry(Entry sw::runs::Kernels::*entry) {
+    return entryOf(entry, sw::runs::PlainKernels(), sw::runs::Sse2Kernels(), sw::runs::Avx2Kernels());
+}
+
+template <class Entry>
+KernelAt surfaceEntry(Entry Vant::surfacerows::Kernels::*entry) {
+    namespace rows = Vant::surfacerows;
+    return entryOf(entry, rows::PlainKernels(), rows::Sse2Kernels(), rows::Avx2Kernels());
+}
+
 struct Workload {
     std::string name;
     // A fresh scene's draw and picture.
     std::function<std::function<void()>()> timed;
     std::function<std::vector<uint8_t>()> picture;
+    KernelAt kernel;
+    // A copy: its speed is the memory's, whatever the kernel.
+    bool copy = false;
 };
 
 std::vector<Workload> workloads() {
     std::vector<Workload> v;
-    const auto raster = [&v](const std::string& name, std::function<RasterScene*()> make) {
+    const auto raster = [&v](const std::string& name, KernelAt kernel, std::function<RasterScene*()> make) {
         v.push_back({"raster " + name,
                      [make] {
                          std::shared_ptr<RasterScene> s(make());
                          return std::function<void()>([s] { s->Draw(); });
                      },
-                     [make] { return std::unique_ptr<RasterScene>(make())->Picture(); }});
+                     [make] { return std::unique_ptr<RasterScene>(make())->Picture(); }, std::move(kernel),
+                     name.rfind("copy", 0) == 0});
     };
+    using K = sw::runs::Kernels;
     const sw::DrawColor white{}, tint{200, 220, 180, 255};
     const auto sprites = [](int side, bool fractional, double degrees) {
         std::vector<std::vector<sw::TriVertex>> out;
         for (const Spot& s : spots(2 * side, fractional)) out.push_back(strip(s.x, s.y, side, side, degrees));
         return out;
     };
-    const struct {
+    struct Form {
         const char* name;
         int format;
-    } copies[] = {{"8888", sw::Format8888}, {"565", sw::Format565}, {"555", sw::Format555}},
-      alphas[] = {{"888", sw::Format888}, {"565", sw::Format565}, {"555", sw::Format555}, {"add 888", sw::FormatAdd888}},
-      filtered[] = {{"888", sw::Format888},         {"565", sw::Format565},         {"555", sw::Format555},
-                    {"add 888", sw::FormatAdd888}, {"add 565", sw::FormatAdd565}, {"add 555", sw::FormatAdd555}};
+        KernelAt kernel;
+    };
+    const Form copies[] = {{"8888", sw::Format8888, rasterEntry(&K::copy8888)},
+                           {"565", sw::Format565, rasterEntry(&K::copy565)},
+                           {"555", sw::Format555, rasterEntry(&K::copy555)}},
+               alphas[] = {{"888", sw::Format888, rasterEntry(&K::alpha888)},
+                           {"565", sw::Format565, rasterEntry(&K::alpha565)},
+                           {"555", sw::Format555, rasterEntry(&K::alpha555)},
+                           {"add 888", sw::FormatAdd888, rasterEntry(&K::add888)}},
+               filtered[] = {{"888", sw::Format888, rasterEntry(&K::filtered888)},
+                             {"565", sw::Format565, rasterEntry(&K::filtered565)},
+                             {"555", sw::Format555, rasterEntry(&K::filtered555)},
+                             {"add 888", sw::FormatAdd888, rasterEntry(&K::filteredAdd888)},
+                             {"add 565", sw::FormatAdd565, rasterEntry(&K::filteredAdd565)},
+                             {"add 555", sw::FormatAdd555, rasterEntry(&K::filteredAdd555)}};
     for (const auto& f : copies)
-        raster("copy " + std::string(f.name), [f, white] {
+        raster("copy " + std::string(f.name), f.kernel, [f, white] {
             return new RasterScene(f.format, Texture(background(), DestW, DestH),
                                    {strip(0, 0, DestW, DestH, 0)}, white, false);
         });
     for (const auto& f : alphas)
-        raster("alpha " + std::string(f.name), [f, white, sprites] {
+        raster("alpha " + std::string(f.name), f.kernel, [f, white, sprites] {
             return new RasterScene(f.format, Texture(disc(64), 64, 64), sprites(64, false, 0), white, false);
         });
     for (const auto& f : filtered)
-        raster("filtered " + std::string(f.name), [f, white, sprites] {
+        raster("filtered " + std::string(f.name), f.kernel, [f, white, sprites] {
             return new RasterScene(f.format, Texture(disc(32), 32, 32), sprites(32, true, 30), white, true);
         });
-    for (const auto& f : {copies[1], alphas[0]})
-        raster("sub-pixel " + std::string(f.name), [f, white, sprites] {
+    for (const auto& f : {filtered[1], filtered[0]})
+        raster("sub-pixel " + std::string(f.name), f.kernel, [f, white, sprites] {
             return new RasterScene(f.format, Texture(disc(32), 32, 32), sprites(32, true, 0), white, true);
         });
-    for (const auto& f : {copies[1], alphas[0]})
-        raster("samples " + std::string(f.name), [f, tint, sprites] {
+    // Tinted: the samples alone come from a kernel.
+    for (const auto& f : {filtered[1], filtered[0]})
+        raster("samples " + std::string(f.name), rasterEntry(&K::filteredSamples), [f, tint, sprites] {
             return new RasterScene(f.format, Texture(disc(32), 32, 32), sprites(32, true, 30), tint, true);
         });
 
+    using R = Vant::surfacerows::Kernels;
     const struct {
         const char* name;
         SurfaceScene::Kind kind;
-    } kinds[] = {{"copy", SurfaceScene::Copy},
-                 {"alpha", SurfaceScene::Alpha},
-                 {"add", SurfaceScene::Add},
-                 {"turned", SurfaceScene::Turned}};
+        KernelAt sixteen, thirtyTwo;
+    } kinds[] = {{"copy", SurfaceScene::Copy, nullptr, surfaceEntry(&R::copy32)},
+                 {"alpha", SurfaceScene::Alpha, surfaceEntry(&R::alpha16), surfaceEntry(&R::alpha888)},
+                 {"add", SurfaceScene::Add, surfaceEntry(&R::add16), surfaceEntry(&R::add888)},
+                 {"turned", SurfaceScene::Turned, surfaceEntry(&R::turned16), surfaceEntry(&R::turned32)}};
     for (const auto& k : kinds)
         for (const bool sixteen : {true, false}) {
             if (k.kind == SurfaceScene::Copy && sixteen) continue;  // the 16-bit copy has no row kernel
@@ -306,7 +353,8 @@ std::vector<Workload> workloads() {
                              auto s = std::make_shared<SurfaceScene>(sixteen, kind);
                              return std::function<void()>([s] { s->Draw(); });
                          },
-                         [kind, sixteen] { return SurfaceScene(sixteen, kind).Picture(); }});
+                         [kind, sixteen] { return SurfaceScene(sixteen, kind).Picture(); },
+                         sixteen ? k.sixteen : k.thirtyTwo, kind == SurfaceScene::Copy});
         }
     return v;
 }
@@ -349,38 +397,73 @@ bool SamePictures() {
     return ok;
 }
 
+// What a level must give on a row against the level below it, the median
+// of the rounds' ratios of their times (below / level). A level whose
+// kernel takes over pixels the level below draws one by one must win
+// clearly: a vector kernel no faster than the plain loop (the plain path's
+// speed at SSE2) fails it. Any other level, and a copy, which runs at the
+// memory's speed, must not lose, within the noise that is left once the
+// levels are timed in turns: the medians of one loop at two levels spread
+// over 0.94 to 1.05 on a machine others kept busy.
+constexpr double GainFloor = 1.10, NoiseFloor = 0.90;
+
+double Expected(const Workload& w, sw::KernelLevel level, sw::KernelLevel below) {
+    const bool takesOver = !w.copy && w.kernel && w.kernel(level) && !w.kernel(below);
+    return takesOver ? GainFloor : NoiseFloor;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     sw::InitFillerTable();
-    for (const Workload& w : all())
+    for (const Workload& w : all()) {
+        std::vector<benchmain::Member> levels;
         for (const sw::KernelLevel l : kLevels)
             if (runs(l))
-                benchmark::RegisterBenchmark(benchName(w, l).c_str(), run, &w, l)->Unit(benchmark::kMicrosecond);
+                levels.push_back({benchName(w, l), [&w, l](benchmark::State& s) { run(s, &w, l); },
+                                  benchmark::kMicrosecond});
+        benchmain::RegisterGroup(std::move(levels));
+    }
     return benchmain::Main(argc, argv, SamePictures, [](const benchmain::Collector& c) {
-        const sw::KernelLevel inForce = sw::SupportedKernelLevel();
-        std::printf("\nlevel in force: %s\n%-30s %10s %10s %10s  %s\n", levelName(inForce), "workload (us)", "plain",
-                    "SSE2", "AVX2", "fastest");
+        std::printf("\nlevel in force: %s; each level's speed-up over the one below is the median of the rounds'\n"
+                    "ratios, with what it must reach (a kernel taking over per-pixel work: %.2f, else %.2f)\n",
+                    levelName(sw::SupportedKernelLevel()), GainFloor, NoiseFloor);
+        std::printf("%-26s %9s %9s %9s  %-22s %-22s\n", "workload (us)", "plain", "SSE2", "AVX2", "SSE2/plain",
+                    "AVX2/SSE2");
         const Workload* worst = nullptr;
+        sw::KernelLevel worstLevel = sw::KernelLevel::Plain;
         double smallest = 0;
+        bool short_ = false;
         for (const Workload& w : all()) {
-            std::printf("%-30s", w.name.c_str());
-            double best = 0, lowerBest = 0;
-            const char* fastest = "";
+            std::printf("%-26s", w.name.c_str());
             for (const sw::KernelLevel l : kLevels) {
                 const double t = c.Cpu(benchName(w, l));
-                if (t > 0) std::printf(" %10.1f", t * 1e6);
-                else std::printf(" %10s", "-");
-                if (t > 0 && (best == 0 || t < best)) best = t, fastest = levelName(l);
-                if (t > 0 && l < inForce && (lowerBest == 0 || t < lowerBest)) lowerBest = t;
+                if (t > 0) std::printf(" %9.1f", t * 1e6);
+                else std::printf(" %9s", "-");
             }
-            std::printf("  %s\n", fastest);
-            const double own = c.Cpu(benchName(w, inForce));
-            if (own > 0 && lowerBest > 0 && (!worst || lowerBest / own < smallest)) worst = &w, smallest = lowerBest / own;
+            for (const sw::KernelLevel l : {sw::KernelLevel::Sse2, sw::KernelLevel::Avx2}) {
+                const sw::KernelLevel below = static_cast<sw::KernelLevel>(static_cast<int>(l) - 1);
+                const benchmain::PairedRatio r = c.Paired(benchName(w, below), benchName(w, l));
+                if (!runs(l) || r.rounds == 0) {
+                    std::printf("  %-22s", "-");
+                    continue;
+                }
+                const double floor = Expected(w, l, below), margin = r.median / floor;
+                char cell[64];
+                std::snprintf(cell, sizeof cell, "%.2f (%.2f-%.2f)%s%s", r.median, r.lowest, r.highest,
+                              floor == GainFloor ? "*" : "", margin < 1 ? " SHORT" : "");
+                std::printf("  %-22s", cell);
+                short_ = short_ || margin < 1;
+                if (!worst || margin < smallest) worst = &w, worstLevel = l, smallest = margin;
+            }
+            std::printf("\n");
         }
+        std::printf("* a kernel of the level's own takes over per-pixel work (not a copy): %.2f expected\n",
+                    GainFloor);
         if (worst)
-            std::printf("smallest ratio, fastest lower level / level in force on CPU time: %.2f (%s)\n", smallest,
-                        worst->name.c_str());
-        return 0;
+            std::printf("smallest margin of a level over what it must reach against the level below, on CPU time: "
+                        "%.2f (%s at %s)\n",
+                        smallest, worst->name.c_str(), levelName(worstLevel));
+        return short_ ? 1 : 0;
     });
 }

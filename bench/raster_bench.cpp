@@ -461,16 +461,19 @@ bool compareResults() {
 
 }  // namespace
 
-BENCHMARK(copy_ours)->Unit(benchmark::kMicrosecond);
-BENCHMARK(copy_pixman)->Unit(benchmark::kMicrosecond);
-BENCHMARK(over_ours)->Unit(benchmark::kMicrosecond);
-BENCHMARK(over_pixman)->Unit(benchmark::kMicrosecond);
-BENCHMARK(rotated_ours)->Unit(benchmark::kMicrosecond);
-BENCHMARK(rotated_pixman)->Unit(benchmark::kMicrosecond);
-BENCHMARK(scene_ours)->Unit(benchmark::kMicrosecond);
-BENCHMARK(scene_pixman)->Unit(benchmark::kMicrosecond);
-
 int main(int argc, char** argv) {
+    const struct {
+        const char* ours;
+        void (*runOurs)(benchmark::State&);
+        const char* theirs;
+        void (*runTheirs)(benchmark::State&);
+    } kPairs[] = {{"copy_ours", copy_ours, "copy_pixman", copy_pixman},
+                  {"over_ours", over_ours, "over_pixman", over_pixman},
+                  {"rotated_ours", rotated_ours, "rotated_pixman", rotated_pixman},
+                  {"scene_ours", scene_ours, "scene_pixman", scene_pixman}};
+    for (const auto& p : kPairs)
+        benchmain::RegisterGroup(
+            {{p.ours, p.runOurs, benchmark::kMicrosecond}, {p.theirs, p.runTheirs, benchmark::kMicrosecond}});
     // Timings of two different pictures would mean nothing: compare first.
     return benchmain::Main(argc, argv, compareResults, [](const benchmain::Collector& c) {
         std::printf("pixman %s\n", pixman_version_string());

@@ -207,8 +207,6 @@ bool census_expat(Census& c) {
     return ok;
 }
 
-BENCHMARK(BM_ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_expat)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -238,6 +236,8 @@ int main(int argc, char** argv) {
                     expat_ok ? "" : "; expat failed");
         return false;
     };
+    benchmain::RegisterGroup(
+        {{"BM_ours", BM_ours, benchmark::kMillisecond}, {"BM_expat", BM_expat, benchmark::kMillisecond}});
     const int status = benchmain::Main(argc, argv, same, [](const benchmain::Collector& c) {
         std::printf("throughput ratio ours/expat: %s\n", benchmain::Ratio(c, "BM_expat", "BM_ours").c_str());
         return 0;

@@ -29,6 +29,32 @@ Surface::Surface(int width, int height, const PixelFormat& format, MemoryKind ki
     // Rows on 4-byte boundaries, as a display driver would lay them out.
     pitch_ = (width_ * bytes_ + 3) & ~3;
     pixels_ = ZeroedBuffer<std::uint8_t>(static_cast<std::size_t>(pitch_) * height_);
+    bits_ = pixels_.data();
+}
+
+void Surface::Borrow(std::uint8_t* pixels, int pitch) {
+    if (!pixels || pitch < width_ * bytes_) return;
+    // What the surface showed carries over to the memory it now uses.
+    for (int y = 0; y < height_; ++y)
+        std::memmove(pixels + static_cast<std::size_t>(y) * pitch, bits_ + static_cast<std::size_t>(y) * pitch_,
+                     static_cast<std::size_t>(width_) * bytes_);
+    bits_ = pixels;
+    pitch_ = pitch;
+    pixels_ = ZeroedBuffer<std::uint8_t>();
+    borrowed_ = true;
+}
+
+void Surface::Own(bool keepPixels) {
+    if (!borrowed_) return;
+    const int pitch = (width_ * bytes_ + 3) & ~3;
+    ZeroedBuffer<std::uint8_t> own(static_cast<std::size_t>(pitch) * height_);
+    for (int y = 0; keepPixels && y < height_; ++y)
+        std::memcpy(own.data() + static_cast<std::size_t>(y) * pitch, bits_ + static_cast<std::size_t>(y) * pitch_,
+                    static_cast<std::size_t>(width_) * bytes_);
+    pixels_ = std::move(own);
+    bits_ = pixels_.data();
+    pitch_ = pitch;
+    borrowed_ = false;
 }
 
 HResult Surface::Lock(LockInfo* out) {
@@ -38,7 +64,7 @@ HResult Surface::Lock(LockInfo* out) {
     if (failLockIn_ >= 0 && failLockIn_-- == 0) return failLockResult_;
     locked_ = true;
     PixelsChanged();  // written through the pointer, as far as we know
-    out->bits = pixels_.data();
+    out->bits = bits_;
     out->pitch = pitch_;
     out->bpp = format_.bpp;
     out->rMask = format_.rMask;
@@ -73,7 +99,7 @@ void Surface::Write(std::uint8_t* p, std::uint32_t v) const {
 
 std::uint32_t Surface::PixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
-    return Read(pixels_.data() + static_cast<std::size_t>(y) * pitch_ + x * bytes_);
+    return Read(bits_ + static_cast<std::size_t>(y) * pitch_ + x * bytes_);
 }
 
 namespace {
@@ -169,7 +195,7 @@ void Surface::MakeKeyRuns() {
     runRow_.assign(static_cast<std::size_t>(height_) + 1, 0);
     for (int r = 0; r < height_; ++r) {
         runRow_[r] = static_cast<int>(runs_.size());
-        const std::uint8_t* row = pixels_.data() + static_cast<std::size_t>(r) * pitch_;
+        const std::uint8_t* row = bits_ + static_cast<std::size_t>(r) * pitch_;
         switch (bytes_) {
             case 1: FindRuns<1>(row, width_, keyLo_, keyHi_, runs_); break;
             case 2: FindRuns<2>(row, width_, keyLo_, keyHi_, runs_); break;
@@ -199,8 +225,8 @@ HResult Surface::Blt(const Rect* dstRect, Surface& src, const Rect* srcRect, uns
     if (s.w == d.w && s.h == d.h) {
         // 1:1: whole rows, or the runs outside the key.
         const int sx0 = s.x + c.x - d.x, sx1 = sx0 + c.w;
-        std::uint8_t* drow = pixels_.data() + static_cast<std::size_t>(c.y) * pitch_ + c.x * b;
-        const std::uint8_t* srow = src.pixels_.data() + static_cast<std::size_t>(s.y + (c.y - d.y)) * src.pitch_;
+        std::uint8_t* drow = bits_ + static_cast<std::size_t>(c.y) * pitch_ + c.x * b;
+        const std::uint8_t* srow = src.bits_ + static_cast<std::size_t>(s.y + (c.y - d.y)) * src.pitch_;
         const int sy = s.y + (c.y - d.y);
         if (keyed) {
             if (!src.runsValid_) src.MakeKeyRuns();
@@ -214,8 +240,8 @@ HResult Surface::Blt(const Rect* dstRect, Surface& src, const Rect* srcRect, uns
                 std::memcpy(drow, srow + sx0 * b, static_cast<std::size_t>(c.w) * b);
         }
     } else {
-        std::uint8_t* dst = pixels_.data();
-        const std::uint8_t* from = src.pixels_.data();
+        std::uint8_t* dst = bits_;
+        const std::uint8_t* from = src.bits_;
         switch (b) {
             case 1: StretchRows<1>(dst, pitch_, from, src.pitch_, c, d, s, keyed, src.keyLo_, src.keyHi_); break;
             case 2: StretchRows<2>(dst, pitch_, from, src.pitch_, c, d, s, keyed, src.keyLo_, src.keyHi_); break;
@@ -233,7 +259,7 @@ HResult Surface::Fill(const Rect* dstRect, std::uint32_t pixel) {
     const Rect c = Clip(dstRect ? *dstRect : Rect{0, 0, width_, height_}, width_, height_);
     PixelsChanged();
     for (int y = c.y; y < c.y + c.h; ++y) {
-        std::uint8_t* row = pixels_.data() + static_cast<std::size_t>(y) * pitch_;
+        std::uint8_t* row = bits_ + static_cast<std::size_t>(y) * pitch_;
         for (int x = c.x; x < c.x + c.w; ++x) Write(row + x * bytes_, pixel);
     }
     return res::DD_OK;
@@ -272,7 +298,8 @@ HResult Surface::Restore() {
     if (lost_) {
         lost_ = false;
         locked_ = false;
-        std::fill(pixels_.begin(), pixels_.end(), 0);
+        for (int y = 0; y < height_; ++y)
+            std::memset(bits_ + static_cast<std::size_t>(y) * pitch_, 0, static_cast<std::size_t>(width_) * bytes_);
         PixelsChanged();
     }
     return res::DD_OK;

@@ -98,8 +98,18 @@ public:
 
     // Raw pixel access for tests and the presenter; no lock needed.
     std::uint32_t PixelAt(int x, int y) const;
-    const std::uint8_t* Data() const { return pixels_.data(); }
+    const std::uint8_t* Data() const { return bits_; }
     int Pitch() const { return pitch_; }
+
+    // The pixels move into memory the surface does not own (a window's own
+    // picture, `pitch` bytes a row, at least a row of pixels), what they
+    // showed with them; its owner keeps the memory alive until Own. Not
+    // while locked, nor while another thread reads or writes the pixels.
+    void Borrow(std::uint8_t* pixels, int pitch);
+    // The pixels move back into memory of the surface's own; without
+    // keepPixels (the borrowed memory is gone) they start as zeroes.
+    void Own(bool keepPixels = true);
+    bool Borrowed() const { return borrowed_; }
 
     using KeyRun = plat::KeyRun;
 
@@ -121,6 +131,9 @@ private:
     bool hasKey_ = false;
     std::uint32_t keyLo_ = 0, keyHi_ = 0;
     ZeroedBuffer<std::uint8_t> pixels_;
+    // The pixels: pixels_, or borrowed memory.
+    std::uint8_t* bits_ = nullptr;
+    bool borrowed_ = false;
     bool runsValid_ = false;
     std::vector<int> runRow_;
     std::vector<KeyRun> runs_;

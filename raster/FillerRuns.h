@@ -4,6 +4,7 @@
 // frame (Fillers.cpp) picks the table of the level in force
 // (SWRaster::SetKernelLevel) once per run or span; a level this build has no
 // table for falls back to the next one down. Private to the rasteriser.
+#include <cstddef>
 #include <cstdint>
 
 #include "raster/Raster.h"
@@ -38,6 +39,14 @@ __attribute__((always_inline)) inline void prefetchAhead(const void* p, uintptr_
 }
 
 namespace runs {
+
+// The texel at (col, row); 0 outside the texture, on either axis.
+inline uint32_t texelAt(const TextureInfo& t, int32_t col, int32_t row) {
+    if (static_cast<uint32_t>(col) < static_cast<uint32_t>(t.width) &&
+        static_cast<uint32_t>(row) < static_cast<uint32_t>(t.height))
+        return t.bits[static_cast<size_t>(row) * static_cast<uint32_t>(t.width) + static_cast<uint32_t>(col)];
+    return 0;
+}
 
 // A run of n pixels that take consecutive texels src[0..n-1]: the kernel
 // does its first pixels in vector steps and returns how many; the frame's

@@ -72,13 +72,6 @@ inline uint32_t fetchNearest(const TextureInfo& t, uint32_t u, uint32_t v) {
     return 0;
 }
 
-inline uint32_t texelAt(const TextureInfo& t, int32_t col, int32_t row) {
-    if (static_cast<uint32_t>(col) < static_cast<uint32_t>(t.width) &&
-        static_cast<uint32_t>(row) < static_cast<uint32_t>(t.height))
-        return t.bits[static_cast<size_t>(row) * static_cast<uint32_t>(t.width) + static_cast<uint32_t>(col)];
-    return 0;
-}
-
 // Alpha-weighted 2x2 sample at (u, v), which already carry the half-texel
 // offset. Colour comes out premultiplied, alpha is the sum of the weights.
 // A neighbour outside the texture, on either axis, reads as transparent.
@@ -95,10 +88,10 @@ inline uint32_t fetchFiltered(const TextureInfo& t, uint32_t u, uint32_t v) {
         t01 = p[t.width];
         t11 = p[t.width + 1];
     } else {
-        t00 = texelAt(t, col, row);
-        t10 = texelAt(t, col + 1, row);
-        t01 = texelAt(t, col, row + 1);
-        t11 = texelAt(t, col + 1, row + 1);
+        t00 = runs::texelAt(t, col, row);
+        t10 = runs::texelAt(t, col + 1, row);
+        t01 = runs::texelAt(t, col, row + 1);
+        t11 = runs::texelAt(t, col + 1, row + 1);
     }
     const uint32_t w00 = ((((65536 - fu) * (65536 - fv)) >> 16) * (t00 >> 24)) >> 16;
     const uint32_t w10 = (((fu * (65536 - fv)) >> 16) * (t10 >> 24)) >> 16;

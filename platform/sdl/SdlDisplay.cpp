@@ -16,6 +16,12 @@ Uint32 TextureFormat(const PixelFormat& f) {
     return SDL_PIXELFORMAT_ARGB8888;
 }
 
+// As a window's surface would describe the format: the top byte of an
+// x8-8-8 pixel is no alpha.
+Uint32 WindowFormat(const PixelFormat& f) {
+    return f == kFormat888 ? Uint32{SDL_PIXELFORMAT_RGB888} : TextureFormat(f);
+}
+
 }  // namespace
 
 SdlDisplay::SdlDisplay(SdlWindowService& windows) : windows_(windows) {
@@ -92,6 +98,8 @@ HResult SdlDisplay::CreatePrimary(bool withBackBuffer, std::shared_ptr<Surface>*
             primary_.reset();
             return r;
         }
+    } else {
+        LendWindowSurface(surface);
     }
     primary_->SetRole(true, false);
     backBuffer_.reset();
@@ -137,7 +145,18 @@ HResult SdlDisplay::GetMonitorFrequency(int* hz) {
     return res::DD_OK;
 }
 
+void SdlDisplay::LendWindowSurface(SDL_Surface* s) {
+    // The picture is drawn and shown in the window's own memory where it
+    // has the primary's layout, rather than copied there at every present.
+    if (s && s->w == primary_->Width() && s->h == primary_->Height() && !SDL_MUSTLOCK(s) &&
+        s->format->format == WindowFormat(primary_->Format()))
+        primary_->Borrow(static_cast<std::uint8_t*>(s->pixels), s->pitch);
+}
+
 HResult SdlDisplay::MakeRenderer(SDL_Window* w) {
+    // A renderer may take the window's surface away: the primary's pixels
+    // become its own first.
+    if (primary_) primary_->Own();
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = nullptr;
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -158,33 +177,51 @@ HResult SdlDisplay::MakeRenderer(SDL_Window* w) {
     return res::DD_OK;
 }
 
-HResult SdlDisplay::Put(const Rect& r) {
+HResult SdlDisplay::Put(const Rect& r, bool fromPump) {
     const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
     const int x1 = std::min(r.x + r.w, primary_->Width()), y1 = std::min(r.y + r.h, primary_->Height());
     const SDL_Rect area{x0, y0, x1 - x0, y1 - y0};
-    const int bytes = primary_->Format().bpp / 8;
-    const std::uint8_t* first = primary_->Data() + static_cast<std::size_t>(y0) * primary_->Pitch() + x0 * bytes;
     SDL_Window* w = SDL_GetWindowFromID(static_cast<Uint32>(window_));
     if (!w) return res::DDERR_NOHWND;
     if (!renderer_) {
+        if (primary_->Borrowed()) {
+            if (area.w <= 0 || area.h <= 0 || SDL_UpdateWindowSurfaceRects(w, &area, 1) == 0) return res::DD_OK;
+            // The window's surface went with a change of the window's size,
+            // its memory still there: the primary takes its pixels back,
+            // but only where no other thread may be drawing the cursor into
+            // them (presents come under the display's lock, the pump's
+            // without it: the next present sees to it).
+            if (fromPump) return res::DSERR_GENERIC;
+            primary_->Own();
+        }
         SDL_Surface* s = SDL_GetWindowSurface(w);
         if (s && s->w == primary_->Width() && s->h == primary_->Height()) {
             if (area.w <= 0 || area.h <= 0) return res::DD_OK;
-            // The top byte of an x8-8-8 pixel is no alpha.
-            const Uint32 from = primary_->Format() == kFormat888 ? Uint32{SDL_PIXELFORMAT_RGB888}
-                                                                 : TextureFormat(primary_->Format());
+            if (!fromPump) {
+                LendWindowSurface(s);
+                // The window's picture came anew: all of it goes up.
+                if (primary_->Borrowed())
+                    return SDL_UpdateWindowSurface(w) == 0 ? res::DD_OK : res::DSERR_GENERIC;
+            }
+            const int bytes = primary_->Format().bpp / 8;
+            const std::uint8_t* first =
+                primary_->Data() + static_cast<std::size_t>(y0) * primary_->Pitch() + x0 * bytes;
             auto* to = static_cast<std::uint8_t*>(s->pixels) + static_cast<std::size_t>(y0) * s->pitch +
                        x0 * s->format->BytesPerPixel;
-            if (SDL_ConvertPixels(area.w, area.h, from, first, primary_->Pitch(), s->format->format, to, s->pitch) != 0 ||
+            if (SDL_ConvertPixels(area.w, area.h, WindowFormat(primary_->Format()), first, primary_->Pitch(),
+                                  s->format->format, to, s->pitch) != 0 ||
                 SDL_UpdateWindowSurfaceRects(w, &area, 1) != 0)
                 return res::DSERR_GENERIC;
             return res::DD_OK;
         }
+        if (fromPump) return res::DSERR_GENERIC;
         // The window no longer matches the picture (a desktop that sized
         // it): from now on the renderer scales it.
         if (HResult made = MakeRenderer(w); Failed(made)) return made;
-        return Put({0, 0, primary_->Width(), primary_->Height()});
+        return Put({0, 0, primary_->Width(), primary_->Height()}, fromPump);
     }
+    const int bytes = primary_->Format().bpp / 8;
+    const std::uint8_t* first = primary_->Data() + static_cast<std::size_t>(y0) * primary_->Pitch() + x0 * bytes;
     if (area.w > 0 && area.h > 0 && SDL_UpdateTexture(texture_, &area, first, primary_->Pitch()) != 0)
         return res::DSERR_GENERIC;
     return Show();
@@ -211,7 +248,7 @@ HResult SdlDisplay::Present(const Rect* rect) {
         const int y1 = std::max(area.y + area.h, changed.y + changed.h);
         area = {x0, y0, x1 - x0, y1 - y0};
     }
-    return Put(area);
+    return Put(area, false);
 }
 
 HResult SdlDisplay::Flip() {
@@ -224,7 +261,7 @@ void SdlDisplay::PresentChanged() {
     if (!primary_) return;
     Rect changed;
     if (!primary_->TakeChanged(&changed)) return;
-    Put(changed);
+    Put(changed, true);
 }
 
 void SdlDisplay::SetVSync(bool on) {
@@ -234,15 +271,18 @@ void SdlDisplay::SetVSync(bool on) {
     } else if (on && primary_) {
         // Only a renderer waits for the vertical blank.
         if (SDL_Window* w = SDL_GetWindowFromID(static_cast<Uint32>(window_)); w && !Failed(MakeRenderer(w)))
-            Put({0, 0, primary_->Width(), primary_->Height()});
+            Put({0, 0, primary_->Width(), primary_->Height()}, false);
     }
 }
 
 void SdlDisplay::Release() {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = nullptr;
-    // The renderer belongs to a window that may be gone already.
-    if (renderer_ && SDL_GetWindowFromID(static_cast<Uint32>(window_))) SDL_DestroyRenderer(renderer_);
+    // The renderer, and the memory the primary may use, belong to a window
+    // that may be gone already.
+    const bool windowThere = SDL_GetWindowFromID(static_cast<Uint32>(window_)) != nullptr;
+    if (primary_) primary_->Own(windowThere);
+    if (renderer_ && windowThere) SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
     primary_.reset();
     backBuffer_.reset();

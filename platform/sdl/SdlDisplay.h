@@ -1,7 +1,8 @@
 #pragma once
 // The display service over SDL2: surfaces in memory, presented through the
 // window's own surface where the picture fills the window one to one and no
-// vsync is wanted, and otherwise through a renderer's streaming texture of
+// vsync is wanted (the primary's pixels living in that surface's memory
+// while it lasts), and otherwise through a renderer's streaming texture of
 // the same layout. Windowed the desktop reports 32 bits; full screen is the
 // desktop's own full screen with the picture scaled to fit, keeping its
 // aspect (the renderer maps pointer positions back to picture
@@ -13,6 +14,7 @@
 #include "platform/sdl/SdlWindow.h"
 
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
 
 namespace plat::sdl {
@@ -54,8 +56,14 @@ private:
     // surface is not used any more.
     HResult MakeRenderer(SDL_Window* w);
     // Shows a part of the primary: copied into the texture and the whole
-    // drawn, or copied into the window's surface and that part updated.
-    HResult Put(const Rect& r);
+    // drawn, or that part of the window's surface updated, the primary's
+    // pixels living there where they can (copied there where not). From
+    // the pump, without the display's lock, the primary's memory is left
+    // where it is.
+    HResult Put(const Rect& r, bool fromPump);
+    // Moves the primary's pixels into the window's surface where its size
+    // and layout are the primary's.
+    void LendWindowSurface(SDL_Surface* s);
     HResult Show();
 
     SdlWindowService& windows_;

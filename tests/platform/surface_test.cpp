@@ -283,6 +283,47 @@ TEST(Surface, TheAvx2RowsAreBuiltOnX86_64) {
 #endif
 }
 
+// Pixels in memory the surface does not own (a window's own picture, rows
+// further apart than the surface's): what it showed moves there and back,
+// and every operation reads and writes that memory.
+TEST(Surface, BorrowedPixelsLiveInTheLendersMemory) {
+    Surface s(5, 3, kFormat888, MemoryKind::Video);
+    s.Fill(nullptr, 0x112233);
+    constexpr int kStride = 8;  // pixels a row of the lender's
+    std::vector<std::uint32_t> lent(kStride * 3, 0xDEADBEEF);
+    s.Borrow(reinterpret_cast<std::uint8_t*>(lent.data()), kStride * 4);
+    ASSERT_TRUE(s.Borrowed());
+    EXPECT_EQ(s.Data(), reinterpret_cast<const std::uint8_t*>(lent.data()));
+    EXPECT_EQ(s.Pitch(), kStride * 4);
+    EXPECT_EQ(lent[2 * kStride + 4], 0x112233u);
+    EXPECT_EQ(lent[2 * kStride + 5], 0xDEADBEEFu);  // past the row: not the surface's
+
+    const Rect one{1, 1, 2, 1};
+    ASSERT_EQ(s.Fill(&one, 0x445566), res::DD_OK);
+    EXPECT_EQ(lent[kStride + 2], 0x445566u);
+    Surface src(2, 2, kFormat888, MemoryKind::System);
+    src.Fill(nullptr, 0x778899);
+    const Rect corner{3, 1, 2, 2};
+    ASSERT_EQ(s.Blt(&corner, src, nullptr, 0), res::DD_OK);
+    EXPECT_EQ(lent[2 * kStride + 4], 0x778899u);
+    LockInfo li;
+    ASSERT_EQ(s.Lock(&li), res::DD_OK);
+    EXPECT_EQ(li.bits, lent.data());
+    EXPECT_EQ(li.pitch, kStride * 4);
+    s.Unlock();
+
+    s.Own();
+    EXPECT_FALSE(s.Borrowed());
+    std::fill(lent.begin(), lent.end(), 0u);  // the lender's memory is its own again
+    EXPECT_EQ(s.PixelAt(0, 0), 0x112233u);
+    EXPECT_EQ(s.PixelAt(2, 1), 0x445566u);
+    EXPECT_EQ(s.PixelAt(4, 2), 0x778899u);
+    // Memory gone before it could be copied: the surface starts black.
+    s.Borrow(reinterpret_cast<std::uint8_t*>(lent.data()), kStride * 4);
+    s.Own(false);
+    EXPECT_EQ(s.PixelAt(4, 2), 0u);
+}
+
 TEST(Surface, LostSurfaceRefusesWorkUntilRestored) {
     Surface a(2, 2, kFormat565, MemoryKind::Video), b(2, 2, kFormat565, MemoryKind::System);
     a.Fill(nullptr, 0x1234);

@@ -59,4 +59,17 @@ TEST(FillerKernelTables, EachVectorLevelKeepsTheKernelsOfTheLevelBelow) {
     }
 }
 
+// Filtering is most of a 3D frame's cost: every vector level filters with
+// kernels of its own, from the samples to each destination's store.
+TEST(FillerKernelTables, EveryVectorLevelFiltersWithKernelsOfItsOwn) {
+    for (const KernelLevel level : {KernelLevel::Sse2, KernelLevel::Avx2}) {
+        const runs::Kernels* table = tableAt(level);
+        if (!table) continue;
+        const std::vector<bool> own = entries(*table);
+        // From filtered888 (entry 7) on.
+        for (size_t i = 7; i < own.size(); ++i)
+            EXPECT_TRUE(own[i]) << rastertest::kernelLevelName(level) << " filters entry " << i << " pixel by pixel";
+    }
+}
+
 }  // namespace

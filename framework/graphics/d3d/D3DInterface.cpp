@@ -92,6 +92,12 @@ bool D3DInterface::InitD3D() {
     return true;
 }
 
+void D3DInterface::Retarget(const std::shared_ptr<plat::Surface>& drawSurface) {
+    if (!device_ || !drawSurface || drawSurface == drawSurface_) return;
+    EndScene();
+    drawSurface_ = drawSurface;
+}
+
 void D3DInterface::Cleanup() {
     if (sceneOpen_) {
         EndScene();

@@ -80,6 +80,9 @@ public:
     bool Init(plat::Device3D* device, const std::shared_ptr<plat::Surface>& drawSurface, int width, int height,
               bool windowed);
     bool InitD3D();
+    // The display draws its frames on another surface of the same size and
+    // format from the next scene on.
+    void Retarget(const std::shared_ptr<plat::Surface>& drawSurface);
     void Cleanup();
     bool BeginScene();
     // Closes an open scene (the display's Redraw).

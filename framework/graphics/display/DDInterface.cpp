@@ -70,6 +70,7 @@ void DDInterface::Cleanup() {
     oldCursorArea_.reset();
     newCursorArea_.reset();
     drawSurface_.reset();
+    ownDrawSurface_.reset();
     backBuffer_.reset();
     primary_.reset();
     if (deviceOpen_) {
@@ -142,7 +143,7 @@ int DDInterface::Init(plat::WindowHandle window, bool windowed) {
         }
         if (CheckDXError(r, "CreateSurface FullScreen Primary")) return RESULT_SURFACE_FAIL;
         if (CheckDXError(device_.GetBackBuffer(&backBuffer_), "GetAttachedSurface")) return RESULT_SURFACE_FAIL;
-        if (CheckDXError(CreateSurface(width_, height_, plat::MemoryKind::System, &drawSurface_),
+        if (CheckDXError(CreateSurface(width_, height_, plat::MemoryKind::System, &ownDrawSurface_),
                          "CreateSurface FullScreen DrawSurface"))
             return RESULT_SURFACE_FAIL;
         if (CheckDXError(device_.CreateClipper(&clipper), "CreateClipper FullScreen")) return RESULT_FAIL;
@@ -158,7 +159,7 @@ int DDInterface::Init(plat::WindowHandle window, bool windowed) {
             return RESULT_INVALID_COLORDEPTH;
         }
         if (CheckDXError(r, "CreateSurface Windowed Primary")) return RESULT_SURFACE_FAIL;
-        if (CheckDXError(CreateSurface(width_, height_, plat::MemoryKind::System, &drawSurface_),
+        if (CheckDXError(CreateSurface(width_, height_, plat::MemoryKind::System, &ownDrawSurface_),
                          "CreateSurface Windowed DrawSurface"))
             return RESULT_SURFACE_FAIL;
         if (CheckDXError(device_.CreateClipper(&clipper), "CreateClipper Windowed")) return RESULT_FAIL;
@@ -202,6 +203,7 @@ int DDInterface::Init(plat::WindowHandle window, bool windowed) {
     redTable_ = BuildChannelTable(redMask);
     greenTable_ = BuildChannelTable(greenMask);
     blueTable_ = BuildChannelTable(blueMask);
+    drawSurface_ = ownDrawSurface_;
     SetVideoMemoryDraw(videoMemoryDraw_);
 
     if (is3D_ && !Start3D()) {
@@ -244,6 +246,7 @@ void DDInterface::SetVideoMemoryDraw(bool on) {
     if (on && !backBuffer_ && plat::Failed(CreateSurface(width_, height_, plat::MemoryKind::Video, &backBuffer_)))
         videoMemoryDraw_ = false;
     screenImage_.reset();
+    AimDrawSurface();
     screenImage_ = std::make_unique<DDImage>(this);
     screenImage_->SetSurface(videoMemoryDraw_ ? backBuffer_ : drawSurface_);
     screenImage_->surfaceInVideoMemory = videoMemoryDraw_;
@@ -251,10 +254,38 @@ void DDInterface::SetVideoMemoryDraw(bool on) {
     screenImage_->SetImageMode(false, false);
 }
 
+bool DDInterface::DrawsIntoPrimary() const {
+    // The software cursor's moves between frames are drawn onto the
+    // primary, by another thread: they must not meet the frame being drawn.
+    return windowed_ && !videoMemoryDraw_ && !cursorImage_ && primary_ && ownDrawSurface_ &&
+           primary_->Format() == ownDrawSurface_->Format() && primary_->Width() == ownDrawSurface_->Width() &&
+           primary_->Height() == ownDrawSurface_->Height();
+}
+
+void DDInterface::AimDrawSurface() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!ownDrawSurface_ || (screenImage_ && screenImage_->lockCount > 0)) return;
+    const std::shared_ptr<plat::Surface>& wanted = DrawsIntoPrimary() ? primary_ : ownDrawSurface_;
+    if (wanted == drawSurface_) return;
+    // Dirty parts of a frame are drawn over the last one: it comes along.
+    if (drawSurface_) wanted->Blt(nullptr, *drawSurface_, nullptr, 0);
+    drawSurface_ = wanted;
+    d3d.Retarget(drawSurface_);
+    // The same screen image, which a draw under way may hold between its
+    // steps, goes on drawing where the frame now is.
+    if (screenImage_ && !videoMemoryDraw_) {
+        screenImage_->SetSurface(drawSurface_);
+        screenImage_->DropMemoryForms();
+    }
+}
+
 bool DDInterface::Redraw(const Rect* rect) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (!initialised_) return false;
     if (!Finish3DFrame()) return false;
+    // A software cursor shown or gone since: the next frame is drawn where
+    // it now belongs.
+    AimDrawSurface();
     inRedraw_ = true;
     const plat::Rect src = rect ? plat::Rect{rect->x, rect->y, rect->width, rect->height}
                                 : plat::Rect{0, 0, width_, height_};
@@ -288,7 +319,7 @@ bool DDInterface::Redraw(const Rect* rect) {
             int line = 0;
             if (plat::Failed(device_.GetScanLine(&line))) ++vsyncFailures_;
         }
-        plat::HResult r = primary_->Blt(&dst, *drawSurface_, &src, 0);
+        plat::HResult r = drawSurface_ == primary_ ? plat::res::DD_OK : primary_->Blt(&dst, *drawSurface_, &src, 0);
         if (!plat::Failed(r)) r = device_.Present(&dst);
         if (cursorAreaSaved_) {
             // The draw surface gets its background back; the primary shows
@@ -313,6 +344,7 @@ bool DDInterface::SetCursorImage(Image* image) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (image == cursorImage_) return false;
     cursorImage_ = image;
+    AimDrawSurface();
     return true;
 }
 
@@ -415,7 +447,9 @@ void DDInterface::SetCursorPos(int x, int y) {
     mouseY_ = y;
     if (inRedraw_) return;
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (!initialised_ || inRedraw_) return;
+    // While frames are still drawn into the primary (a cursor shown during
+    // a draw), the next present brings the cursor.
+    if (!initialised_ || inRedraw_ || drawSurface_ == primary_) return;
     if (!cursorAreaSaved_) {
         cursorX_ = x;
         cursorY_ = y;

@@ -140,7 +140,12 @@ public:
 
     const std::shared_ptr<plat::Surface>& Primary() const { return primary_; }
     const std::shared_ptr<plat::Surface>& BackBuffer() const { return backBuffer_; }
+    // The surface frames are drawn on: windowed, with no software cursor
+    // shown, the primary itself (nothing then moves over the shown picture
+    // between frames, and a present copies no frame); else a surface of its
+    // own, copied to the primary at each present.
     const std::shared_ptr<plat::Surface>& DrawSurface() const { return drawSurface_; }
+    bool DrawsIntoPrimary() const;
     const std::shared_ptr<plat::Surface>& OldCursorArea() const { return oldCursorArea_; }
     const std::shared_ptr<plat::Surface>& NewCursorArea() const { return newCursorArea_; }
 
@@ -187,6 +192,10 @@ private:
     void PutCell(plat::Surface* area, plat::Surface* surface, int x, int y, bool toScreen);
     // Draws the cursor image with its top-left at (x, y) on image.
     void PaintCursor(DDImage* image, int x, int y);
+    // Points the drawing at the primary or the draw surface of its own as
+    // DrawsIntoPrimary says, the frame so far carried over; not while the
+    // screen image is locked (a draw under way).
+    void AimDrawSurface();
 
     plat::DisplayDevice& device_;
     GraphicsApp* app_;
@@ -205,6 +214,7 @@ private:
     std::string errorText_;
     bool deviceOpen_ = false;
     std::shared_ptr<plat::Surface> primary_, backBuffer_, drawSurface_, oldCursorArea_, newCursorArea_;
+    std::shared_ptr<plat::Surface> ownDrawSurface_;
     std::vector<int> redAdd_, greenAdd_, blueAdd_, redTable_, greenTable_, blueTable_;
     std::set<DDImage*> images_;
     std::unique_ptr<DDImage> screenImage_, oldCursorImage_, newCursorImage_;

@@ -121,6 +121,27 @@ struct Kernels {
                     const TurnedRow& t);
 };
 
+// A level's turned rows picked by the draw's kind, the source's form
+// (words or colour indices) and its angle (0: one texel a pixel along a
+// row): Level::Row<P, Mode, Straight, Indexed>, which takes Kernels'
+// turned16 or turned32 arguments.
+template <class Level, class P>
+int TurnedRows(P* d, int n, std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv, const TurnedRow& t) {
+    const auto byKind = [&]<TurnedRow::Mode M>() {
+        const bool straight = du == 0x10000 && dv == 0;
+        if (t.words)
+            return straight ? Level::template Row<P, M, true, false>(d, n, u, v, du, dv, t)
+                            : Level::template Row<P, M, false, false>(d, n, u, v, du, dv, t);
+        return straight ? Level::template Row<P, M, true, true>(d, n, u, v, du, dv, t)
+                        : Level::template Row<P, M, false, true>(d, n, u, v, du, dv, t);
+    };
+    switch (t.mode) {
+    case TurnedRow::Normal: return byKind.template operator()<TurnedRow::Normal>();
+    case TurnedRow::Colourised: return byKind.template operator()<TurnedRow::Colourised>();
+    default: return byKind.template operator()<TurnedRow::Additive>();
+    }
+}
+
 // The kernels at the level in force.
 const Kernels& Current();
 

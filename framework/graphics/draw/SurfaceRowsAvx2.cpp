@@ -458,55 +458,40 @@ __attribute__((target("avx2"), always_inline)) inline __m256i TurnedStep(__m256i
     return out;
 }
 
-template <class P, TurnedRow::Mode M, bool Straight, bool Indexed>
-__attribute__((target("avx2"))) int TurnedRowAvx2(P* d, int n, std::int32_t u, std::int32_t v, std::int32_t du,
-                                                  std::int32_t dv, const TurnedRow& t) {
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(lane, _mm256_set1_epi32(du)));
-    __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dv)));
-    const __m256i stepU = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(du) * 8u));
-    const __m256i stepV = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(dv) * 8u));
-    // At angle 0 every pixel of the row has the same fractions.
-    const Areas straight = AreasAt(uu, vv);
-    int i = 0;
-    for (; i + 8 <= n; i += 8, uu = _mm256_add_epi32(uu, stepU), vv = _mm256_add_epi32(vv, stepV)) {
-        const Areas areas = Straight ? straight : AreasAt(uu, vv);
-        if constexpr (sizeof(P) == 2) {
-            __m128i* at = reinterpret_cast<__m128i*>(d + i);
-            const __m256i out = TurnedStep<M, Straight, Indexed>(uu, vv, areas, _mm256_cvtepu16_epi32(_mm_loadu_si128(at)), t);
-            // The plain loop keeps a word's low 16 bits.
-            const __m256i low = _mm256_and_si256(out, _mm256_set1_epi32(0xFFFF));
-            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(low, low), 0xD8);
-            _mm_storeu_si128(at, _mm256_castsi256_si128(packed));
-        } else {
-            __m256i* at = reinterpret_cast<__m256i*>(d + i);
-            _mm256_storeu_si256(at, TurnedStep<M, Straight, Indexed>(uu, vv, areas, _mm256_loadu_si256(at), t));
+// The rows TurnedRows picks from.
+struct TurnedAvx2 {
+    template <class P, TurnedRow::Mode M, bool Straight, bool Indexed>
+    __attribute__((target("avx2"))) static int Row(P* d, int n, std::int32_t u, std::int32_t v, std::int32_t du,
+                                                   std::int32_t dv, const TurnedRow& t) {
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(lane, _mm256_set1_epi32(du)));
+        __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dv)));
+        const __m256i stepU = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(du) * 8u));
+        const __m256i stepV = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(dv) * 8u));
+        // At angle 0 every pixel of the row has the same fractions.
+        const Areas straight = AreasAt(uu, vv);
+        int i = 0;
+        for (; i + 8 <= n; i += 8, uu = _mm256_add_epi32(uu, stepU), vv = _mm256_add_epi32(vv, stepV)) {
+            const Areas areas = Straight ? straight : AreasAt(uu, vv);
+            if constexpr (sizeof(P) == 2) {
+                __m128i* at = reinterpret_cast<__m128i*>(d + i);
+                const __m256i out = TurnedStep<M, Straight, Indexed>(uu, vv, areas, _mm256_cvtepu16_epi32(_mm_loadu_si128(at)), t);
+                // The plain loop keeps a word's low 16 bits.
+                const __m256i low = _mm256_and_si256(out, _mm256_set1_epi32(0xFFFF));
+                const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(low, low), 0xD8);
+                _mm_storeu_si128(at, _mm256_castsi256_si128(packed));
+            } else {
+                __m256i* at = reinterpret_cast<__m256i*>(d + i);
+                _mm256_storeu_si256(at, TurnedStep<M, Straight, Indexed>(uu, vv, areas, _mm256_loadu_si256(at), t));
+            }
         }
+        _mm256_zeroupper();
+        return i;
     }
-    _mm256_zeroupper();
-    return i;
-}
+};
 
-template <class P, TurnedRow::Mode M>
-int TurnedByMode(P* d, int n, std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv, const TurnedRow& t) {
-    const bool straight = du == 0x10000 && dv == 0;
-    if (t.words)
-        return straight ? TurnedRowAvx2<P, M, true, false>(d, n, u, v, du, dv, t)
-                        : TurnedRowAvx2<P, M, false, false>(d, n, u, v, du, dv, t);
-    return straight ? TurnedRowAvx2<P, M, true, true>(d, n, u, v, du, dv, t)
-                    : TurnedRowAvx2<P, M, false, true>(d, n, u, v, du, dv, t);
-}
-
-template <class P>
-int Turned(P* d, int n, std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv, const TurnedRow& t) {
-    switch (t.mode) {
-    case TurnedRow::Normal: return TurnedByMode<P, TurnedRow::Normal>(d, n, u, v, du, dv, t);
-    case TurnedRow::Colourised: return TurnedByMode<P, TurnedRow::Colourised>(d, n, u, v, du, dv, t);
-    default: return TurnedByMode<P, TurnedRow::Additive>(d, n, u, v, du, dv, t);
-    }
-}
-
-const Kernels kAvx2 = {CopyRow32Avx2, Alpha16, Alpha888, Add16, Add888, Turned<std::uint16_t>, Turned<std::uint32_t>};
+const Kernels kAvx2 = {CopyRow32Avx2, Alpha16, Alpha888, Add16, Add888, TurnedRows<TurnedAvx2, std::uint16_t>,
+                       TurnedRows<TurnedAvx2, std::uint32_t>};
 
 }  // namespace
 

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <SDL.h>
+
 #include "platform/sdl/SdlDisplay.h"
 #include "platform/sdl/SdlWindow.h"
 #include "support/XWindow.h"
@@ -125,6 +127,56 @@ TEST(SdlDisplay, WindowedAndFullScreenSurfacesPresent) {
     win.DestroyWindow(full);
 }
 
+// A picture that fills its window one to one lives in the window's own
+// surface, and a present copies nothing. When the window's size changes
+// (SDL makes its surface anew, freeing the old one), the picture becomes
+// the primary's own again, whole, before SDL frees that memory, and a
+// renderer scales it; so it does when vsync asks for a renderer.
+TEST(SdlDisplay, AOneToOnePictureLivesInTheWindowsSurface) {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    plat::sdl::SdlWindowService win;
+    std::string error;
+    ASSERT_TRUE(win.Start(&error)) << error;
+    plat::sdl::SdlDisplay display(win);
+    for (const bool resize : {true, false}) {
+        SCOPED_TRACE(resize ? "resized" : "vsync");
+        const auto id = win.CreateMainWindow("Zelkor", 0, 0, 64, 48, false);
+        ASSERT_NE(id, 0u);
+        ASSERT_EQ(display.Create(), res::DD_OK);
+        ASSERT_EQ(display.SetCooperativeLevel(id, false), res::DD_OK);
+        std::shared_ptr<plat::Surface> primary;
+        ASSERT_EQ(display.CreatePrimary(false, &primary), res::DD_OK);
+        SDL_Window* w = SDL_GetWindowFromID(static_cast<Uint32>(id));
+        SDL_Surface* own = SDL_GetWindowSurface(w);
+        ASSERT_NE(own, nullptr);
+        EXPECT_TRUE(primary->Borrowed());
+        EXPECT_EQ(primary->Data(), own->pixels);
+        EXPECT_EQ(primary->PixelAt(63, 47), 0u);  // a new primary starts black
+        primary->Fill(nullptr, 0x123456);
+        EXPECT_EQ(display.Present(nullptr), res::DD_OK);
+        EXPECT_EQ(static_cast<const std::uint32_t*>(own->pixels)[0] & 0xFFFFFF, 0x123456u);
+
+        if (resize) {
+            SDL_SetWindowSize(w, 80, 60);
+            win.PumpEvents([](const plat::MsgRecord&) {});
+            // The pump shows nothing and moves nothing.
+            primary->MarkChanged({0, 0, 4, 4});
+            win.PumpEvents([](const plat::MsgRecord&) {});
+            EXPECT_TRUE(primary->Borrowed());
+            EXPECT_EQ(display.Present(nullptr), res::DD_OK);
+        } else {
+            display.SetVSync(true);
+        }
+        EXPECT_TRUE(display.UsesRenderer());
+        EXPECT_FALSE(primary->Borrowed());
+        EXPECT_EQ(primary->PixelAt(63, 47), 0x123456u);
+        EXPECT_EQ(display.Present(nullptr), res::DD_OK);
+        display.SetVSync(false);
+        display.Release();
+        win.DestroyWindow(id);
+    }
+}
+
 // A picture that fills its window one to one goes up through the window's
 // own surface, and no GL driver is loaded: that takes longer than all else
 // before a first frame. Vsync, and a picture scaled to a full screen of
@@ -153,6 +205,7 @@ TEST(RealDisplay, AOneToOnePictureGoesUpWithoutAGlDriver) {
     primary->Fill(nullptr, 0xC08040);
     std::string why;
     EXPECT_TRUE(ScreenShows(win, [&] { display.Present(nullptr); }, {{middle, 0xC08040}}, &why)) << why;
+    EXPECT_TRUE(primary->Borrowed());  // drawn in the window's own memory
     // Only part of the picture changed: only that part goes up.
     const plat::Rect part{10, 10, 20, 20};
     primary->Fill(&part, 0x2060A0);

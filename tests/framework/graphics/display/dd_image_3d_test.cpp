@@ -109,6 +109,28 @@ TEST(Screen3DDraws, TrianglesGoOutWithTheirOffsetsAndColour) {
     EXPECT_EQ(rig.dev.RenderStateValue(plat::RenderState::DestBlend), plat::kBlendOne);
 }
 
+// The 3D layer follows the drawing between the primary and the draw
+// surface of its own as a software cursor comes and goes.
+TEST(Screen3DDraws, FramesFollowTheDrawSurface) {
+    Rig3D rig;
+    ASSERT_EQ(rig.display.DrawSurface(), rig.display.Primary());
+    DDImage cursor(&rig.display);
+    cursor.SetBits(std::vector<std::uint32_t>(4, kRed).data(), 2, 2);
+    auto src = rig.Image(1, 1, {kGreen});
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown);
+        rig.display.SetCursorImage(shown ? &cursor : nullptr);
+        DDImage* screen = rig.display.GetScreenImage();
+        EXPECT_TRUE(screen->Is3DScreen());
+        screen->Blit(src.get(), shown ? 3 : 5, 3, Rect(0, 0, 1, 1), Color::White, 0);
+        EXPECT_EQ(screen->lastPath, DDImage::Path::Direct3D);
+        rig.display.d3d.EndScene();
+        EXPECT_EQ(rig.display.DrawSurface()->PixelAt(shown ? 3 : 5, 3) & 0xFFFFFF, 0x00FF00u);
+    }
+    EXPECT_EQ(rig.display.DrawSurface(), rig.display.Primary());
+    EXPECT_EQ(rig.display.Primary()->PixelAt(3, 3) & 0xFFFFFF, 0x00FF00u);  // the frame came along
+}
+
 TEST(Screen3DDraws, OtherImagesDrawMatricesOnTheirBits) {
     Rig3D rig;
     auto src = rig.Image(2, 2, std::vector<std::uint32_t>(4, kWhite));

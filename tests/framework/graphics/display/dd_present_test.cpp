@@ -57,6 +57,62 @@ TEST(Present, WindowedCopiesTheFrameAndCountsVSyncFailures) {
     EXPECT_EQ(rig.display.ErrorText(), "Redraw Windowed: DDERR_SURFACELOST");
 }
 
+// Windowed, with no software cursor, frames are drawn on the primary
+// itself and a present copies none. A cursor shown moves the drawing to a
+// draw surface of its own (the cursor thread draws on the primary between
+// frames) and a cursor gone moves it back, the frame so far carried along
+// each way, but never under a draw that holds the screen locked: that one
+// waits for the present. Full screen and drawing into the back buffer keep
+// their surfaces.
+TEST(Present, WindowedFramesAreDrawnOnThePrimaryWhileNoCursorIsShown) {
+    Rig rig;
+    ASSERT_EQ(rig.display.Init(1, true), 0);
+    EXPECT_TRUE(rig.display.DrawsIntoPrimary());
+    EXPECT_EQ(rig.display.DrawSurface(), rig.display.Primary());
+    EXPECT_EQ(rig.display.GetScreenImage()->surface, rig.display.Primary());
+    rig.display.GetScreenImage()->FillRect(Rect(0, 0, 32, 24), Color(0, 0, 255), 0);
+    EXPECT_TRUE(rig.display.Redraw());
+    EXPECT_EQ(rig.display.Primary()->PixelAt(31, 23), 0x0000FFu);
+
+    DDImage cursor(&rig.display);
+    cursor.SetBits(std::vector<std::uint32_t>(4, 0xFFFF0000).data(), 2, 2);
+    ASSERT_TRUE(rig.display.SetCursorImage(&cursor));
+    EXPECT_FALSE(rig.display.DrawsIntoPrimary());
+    ASSERT_NE(rig.display.DrawSurface(), rig.display.Primary());
+    EXPECT_EQ(rig.display.GetScreenImage()->surface, rig.display.DrawSurface());
+    EXPECT_EQ(rig.display.DrawSurface()->PixelAt(31, 23), 0x0000FFu);
+    rig.display.GetScreenImage()->FillRect(Rect(0, 0, 8, 8), Color(0, 255, 0), 0);
+    rig.display.SetMousePos(20, 12);
+    EXPECT_TRUE(rig.display.Redraw());
+    EXPECT_EQ(rig.display.Primary()->PixelAt(20, 12), 0xFF0000u);  // the cursor, on the shown picture
+    EXPECT_EQ(rig.display.Primary()->PixelAt(2, 2), 0x00FF00u);
+    EXPECT_EQ(rig.display.DrawSurface()->PixelAt(20, 12), 0x0000FFu);
+
+    ASSERT_TRUE(rig.display.SetCursorImage(nullptr));
+    EXPECT_EQ(rig.display.DrawSurface(), rig.display.Primary());
+    EXPECT_EQ(rig.display.Primary()->PixelAt(20, 12), 0x0000FFu);
+    EXPECT_EQ(rig.display.Primary()->PixelAt(2, 2), 0x00FF00u);
+
+    DDImage* screen = rig.display.GetScreenImage();
+    ASSERT_TRUE(screen->LockSurface());
+    rig.display.SetCursorImage(&cursor);
+    EXPECT_EQ(rig.display.GetScreenImage(), screen);
+    EXPECT_EQ(screen->surface, rig.display.Primary());
+    screen->UnlockSurface();
+    EXPECT_TRUE(rig.display.Redraw());
+    EXPECT_NE(rig.display.DrawSurface(), rig.display.Primary());
+    rig.display.SetCursorImage(nullptr);
+
+    rig.display.SetVideoMemoryDraw(true);
+    EXPECT_FALSE(rig.display.DrawsIntoPrimary());
+    rig.display.SetVideoMemoryDraw(false);
+    EXPECT_EQ(rig.display.GetScreenImage()->surface, rig.display.Primary());
+
+    ASSERT_EQ(rig.display.Init(1, false), 0);
+    EXPECT_FALSE(rig.display.DrawsIntoPrimary());
+    EXPECT_NE(rig.display.DrawSurface(), rig.display.Primary());
+}
+
 TEST(Present, FullScreenFlipsTheBackBuffer) {
     Rig rig;
     ASSERT_EQ(rig.display.Init(1, false), 0);

@@ -64,13 +64,6 @@ TEST(KernelTables, OnlyTheVectorLevelsHaveVectorSteps) {
         EXPECT_NE(avx2->normalRect, nullptr);
     }
     EXPECT_EQ(plainSurface.turned32, nullptr);
-    if (const auto* sse2 = Vant::surfacerows::Sse2Kernels()) {
-        EXPECT_EQ(sse2->turned32, nullptr);  // the turned rows have no SSE2 form
-    }
-    if (const auto* avx2 = Vant::surfacerows::Avx2Kernels()) {
-        EXPECT_NE(avx2->turned16, nullptr);
-        EXPECT_NE(avx2->turned32, nullptr);
-    }
     for (const auto* rows : {Vant::surfacerows::Sse2Kernels(), Vant::surfacerows::Avx2Kernels()}) {
         if (!rows) continue;
         EXPECT_NE(rows->alpha16, nullptr);
@@ -78,6 +71,9 @@ TEST(KernelTables, OnlyTheVectorLevelsHaveVectorSteps) {
         EXPECT_NE(rows->add16, nullptr);
         EXPECT_NE(rows->add888, nullptr);
         EXPECT_NE(rows->copy32, plainSurface.copy32);
+        // The turned draws, the costliest with 3D off, at every vector level.
+        EXPECT_NE(rows->turned16, nullptr);
+        EXPECT_NE(rows->turned32, nullptr);
     }
 }
 

@@ -199,9 +199,9 @@ void GameApp::init() {
     Skin::create(static_cast<orvek::ostrel::ResourceManager*>(mResourceManager.get()));
     Skin* created = Skin::instance();
     const Skin::ReadStatus& language_read = created->language_status();
-    if (!language_read.ok && language_read.opened && lang != language.default_value()) {
-        // Its text would show garbled, with holes, or only up to an XML
-        // error: the game goes on in the language it ships.
+    if (!language_read.ok && lang != language.default_value()) {
+        // Its text would show garbled, with holes, only up to an XML error,
+        // or as bare keys: the game goes on in the language it ships.
         const std::string fallback = raw_path + language.default_value() + ".xml";
         game_errors << "The language file " << language_file << " cannot be read: " << why_unread(language_read)
                     << "; the game goes on in its default language, from " << fallback << std::endl;

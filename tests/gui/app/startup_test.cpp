@@ -308,6 +308,18 @@ TEST(Settings, ALanguageFileInUtf8IsReadOneWindows1251CannotHoldIsRefusedForTheD
         // Nothing the game cannot do without was refused.
         EXPECT_TRUE(st.p.shell.boxes.empty());
     }
+    // A language chosen that has no file goes on in English too.
+    GameStage st([](GameStage& g) { g.write_config({{"app/@lang", "fr"}}); });
+    const logcapture::LogMark mark;
+    st.app->init();
+    ASSERT_NE(orvek::ostrel::Skin::instance(), nullptr);
+    EXPECT_EQ(orvek::ostrel::Skin::instance()->language(), "en");
+    EXPECT_EQ(orvek::ostrel::Skin::instance()->get_text("menu/window_name"), "Zelkor fixture");
+    EXPECT_NE(mark.text().find("The language file Data/fr.xml cannot be read: Cannot open file Data/fr.xml; "
+                               "the game goes on in its default language, from Data/en.xml\n"),
+              std::string::npos)
+        << mark.text();
+    EXPECT_TRUE(st.p.shell.boxes.empty());
 }
 
 // The default language file and the skin the game cannot start without: a

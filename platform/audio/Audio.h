@@ -24,6 +24,9 @@ inline constexpr int kMaxFrequency = 100000;
 inline constexpr int kSilence = -10000;  // hundredths of a decibel
 // More voices than this at once is a leak, not a mix; creation fails.
 inline constexpr std::size_t kMaxVoices = 512;
+// Nothing heard for this long, the output device closes: a device left
+// open wakes its thread for every buffer, silence or not.
+inline constexpr std::uint32_t kQuietCloseMs = 3000;
 
 struct SoundFormat {
     int channels = 1;
@@ -102,7 +105,9 @@ private:
 // The device's lock; a mixer runs only inside it. The output runs only
 // while something can be heard and the device is not held: otherwise it
 // stops, and the buffers that play unheard move on with the clock (see
-// Mixer::Advance), brought up to date whenever the lock is taken.
+// Mixer::Advance), brought up to date whenever the lock is taken. Stopped
+// for kQuietCloseMs, or held, the device closes; the next thing heard
+// opens it again before its first frame is mixed.
 class AudioDevice {
 public:
     AudioDevice() : mixer_(*this) {}
@@ -111,16 +116,24 @@ public:
     AudioDevice& operator=(const AudioDevice&) = delete;
 
     // The outermost lock brings unheard voices up to date; the outermost
-    // unlock starts or stops the output for what now plays.
+    // unlock starts or stops the output for what now plays, and opens or
+    // closes the device.
     void Lock();
     void Unlock();
     Mixer& mixer() { return mixer_; }
 
-    // Held, the output stops whatever plays (a resting game).
+    // Held, the output stops whatever plays (a resting game) and the
+    // device closes.
     void Hold(bool held);
     bool Held();
     // Whether the output runs now.
     bool Running();
+    // Whether the device is open now.
+    bool IsOpen();
+    // Closes the device once it has been quiet long enough; then the
+    // milliseconds until it will close, -1 when no close is coming (closed,
+    // heard now, or no clock to tell the quiet by).
+    int CloseWhenQuiet();
     // Called, on whichever thread mixes and under the device's lock, when
     // a stream (music) came to its end: whoever waits for it may be asleep.
     // It must not take the lock of anything that waits on this device.
@@ -134,26 +147,43 @@ protected:
     virtual void UnlockDevice() = 0;
     // Starts or stops the real-time output; under the lock.
     virtual void RunOutput(bool run) { (void)run; }
+    // Opens the device again, its output stopped; closes it. Under the
+    // lock, never on the thread that mixes.
+    virtual bool OpenOutput() { return true; }
+    virtual void CloseOutput() {}
     // False for a device with nowhere to play: nothing is ever heard.
     virtual bool HasOutput() const { return true; }
     // Mixes into out and then looks at what still plays; under the lock,
     // on the thread that mixes.
     void MixOutput(std::int16_t* out, std::size_t frames);
-    // Starts or stops the output for what plays now; under the lock.
-    void Refresh();
+    // Starts or stops the output for what plays now; under the lock. Off
+    // the mixing thread and outside any other hold of the lock, also opens
+    // or closes the device.
+    void Refresh(bool mayOpenOrClose);
     bool running() const { return running_; }
+    // A device that starts without its output open (nowhere to play).
+    void StartClosed() { open_ = false; }
 
 private:
     void CatchUp();
+    void StartQuiet();
+    // Nanoseconds since the output stopped; 0 without a clock.
+    std::uint64_t QuietNs() const;
 
     Mixer mixer_;
     int depth_ = 0;
     bool running_ = false;
     bool held_ = false;
+    bool open_ = true;
     Clock* clock_ = nullptr;
     bool silentClockSet_ = false;
     std::uint64_t silentSinceNs_ = 0;
     std::uint64_t silentRemainder_ = 0;  // frames x 1e9 not yet moved on
+    bool quietSet_ = false;
+    std::uint64_t quietSinceNs_ = 0;
+    // A device that would not open again is not asked at every unlock.
+    bool openFailed_ = false;
+    std::uint64_t openFailedNs_ = 0;
     std::function<void()> streamEndWake_;
 };
 
@@ -175,18 +205,27 @@ private:
 std::unique_ptr<AudioDevice> OpenAudioDevice();
 
 // Mixes only when asked: tests hear exactly what the device would, and
-// silence while its output stands, as a stopped device gives.
+// silence while its output stands or the device is closed, as a stopped
+// one gives.
 class HeadlessAudioDevice : public AudioDevice {
 public:
     void RenderInto(std::int16_t* out, std::size_t frames);
     std::vector<std::int16_t> Render(std::size_t frames);
-    // How often the output was started and stopped.
-    int starts = 0, stops = 0;
+    // How often the output was started and stopped, and the device opened
+    // again and closed.
+    int starts = 0, stops = 0, opens = 0, closes = 0;
+    // The device opens again only while true.
+    bool canOpen = true;
 
 protected:
     void LockDevice() override { mutex_.lock(); }
     void UnlockDevice() override { mutex_.unlock(); }
     void RunOutput(bool run) override { ++(run ? starts : stops); }
+    bool OpenOutput() override {
+        ++opens;
+        return canOpen;
+    }
+    void CloseOutput() override { ++closes; }
 
 private:
     std::recursive_mutex mutex_;

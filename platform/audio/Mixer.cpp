@@ -268,7 +268,7 @@ void AudioDevice::Lock() {
 }
 
 void AudioDevice::Unlock() {
-    if (depth_ == 1) Refresh();
+    if (depth_ == 1) Refresh(true);
     --depth_;
     UnlockDevice();
 }
@@ -287,25 +287,63 @@ void AudioDevice::CatchUp() {
     silentClockSet_ = true;
 }
 
-void AudioDevice::Refresh() {
-    const bool run = !held_ && HasOutput() && mixer_.Audible();
-    if (run == running_) return;
-    if (run) {
-        // What played unheard so far moves on first.
-        CatchUp();
-    } else {
-        silentClockSet_ = false;
-        silentRemainder_ = 0;
+void AudioDevice::StartQuiet() {
+    quietSet_ = clock_ != nullptr;
+    if (clock_) quietSinceNs_ = clock_->SteadyNs();
+}
+
+std::uint64_t AudioDevice::QuietNs() const {
+    if (!quietSet_ || !clock_) return 0;
+    const std::uint64_t now = clock_->SteadyNs();
+    return now > quietSinceNs_ ? now - quietSinceNs_ : 0;
+}
+
+void AudioDevice::Refresh(bool mayOpenOrClose) {
+    constexpr std::uint64_t kQuietCloseNs = std::uint64_t(kQuietCloseMs) * 1000000;
+    bool run = !held_ && HasOutput() && mixer_.Audible();
+    bool opened = false;
+    if (run && !open_) {
+        // Opened before anything is mixed: what starts the output is heard
+        // from its first frame. A device that would not open is asked again
+        // a while later; meanwhile what plays runs its course unheard.
+        const bool ask = mayOpenOrClose &&
+                         (!openFailed_ || !clock_ || clock_->SteadyNs() - openFailedNs_ >= kQuietCloseNs);
+        if (ask) {
+            // What played unheard moves on up to now; the time the device
+            // takes to open is nobody's.
+            CatchUp();
+            open_ = OpenOutput();
+            openFailed_ = !open_;
+            if (openFailed_ && clock_) openFailedNs_ = clock_->SteadyNs();
+        }
+        run = open_;
+        opened = open_;
     }
-    running_ = run;
-    if (!run) CatchUp();
-    RunOutput(run);
+    if (run != running_) {
+        if (run) {
+            // What played unheard so far moves on first.
+            if (!opened) CatchUp();
+        } else {
+            silentClockSet_ = false;
+            silentRemainder_ = 0;
+        }
+        running_ = run;
+        if (!run) {
+            CatchUp();
+            StartQuiet();
+        }
+        RunOutput(run);
+    }
+    if (!running_ && open_ && mayOpenOrClose && HasOutput() && (held_ || QuietNs() >= kQuietCloseNs)) {
+        CloseOutput();
+        open_ = false;
+    }
 }
 
 void AudioDevice::MixOutput(std::int16_t* out, std::size_t frames) {
     mixer_.Mix(out, frames);
     if (mixer_.TakeStreamEnded() && streamEndWake_) streamEndWake_();
-    Refresh();
+    Refresh(false);
 }
 
 void AudioDevice::Hold(bool held) {
@@ -320,8 +358,21 @@ bool AudioDevice::Held() {
 
 bool AudioDevice::Running() {
     AudioLockGuard lock(*this);
-    Refresh();
+    Refresh(depth_ == 1);
     return running_;
+}
+
+bool AudioDevice::IsOpen() {
+    AudioLockGuard lock(*this);
+    return open_ && HasOutput();
+}
+
+int AudioDevice::CloseWhenQuiet() {
+    AudioLockGuard lock(*this);
+    Refresh(depth_ == 1);
+    if (!open_ || running_ || !quietSet_ || !clock_ || !HasOutput()) return -1;
+    const std::uint64_t quiet = QuietNs(), limit = std::uint64_t(kQuietCloseMs) * 1000000;
+    return quiet >= limit ? 0 : static_cast<int>((limit - quiet + 999999) / 1000000);
 }
 
 void AudioDevice::SetStreamEndWake(std::function<void()> wake) {
@@ -335,6 +386,7 @@ void AudioDevice::SetClock(Clock* clock) {
     silentClockSet_ = false;
     silentRemainder_ = 0;
     CatchUp();
+    if (!running_) StartQuiet();
 }
 
 void HeadlessAudioDevice::RenderInto(std::int16_t* out, std::size_t frames) {
@@ -346,7 +398,10 @@ void HeadlessAudioDevice::RenderInto(std::int16_t* out, std::size_t frames) {
     MixOutput(out, frames);
 }
 
-SilentAudioDevice::SilentAudioDevice() { SetClock(&SystemClock()); }
+SilentAudioDevice::SilentAudioDevice() {
+    StartClosed();
+    SetClock(&SystemClock());
+}
 
 std::vector<std::int16_t> HeadlessAudioDevice::Render(std::size_t frames) {
     std::vector<std::int16_t> out(frames * 2);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "orvek/Log.h"
@@ -27,6 +28,53 @@ public:
     }
 
     bool Open() {
+        if (!OpenDevice()) return false;
+        SetClock(&SystemClock());
+        return true;
+    }
+
+protected:
+    // Our own lock first, then SDL's while the device is open: SDL's
+    // thread mixes under SDL's alone, so it never waits for ours, and a
+    // close (which waits for that thread) lets go of SDL's first.
+    void LockDevice() override {
+        mutex_.lock();
+        if (id_ != 0) {
+            SDL_LockAudioDevice(id_);
+            ++sdlHeld_;
+        }
+    }
+    void UnlockDevice() override {
+        if (sdlHeld_ > 0) {
+            --sdlHeld_;
+            SDL_UnlockAudioDevice(id_);
+        }
+        mutex_.unlock();
+    }
+    // Stopped, SDL calls no mixer; also from inside the callback, whose
+    // lock SDL takes again on the same thread.
+    void RunOutput(bool run) override {
+        if (id_ != 0) SDL_PauseAudioDevice(id_, run ? 0 : 1);
+    }
+    bool OpenOutput() override {
+        if (!OpenDevice()) {
+            audio_warn << "the audio device did not open again: " << SDL_GetError() << std::endl;
+            return false;
+        }
+        // Held as the lock already taken would have held it.
+        SDL_LockAudioDevice(id_);
+        ++sdlHeld_;
+        return true;
+    }
+    void CloseOutput() override {
+        // SDL's thread ends in the close: it must be able to take its lock.
+        for (; sdlHeld_ > 0; --sdlHeld_) SDL_UnlockAudioDevice(id_);
+        SDL_CloseAudioDevice(id_);
+        id_ = 0;
+    }
+
+private:
+    bool OpenDevice() {
         SDL_AudioSpec want{};
         want.freq = kMixRate;
         want.format = AUDIO_S16SYS;
@@ -38,25 +86,17 @@ public:
         // No changes allowed: SDL converts to whatever the hardware takes.
         // The device opens stopped; it runs once something is heard.
         id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (id_ == 0) return false;
-        SetClock(&SystemClock());
-        return true;
+        return id_ != 0;
     }
 
-protected:
-    void LockDevice() override { SDL_LockAudioDevice(id_); }
-    void UnlockDevice() override { SDL_UnlockAudioDevice(id_); }
-    // Stopped, SDL calls no mixer; also from inside the callback, whose
-    // lock SDL takes again on the same thread.
-    void RunOutput(bool run) override { SDL_PauseAudioDevice(id_, run ? 0 : 1); }
-
-private:
     static void Callback(void* self, Uint8* stream, int len) {
         auto* d = static_cast<SdlAudioDevice*>(self);
         d->MixOutput(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(len) / 4);
     }
 
+    std::recursive_mutex mutex_;
     SDL_AudioDeviceID id_ = 0;
+    int sdlHeld_ = 0;  // SDL's lock, taken by the holder of ours
 };
 
 // Whether any sound output can be there: a sound server's socket or a

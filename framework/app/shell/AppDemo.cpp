@@ -182,6 +182,7 @@ void VantAppBase::ProcessDemo() {
             mDemoReader.ReadCompactMove(&dx, &dy);
             mLastDemoMouseX = ClampDemoMouse(mLastDemoMouseX + dx);
             mLastDemoMouseY = ClampDemoMouse(mLastDemoMouseY + dy);
+            NoteCursor();
             wm.OnMouseMove(mLastDemoMouseX, mLastDemoMouseY);
             input(kMouseMove, 0, mLastDemoMouseX, mLastDemoMouseY);
             break;
@@ -200,6 +201,7 @@ void VantAppBase::ProcessDemo() {
             mDemoReader.ReadMousePosition(&x, &y);
             mLastDemoMouseX = x;
             mLastDemoMouseY = y;
+            NoteCursor();
             wm.OnMouseMove(x, y);
             input(kMouseMove, 0, x, y);
             break;

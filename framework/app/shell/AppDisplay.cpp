@@ -169,18 +169,26 @@ void VantAppBase::StartCursorThread() {
     if (mCursorThread.joinable()) return;
     mCursorThreadRunning = true;
     mCursorThread = std::thread([this] {
-        while (!mShutdown && mCursorThreadRunning) {
+        std::uint64_t seen = 0;
+        int lookAgainMs = -1;
+        for (;;) {
             {
-                // With no software cursor to follow the thread sleeps until
-                // one is shown, rather than look every 10 ms for nothing.
+                // Asleep until the pointer moves or the cursor changes, and
+                // while there is no software cursor to follow; a move left
+                // to the next frame gets a look of its own in case none comes.
                 std::unique_lock<std::mutex> lock(mCursorWakeMutex);
-                const auto stopped = [this] { return !mCursorThreadRunning; };
-                if (mCursorFollowed)
-                    mCursorWake.wait_for(lock, std::chrono::milliseconds(10), stopped);
+                const auto woken = [&] {
+                    return !mCursorThreadRunning || (mCursorFollowed && mCursorNotes != seen);
+                };
+                if (lookAgainMs >= 0 && mCursorFollowed)
+                    mCursorWake.wait_for(lock, std::chrono::milliseconds(lookAgainMs), woken);
                 else
-                    mCursorWake.wait(lock, [&] { return mCursorFollowed || stopped(); });
+                    mCursorWake.wait(lock, woken);
+                if (!mCursorThreadRunning) break;
+                seen = mCursorNotes;
             }
-            if (mShutdown || !mCursorThreadRunning) break;
+            lookAgainMs = -1;
+            if (mShutdown) break;
             DDInterface* dd = GetDDInterface();
             if (!dd || !dd->CursorImage()) continue;
             int x = 0, y = 0;
@@ -193,10 +201,16 @@ void VantAppBase::StartCursorThread() {
             if (x == dd->CursorX() && y == dd->CursorY()) continue;
             // Right after a frame the next one draws the cursor anyway.
             const int sinceDraw = plat::TickDiff(mHost->Clock().TickMs(), mLastDrawTick);
-            if (sinceDraw > dd->MillisecondsPerRefresh() + 5)
+            const int settle = dd->MillisecondsPerRefresh() + 5;
+            if (sinceDraw > settle) {
                 dd->SetCursorPos(x, y);
-            else
+                // Painted on the shown picture, which the loop's next pump
+                // presents: a loop asleep wakes for it.
+                mHost->WakeLoop();
+            } else {
                 dd->SetMousePos(x, y);
+                lookAgainMs = settle + 1 - sinceDraw;
+            }
         }
         mCursorThreadRunning = false;
     });
@@ -211,11 +225,21 @@ void VantAppBase::StopCursorThread() {
     if (mCursorThread.joinable()) mCursorThread.join();
 }
 
+void VantAppBase::NoteCursor() {
+    {
+        std::lock_guard<std::mutex> lock(mCursorWakeMutex);
+        ++mCursorNotes;
+    }
+    mCursorWake.notify_all();
+}
+
 void VantAppBase::FollowCursor(bool on) {
     {
         std::lock_guard<std::mutex> lock(mCursorWakeMutex);
         if (mCursorFollowed == on) return;
         mCursorFollowed = on;
+        // Where the pointer went meanwhile is looked at once.
+        if (on) ++mCursorNotes;
     }
     mCursorWake.notify_all();
 }

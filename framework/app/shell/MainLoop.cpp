@@ -358,6 +358,7 @@ void VantAppBase::UpdateFrames() {
     if (mUpdateCount % 500 == 0) RefreshAppCrashTexts(this);
     if (!mMinimized && mWidgetManager->UpdateFrame()) ++mUpdatesWithChanges;
     if (mMusicInterface) mMusicInterface->Update();
+    if (mSoundManager) mSoundManager->Update();
     CleanSharedImages();
 }
 
@@ -470,10 +471,13 @@ int VantAppBase::MsUntilDue() {
     if (mMusicInterface && mMusicInterface->Fading()) return 0;
     const int updates = mMinimized ? WidgetContainer::kQuietForever : mWidgetManager->QuietUpdateFrames();
     if (updates <= 0) return 0;
-    if (updates == WidgetContainer::kQuietForever) return kNeverDue;
+    // The sound output closes its quiet device at an update: one is due then.
+    const int close = mSoundManager ? mSoundManager->MsUntilClose() : -1;
+    if (updates == WidgetContainer::kQuietForever) return close >= 0 ? close : kNeverDue;
     // When the first update that may change something is due.
     const double at = (updates + 1.0) * mFrameTime - mUpdateFTimeAcc;
-    return at > 0.0 ? static_cast<int>(at) : 0;
+    const int due = at > 0.0 ? static_cast<int>(at) : 0;
+    return close >= 0 ? std::min(due, close) : due;
 }
 
 int VantAppBase::MsUntilLook() {

@@ -176,7 +176,10 @@ void VantAppBase::ApplyCursor() {
     if (image && dd && (mPlayingDemo || mCustomCursorsEnabled || mCursorNum == 12)) {
         // The display draws this one; the system's pointer stays hidden
         // over the picture.
-        if (dd->SetCursorImage(image)) mForceDraw = true;
+        if (dd->SetCursorImage(image)) {
+            mForceDraw = true;
+            NoteCursor();
+        }
         mHost->ShowCursorNumber(11);
         mSoftwareCursorInUse = true;
         FollowCursor(true);

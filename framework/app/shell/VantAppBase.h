@@ -473,10 +473,14 @@ public:
     // Whether the cursor thread has a software cursor to follow; it sleeps
     // until it has one.
     void FollowCursor(bool on);
+    // Wakes the cursor thread to look: the pointer moved, or the cursor
+    // changed. It sleeps otherwise.
+    void NoteCursor();
     std::thread mCursorThread;
     std::mutex mCursorWakeMutex;
     std::condition_variable mCursorWake;
-    bool mCursorFollowed = false;  // under mCursorWakeMutex
+    bool mCursorFollowed = false;    // under mCursorWakeMutex
+    std::uint64_t mCursorNotes = 0;  // under mCursorWakeMutex
 
     // ---- debug tools and the overlay (DebugTools.cpp) ----
     bool mShowFPS = false;

@@ -107,6 +107,9 @@ std::intptr_t VantAppBase::WindowProc(const plat::MsgRecord& m) {
             break;
         }
         if (m.msg == kActivateApp && !mPlayingDemo && m.window == mHWnd) mActive = m.wParam != 0;
+        // The pointer moved: the software cursor follows it now, not at the
+        // move's turn in the queue.
+        if (m.msg == kMouseMove && !mPlayingDemo) NoteCursor();
 
         if (IsQueued(m.msg)) {
             if (mNoDefer) return;

@@ -339,6 +339,12 @@ void DSoundManager::HoldOutput(bool held) {
     if (device_) device_->Hold(held);
 }
 
+void DSoundManager::Update() {
+    if (device_) device_->CloseWhenQuiet();
+}
+
+int DSoundManager::MsUntilClose() { return device_ ? device_->CloseWhenQuiet() : -1; }
+
 void DSoundManager::SetMusicEndWake(std::function<void()> wake) {
     if (device_) device_->SetStreamEndWake(std::move(wake));
 }

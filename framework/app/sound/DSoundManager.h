@@ -80,6 +80,8 @@ public:
     void SetCooperativeWindow(void* window, bool isWindowed) override;
     void StopAllSounds() override;
     void HoldOutput(bool held) override;
+    void Update() override;
+    int MsUntilClose() override;
     void SetMusicEndWake(std::function<void()> wake) override;
 
     // The slot's PCM as a WAV copy tagged with the source's name and time.

@@ -50,6 +50,13 @@ public:
     // Held, nothing is heard (the music too, which plays on the same
     // output) and the output stops until it is let go.
     virtual void HoldOutput(bool held) { (void)held; }
+    // The output's device closes once nothing has been heard for a few
+    // seconds, and opens again for the next sound or song: Update closes it
+    // when that time has come (the loop calls it at every update), and
+    // MsUntilClose says when that is, -1 when no close is coming (the loop
+    // wakes for it).
+    virtual void Update() {}
+    virtual int MsUntilClose() { return -1; }
     // Called on the mixing thread when music comes to its end, so a loop
     // that sleeps wakes to start the next.
     virtual void SetMusicEndWake(std::function<void()> wake) { (void)wake; }

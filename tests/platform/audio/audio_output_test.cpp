@@ -168,6 +168,113 @@ TEST(AudioOutput, MusicComingToItsEndWakesWhoeverWaits) {
     EXPECT_FALSE(d.Running());
 }
 
+// A device that takes time to open, as a real one does.
+class SlowToOpen : public HeadlessAudioDevice {
+public:
+    explicit SlowToOpen(headless::ManualClock& clock) : clock_(clock) { SetClock(&clock); }
+
+protected:
+    bool OpenOutput() override {
+        clock_.Advance(40);
+        return HeadlessAudioDevice::OpenOutput();
+    }
+
+private:
+    headless::ManualClock& clock_;
+};
+
+std::vector<std::int16_t> stereo(std::initializer_list<std::int16_t> mono) {
+    std::vector<std::int16_t> v;
+    for (std::int16_t s : mono) v.insert(v.end(), {s, s});
+    return v;
+}
+
+// Quiet for a few seconds, the device closes (its thread would wake for
+// every buffer of silence); the next sound opens it and is heard from its
+// first frame, however long the opening took.
+TEST(AudioOutput, AQuietDeviceClosesAndTheNextSoundOpensItFromItsFirstFrame) {
+    headless::ManualClock clock;
+    SlowToOpen d(clock);
+    auto b = ramp(d, kMixRate / 10);
+    EXPECT_TRUE(d.IsOpen());
+    EXPECT_EQ(d.CloseWhenQuiet(), static_cast<int>(kQuietCloseMs)) << "quiet from the start";
+    b->Play(false);
+    EXPECT_EQ(d.CloseWhenQuiet(), -1) << "heard";
+    d.Render(kMixRate / 10 + 1);
+    ASSERT_FALSE(d.Running());
+    clock.Advance(kQuietCloseMs - 1);
+    EXPECT_EQ(d.CloseWhenQuiet(), 1);
+    EXPECT_TRUE(d.IsOpen());
+    clock.Advance(1);
+    EXPECT_EQ(d.CloseWhenQuiet(), -1) << "closed now";
+    EXPECT_FALSE(d.IsOpen());
+    EXPECT_EQ(d.closes, 1);
+    EXPECT_EQ(d.Render(2), stereo({0, 0})) << "a closed device gives silence";
+
+    b->SetPosition(0);
+    b->Play(false);
+    EXPECT_EQ(d.opens, 1);
+    EXPECT_TRUE(d.Running());
+    EXPECT_EQ(d.Render(3), stereo({0, 0, 1})) << "none of it lost to the 40 ms the opening took";
+}
+
+// Music that nobody hears (at volume 0 here; paused or ended it plays not
+// at all) is quiet too: the device closes, and the song goes on from its
+// place once it is heard again. Held (the game rests), the device closes at
+// once.
+TEST(AudioOutput, UnheardMusicAndAHeldOutputCloseTheDeviceAndTheSongGoesOn) {
+    headless::ManualClock clock;
+    SlowToOpen d(clock);
+    std::size_t read = 0;
+    auto song = SoundBuffer::CreateStream(d, std::make_unique<CountingStream>(kMixRate * 10, &read));
+    ASSERT_NE(song, nullptr);
+    song->Play(false);
+    EXPECT_EQ(d.Render(100)[0], 1000);
+    song->SetLevel(0.0);
+    EXPECT_FALSE(d.Running());
+    clock.Advance(kQuietCloseMs);
+    d.CloseWhenQuiet();
+    EXPECT_FALSE(d.IsOpen());
+    song->SetLevel(1.0);
+    EXPECT_TRUE(d.Running());
+    EXPECT_EQ(d.Render(1)[0], 1100) << "on from its place";
+
+    d.Hold(true);
+    EXPECT_FALSE(d.IsOpen()) << "held: closed at once";
+    EXPECT_EQ(d.closes, 2);
+    clock.Advance(60000);
+    d.Hold(false);
+    EXPECT_TRUE(d.IsOpen());
+    EXPECT_TRUE(d.Running());
+    EXPECT_EQ(d.opens, 2);
+    EXPECT_EQ(d.Render(1)[0], 1101);
+}
+
+// A device that will not open again: what plays runs its course unheard,
+// and the device is asked again only a while later, not at every change.
+TEST(AudioOutput, ADeviceThatWillNotOpenAgainIsAskedAgainLater) {
+    headless::ManualClock clock;
+    HeadlessAudioDevice d;
+    d.SetClock(&clock);
+    d.Hold(true);
+    d.canOpen = false;
+    auto b = ramp(d, kMixRate / 10);
+    b->Play(false);
+    d.Hold(false);
+    EXPECT_EQ(d.opens, 1);
+    EXPECT_FALSE(d.Running());
+    clock.Advance(101);
+    EXPECT_FALSE(b->IsPlaying()) << "ended unheard, in its time";
+    b->Play(false);
+    b->SetVolume(-100);
+    EXPECT_EQ(d.opens, 1);
+    d.canOpen = true;
+    clock.Advance(kQuietCloseMs);
+    b->Play(false);
+    EXPECT_EQ(d.opens, 2);
+    EXPECT_TRUE(d.Running());
+}
+
 // Nowhere to play: nothing is ever heard, so nothing is mixed, and the
 // sounds still end in their time.
 TEST(AudioOutput, ASilentDeviceNeverRunsItsOutput) {
@@ -177,6 +284,8 @@ TEST(AudioOutput, ASilentDeviceNeverRunsItsOutput) {
     auto b = ramp(d, 64);
     b->Play(false);
     EXPECT_FALSE(d.Running());
+    EXPECT_FALSE(d.IsOpen());
+    EXPECT_EQ(d.CloseWhenQuiet(), -1);
     EXPECT_TRUE(b->IsPlaying());
     clock.Advance(2);
     EXPECT_FALSE(b->IsPlaying());

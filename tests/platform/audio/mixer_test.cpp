@@ -260,16 +260,45 @@ TEST(Mixer, StreamVoiceInterpolatesAcrossChunksLoopsAndEnds) {
     EXPECT_EQ(left(d.Render(1)), (std::vector<std::int16_t>{0}));
 }
 
-TEST(Mixer, SdlDummyDriverOpensAndPlaysToTheEnd) {
+// SDL's threads of the audio device ("SDLAudioP2", say) in this process.
+int sdl_audio_threads() {
+    glob_t tasks{};
+    int n = 0;
+    if (::glob("/proc/self/task/*/comm", 0, nullptr, &tasks) == 0)
+        for (std::size_t i = 0; i < tasks.gl_pathc; ++i) {
+            std::ifstream in(tasks.gl_pathv[i]);
+            std::string name;
+            std::getline(in, name);
+            n += name.rfind("SDLAudio", 0) == 0;
+        }
+    ::globfree(&tasks);
+    return n;
+}
+
+// The dummy driver stands for a sound device: its thread plays, and it
+// ends with the device's close, when the game rests; the next sound opens
+// the device again.
+TEST(Mixer, SdlDummyDriverOpensAndPlaysToTheEndAndItsThreadEndsWhenHeld) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     auto d = OpenAudioDevice();
     ASSERT_NE(d, nullptr);
     auto b = SoundBuffer::Create(*d, {1, 22050, 16}, 2 * 2205);  // 0.1 s
     ASSERT_NE(b, nullptr);
-    b->Play(false);
-    // The driver's thread mixes at its own pace: on while it goes round.
-    std::string why;
-    EXPECT_TRUE(apptest::Await([&] { return !b->IsPlaying(); }, apptest::OtherThreadsPasses, &why)) << why;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        b->Play(false);
+        EXPECT_TRUE(d->IsOpen());
+        // The driver's thread mixes at its own pace: on while it goes round.
+        std::string why;
+        EXPECT_TRUE(apptest::Await([&] { return sdl_audio_threads() == 1; }, apptest::OtherThreadsPasses, &why))
+            << why;
+        EXPECT_TRUE(apptest::Await([&] { return !b->IsPlaying(); }, apptest::OtherThreadsPasses, &why)) << why;
+        d->Hold(true);
+        EXPECT_FALSE(d->IsOpen());
+        EXPECT_EQ(sdl_audio_threads(), 0);
+        d->Hold(false);
+        EXPECT_FALSE(d->IsOpen()) << "nothing to hear";
+    }
 }
 
 // A machine without a sound card or server starts quietly: no driver is

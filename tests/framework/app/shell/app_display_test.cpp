@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -319,47 +320,128 @@ TEST(AppDisplay, TheCursorThreadFollowsADemoAcross3DSwitches) {
     EXPECT_FALSE(rig.app.Is3DAccelerated());
 }
 
-// A pointer that moves at every look: the cursor thread paints the cursor
-// each time it wakes.
-struct RestlessHost : DisplayHost {
+// A pointer the test moves, counting the cursor thread's looks at it and
+// the wakes of the loop it asks for.
+struct PointerHost : DisplayHost {
     bool LastPointer(int* x, int* y) override {
-        const int n = ++looks;
-        *x = 8 + n % 40;
-        *y = 8 + n % 30;
+        ++looks;
+        *x = pointerAtX;
+        *y = pointerAtY;
         return true;
     }
-    std::atomic<int> looks{0};
+    void WakeLoop() override { ++wakes; }
+    std::atomic<int> pointerAtX{20}, pointerAtY{20}, looks{0}, wakes{0};
 };
 
-// Every switch of the 3D mode drops and remakes the pictures' buffers, the
-// cursor's among them, while the cursor thread goes on painting it.
-TEST(AppDisplay, TheCursorThreadPaintsOnWhileThe3DModeSwitches) {
-    RestlessHost host;
-    TestApp app(&host);
-    app.mWidth = 64;
-    app.mHeight = 48;
-    app.CreateMainWindow();
-    app.mMouseIn = true;
-    DDImage arrow(app.GetDDInterface());
-    arrow.SetBits(std::vector<std::uint32_t>(16, 0xFF20C040).data(), 4, 4);
-    app.SetCursorImage(0, &arrow);
-    app.SetCustomCursorsFlag(true);
-    host.clock.Advance(100);  // no frame lately: the thread paints the cursor itself
-    app.StartCursorThread();
-    for (int k = 0; k < 6; ++k) {
-        const int seen = host.looks;
-        app.Set3DMode(k % 2 == 0, true);
-        ASSERT_EQ(app.Is3DAccelerated(), k % 2 == 0);
-        for (int wait = 0; wait < 500 && host.looks < seen + 3; ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_GE(host.looks, seen + 3) << "the cursor thread stopped";
+// A window under the pointer with custom cursors on: cursor 0 an arrow and
+// cursor 1 a hand, both 4x4.
+struct PointerRig {
+    PointerRig() {
+        app.mWidth = 64;
+        app.mHeight = 48;
+        app.CreateMainWindow();
+        app.mMouseIn = true;
+        arrow = std::make_unique<DDImage>(app.GetDDInterface());
+        arrow->SetBits(std::vector<std::uint32_t>(16, 0xFF20C040).data(), 4, 4);
+        hand = std::make_unique<DDImage>(app.GetDDInterface());
+        hand->SetBits(std::vector<std::uint32_t>(16, 0xFFC04020).data(), 4, 4);
+        app.SetCursorImage(0, arrow.get());
+        app.SetCursorImage(1, hand.get());
+        app.SetCustomCursorsFlag(true);
+        host.clock.Advance(100);  // no frame lately: the thread paints the cursor itself
     }
-    app.StopCursorThread();
-    // The cursor stands where the pointer was last seen.
-    const int n = host.looks;
-    EXPECT_EQ(app.GetDDInterface()->CursorX(), 8 + n % 40);
-    EXPECT_EQ(app.GetDDInterface()->CursorY(), 8 + n % 30);
-    app.SetCursorImage(0, nullptr);
+    ~PointerRig() {
+        app.StopCursorThread();
+        app.SetCursorImage(0, nullptr);
+        app.SetCursorImage(1, nullptr);
+    }
+    DDInterface& dd() { return *app.GetDDInterface(); }
+    // The pointer moves, as the pump hands the move to the window procedure.
+    void Move(int x, int y) {
+        host.pointerAtX = x;
+        host.pointerAtY = y;
+        app.CallWindowProc({app.mHWnd, plat::msg::kMouseMove, 0, plat::MakePointParam(x, y)});
+    }
+    bool Await(const std::function<bool()>& done) {
+        for (int wait = 0; wait < 1000 && !done(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return done();
+    }
+    bool CursorAt(int x, int y) {
+        return Await([&] { return dd().CursorX() == x && dd().CursorY() == y; });
+    }
+
+    PointerHost host;
+    TestApp app{&host};
+    std::unique_ptr<DDImage> arrow, hand;
+};
+
+// The cursor thread sleeps while nothing moves; a move of the pointer wakes
+// it to paint the cursor there, and the loop to show it. A move right after
+// a frame is left to the next frame, and painted anyway when none comes; a
+// new cursor is drawn by a frame, and the thread takes a look.
+TEST(AppDisplay, TheCursorThreadSleepsUntilThePointerMovesOrTheCursorChanges) {
+    PointerRig rig;
+    rig.app.StartCursorThread();
+    ASSERT_TRUE(rig.CursorAt(20, 20)) << "the first look paints it where the pointer is";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int looks = rig.host.looks;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(rig.host.looks, looks) << "nothing moved, nothing looked at";
+
+    const int wakes = rig.host.wakes;
+    rig.Move(30, 25);
+    EXPECT_TRUE(rig.CursorAt(30, 25));
+    EXPECT_TRUE(rig.Await([&] { return rig.host.wakes > wakes; })) << "the loop wakes to show it";
+
+    rig.app.mLastDrawTick = rig.host.clock.now.load();
+    rig.Move(40, 30);
+    ASSERT_TRUE(rig.Await([&] { return rig.dd().MouseX() == 40; }));
+    EXPECT_EQ(rig.dd().CursorX(), 30) << "left to the next frame";
+    rig.host.clock.Advance(rig.dd().MillisecondsPerRefresh() + 10);
+    EXPECT_TRUE(rig.CursorAt(40, 30)) << "no frame came: painted anyway";
+
+    const int before = rig.host.looks;
+    rig.app.mForceDraw = false;
+    rig.app.SetCursor(1);
+    EXPECT_EQ(rig.dd().CursorImage(), rig.hand.get());
+    EXPECT_TRUE(rig.app.mForceDraw) << "the next frame draws it";
+    EXPECT_TRUE(rig.Await([&] { return rig.host.looks > before; }));
+
+    // Custom cursors off: no software cursor to follow, no look at a move.
+    rig.app.SetCustomCursorsFlag(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int off = rig.host.looks;
+    rig.Move(10, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(rig.host.looks, off);
+}
+
+// Every switch of the 3D mode drops and remakes the pictures' buffers, the
+// cursor's among them, while the cursor thread goes on painting it: the
+// pointer moves all the while.
+TEST(AppDisplay, TheCursorThreadPaintsOnWhileThe3DModeSwitches) {
+    PointerRig rig;
+    rig.app.StartCursorThread();
+    std::atomic<bool> moving{true};
+    std::thread pointer([&] {
+        for (int n = 0; moving; ++n) {
+            rig.host.pointerAtX = 8 + n % 40;
+            rig.host.pointerAtY = 8 + n % 30;
+            rig.app.NoteCursor();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (int k = 0; k < 6; ++k) {
+        const int seen = rig.host.looks;
+        rig.app.Set3DMode(k % 2 == 0, true);
+        ASSERT_EQ(rig.app.Is3DAccelerated(), k % 2 == 0);
+        EXPECT_TRUE(rig.Await([&] { return rig.host.looks >= seen + 3; })) << "the cursor thread stopped";
+    }
+    moving = false;
+    pointer.join();
+    // The cursor comes to where the pointer was last seen.
+    rig.app.NoteCursor();
+    EXPECT_TRUE(rig.CursorAt(rig.host.pointerAtX, rig.host.pointerAtY));
 }
 
 // A main loop ended by an exception: the cursor thread is stopped before it

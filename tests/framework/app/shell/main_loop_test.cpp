@@ -611,26 +611,92 @@ TEST(LoopPacing, WhatIsDueWakesTheLoopAndInputWaitsForTheUpdatesBeforeIt) {
     EXPECT_EQ(r.widgets->keyAt.tick, arrived);
 }
 
-// Resting, nothing is heard: the sound's output stops, held, and goes on
-// when the game wakes.
-TEST(LoopPacing, RestingHoldsTheSoundOutput) {
+// A song that plays on: one frame a read, its value 1000 + the frame's
+// number.
+class Song : public plat::SoundStream {
+public:
+    int channels() const override { return 1; }
+    int rate() const override { return plat::kMixRate; }
+    std::size_t Read(std::int16_t* out, std::size_t frames) override {
+        for (std::size_t i = 0; i < frames; ++i) out[i] = static_cast<std::int16_t>(1000 + at_++ % 10000);
+        return frames;
+    }
+    bool Rewind() override {
+        at_ = 0;
+        return true;
+    }
+
+private:
+    std::size_t at_ = 0;
+};
+
+// The headless twin of the sound device on the loop's clock, telling when
+// it closed.
+struct SoundDevice : plat::HeadlessAudioDevice {
+    explicit SoundDevice(plat::Clock& c) : clock(c) { SetClock(&c); }
+    void CloseOutput() override {
+        HeadlessAudioDevice::CloseOutput();
+        closedAt.push_back(clock.TickMs());
+    }
+    plat::Clock& clock;
+    std::vector<std::uint32_t> closedAt;
+};
+
+// Resting, nothing is heard: the sound device closes (its thread would
+// wake for every buffer of silence), and on waking the song plays on from
+// where it was.
+TEST(LoopPacing, RestingClosesTheSoundDeviceAndTheSongPlaysOnWaking) {
     Resting r;
-    plat::HeadlessAudioDevice device;
+    SoundDevice device(r.clock);
     r.app.mSoundManager = std::make_unique<Vant::DSoundManager>(&device, false);
-    auto music = plat::SoundBuffer::Create(device, {1, plat::kMixRate, 16}, 4410);
-    ASSERT_NE(music, nullptr);
-    music->Play(true);
+    auto song = plat::SoundBuffer::CreateStream(device, std::make_unique<Song>());
+    ASSERT_NE(song, nullptr);
+    song->Play(true);
     ASSERT_TRUE(device.Running());
+    EXPECT_EQ(device.Render(10)[0], 1000);
     r.RunUntilResting(true, 5000);
     ASSERT_TRUE(r.app.mScreenSaverEmulation);
     r.Run(100);
     EXPECT_TRUE(device.Held());
     EXPECT_FALSE(device.Running());
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_EQ(device.closes, 1);
     r.window.QueueInput({1, plat::msg::kKeyDown, 'A', 0});
     EXPECT_EQ(r.RunUntilResting(false, 2000), 0u);
     EXPECT_FALSE(device.Held());
+    EXPECT_TRUE(device.IsOpen());
     EXPECT_TRUE(device.Running());
-    music.reset();
+    EXPECT_EQ(device.opens, 1);
+    EXPECT_EQ(device.Render(1)[0], 1010) << "the song goes on from its place";
+    song.reset();
+    r.app.mSoundManager.reset();
+}
+
+// Awake and idle, the music goes quiet in the middle of a sleep (turned
+// down to nothing here; a song's end on the mixing thread is the same): the
+// loop wakes for the quiet device's close on time, not at a look up to a
+// second later, and sleeps on.
+TEST(LoopPacing, AnIdleLoopClosesAQuietSoundDeviceOnTime) {
+    Resting r;
+    r.window.screenSaver.enabled = false;
+    SoundDevice device(r.clock);
+    r.app.mSoundManager = std::make_unique<Vant::DSoundManager>(&device, false);
+    auto song = plat::SoundBuffer::CreateStream(device, std::make_unique<Song>());
+    song->Play(true);
+    r.Run(1000);
+    ASSERT_TRUE(device.Running());
+    const int waits = r.window.waits;
+    const std::uint32_t quiet = r.clock.TickMs() + 437;
+    r.clock.arriveAt = quiet;
+    r.clock.arrive = [&] { song->SetLevel(0.0); };
+    r.Run(5000);
+    ASSERT_EQ(device.closedAt.size(), 1u);
+    EXPECT_GE(plat::TickDiff(device.closedAt[0], quiet), static_cast<int>(plat::kQuietCloseMs));
+    EXPECT_LE(plat::TickDiff(device.closedAt[0], quiet), static_cast<int>(plat::kQuietCloseMs) + 10);
+    EXPECT_LE(r.window.waits - waits, 5 + 2) << "a wake a look, the one the music's change cut short, the close";
+    song->SetLevel(1.0);
+    EXPECT_TRUE(device.IsOpen());
+    song.reset();
     r.app.mSoundManager.reset();
 }
 

@@ -217,8 +217,11 @@ void tell_damaged_files(ScreenSystem& system) {
         TextParams params;
         params.set("%file%", file.c_str()).set("%copy%", copy.kept_as.c_str()).set("%why%", copy.why.c_str());
         params.set("%folder%", folder_of(copy.kept_as).c_str());
-        const std::string key = std::string("menu/damaged-files/") + (copy.set_aside ? "set-aside-" : "") +
-                                (copy.why.empty() ? "kept" : "unkept");
+        std::string key = std::string("menu/damaged-files/") + (copy.set_aside ? "set-aside-" : "") +
+                          (copy.why.empty() ? "kept" : "unkept");
+        // Its copy is named by its folder as well: the copy's name is the
+        // game's number too.
+        if (game && key == "menu/damaged-files/kept") key = "menu/damaged-files/game-kept";
         if (!lines.empty()) lines += "\n";
         lines += skin->get_formatted_text(key, params);
     }

@@ -204,9 +204,11 @@ std::string LongestName() {
     return best;
 }
 
-// A damaged file's line, for a file of the saves or the saved game.
-std::string Filled(const std::string& key, bool game = false) {
+// A damaged file's line, for a file of the saves or the saved game (whose
+// copy is named by its folder, as the game names it).
+std::string Filled(std::string key, bool game = false) {
     const std::string file = game ? Skin::instance()->get_text("menu/damaged-files/game") : "saves\\statistics.dat";
+    if (game && key == "menu/damaged-files/kept") key = "menu/damaged-files/game-kept";
     orvek::TextParams params;
     params.set("%file%", file.c_str()).set("%copy%", "saves\\statistics.prev.dat");
     params.set("%why%", "no space left on the disk").set("%folder%", "saves\\autosave");

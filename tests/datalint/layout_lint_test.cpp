@@ -244,8 +244,8 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
     // The kept-copy lines of the damaged-files dialog, one per file, and
     // the saved game's.
     const std::string game = look.text("menu/damaged-files/game");
-    for (const char* k : {"menu/damaged-files/kept", "menu/damaged-files/unkept", "menu/damaged-files/set-aside-kept",
-                          "menu/damaged-files/set-aside-unkept"})
+    for (const char* k : {"menu/damaged-files/kept", "menu/damaged-files/unkept", "menu/damaged-files/game-kept",
+                          "menu/damaged-files/set-aside-kept", "menu/damaged-files/set-aside-unkept"})
         for (const std::string& file : {std::string("saves\\statistics.dat"), game}) {
             std::string line = Replace(look.text(k), "%file%", file);
             line = Replace(Replace(line, "%copy%", "saves\\statistics.dat.bad"), "%why%", "no space left on the disk");

@@ -123,7 +123,7 @@ void GameDialog::fit_to_text() {
     const int height = std::min(skin_size_.height + wanted, std::max(skin_size_.height, screen_height));
     const int lower = height - skin_size_.height;
 
-    row_.place(width, skin_size_.width, lower);
+    row_.place(width, skin_size_.width, lower, pad);
     for (const Spot& s : spots_) {
         const orvek::ostrel::Size size = s.spot->size();
         s.spot->set_position({(width - size.width) / 2, s.skin_y + (s.skin_y >= body_top ? lower : 0)});

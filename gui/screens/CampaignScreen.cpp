@@ -267,6 +267,10 @@ CampaignScreen::CampaignScreen(ScreenSystem& system, bool start_at_once, bool re
     back_->set_action([this] { on_cancel(); });
     stats_ = std::make_unique<orvek::ostrel::ImageTextPushButton>(control(), kSection + "/stats");
     stats_->set_action([this] { on_stats(); });
+    // Captions of another language may need wider buttons.
+    ButtonRow row;
+    for (orvek::ostrel::ImageTextPushButton* b : {start_.get(), back_.get(), stats_.get()}) row.add(*b);
+    row.place(size().width, size().width, 0, skin_padding(kSection));
     build_buttons();
 }
 

@@ -38,6 +38,10 @@ OptionsScreen::OptionsScreen(ScreenSystem& system)
     cancel_->set_action([this] { on_cancel(); });
     credits_ = std::make_unique<ImageTextPushButton>(control(), kOptions + "/credits");
     credits_->set_action([this] { on_credits(); });
+    // Captions of another language may need wider buttons.
+    ButtonRow row;
+    for (ImageTextPushButton* b : {ok_.get(), cancel_.get(), credits_.get()}) row.add(*b);
+    row.place(size().width, size().width, 0, skin_padding(kOptions));
 
     music_ = std::make_unique<Slidebar>(control().widget(), kOptions + "/music");
     music_->set_on_change([this](int percent) { on_music(percent); });

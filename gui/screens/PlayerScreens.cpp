@@ -47,7 +47,7 @@ NewPlayerScreen::NewPlayerScreen(ScreenSystem& system, bool cancellable)
     ButtonRow row;
     row.add(*ok_);
     if (cancellable_) row.add(*cancel_);
-    row.place(size().width, size().width, 0);
+    row.place(size().width, size().width, 0, skin_padding(kNew));
 }
 
 NewPlayerScreen::~NewPlayerScreen() {
@@ -107,7 +107,7 @@ SelectPlayerScreen::SelectPlayerScreen(ScreenSystem& system) : BasicModalScreen(
     remove_player_->set_action([this] { on_remove_player(); });
     ButtonRow row;
     for (ImageTextPushButton* b : {ok_.get(), new_player_.get(), remove_player_.get()}) row.add(*b);
-    row.place(size().width, size().width, 0);
+    row.place(size().width, size().width, 0, skin_padding(kSelect));
     list_ = std::make_unique<orvek::ostrel::ListBox>(control().widget(), kSelect + "/list-box");
     list_->set_on_double_click([this](int line) { select(line); });
 }

@@ -39,6 +39,11 @@ Padding skin_padding(const Skin& skin, const std::string& node) {
             optional_int(skin, at, "bottom")};
 }
 
+Padding skin_padding(const std::string& node) {
+    const Skin* skin = Skin::instance();
+    return skin ? skin_padding(*skin, node) : Padding{};
+}
+
 // ---------------------------------------------------------------- button row
 
 void ButtonRow::add(orvek::ostrel::ImageTextPushButton& button) {
@@ -73,17 +78,20 @@ int ButtonRow::skin_top() const {
     return top;
 }
 
-void ButtonRow::place(int panel, int skin_panel, int lower) {
+void ButtonRow::place(int panel, int skin_panel, int lower, const Padding& room) {
     if (!widened()) {
         const int shift = (panel - skin_panel) / 2;
         for (const Entry& e : buttons_) e.button->set_position({e.skin.x + shift, e.skin.y + lower});
         return;
     }
-    const int total = width();
     int widths = 0;
     for (const Entry& e : buttons_) widths += e.width;
-    const int gap = buttons_.size() > 1 ? (total - widths) / int(buttons_.size() - 1) : 0;
-    int x = (panel - total) / 2;
+    const int gaps = int(buttons_.size()) - 1;
+    const int inner = panel - room.left - room.right;
+    int gap = gaps > 0 ? (width() - widths) / gaps : 0;
+    if (gaps > 0 && widths + gap * gaps > inner) gap = std::max((inner - widths) / gaps, std::min(gap, least_gap));
+    const int total = widths + gap * gaps;
+    int x = room.left + (inner - total) / 2;
     for (const Entry& e : buttons_) {
         e.button->set_size({e.width, e.button->size().height});
         e.button->set_position({x, e.skin.y + lower});

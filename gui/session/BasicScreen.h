@@ -33,12 +33,16 @@ struct Padding {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 Padding skin_padding(const orvek::ostrel::Skin& skin, const std::string& node);
+// The same from the skin in use; none without one.
+Padding skin_padding(const std::string& node);
 
 // A row of text buttons made from the skin, laid out for their captions:
 // each as wide as its caption and the room its button type keeps beside it
 // ("menu/buttons/<type>/padding"), never narrower than the skin made it.
 // While every caption fits, the buttons keep the skin's places; once one
-// widens, the row is spaced again with the skin's gaps, centred.
+// widens, the row is spaced again with the skin's gaps, centred inside the
+// panel's padding, and the gaps narrow (to least_gap) where it would reach
+// the panel's frame.
 class ButtonRow {
 public:
     // Remembers the button's place and width as the skin gave them.
@@ -51,8 +55,9 @@ public:
     // The skin's y of the highest button (valid when not empty).
     int skin_top() const;
     // Lays the row out in a panel `panel` wide that the skin made `skin_panel`
-    // wide, `lower` pixels below the skin's places.
-    void place(int panel, int skin_panel, int lower);
+    // wide, `lower` pixels below the skin's places, inside the panel's `room`.
+    void place(int panel, int skin_panel, int lower, const Padding& room = {});
+    static constexpr int least_gap = 10;
 
 private:
     struct Entry {

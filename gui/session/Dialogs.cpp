@@ -123,7 +123,7 @@ void GameDialog::fit_to_text() {
     const int height = std::min(skin_size_.height + wanted, std::max(skin_size_.height, screen_height));
     const int lower = height - skin_size_.height;
 
-    row_.place(width, skin_size_.width, lower);
+    row_.place(width, skin_size_.width, lower, pad);
     for (const Spot& s : spots_) {
         const orvek::ostrel::Size size = s.spot->size();
         s.spot->set_position({(width - size.width) / 2, s.skin_y + (s.skin_y >= body_top ? lower : 0)});
@@ -217,8 +217,11 @@ void tell_damaged_files(ScreenSystem& system) {
         TextParams params;
         params.set("%file%", file.c_str()).set("%copy%", copy.kept_as.c_str()).set("%why%", copy.why.c_str());
         params.set("%folder%", folder_of(copy.kept_as).c_str());
-        const std::string key = std::string("menu/damaged-files/") + (copy.set_aside ? "set-aside-" : "") +
-                                (copy.why.empty() ? "kept" : "unkept");
+        std::string key = std::string("menu/damaged-files/") + (copy.set_aside ? "set-aside-" : "") +
+                          (copy.why.empty() ? "kept" : "unkept");
+        // Its copy is named by its folder as well: the copy's name is the
+        // game's number too.
+        if (game && key == "menu/damaged-files/kept") key = "menu/damaged-files/game-kept";
         if (!lines.empty()) lines += "\n";
         lines += skin->get_formatted_text(key, params);
     }

@@ -123,8 +123,9 @@ public:
 // text; OK, Enter and Escape pop it.
 // Shows the damaged files the program's kept-copy log met since it last
 // told (each file and where its copy is, or why none could be made; the
-// saved game by that name, and a file set aside whole in words of its
-// own), once, on top of the stack; nothing when there is none or no log.
+// saved game by that name and its copy by its folder, and a file set aside
+// whole in words of its own), once, on top of the stack; nothing when there
+// is none or no log.
 void tell_damaged_files(ScreenSystem& system);
 
 // A dialog whose answer is a number; it does not pop itself.

@@ -95,6 +95,13 @@ void TextSpot::lay_out() {
     auto append = [&](long from, long to) {
         if (to >= from) lines_.push_back(text_.substr(std::size_t(from), std::size_t(to - from + 1)));
     };
+    // The last "/" or "\\" in text[from, to], not the first character; -1
+    // without one.
+    auto last_separator = [&](long from, long to) {
+        for (long k = to; k > from; --k)
+            if (text_[std::size_t(k)] == '/' || text_[std::size_t(k)] == '\\') return k;
+        return -1L;
+    };
     for (long i = 0; i < n; ++i) {
         if (text_[std::size_t(i)] == ' ') blank = i;
         if (text_[std::size_t(i)] == '\n') {
@@ -102,9 +109,18 @@ void TextSpot::lay_out() {
             start = i;
             blank = -1;
         } else if (font_->StringWidth(text_.substr(std::size_t(start + 1), std::size_t(i - start))) > width) {
+            // A word wider than the line: a path breaks after its last
+            // separator that fits, so no name is cut; only a word without
+            // one breaks where it overflows.
             if (blank != -1) {
                 append(start + 1, blank - 1);
                 start = blank;
+            } else if (const long separator = last_separator(start + 1, i - 1);
+                       separator != -1 &&
+                       font_->StringWidth(text_.substr(std::size_t(separator + 1), std::size_t(i - separator))) <=
+                           width) {
+                append(start + 1, separator);
+                start = separator;
             } else {
                 append(start + 1, i - 1);
                 start = i - 1;

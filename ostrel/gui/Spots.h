@@ -45,8 +45,9 @@ private:
 };
 
 // Wrapped multi-line text. The two-character escapes "\n" and "\t" of data
-// files become a line break and four blanks; lines wrap at blanks, and a
-// word wider than the spot breaks where it overflows.
+// files become a line break and four blanks; lines wrap at blanks. A word
+// wider than the spot, a path, breaks after its last "/" or "\\" that fits;
+// one without a separator breaks where it overflows.
 class TextSpot : public BasicSpot {
 public:
     void set_text(const std::string& text);

@@ -3,8 +3,9 @@
 // - every text fits the box it is drawn in, with the longest values its
 //   placeholders take (a name of the edit field's 12 widest letters, a
 //   7-digit score), inside the padding its box keeps; the lengthened
-//   stand-in for a translation (tools/longtext) too, but for the dialogs,
-//   which the game lays out for their texts (dialog_layout_test runs them);
+//   stand-in for a translation (tools/longtext) too, but for the dialogs
+//   and the buttons' captions, which the game lays out for their texts
+//   (dialog_layout_test holds them as laid out, in both languages);
 // - every dialog is as high as its text and buttons need, with no more
 //   than a line's room and a gap left empty;
 // - the trophy room's medals stand in the middle of the screen;
@@ -159,7 +160,9 @@ struct Drawn {
     int height = 0;  // 0: any number of lines
     bool wraps = false;
     bool name = false;  // the font also draws names the field admits
-    bool dialog = false;  // a dialog's, which the game lays out to fit it
+    // A dialog's text or a caption: held as the game lays it out, in every
+    // language, by dialog_layout_test.
+    bool laid_out = false;
 };
 
 // The width inside a box `width` wide that the node's padding leaves
@@ -244,8 +247,8 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
     // The kept-copy lines of the damaged-files dialog, one per file, and
     // the saved game's.
     const std::string game = look.text("menu/damaged-files/game");
-    for (const char* k : {"menu/damaged-files/kept", "menu/damaged-files/unkept", "menu/damaged-files/set-aside-kept",
-                          "menu/damaged-files/set-aside-unkept"})
+    for (const char* k : {"menu/damaged-files/kept", "menu/damaged-files/unkept", "menu/damaged-files/game-kept",
+                          "menu/damaged-files/set-aside-kept", "menu/damaged-files/set-aside-unkept"})
         for (const std::string& file : {std::string("saves\\statistics.dat"), game}) {
             std::string line = Replace(look.text(k), "%file%", file);
             line = Replace(Replace(line, "%copy%", "saves\\statistics.dat.bad"), "%why%", "no space left on the disk");
@@ -255,9 +258,9 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
             look.pair(type, "dimensions", w, h);
             add(file == game ? "menu/damaged-files/game" : k, line, type + "/text", Inner(look, type, w), 0, true);
         }
-    for (size_t i = dialogs_from; i < out.size(); ++i) out[i].dialog = true;
+    for (size_t i = dialogs_from; i < out.size(); ++i) out[i].laid_out = true;
     // Button captions within their button type, inside its padding (half
-    // the margin a side without one); a dialog's buttons widen for theirs.
+    // the margin a side without one); a row of buttons widens for theirs.
     for (const auto& [key, value] : look.skin()) {
         if (!EndsWith(key, "/@text_path")) continue;
         const std::string node = key.substr(0, key.size() - 11);
@@ -266,7 +269,7 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
         if (!look.pair(type, "dimensions", w, h)) continue;
         add("menu/buttons/" + value + " (" + node + ")", look.text("menu/buttons/" + value), type,
             Inner(look, type, w, kMargin));
-        out.back().dialog = look.attr(node, "type") == "dialog";
+        out.back().laid_out = true;
     }
     // Tooltips wrap at a quarter of the screen.
     const int tip = kScreenW / 4;
@@ -350,12 +353,12 @@ std::vector<std::string> Lines(const std::string& text) {
     return out;
 }
 
-// Rule: every text fits its box; with `dialogs` false, but for the
-// dialogs' texts.
-std::vector<std::string> TextsFitIn(const Look& look, bool dialogs) {
+// Rule: every text fits its box; with `laid_out` false, but for those the
+// game lays out on the screen (held as laid out by dialog_layout_test).
+std::vector<std::string> TextsFitIn(const Look& look, bool laid_out) {
     std::vector<std::string> problems;
     for (const Drawn& d : DrawnTexts(look)) {
-        if (d.dialog && !dialogs) continue;
+        if (d.laid_out && !laid_out) continue;
         if (!d.font) {
             problems.push_back(d.where + ": no font at " + d.font_node);
             continue;

@@ -447,7 +447,9 @@ TEST(MainMenu, PlayReadsTheSavedGameBeforeOfferingIt) {
         if (c.read_past) {
             auto* told = dynamic_cast<gui::DamagedFilesScreen*>(st.ss().top_screen());
             ASSERT_NE(told, nullptr);
-            EXPECT_EQ(told->text(), "Files were damaged\nThe saved game kept as " + path + ".prev");
+            // Its copy by its folder, as the player knows it: the copy's
+            // name is the game's number too.
+            EXPECT_EQ(told->text(), "Files were damaged\nThe saved game kept in " + path.substr(0, path.rfind('/')));
             EXPECT_EQ(testsupport::read_file(path + ".prev"), c.damage(sound));
             st.key(kEnter);
             st.step(2);

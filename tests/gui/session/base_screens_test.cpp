@@ -6,10 +6,12 @@
 #include <cstdlib>
 
 #include "framework/app/resources/ResourceManager.h"
+#include "framework/graphics/context/Font.h"
 #include "framework/graphics/context/Graphics.h"
 #include "framework/graphics/image/ImageLib.h"
 #include "gui/session/BasicScreen.h"
 #include "gui/session/ScreenSystem.h"
+#include "ostrel/gui/Buttons.h"
 #include "ostrel/support/FixtureStage.h"
 
 namespace {
@@ -97,6 +99,38 @@ TEST(ModalScreenWithText, BodyEscapeGivesTwoCentredLines) {
     EXPECT_EQ(lit(90), (std::pair{(320 - 11 * kGlyph) / 2, (320 - 11 * kGlyph) / 2 + 11 * kGlyph - 2}));
     EXPECT_EQ(lit(88), (std::pair{-1, -1}));  // the gap between the lines
     EXPECT_EQ(lit(100), (std::pair{-1, -1}));
+}
+
+// A row widened for a caption, in a panel of a fixed width with 20 pixels
+// of padding a side: spaced with the skin's gap (60) and centred while that
+// fits inside the padding, with narrower gaps where it would reach the
+// frame, and never nearer than the least gap, spilling evenly then.
+TEST(ButtonRow, AWideRowKeepsInsideThePanelsPadding) {
+    Stage st;
+    gui::BasicScreen screen(st.system(), "menu/fixture");
+    orvek::ostrel::ImageTextPushButton a(screen.control(), "menu/fixture-wordy/short");
+    orvek::ostrel::ImageTextPushButton b(screen.control(), "menu/fixture-wordy/long");
+    const int caption = b.font()->StringWidth(b.caption());
+    ASSERT_GT(caption, 120);
+    gui::ButtonRow row;
+    row.add(a);
+    row.add(b);
+    ASSERT_TRUE(row.widened());
+    const int widths = 120 + caption;
+    struct Case {
+        int panel, a_x, gap;
+    } cases[] = {
+        {widths + 40 + 70, 25, 60},
+        {widths + 40 + 30, 20, 30},
+        {widths + 40 + 4, 17, gui::ButtonRow::least_gap},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel);
+        row.place(c.panel, 400, 5, {20, 0, 20, 0});
+        EXPECT_EQ(a.position(), (Point{c.a_x, 155}));
+        EXPECT_EQ(b.position(), (Point{c.a_x + 120 + c.gap, 155}));
+        EXPECT_EQ(b.size().width, caption);
+    }
 }
 
 TEST(ModalScreenWithText, MissingTypeLooksUnderDialogsAlone) {

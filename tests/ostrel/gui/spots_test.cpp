@@ -54,6 +54,12 @@ TEST(TextSpotLayout, Table) {
         {"abcdef", 30, {"abcde", "f"}},                     // a break on the last character keeps it
         {"ab\n", 100, {"ab\n"}},                            // a trailing line break adds no line
         {"Wab", 10, {"W", "a", "b"}},                       // a glyph wider than the spot stands alone
+        // A path wider than the line starts one of its own and breaks after
+        // a separator, never inside a name.
+        {"kept as saves/autosave/0F3A.prev here", 96, {"kept as", "saves/autosave/", "0F3A.prev here"}},
+        {"in C:\\Games\\Zelkor\\saves", 60, {"in", "C:\\Games\\", "Zelkor\\", "saves"}},
+        {"/abcdefgh", 30, {"/abcd", "efgh"}},               // a leading separator is no break
+        {"ab/cdefghij", 30, {"ab/", "cdefg", "hij"}},       // a part without one breaks where it overflows
         {"", 100, {}},
     };
     FixedFont font;

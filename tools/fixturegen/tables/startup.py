@@ -112,6 +112,7 @@ def add(fx):
     fx.text("menu/damaged-files/kept", "%file% kept as %copy%")
     fx.text("menu/damaged-files/unkept", "%file% not kept: %why%")
     fx.text("menu/damaged-files/game", "The saved game")
+    fx.text("menu/damaged-files/game-kept", "%file% kept in %folder%")
     fx.text("menu/damaged-files/set-aside-kept", "%file% is set aside, a copy in %folder%")
     fx.text("menu/damaged-files/set-aside-unkept", "%file% is set aside, no copy: %why%")
 

@@ -130,8 +130,8 @@ void OptionsScreen::on_ok() {
     ScreenSystem* ss = screen_system();
     close(ok_result);
     if (!stored)
-        report_save_failure(ss, SaveFailure{SavedData::settings, configuration_file(), error.code,
-                                                         error.message});
+        report_save_failure(ss, SaveFailure{SavedData::settings, configuration_file(), error.code, error.message,
+                                            error.failed_path});
 }
 
 void OptionsScreen::on_cancel() {

@@ -864,9 +864,9 @@ TEST(GameScreen, DestroyedDuringPlayWritesTheAutosave) {
     EXPECT_TRUE(st.top_is<gui::CreditsScreen>());
 }
 
-// A file where the autosave's folder should be, which stops root too; the
-// configuration names it while the blocker lives (the registry outlives
-// each stage).
+// A file where the autosave's folder should be, which stops root too, and
+// which the player is told of by name; the configuration names it while the
+// blocker lives (the registry outlives each stage).
 struct AutosaveBlocker {
     AutosaveBlocker() {
         fs::remove_all("blocker");
@@ -908,7 +908,7 @@ TEST(GameScreen, AnAutosaveThatCannotBeWrittenIsLoggedNotThrown) {
         EXPECT_NO_THROW(st.step(2));
         auto* told = st.top<gui::SaveFailedScreen>();
         ASSERT_NE(told, nullptr);
-        EXPECT_EQ(told->text().rfind("Could not save the game (blocker/autosave/", 0), 0u) << told->text();
+        EXPECT_EQ(told->text(), "Could not save the game (blocker): not a directory");
         EXPECT_EQ(st.ss().stack()[st.ss().stack().size() - 2], menu);
         EXPECT_TRUE(st.desktop().running());
     }
@@ -994,7 +994,7 @@ TEST(GameScreen, FailedSafePointsAreToldOnceAndNotDuringPlay) {
     st.step();
     auto* told = st.top<gui::SaveFailedScreen>();
     ASSERT_NE(told, nullptr);
-    EXPECT_EQ(told->text().rfind("Could not save the game (blocker/autosave/", 0), 0u) << told->text();
+    EXPECT_EQ(told->text(), "Could not save the game (blocker): not a directory");
     EXPECT_NE(told->text().find("not a directory"), std::string::npos) << told->text();
     st.key(13);
     st.step(3);
@@ -1048,7 +1048,7 @@ TEST(GameScreen, ClosingTheWindowDuringPlayWritesASafePointFirst) {
     st.step(2);
     auto* told = st.top<gui::SaveFailedScreen>();
     ASSERT_NE(told, nullptr);
-    EXPECT_EQ(told->text().rfind("Could not save the game (blocker/autosave/", 0), 0u) << told->text();
+    EXPECT_EQ(told->text(), "Could not save the game (blocker): not a directory");
     st.key(13);
     st.step(2);
     EXPECT_TRUE(st.top_is<gui::ConfirmCloseGameScreen>());

@@ -105,6 +105,11 @@ public:
 
     // Empty when the failure is in place.
     const std::string& why_not() const { return why_not_; }
+    // The path the player is told of: a directory in its way is named
+    // itself, not the file it keeps from being saved.
+    std::string named(const std::string& file) const {
+        return how_ == Failing::directory_in_the_way ? file + ".tmp" : file;
+    }
     // The reason the player reads.
     std::string reason() const {
         switch (how_) {
@@ -208,8 +213,8 @@ TEST_P(SaveFailures, NewPlayer) {
     SavesFail fail(GetParam(), st.folders);
     ARRANGE_FAILURE(fail);
     EXPECT_NO_THROW(st.add_player_from_list("Bob"));
-    EXPECT_EQ(st.told(), st.line("the players", "saves/profiles.dat", fail.reason()) + "\n" +
-                             st.line("the settings", "config/Trelm.cfg.xml", fail.reason()));
+    EXPECT_EQ(st.told(), st.line("the players", fail.named("saves/profiles.dat"), fail.reason()) + "\n" +
+                             st.line("the settings", fail.named("config/Trelm.cfg.xml"), fail.reason()));
     EXPECT_EQ(contents(st.folders), before);
     st.dismiss();
     EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
@@ -230,7 +235,7 @@ TEST_P(SaveFailures, Options) {
     st.step();
     st.click(options->ok_button());
     EXPECT_NO_THROW(st.step(2));
-    EXPECT_EQ(st.told(), st.line("the settings", "config/Trelm.cfg.xml", fail.reason()));
+    EXPECT_EQ(st.told(), st.line("the settings", fail.named("config/Trelm.cfg.xml"), fail.reason()));
     EXPECT_EQ(contents(st.folders), before);
     EXPECT_TRUE(st.app->mCustomCursorsEnabled);
     st.dismiss();
@@ -254,7 +259,7 @@ TEST_P(SaveFailures, LeaveSubLevel) {
         st.step(20);
         st.key(kEscape);
         st.step(2);
-        EXPECT_EQ(st.told(), st.line("the game", autosave, fail.reason()));
+        EXPECT_EQ(st.told(), st.line("the game", fail.named(autosave), fail.reason()));
         st.dismiss();
         for (int attempt = 0; attempt < 2; ++attempt) {
             SCOPED_TRACE(attempt);
@@ -262,7 +267,7 @@ TEST_P(SaveFailures, LeaveSubLevel) {
             ASSERT_NE(menu, nullptr);
             st.click(*menu->button("/exit"));
             EXPECT_NO_THROW(st.step(2));
-            EXPECT_EQ(st.told(), st.line("the game", autosave, fail.reason()));
+            EXPECT_EQ(st.told(), st.line("the game", fail.named(autosave), fail.reason()));
             EXPECT_EQ(contents(st.folders), before);
             st.dismiss();
             EXPECT_TRUE(st.top_is<gui::GameBreakScreen>());
@@ -287,8 +292,8 @@ TEST_P(SaveFailures, EndOfSubLevel) {
     ARRANGE_FAILURE(fail);
     EXPECT_NO_THROW(game.desktop().end_sub_level(1));
     EXPECT_NO_THROW(st.step(2));
-    EXPECT_EQ(st.told(), st.line("the players", "saves/profiles.dat", fail.reason()) + "\n" +
-                             st.line("the statistics", "saves/stats.dat", fail.reason()));
+    EXPECT_EQ(st.told(), st.line("the players", fail.named("saves/profiles.dat"), fail.reason()) + "\n" +
+                             st.line("the statistics", fail.named("saves/stats.dat"), fail.reason()));
     EXPECT_EQ(contents(st.folders), before);
     EXPECT_EQ(st.controller().session().profile()->property<core::CampaignPlayer>()->best_statistics().score().holder,
               "Tester");
@@ -316,7 +321,7 @@ TEST_P(SaveFailures, SafePointDuringPlay) {
     EXPECT_FALSE(game.desktop().is_paused());
     st.key(32);
     st.step(2);
-    EXPECT_EQ(st.told(), st.line("the game", autosave, fail.reason()));
+    EXPECT_EQ(st.told(), st.line("the game", fail.named(autosave), fail.reason()));
     st.dismiss();
     EXPECT_TRUE(st.top_is<gui::GamePauseScreen>());
 }
@@ -344,8 +349,8 @@ TEST_P(SaveFailures, Exit) {
         st.click(*confirm->button("/ok"));
         if (changed) {
             EXPECT_FALSE(st.step(3));
-            EXPECT_EQ(st.told(), st.line("the statistics", "saves/stats.dat", fail.reason()) + "\n" +
-                                     st.line("the players", "saves/profiles.dat", fail.reason()));
+            EXPECT_EQ(st.told(), st.line("the statistics", fail.named("saves/stats.dat"), fail.reason()) + "\n" +
+                                     st.line("the players", fail.named("saves/profiles.dat"), fail.reason()));
             EXPECT_FALSE(st.step(5));
             auto* dialog = dynamic_cast<gui::SaveFailedScreen*>(st.ss().top_screen());
             ASSERT_NE(dialog, nullptr);

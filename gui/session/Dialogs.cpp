@@ -172,6 +172,14 @@ void ConfirmDialog::on_cancel() {
 ConfirmCloseGameScreen::ConfirmCloseGameScreen(ScreenSystem& system)
     : ConfirmDialog(system, "menu/confirm-close-game") {}
 
+void ConfirmCloseGameScreen::on_shown() {
+    const ScreenSystem* ss = screen_system();
+    const bool unsaved = ss && ss->has_unsaved_files();
+    if (const Skin* skin = Skin::instance())
+        body().set_text(skin->get_text(screen_path() + (unsaved ? "/unsaved" : "/@text")));
+    ConfirmDialog::on_shown();
+}
+
 ConfirmRemovePlayerScreen::ConfirmRemovePlayerScreen(ScreenSystem& system, const std::string& name)
     : ConfirmDialog(system, "menu/confirm-remove-player"), name_text_(name) {
     set_up_spot(name_, "menu/confirm-remove-player/name");

@@ -97,9 +97,13 @@ private:
     std::function<void()> callback_;
 };
 
+// Quit? When the last save of a file failed, it says so in its own words,
+// so that OK is a choice made knowing what may be lost.
 class ConfirmCloseGameScreen : public ConfirmDialog {
 public:
     explicit ConfirmCloseGameScreen(ScreenSystem& system);
+    // Picks its words for what is saved now, each time it shows.
+    void on_shown() override;
 };
 
 class ConfirmRemovePlayerScreen : public ConfirmDialog {

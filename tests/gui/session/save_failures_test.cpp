@@ -326,6 +326,41 @@ TEST_P(SaveFailures, SafePointDuringPlay) {
     EXPECT_TRUE(st.top_is<gui::GamePauseScreen>());
 }
 
+// Closing the window with the game not saved: the failure is told, and the
+// question under it says what quitting may lose, so OK is a choice made
+// knowing it. Once a save goes through, the question asks as before.
+TEST_P(SaveFailures, CloseQuestionSaysWhatMayBeLost) {
+    SavedStage st(kPlay);
+    st.play();
+    const std::string autosave = st.controller().session().autosave_path();
+    const std::string quit = "Leave the game?";
+    const std::string unsaved = "Not all is saved\nQuit anyway?";
+    auto question = [&] {
+        st.step(20);  // play since the last safe point
+        EXPECT_FALSE(st.app->on_close_request());
+        EXPECT_FALSE(st.step(2));
+    };
+    auto answer_no = [&](const std::string& asked) {
+        auto* confirm = dynamic_cast<gui::ConfirmCloseGameScreen*>(st.ss().top_screen());
+        ASSERT_NE(confirm, nullptr);
+        EXPECT_EQ(confirm->body().text(), asked);
+        st.click(*confirm->button("/cancel"));
+        st.step(2);
+        EXPECT_TRUE(st.top_is<gui::GameScreen>());
+    };
+    {
+        SavesFail fail(GetParam(), st.folders);
+        ARRANGE_FAILURE(fail);
+        question();
+        EXPECT_EQ(st.told(), st.line("the game", fail.named(autosave), fail.reason()));
+        st.dismiss();
+        answer_no(unsaved);
+    }
+    question();
+    EXPECT_EQ(st.told(), "");
+    answer_no(quit);
+}
+
 // The saves of the run's end are written while the window stands; a failed
 // one is told, and the run ends once its dialog is closed. A file whose
 // contents did not change is not written and has no failure to tell: a run

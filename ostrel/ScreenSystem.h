@@ -46,6 +46,9 @@ public:
     Vant::WidgetManager* widget_manager() const { return widget_manager_; }
     Vant::ResourceManager* resource_manager() const { return resources_; }
     const Input& input() const { return input_; }
+    // Forgets every key held: the window lost the focus, and keys let go
+    // in another window never come back (Alt, after Alt+Tab).
+    void release_keys() { input_.keys.fill(false); }
 
     // The framework's cursor number.
     int cursor() const;

@@ -21,9 +21,11 @@ class LevelPosition;
 
 namespace orvek::trelm::gui {
 
-// An invisible control that fires on a click or any key pressed. Every key
-// press is taken, so nothing below acts on it; a modifier alone (Shift,
-// Ctrl, Alt, a lock key) and a held key's repeats do not fire.
+// An invisible control that fires on a click of any button or any key
+// pressed. Every key press is taken, so nothing below acts on it; a
+// modifier alone (Shift, Ctrl, Alt, a lock key), a held key's repeats and a
+// key pressed with Alt held (the window's own: Alt+Enter, Alt+Tab, Alt+F4)
+// do not fire.
 class DummyAnyKeyScreenControl : public orvek::ostrel::Control {
 public:
     explicit DummyAnyKeyScreenControl(orvek::ostrel::Control& parent);

@@ -63,7 +63,10 @@ public:
 
     bool has_started() const { return started_; }
     bool is_active() const { return !inactive_; }
-    void set_inactive() { inactive_ = true; }
+    void set_inactive() {
+        inactive_ = true;
+        release_keys();
+    }
     void set_active() { inactive_ = false; }
 
     // The pointer in the game's coordinates; (0, 0) when unknown.

@@ -120,6 +120,7 @@ std::intptr_t VantAppBase::WindowProc(const plat::MsgRecord& m) {
             if (mPlayingDemo && m.msg == kKeyDown) DebugKeyDown(static_cast<int>(m.wParam));
             if (mPlayingDemo && m.msg == kChar) DemoPlaybackChar(static_cast<char>(m.wParam));
 
+            const bool switches = SwitchesScreenMode(m);
             const bool closed = !mDeferredMessages.empty() && mDeferredMessages.back().msg == kClose;
             const bool repeatTimer = m.msg == kTimer && !mDeferredMessages.empty() &&
                                      mDeferredMessages.back().msg == kTimer;
@@ -128,7 +129,7 @@ std::intptr_t VantAppBase::WindowProc(const plat::MsgRecord& m) {
 
             if (m.msg == kSysKeyDown) {
                 if (m.wParam == static_cast<std::uintptr_t>(plat::vk::kReturn)) {
-                    if (!mForceFullscreen && !mForceWindowed) {
+                    if (switches) {
                         mDeferredMessages.pop_back();
                         SwitchScreenMode(!mIsWindowed);
                         ClearKeyStates();

@@ -696,11 +696,44 @@ TEST(GameScreen, APausedGameHasNothingDueUntilAKey) {
     EXPECT_EQ(st.ss().quiet_steps(), 0);
 }
 
-// Any key or a click ends the pause, whether Space paused the game or a
-// loaded game waits behind it; the key goes no further (Escape opens no
-// break menu). A modifier alone leaves the game waiting.
+// Any key or a click of any button ends the pause, whether Space paused
+// the game or a loaded game waits behind it; the key goes no further
+// (Escape opens no break menu). A modifier alone leaves the game waiting,
+// and so do the keys the window handles itself: Alt+Enter switches the
+// screen mode through the window (where the screens never see it, as a demo
+// never records it), and Alt+Tab is the desktop's. Alt held when the
+// window lost the focus is let go with it.
 TEST(GameScreen, AnyKeyOrClickEndsThePause) {
+    using namespace plat::msg;
     const auto key = [](std::uint32_t k) { return [k](PlayStage& st) { st.key(k); }; };
+    const auto button = [](std::uint32_t down, std::uint32_t up) {
+        return [down, up](PlayStage& st) {
+            const auto at = static_cast<std::int32_t>(plat::MakePointParam(400, 300));
+            st.ss().post_message(kMouseMove, 0, at);
+            st.ss().post_message(down, 0, at);
+            st.ss().post_message(up, 0, at);
+        };
+    };
+    const auto alt_enter = [](PlayStage& st) {
+        st.p.queue(kSysKeyDown, plat::vk::kMenu, kKeyAltHeld);
+        st.p.queue(kSysKeyDown, plat::vk::kReturn, kKeyAltHeld);
+        st.p.queue(kSysKeyUp, plat::vk::kReturn, kKeyAltHeld);
+        st.p.queue(kKeyUp, plat::vk::kMenu);
+        st.p.host.PumpMessages(st.app.get());
+        st.p.clock.Advance(st.app->update_interval());
+        st.app->step_clock();
+        EXPECT_FALSE(st.app->mIsWindowed);
+    };
+    const auto alt_tab = [](PlayStage& st) {
+        st.ss().post_message(kSysKeyDown, plat::vk::kMenu, kKeyAltHeld);
+        st.ss().post_message(kSysKeyDown, plat::vk::kTab, kKeyAltHeld);
+    };
+    const auto alt_away_and_back = [](PlayStage& st) {
+        st.ss().post_message(kSysKeyDown, plat::vk::kMenu, kKeyAltHeld);
+        st.app->LostFocus();
+        st.app->GotFocus();
+        st.key(32);
+    };
     const struct {
         const char* name;
         std::function<void(PlayStage&)> press;
@@ -713,8 +746,13 @@ TEST(GameScreen, AnyKeyOrClickEndsThePause) {
         {"letter", key('P'), true, false},
         {"F3", key(0x72), true, false},
         {"click", [](PlayStage& st) { guitest::play::shot(st.ss(), 400, 300); }, true, false},
+        {"right click", button(kRButtonDown, kRButtonUp), true, false},
+        {"middle click", button(kMButtonDown, kMButtonUp), true, false},
+        {"space after Alt went with the focus", alt_away_and_back, true, false},
         {"shift", key(0x10), false, false},
         {"alt", key(0x12), false, false},
+        {"alt+enter", alt_enter, false, false},
+        {"alt+tab", alt_tab, false, false},
         {"return", key(13), true, true},
         {"letter", key('P'), true, true},
         {"ctrl", key(0x11), false, true},

@@ -56,6 +56,7 @@
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/io/Stream.h"
 #include "ostrel/gui/Spots.h"
+#include "ostrel/gui/Statics.h"
 #include "platform/Messages.h"
 #include "support/TestSupport.h"
 #include "testkit/BusyLevel.h"
@@ -782,6 +783,31 @@ TEST(GameScreen, AnyKeyOrClickEndsThePause) {
         EXPECT_EQ(st.desktop().game().time() > time, c.resumes);
         EXPECT_EQ(st.count<gui::GameBreakScreen>(), 0);
     }
+}
+
+// A tooltip of the game screen that shows when the stage-complete dialog
+// comes up goes, and none of what lies beneath shows over the dialog.
+TEST(GameScreen, NoTooltipFromBeneathOverTheStageCompleteDialog) {
+    PlayStage st;
+    st.step(5);
+    gui::Interface& hud = st.game->hud();
+    hud.set_tooltip(std::make_shared<orvek::ostrel::TextTooltip>("menu/mission-complete/table/tooltip"));
+    const orvek::ostrel::Point at = hud.screen_position();
+    const auto on_hud = static_cast<std::int32_t>(plat::MakePointParam(at.x + 5, at.y + 5));
+    auto rest_on_hud = [&] {
+        st.ss().post_message(plat::msg::kMouseMove, 0, on_hud);
+        st.ss().post_message(plat::msg::kMouseHover, 0, on_hud);
+    };
+    rest_on_hud();
+    ASSERT_EQ(st.ss().shown_tooltip(), hud.tooltip());
+    st.desktop().end_sub_level(1);
+    st.step(2);
+    ASSERT_TRUE(st.top_is<gui::StatsScreen>());
+    EXPECT_EQ(st.ss().shown_tooltip(), nullptr);
+    EXPECT_EQ(st.ss().widget_manager()->mPopupCommandWidget, nullptr);
+    rest_on_hud();
+    EXPECT_EQ(st.ss().shown_tooltip(), nullptr);
+    EXPECT_EQ(st.ss().widget_manager()->mPopupCommandWidget, nullptr);
 }
 
 TEST(GameScreen, WonSubLevelMergesTheStatistics) {

@@ -349,12 +349,10 @@ TEST(CampaignMap, NoStageTooltipShowsUnderTheStatistics) {
     st.ss().post_message(plat::msg::kLButtonUp, 0, on_stats);
     st.step(2);
     ASSERT_TRUE(st.top_is<gui::StatsScreen>());
-    EXPECT_EQ(st.ss().shown_tooltip(), nullptr);
-    EXPECT_EQ(st.ss().widget_manager()->mPopupCommandWidget, nullptr);
+    EXPECT_FALSE(st.tooltip_shown());
     // And resting on the stage while the dialog is up shows nothing either.
     rest_on_stage();
-    EXPECT_EQ(st.ss().shown_tooltip(), nullptr);
-    EXPECT_EQ(st.ss().widget_manager()->mPopupCommandWidget, nullptr);
+    EXPECT_FALSE(st.tooltip_shown());
 }
 
 TEST(CampaignMap, APlayerWhoWantsHelpSeesTheHelpPageBeforeTheGame) {

@@ -803,11 +803,9 @@ TEST(GameScreen, NoTooltipFromBeneathOverTheStageCompleteDialog) {
     st.desktop().end_sub_level(1);
     st.step(2);
     ASSERT_TRUE(st.top_is<gui::StatsScreen>());
-    EXPECT_EQ(st.ss().shown_tooltip(), nullptr);
-    EXPECT_EQ(st.ss().widget_manager()->mPopupCommandWidget, nullptr);
+    EXPECT_FALSE(st.tooltip_shown());
     rest_on_hud();
-    EXPECT_EQ(st.ss().shown_tooltip(), nullptr);
-    EXPECT_EQ(st.ss().widget_manager()->mPopupCommandWidget, nullptr);
+    EXPECT_FALSE(st.tooltip_shown());
 }
 
 TEST(GameScreen, WonSubLevelMergesTheStatistics) {

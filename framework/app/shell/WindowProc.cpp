@@ -120,7 +120,6 @@ std::intptr_t VantAppBase::WindowProc(const plat::MsgRecord& m) {
             if (mPlayingDemo && m.msg == kKeyDown) DebugKeyDown(static_cast<int>(m.wParam));
             if (mPlayingDemo && m.msg == kChar) DemoPlaybackChar(static_cast<char>(m.wParam));
 
-            const bool switches = SwitchesScreenMode(m);
             const bool closed = !mDeferredMessages.empty() && mDeferredMessages.back().msg == kClose;
             const bool repeatTimer = m.msg == kTimer && !mDeferredMessages.empty() &&
                                      mDeferredMessages.back().msg == kTimer;
@@ -129,7 +128,7 @@ std::intptr_t VantAppBase::WindowProc(const plat::MsgRecord& m) {
 
             if (m.msg == kSysKeyDown) {
                 if (m.wParam == static_cast<std::uintptr_t>(plat::vk::kReturn)) {
-                    if (switches) {
+                    if (SwitchesScreenMode(m)) {
                         mDeferredMessages.pop_back();
                         SwitchScreenMode(!mIsWindowed);
                         ClearKeyStates();

@@ -66,6 +66,7 @@ void ErrorInfo::set_nested(const ErrorInfo* nested) {
     has_nested_ = nested != nullptr;
     nested_ = nested ? nested->message() : std::string();
     nested_code_ = nested ? nested->system_code() : 0;
+    if (nested && !nested->failed_path().empty()) failed_path_ = nested->failed_path();
 }
 
 std::size_t ErrorInfo::write_base(char* buffer, std::size_t size) const {
@@ -170,11 +171,20 @@ void Exception::format_message(char* buffer, std::size_t size) const {
 io::Failure::Failure(const char* message) noexcept
     : Exception(message && *message ? message : "i/o error") {}
 
+namespace {
+
+template <std::size_t N>
+void copy_cut(const std::string& text, char (&out)[N]) noexcept {
+    const std::size_t n = std::min(text.size(), N - 1);
+    text.copy(out, n);
+    out[n] = '\0';
+}
+
+}  // namespace
+
 io::Failure::Failure(const ErrorInfo& info) noexcept : Exception(info), code_(info.system_code()) {
-    const std::string& where = info.context();
-    const std::size_t n = std::min(where.size(), sizeof file_ - 1);
-    where.copy(file_, n);
-    file_[n] = '\0';
+    copy_cut(info.context(), file_);
+    copy_cut(info.failed_path(), failed_path_);
 }
 
 // ---------------------------------------------------------------- throw sites

@@ -42,6 +42,11 @@ public:
     // The operating-system error code this description or the nested one
     // carries; 0 when there is none.
     virtual int system_code() const { return nested_code_; }
+    // The path whose operation failed where that is not the context: what
+    // stood in the way of a file being saved (its temporary's place taken
+    // by a directory). Empty otherwise; taken over from the nested one.
+    const std::string& failed_path() const { return failed_path_; }
+    void set_failed_path(std::string_view path) { failed_path_ = path; }
 
 protected:
     // The base text: the nested message, then " ('context')".
@@ -50,6 +55,7 @@ protected:
 private:
     std::string context_;
     std::string nested_;
+    std::string failed_path_;
     int nested_code_ = 0;
     bool has_nested_ = false;
 };
@@ -125,10 +131,14 @@ public:
     int code() const noexcept { return code_; }
     // Empty when the failure names no file.
     const char* file() const noexcept { return file_; }
+    // What stood in the file's way, when that was another path
+    // (ErrorInfo::failed_path); empty otherwise.
+    const char* failed_path() const noexcept { return failed_path_; }
 
 private:
     int code_ = 0;
     char file_[512] = {};
+    char failed_path_[512] = {};
 };
 }  // namespace io
 

@@ -204,10 +204,13 @@ std::intptr_t App::window_proc(const plat::MsgRecord& m) {
         impl_->hold_next = true;
         return 0;
     }
+    // Alt+Enter is the window's: the screens no more see it than a demo
+    // records it (the pause would end on it, a question take it for OK).
+    const bool window_own = SwitchesScreenMode(m);
     const std::intptr_t result = WindowProc(m);
     ScreenSystem* ss = impl_->screen_system.get();
     // During a demo the steps take their input from it (DemoInput).
-    const bool live = !demo_paced();
+    const bool live = !demo_paced() && !window_own;
     if (m.msg == kMouseMove) {
         // The leave report is armed while the pointer is inside; armed
         // outside it would report at once.

@@ -66,6 +66,9 @@ public:
     Control& operator=(const Control&) = delete;
 
     virtual std::shared_ptr<Control> tooltip() const;
+    // Room above the control that its tooltip leaves in sight as well, for
+    // what explains it there (a title); 0 by default.
+    virtual int tooltip_clear_above() const { return 0; }
     virtual EventResult accepts(const events::Event& event);
     virtual EventResult handle(const events::Event& event);
     virtual void draw(Vant::Graphics* g);

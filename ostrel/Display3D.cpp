@@ -6,6 +6,8 @@ namespace orvek::ostrel {
 
 bool is_3d_accelerated() { return Vant::VantAppBase::gApp && Vant::VantAppBase::gApp->Is3DAccelerated(); }
 
+bool is_full_screen() { return Vant::VantAppBase::gApp && !Vant::VantAppBase::gApp->mIsWindowed; }
+
 bool is_3d_supported() { return Vant::VantAppBase::gApp && Vant::VantAppBase::gApp->Is3DSupported(); }
 
 void set_screen_mode(bool windowed, bool accelerated) {

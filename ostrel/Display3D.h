@@ -5,6 +5,8 @@
 namespace orvek::ostrel {
 
 bool is_3d_accelerated();
+// The window fills the screen (not windowed).
+bool is_full_screen();
 // The capability test found nothing against 3D.
 bool is_3d_supported();
 // Switches only when the mode differs from the current one.

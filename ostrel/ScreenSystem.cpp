@@ -200,11 +200,13 @@ void ScreenSystem::show_tooltip(const std::shared_ptr<Control>& tooltip, Point p
     if (left + s.width > widget_manager_->mWidth - m) left = widget_manager_->mWidth - m - s.width;
     int top = std::max(std::min(p.y, window_height - m) - s.height, m);
     if (owner) {
-        // Clear of what it explains (a stage's badge and its name): above
-        // it, or below it where the window has no room above.
+        // Clear of what it explains (a stage's badge and its name, a medal
+        // and its group's title): above it, or below it where the window
+        // has no room above.
         const Point at = owner->screen_position();
+        const int above = at.y - std::max(owner->tooltip_clear_above(), 0);
         const int bottom = at.y + owner->size().height;
-        if (at.y - tooltip_gap - s.height >= m) top = at.y - tooltip_gap - s.height;
+        if (above - tooltip_gap - s.height >= m) top = above - tooltip_gap - s.height;
         else if (bottom + tooltip_gap + s.height <= window_height - m) top = bottom + tooltip_gap;
     }
     tooltip->set_position({left, top});

@@ -46,6 +46,9 @@ public:
     Vant::WidgetManager* widget_manager() const { return widget_manager_; }
     Vant::ResourceManager* resource_manager() const { return resources_; }
     const Input& input() const { return input_; }
+    // Forgets every key held: the window lost the focus, and keys let go
+    // in another window never come back (Alt, after Alt+Tab).
+    void release_keys() { input_.keys.fill(false); }
 
     // The framework's cursor number.
     int cursor() const;
@@ -68,8 +71,9 @@ public:
     static constexpr int tooltip_gap = 4;
     // Shows a tooltip control at a point: centred on it, above it, within
     // the window less the margin. Given the control it explains, above that
-    // control, or below it where there is no room above, so it never hides
-    // it (the point's rule holds where neither fits).
+    // control and the room it keeps clear above itself, or below it where
+    // there is no room above, so it never hides it (the point's rule holds
+    // where neither fits).
     void show_tooltip(const std::shared_ptr<Control>& tooltip, Point p, const Control* owner = nullptr);
     // Takes a shown tooltip down.
     void hide_tooltip();

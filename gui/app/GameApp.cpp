@@ -129,7 +129,8 @@ bool GameApp::save_statistics() {
         gui::saved(ss, stats_path_);
         return true;
     }
-    gui::report_save_failure(ss, {gui::SavedData::statistics, stats_path_, error.code, error.message});
+    gui::report_save_failure(ss,
+                             {gui::SavedData::statistics, stats_path_, error.code, error.message, error.failed_path});
     return false;
 }
 

@@ -147,7 +147,7 @@ bool save_statistics_file(const core::Session& session, const std::string& path,
         stats_errors << "Cannot save the statistics file " << path << std::endl;
     } catch (const orvek::io::Failure& e) {
         stats_errors << "Cannot save the statistics file " << path << ": " << e.what() << std::endl;
-        if (error) *error = {e.code(), e.what()};
+        if (error) *error = {e.code(), e.what(), e.failed_path()};
     } catch (const std::exception& e) {
         stats_errors << "Cannot save the statistics file " << path << ": " << e.what() << std::endl;
         if (error) *error = {0, e.what()};

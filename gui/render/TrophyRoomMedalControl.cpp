@@ -94,6 +94,12 @@ std::shared_ptr<ostrel::Control> TrophyRoomMedalControl::tooltip() const {
     return tip;
 }
 
+int TrophyRoomMedalControl::tooltip_clear_above() const {
+    const ostrel::Skin* skin = ostrel::Skin::instance();
+    const std::string medals = "menu/trophy-room/medals";
+    return skin && skin->has_attribute(medals, "title_above") ? skin->get_int(medals, "title_above") : 0;
+}
+
 void TrophyRoomMedalControl::draw(Vant::Graphics* g) {
     if (!g) return;
     image_.draw(*g);

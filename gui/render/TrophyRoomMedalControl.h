@@ -32,6 +32,8 @@ public:
 
     // A new text tooltip at each call, so the text follows the progress.
     std::shared_ptr<ostrel::Control> tooltip() const override;
+    // Its group's title, over the medals ("menu/trophy-room/medals/@title_above").
+    int tooltip_clear_above() const override;
     void draw(Vant::Graphics* g) override;
 
     const logic::MedalAward& medal() const { return medal_; }

@@ -65,6 +65,7 @@ OptionsScreen::OptionsScreen(ScreenSystem& system)
     });
 
     ok_->disable();
+    mode_seen_ = orvek::ostrel::is_full_screen();
 }
 
 OptionsScreen::~OptionsScreen() {
@@ -104,8 +105,21 @@ void OptionsScreen::on_activated() {
     sound_->set_percent(settings_->sound_volume());
 }
 
+int OptionsScreen::quiet_steps() const {
+    return changed_ || orvek::ostrel::is_full_screen() != mode_seen_ ? 0 : quiet_forever;
+}
+
 void OptionsScreen::update() {
     BasicModalScreen::update();
+    if (const bool full = orvek::ostrel::is_full_screen(); full != mode_seen_) {
+        // Switched and stored already: no change of the dialog's to make,
+        // and OK must not switch it back.
+        mode_seen_ = full;
+        opening_.full_screen = full;
+        full_screen_->set_checked(full);
+        current_.full_screen = full;
+        changed_ = true;
+    }
     if (!changed_) return;
     ok_->set_enabled(!(current_ == opening_));
     changed_ = false;
@@ -134,8 +148,8 @@ void OptionsScreen::on_ok() {
     ScreenSystem* ss = screen_system();
     close(ok_result);
     if (!stored)
-        report_save_failure(ss, SaveFailure{SavedData::settings, configuration_file(), error.code,
-                                                         error.message});
+        report_save_failure(ss, SaveFailure{SavedData::settings, configuration_file(), error.code, error.message,
+                                            error.failed_path});
 }
 
 void OptionsScreen::on_cancel() {

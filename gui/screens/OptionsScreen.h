@@ -3,7 +3,9 @@
 // full-screen, 3D and cursor switches, which take effect on OK. OK stores
 // everything at once; cancel and Escape store nothing and put back the
 // volumes the dialog opened with. It acts on its first decision per showing,
-// so two OKs in one step close it once.
+// so two OKs in one step close it once. The full-screen box follows the
+// window while the dialog is open (Alt+Enter switches it and stores it), so
+// OK keeps the mode the player sees.
 #include <functional>
 #include <memory>
 
@@ -35,7 +37,7 @@ public:
     // Sets the controls from the settings.
     void on_activated() override;
     void update() override;
-    int quiet_steps() const override { return changed_ ? 0 : quiet_forever; }
+    int quiet_steps() const override;
     void on_cancel() override;
     void on_accept() override {}
 
@@ -76,6 +78,8 @@ private:
     std::unique_ptr<orvek::ostrel::ImageCheckButton> full_screen_, acceleration_, custom_cursors_;
     bool changed_ = false;
     bool decided_ = false;
+    // The window's mode as the box last followed it.
+    bool mode_seen_ = false;
     Values opening_, current_;
 };
 

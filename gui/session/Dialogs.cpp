@@ -35,9 +35,18 @@ void set_up_spot(orvek::ostrel::StringSpot& spot, const std::string& node) {
 
 DummyAnyKeyScreenControl::DummyAnyKeyScreenControl(orvek::ostrel::Control& parent) : Control(parent, "") {}
 
+namespace {
+
+bool is_click(const orvek::ostrel::events::Event& event) {
+    return dynamic_cast<const orvek::ostrel::SelectPressEvent*>(&event) ||
+           dynamic_cast<const orvek::ostrel::ContextPressEvent*>(&event) ||
+           dynamic_cast<const orvek::ostrel::MiddlePressEvent*>(&event);
+}
+
+}  // namespace
+
 EventResult DummyAnyKeyScreenControl::accepts(const orvek::ostrel::events::Event& event) {
-    return EventResult(dynamic_cast<const orvek::ostrel::SelectPressEvent*>(&event) != nullptr ||
-                       dynamic_cast<const orvek::ostrel::KeyEvent*>(&event) != nullptr);
+    return EventResult(is_click(event) || dynamic_cast<const orvek::ostrel::KeyEvent*>(&event) != nullptr);
 }
 
 namespace {
@@ -61,15 +70,17 @@ bool is_modifier(std::uint32_t key) {
 }  // namespace
 
 EventResult DummyAnyKeyScreenControl::handle(const orvek::ostrel::events::Event& event) {
-    if (dynamic_cast<const orvek::ostrel::SelectPressEvent*>(&event)) {
+    if (is_click(event)) {
         if (action_) action_();
         return EventResult(true);
     }
     const auto* key = dynamic_cast<const orvek::ostrel::KeyPressEvent*>(&event);
     if (!key) return EventResult(false);
-    // A key held since before (its repeats) or a modifier is taken, so that
-    // nothing below acts on it, but goes nowhere.
-    if (!key->was_down() && !is_modifier(key->key()) && action_) action_();
+    // A key held since before (its repeats), a modifier, or a key with Alt
+    // held is taken, so that nothing below acts on it, but goes nowhere.
+    // Alt's state is the screens' own, which a demo replays as recorded.
+    const bool window_key = key->input().key_down(plat::vk::kMenu);
+    if (!key->was_down() && !is_modifier(key->key()) && !window_key && action_) action_();
     return EventResult(true);
 }
 
@@ -171,6 +182,14 @@ void ConfirmDialog::on_cancel() {
 
 ConfirmCloseGameScreen::ConfirmCloseGameScreen(ScreenSystem& system)
     : ConfirmDialog(system, "menu/confirm-close-game") {}
+
+void ConfirmCloseGameScreen::on_shown() {
+    const ScreenSystem* ss = screen_system();
+    const bool unsaved = ss && ss->has_unsaved_files();
+    if (const Skin* skin = Skin::instance())
+        body().set_text(skin->get_text(screen_path() + (unsaved ? "/unsaved" : "/@text")));
+    ConfirmDialog::on_shown();
+}
 
 ConfirmRemovePlayerScreen::ConfirmRemovePlayerScreen(ScreenSystem& system, const std::string& name)
     : ConfirmDialog(system, "menu/confirm-remove-player"), name_text_(name) {

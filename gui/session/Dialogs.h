@@ -21,9 +21,11 @@ class LevelPosition;
 
 namespace orvek::trelm::gui {
 
-// An invisible control that fires on a click or any key pressed. Every key
-// press is taken, so nothing below acts on it; a modifier alone (Shift,
-// Ctrl, Alt, a lock key) and a held key's repeats do not fire.
+// An invisible control that fires on a click of any button or any key
+// pressed. Every key press is taken, so nothing below acts on it; a
+// modifier alone (Shift, Ctrl, Alt, a lock key), a held key's repeats and a
+// key pressed with Alt held (the window's own: Alt+Enter, Alt+Tab, Alt+F4)
+// do not fire.
 class DummyAnyKeyScreenControl : public orvek::ostrel::Control {
 public:
     explicit DummyAnyKeyScreenControl(orvek::ostrel::Control& parent);
@@ -97,9 +99,13 @@ private:
     std::function<void()> callback_;
 };
 
+// Quit? When the last save of a file failed, it says so in its own words,
+// so that OK is a choice made knowing what may be lost.
 class ConfirmCloseGameScreen : public ConfirmDialog {
 public:
     explicit ConfirmCloseGameScreen(ScreenSystem& system);
+    // Picks its words for what is saved now, each time it shows.
+    void on_shown() override;
 };
 
 class ConfirmRemovePlayerScreen : public ConfirmDialog {

@@ -34,7 +34,7 @@ const char* data_name(SavedData what) {
 
 SaveFailure save_failure(SavedData what, const std::string& file, const std::exception& e) {
     const auto* failure = dynamic_cast<const orvek::io::Failure*>(&e);
-    return SaveFailure{what, file, failure ? failure->code() : 0, e.what()};
+    return SaveFailure{what, file, failure ? failure->code() : 0, e.what(), failure ? failure->failed_path() : ""};
 }
 
 std::string save_failure_text(const SaveFailure& failure) {
@@ -43,7 +43,7 @@ std::string save_failure_text(const SaveFailure& failure) {
         why = std::strerror(failure.code);
         if (!why.empty()) why[0] = orvek::ascii_lower(why[0]);
     }
-    std::string file = failure.file;
+    std::string file = failure.failed_path.empty() ? failure.file : failure.failed_path;
     if (file.rfind("./", 0) == 0) file.erase(0, 2);
     // A file beside the program is named from its folder, as the saves are:
     // the whole path of an installed game can be wider than the dialog.
@@ -84,7 +84,7 @@ bool save_configuration(ScreenSystem* system) {
         saved(system, file);
         return true;
     }
-    report_save_failure(system, SaveFailure{SavedData::settings, file, error.code, error.message});
+    report_save_failure(system, SaveFailure{SavedData::settings, file, error.code, error.message, error.failed_path});
     return false;
 }
 

@@ -5,6 +5,7 @@
 // names what could not be saved, the file and why.
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace orvek::trelm::gui {
 
@@ -14,6 +15,10 @@ class ScreenSystem;
 enum class SavedData { players, settings, game, statistics };
 
 struct SaveFailure {
+    SaveFailure() = default;
+    SaveFailure(SavedData what, std::string file, int code, std::string message, std::string failed_path = {})
+        : what(what), file(std::move(file)), code(code), message(std::move(message)),
+          failed_path(std::move(failed_path)) {}
     SavedData what = SavedData::players;
     // As the game names it ("./saves/profiles.dat").
     std::string file;
@@ -21,13 +26,19 @@ struct SaveFailure {
     int code = 0;
     // The whole failure, for the log, and for the player when there is no code.
     std::string message;
+    // What stood in the file's way (its temporary's place taken, a folder
+    // on its path missing or no folder), named to the player in its place;
+    // empty when nothing did.
+    std::string failed_path;
 };
 
-// The failure a save threw; an io::Failure brings its system error code.
+// The failure a save threw; an io::Failure brings its system error code
+// and what stood in the file's way.
 SaveFailure save_failure(SavedData what, const std::string& file, const std::exception& e);
 
 // "Could not save the players (saves/profiles.dat): no space left on device",
-// from the language file's "menu/save-failed".
+// from the language file's "menu/save-failed"; the path named is the one
+// that failed (saves/profiles.dat.tmp, a directory in the file's way).
 std::string save_failure_text(const SaveFailure& failure);
 
 // Logs the failure and has the screen system tell the player; without a

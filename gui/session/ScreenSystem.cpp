@@ -60,6 +60,7 @@ int ScreenSystem::quiet_hooks() const {
 }
 
 void ScreenSystem::tell_save_failure(const std::string& file, const std::string& text) {
+    unsaved_files_.insert(orvek::resolve_path(file));
     if (!told_failures_.insert(orvek::resolve_path(file)).second) return;
     // Said already in a dialog not yet answered, or about to be.
     if (std::find(untold_failures_.begin(), untold_failures_.end(), text) != untold_failures_.end()) return;
@@ -77,7 +78,10 @@ SaveFailedScreen* ScreenSystem::open_save_failed_screen() const {
     return open && !open->decided() && (contains(open) || requested(open)) ? open : nullptr;
 }
 
-void ScreenSystem::save_succeeded(const std::string& file) { forget_told_failure(file); }
+void ScreenSystem::save_succeeded(const std::string& file) {
+    unsaved_files_.erase(orvek::resolve_path(file));
+    forget_told_failure(file);
+}
 
 void ScreenSystem::forget_told_failure(const std::string& file) { told_failures_.erase(orvek::resolve_path(file)); }
 

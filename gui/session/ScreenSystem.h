@@ -63,7 +63,10 @@ public:
 
     bool has_started() const { return started_; }
     bool is_active() const { return !inactive_; }
-    void set_inactive() { inactive_ = true; }
+    void set_inactive() {
+        inactive_ = true;
+        release_keys();
+    }
     void set_active() { inactive_ = false; }
 
     // The pointer in the game's coordinates; (0, 0) when unknown.
@@ -85,6 +88,9 @@ public:
     void forget_told_failure(const std::string& file);
     // A failure waits to be told, or its dialog is still open.
     bool telling_save_failures() const;
+    // The last save of some file failed, and none of it went through
+    // since: leaving now may lose what it holds.
+    bool has_unsaved_files() const { return !unsaved_files_.empty(); }
 
     // The player chose to leave (the main menu's Exit): an empty stack then
     // ends the run as asked, not by surprise.
@@ -109,6 +115,8 @@ private:
     bool inactive_ = false;
     bool quit_chosen_ = false;
     std::set<std::string> told_failures_;
+    // Told or not: forgetting what was told does not save it.
+    std::set<std::string> unsaved_files_;
     std::vector<std::string> untold_failures_;
 };
 

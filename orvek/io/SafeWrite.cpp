@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,20 @@ SafeWriteFault& fault_hook() {
 // A loading thread may keep a damaged file while the main one takes.
 std::mutex kept_copy_mutex;
 KeptCopyLog* kept_copy_log = nullptr;
+
+// The first folder on the way to path, from the top, that is missing or
+// is no folder; empty when every one stands.
+std::string folder_in_the_way(const std::string& path) {
+    std::vector<std::string> folders;
+    for (std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = path.rfind('/', slash - 1))
+        folders.push_back(path.substr(0, slash));
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        struct stat st;
+        if (::stat(it->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return *it;
+    }
+    return {};
+}
 
 bool noted(const std::string& path, const std::string& kept_as, const std::string& why) {
     if (KeptCopyLog* log = KeptCopyLog::current()) log->add({path, kept_as, why});
@@ -77,6 +92,13 @@ bool SafeWriter::fail(SafeWriteStep step, int code) {
     if (step_ == SafeWriteStep::none) {
         step_ = step;
         code_ = code ? code : EIO;
+        // Named while it stands: a player removes what is in the way, not
+        // the file the game keeps.
+        struct stat st;
+        if (step == SafeWriteStep::create && ::lstat(temp_.c_str(), &st) == 0)
+            failed_path_ = temp_;
+        else if (step == SafeWriteStep::directories || step == SafeWriteStep::create)
+            failed_path_ = folder_in_the_way(target_);
     }
     discard();
     return false;
@@ -88,6 +110,7 @@ bool SafeWriter::begin(File& file, const std::string& target, bool log_open) {
     discard();
     step_ = SafeWriteStep::none;
     code_ = 0;
+    failed_path_.clear();
     file_ = &file;
     target_ = resolve_path(target);
     temp_ = target_ + ".tmp";
@@ -135,7 +158,8 @@ std::string SafeWriter::message() const {
 }
 
 TextualErrorInfo SafeWriter::error_info() const {
-    SystemErrorInfo reason(code_ ? code_ : EIO);
+    SystemErrorInfo reason(code_ ? code_ : EIO, failed_path_);
+    reason.set_failed_path(failed_path_);
     return TextualErrorInfo(std::string(safe_write_step_text(step_)) + " failed: ", target_, &reason);
 }
 

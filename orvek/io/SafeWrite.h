@@ -3,13 +3,16 @@
 // the target is written, flushed to the disk, closed and renamed over the
 // target, then the folder is flushed so that the rename survives a crash.
 // Any failure leaves the target as it was and removes the temporary file;
-// the failure names its step, the system's reason and the file being saved
-// (never its temporary).
+// the failure names its step, the system's reason and the file being saved,
+// and also what stood in its way when that was another path: the
+// temporary's place taken (by a directory, say), or a folder on the way
+// that is missing or no folder.
 //
 // Also here: keeping a damaged file aside before anything is saved over it.
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "orvek/Exception.h"
@@ -25,8 +28,14 @@ const char* safe_write_step_text(SafeWriteStep step);
 // What a failed save reports to its caller: the system's error code (0 when
 // the failure has none) and the whole message (step, reason, file).
 struct SaveError {
+    SaveError() = default;
+    SaveError(int code, std::string message, std::string failed_path = {})
+        : code(code), message(std::move(message)), failed_path(std::move(failed_path)) {}
     int code = 0;
     std::string message;
+    // What stood in the file's way (SafeWriter::failed_path); empty when
+    // nothing did.
+    std::string failed_path;
 };
 
 // For tests: asked before each step of every save with the resolved target;
@@ -67,10 +76,16 @@ public:
     const std::string& temp() const { return temp_; }
     SafeWriteStep failed_step() const { return step_; }
     int error_code() const { return code_; }
-    // "<step> failed: <reason> ('<target>')"; empty without a failure.
+    // The path whose operation failed where that is not the target: the
+    // temporary's place, taken; the first folder on the way that is
+    // missing or no folder. Empty when the failure was the target's own,
+    // or the disk's (full, read-only).
+    const std::string& failed_path() const { return failed_path_; }
+    // "<step> failed: <reason> ('<target>')", with the failed path after
+    // the reason when there is one; empty without a failure.
     std::string message() const;
     TextualErrorInfo error_info() const;
-    SaveError error() const { return {step_ == SafeWriteStep::none ? 0 : code_, message()}; }
+    SaveError error() const { return {step_ == SafeWriteStep::none ? 0 : code_, message(), failed_path_}; }
 
     // Fails the step when the test hook asks for it; false then. For
     // writers that write through a buffer of their own, before commit.
@@ -86,6 +101,7 @@ private:
     bool pending_ = false;  // a temporary file exists that commit has not renamed
     SafeWriteStep step_ = SafeWriteStep::none;
     int code_ = 0;
+    std::string failed_path_;
 };
 
 // Removes what a save of target killed before its rename left beside it:

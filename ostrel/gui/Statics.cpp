@@ -6,7 +6,6 @@
 #include "framework/app/resources/ResourceManager.h"
 #include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/context/Graphics.h"
-#include "framework/graphics/image/MemoryImage.h"
 #include "orvek/Log.h"
 #include "ostrel/gui/Skin.h"
 
@@ -98,20 +97,8 @@ Tooltip::Tooltip(const std::string& skin_path, std::shared_ptr<Control> content)
     try {
         if (!skin) throw Vant::ResourceManagerException("There is no skin.");
         frame_ = skin->get_image(skin_path);
-        Vant::Image* frame = frame_.GetImage();
-        if (frame) {
-            const auto rects = nine_slice_rects(frame->width, frame->height, border_[0], border_[1], border_[2],
-                                                border_[3]);
-            for (std::size_t i = 0; i < rects.size(); ++i) {
-                auto image = std::make_unique<Vant::MemoryImage>();
-                if (rects[i].width > 0 && rects[i].height > 0) {
-                    image->Create(rects[i].width, rects[i].height);
-                    Vant::Graphics pen(image.get());
-                    pen.DrawImage(frame, -rects[i].x, -rects[i].y);
-                }
-                pieces_[i] = std::move(image);
-            }
-        }
+        if (const Vant::Image* frame = frame_.GetImage())
+            pieces_ = nine_slice_rects(frame->width, frame->height, border_[0], border_[1], border_[2], border_[3]);
     } catch (const Vant::ResourceManagerException&) {
         frame_.Release();
     }
@@ -130,29 +117,30 @@ void Tooltip::set_content(std::shared_ptr<Control> content) {
 }
 
 void Tooltip::draw(Vant::Graphics* g) {
-    if (!g || !has_frame()) return;
+    Vant::Image* frame = frame_.GetImage();
+    if (!g || !frame) return;
     const int W = size().width, H = size().height;
     const int l = border_[0], t = border_[1], r = border_[2], b = border_[3];
-    auto* tl = pieces_[4].get();
-    auto* tr = pieces_[5].get();
-    auto* bl = pieces_[6].get();
-    auto* br = pieces_[7].get();
+    const SliceRect& tr = pieces_[5];
+    const SliceRect& bl = pieces_[6];
+    auto from = [](const SliceRect& s) { return Vant::Rect(s.x, s.y, s.width, s.height); };
     // An empty piece draws nothing.
-    auto put = [&](Vant::MemoryImage* piece, int x, int y) {
-        if (piece && piece->width > 0 && piece->height > 0) g->DrawImage(piece, x, y);
+    auto put = [&](const SliceRect& piece, int x, int y) {
+        if (piece.width > 0 && piece.height > 0) g->DrawImage(frame, x, y, from(piece));
     };
-    auto stretch = [&](Vant::MemoryImage* piece, int x, int y, int w, int h) {
-        if (piece && piece->width > 0 && piece->height > 0 && w > 0 && h > 0) g->DrawImage(piece, x, y, w, h);
+    auto stretch = [&](const SliceRect& piece, int x, int y, int w, int h) {
+        if (piece.width > 0 && piece.height > 0 && w > 0 && h > 0)
+            g->DrawImage(frame, Vant::Rect(x, y, w, h), from(piece));
     };
-    put(tl, 0, 0);
-    put(tr, W - tr->width, 0);
-    put(bl, 0, H - bl->height);
-    put(br, W - tr->width, H - bl->height);
-    stretch(pieces_[0].get(), 0, t, l, H - b - t);
-    stretch(pieces_[1].get(), l, 0, W - r - l, t);
-    stretch(pieces_[2].get(), W - r, t, r, H - b - t);
-    stretch(pieces_[3].get(), l, H - b, W - r - l, b);
-    stretch(pieces_[8].get(), l, t, W - r - l, H - b - t);
+    put(pieces_[4], 0, 0);
+    put(tr, W - tr.width, 0);
+    put(bl, 0, H - bl.height);
+    put(pieces_[7], W - tr.width, H - bl.height);
+    stretch(pieces_[0], 0, t, l, H - b - t);
+    stretch(pieces_[1], l, 0, W - r - l, t);
+    stretch(pieces_[2], W - r, t, r, H - b - t);
+    stretch(pieces_[3], l, H - b, W - r - l, b);
+    stretch(pieces_[8], l, t, W - r - l, H - b - t);
 }
 
 // ---------------------------------------------------------------- TextTooltip

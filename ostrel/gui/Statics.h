@@ -11,7 +11,6 @@
 
 namespace Vant {
 class Font;
-class MemoryImage;
 }  // namespace Vant
 
 namespace orvek::ostrel {
@@ -88,8 +87,11 @@ public:
 private:
     int border_[4] = {0, 0, 0, 0};   // left, top, right, bottom
     int padding_[4] = {0, 0, 0, 0};
-    // Edges left, top, right, bottom; corners; centre (as nine_slice_rects).
-    std::array<std::unique_ptr<Vant::MemoryImage>, 9> pieces_;
+    // Where the frame's pieces lie in it (as nine_slice_rects). They are
+    // drawn from the frame itself: a piece cut out as a picture of its own
+    // is sampled past its edges when drawn larger (3D filters), and what
+    // lies under the tooltip showed through the seams between them.
+    std::array<SliceRect, 9> pieces_{};
     Vant::SharedImageRef frame_;
     std::shared_ptr<Control> content_;
 };

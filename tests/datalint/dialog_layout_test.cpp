@@ -333,6 +333,10 @@ std::vector<Laid> EveryDialog(Stage& st) {
         st.hide();
     };
     dialog("confirm-close-game", c().confirm_close_game_screen());
+    st.ss().tell_save_failure("saves/autosave/game", "not saved");
+    st.step(2);
+    st.hide();  // the failure's own dialog
+    dialog("confirm-close-game (unsaved)", c().confirm_close_game_screen());
     dialog("confirm-remove-player", c().confirm_remove_player_screen(LongestName()));
     dialog("confirm-remove-results", c().confirm_remove_results_screen());
     gui::ContinueSavedGameScreen* saved = c().continue_saved_game_screen();
@@ -430,7 +434,7 @@ TEST_P(DialogLayout, EveryDialogKeepsEveryRule) {
     ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
     ASSERT_EQ(Skin::instance()->language(), GetParam());
     const std::vector<Laid> dialogs = EveryDialog(st);
-    EXPECT_EQ(dialogs.size(), 18u);
+    EXPECT_EQ(dialogs.size(), 19u);
     std::vector<std::string> problems;
     for (const Laid& d : dialogs) {
         EXPECT_GT(d.buttons.size() + d.texts.size(), 0u) << d.name;

@@ -243,6 +243,9 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
             add(dialog + "/@text", body, type + "/text", inner - bx, room, true);
             if (!what.empty()) add(what, body, type + "/text", inner - bx, room, true);
         }
+        // The close question's body when the last save failed.
+        if (look.texts().count(dialog + "/unsaved"))
+            add(dialog + "/unsaved", look.text(dialog + "/unsaved"), type + "/text", inner - bx, room, true);
     }
     // The kept-copy lines of the damaged-files dialog, one per file, and
     // the saved game's.

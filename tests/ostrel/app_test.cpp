@@ -226,6 +226,23 @@ TEST(AppWindowProc, WhichMessagesAreQueued) {
     }
 }
 
+// Alt+Enter switches the screen mode in the window and goes no further: the
+// screens see its release alone, as a demo records it.
+TEST(AppWindowProc, AltEnterIsTheWindowsOwn) {
+    Platform p;
+    TestApp app(&p.host, p.program);
+    app.init();
+    settle(p, app);
+    ASSERT_TRUE(app.mIsWindowed);
+    p.queue(kSysKeyDown, plat::vk::kReturn, kKeyAltHeld);
+    p.queue(kSysKeyUp, plat::vk::kReturn, kKeyAltHeld);
+    p.host.PumpMessages(&app);
+    EXPECT_FALSE(app.mIsWindowed);
+    p.clock.Advance(33);
+    app.step_clock();
+    EXPECT_EQ(app.log, (adaptertest::Log{msg_line(kSysKeyUp, plat::vk::kReturn, kKeyAltHeld), "update"}));
+}
+
 TEST(AppWindowProc, OrderKeptAndInputBeforeTheUpdate) {
     Platform p;
     TestApp app(&p.host, p.program);

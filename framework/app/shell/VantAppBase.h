@@ -200,6 +200,12 @@ public:
 
     // The framework's window procedure.
     std::intptr_t WindowProc(const plat::MsgRecord& m);
+    // Alt+Enter while the screen mode may change: the window procedure
+    // switches the mode and the key goes no further (no widget, no demo).
+    bool SwitchesScreenMode(const plat::MsgRecord& m) const {
+        return m.msg == plat::msg::kSysKeyDown && m.wParam == static_cast<std::uintptr_t>(plat::vk::kReturn) &&
+               !mForceFullscreen && !mForceWindowed;
+    }
     // The window-procedure slot: the host hands every message of the window
     // to CallWindowProc. Empty, the slot holds the framework's procedure; a
     // layer above may take it and call WindowProc from its own procedure.

@@ -131,7 +131,7 @@ std::intptr_t VantAppBase::WindowProc(const plat::MsgRecord& m) {
 
             if (m.msg == kSysKeyDown) {
                 if (m.wParam == static_cast<std::uintptr_t>(plat::vk::kReturn)) {
-                    if (!mForceFullscreen && !mForceWindowed) {
+                    if (SwitchesScreenMode(m)) {
                         mDeferredMessages.pop_back();
                         SwitchScreenMode(!mIsWindowed);
                         ClearKeyStates();

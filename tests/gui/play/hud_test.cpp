@@ -171,7 +171,8 @@ TEST(AnyKey, AnyKeyOrClickFires) {
     ostrel::Control root;
     gui::DummyAnyKeyScreenControl control(root);
     EXPECT_EQ(control.parent(), &root);
-    ostrel::Input input;
+    ostrel::Input input, alt_held;
+    alt_held.keys[0x12] = true;
     const auto press = [&](std::uint32_t key, bool was_down = false) {
         return std::make_unique<ostrel::KeyPressEvent>(input, key, was_down);
     };
@@ -195,8 +196,12 @@ TEST(AnyKey, AnyKeyOrClickFires) {
         {"caps lock", press(0x14), true, true, 0},
         {"held enter repeating", press(13, true), true, true, 0},
         {"space release", std::make_unique<ostrel::KeyReleaseEvent>(input, 32), true, false, 0},
+        {"enter with alt held", std::make_unique<ostrel::KeyPressEvent>(alt_held, 13, false), true, true, 0},
+        {"tab with alt held", std::make_unique<ostrel::KeyPressEvent>(alt_held, 9, false), true, true, 0},
         {"character", std::make_unique<ostrel::CharEvent>(input, 'p', false), false, false, 0},
-        {"context click", std::make_unique<ostrel::ContextPressEvent>(input), false, false, 0},
+        {"context click", std::make_unique<ostrel::ContextPressEvent>(input), true, true, 1},
+        {"middle click", std::make_unique<ostrel::MiddlePressEvent>(input), true, true, 1},
+        {"context release", std::make_unique<ostrel::ContextReleaseEvent>(input), false, false, 0},
     };
     int calls = 0;
     for (const auto& c : cases) {

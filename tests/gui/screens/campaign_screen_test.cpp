@@ -285,7 +285,7 @@ TEST(CampaignMap, EscapeAndBackPopTheMapOnce) {
     EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
 }
 
-TEST(CampaignMap, StatsShowsThePlayersBestBesideEveryonesAndOkGoesBackToTheMap) {
+TEST(CampaignMap, StatsShowsThePlayersBestBesideEveryonesAndOkOrEscapeGoesBackToTheMap) {
     MapStage st;
     st.campaign_at(1, {1, 0});
     core::StatisticsRecord& own = st.player().best_statistics();
@@ -315,10 +315,14 @@ TEST(CampaignMap, StatsShowsThePlayersBestBesideEveryonesAndOkGoesBackToTheMap) 
     st.step(2);
     EXPECT_EQ(st.ss().top_screen(), m);
     EXPECT_EQ(st.games_started(), 0u);
-    // The map answers again once it shows.
+    // The map answers again once it shows; Escape closes the statistics as
+    // OK does, and the map stays.
     st.click(m->stats_button());
     st.step(2);
     EXPECT_TRUE(st.top_is<gui::StatsScreen>());
+    st.key(27);
+    st.step(2);
+    EXPECT_EQ(st.ss().top_screen(), m);
 }
 
 TEST(CampaignMap, NoStageTooltipShowsUnderTheStatistics) {
@@ -345,12 +349,10 @@ TEST(CampaignMap, NoStageTooltipShowsUnderTheStatistics) {
     st.ss().post_message(plat::msg::kLButtonUp, 0, on_stats);
     st.step(2);
     ASSERT_TRUE(st.top_is<gui::StatsScreen>());
-    EXPECT_EQ(st.ss().shown_tooltip(), nullptr);
-    EXPECT_EQ(st.ss().widget_manager()->mPopupCommandWidget, nullptr);
+    EXPECT_FALSE(st.tooltip_shown());
     // And resting on the stage while the dialog is up shows nothing either.
     rest_on_stage();
-    EXPECT_EQ(st.ss().shown_tooltip(), nullptr);
-    EXPECT_EQ(st.ss().widget_manager()->mPopupCommandWidget, nullptr);
+    EXPECT_FALSE(st.tooltip_shown());
 }
 
 TEST(CampaignMap, APlayerWhoWantsHelpSeesTheHelpPageBeforeTheGame) {

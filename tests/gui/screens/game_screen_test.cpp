@@ -56,6 +56,7 @@
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/io/Stream.h"
 #include "ostrel/gui/Spots.h"
+#include "ostrel/gui/Statics.h"
 #include "platform/Messages.h"
 #include "support/TestSupport.h"
 #include "testkit/BusyLevel.h"
@@ -696,11 +697,44 @@ TEST(GameScreen, APausedGameHasNothingDueUntilAKey) {
     EXPECT_EQ(st.ss().quiet_steps(), 0);
 }
 
-// Any key or a click ends the pause, whether Space paused the game or a
-// loaded game waits behind it; the key goes no further (Escape opens no
-// break menu). A modifier alone leaves the game waiting.
+// Any key or a click of any button ends the pause, whether Space paused
+// the game or a loaded game waits behind it; the key goes no further
+// (Escape opens no break menu). A modifier alone leaves the game waiting,
+// and so do the keys the window handles itself: Alt+Enter switches the
+// screen mode through the window (where the screens never see it, as a demo
+// never records it), and Alt+Tab is the desktop's. Alt held when the
+// window lost the focus is let go with it.
 TEST(GameScreen, AnyKeyOrClickEndsThePause) {
+    using namespace plat::msg;
     const auto key = [](std::uint32_t k) { return [k](PlayStage& st) { st.key(k); }; };
+    const auto button = [](std::uint32_t down, std::uint32_t up) {
+        return [down, up](PlayStage& st) {
+            const auto at = static_cast<std::int32_t>(plat::MakePointParam(400, 300));
+            st.ss().post_message(kMouseMove, 0, at);
+            st.ss().post_message(down, 0, at);
+            st.ss().post_message(up, 0, at);
+        };
+    };
+    const auto alt_enter = [](PlayStage& st) {
+        st.p.queue(kSysKeyDown, plat::vk::kMenu, kKeyAltHeld);
+        st.p.queue(kSysKeyDown, plat::vk::kReturn, kKeyAltHeld);
+        st.p.queue(kSysKeyUp, plat::vk::kReturn, kKeyAltHeld);
+        st.p.queue(kKeyUp, plat::vk::kMenu);
+        st.p.host.PumpMessages(st.app.get());
+        st.p.clock.Advance(st.app->update_interval());
+        st.app->step_clock();
+        EXPECT_FALSE(st.app->mIsWindowed);
+    };
+    const auto alt_tab = [](PlayStage& st) {
+        st.ss().post_message(kSysKeyDown, plat::vk::kMenu, kKeyAltHeld);
+        st.ss().post_message(kSysKeyDown, plat::vk::kTab, kKeyAltHeld);
+    };
+    const auto alt_away_and_back = [](PlayStage& st) {
+        st.ss().post_message(kSysKeyDown, plat::vk::kMenu, kKeyAltHeld);
+        st.app->LostFocus();
+        st.app->GotFocus();
+        st.key(32);
+    };
     const struct {
         const char* name;
         std::function<void(PlayStage&)> press;
@@ -713,8 +747,13 @@ TEST(GameScreen, AnyKeyOrClickEndsThePause) {
         {"letter", key('P'), true, false},
         {"F3", key(0x72), true, false},
         {"click", [](PlayStage& st) { guitest::play::shot(st.ss(), 400, 300); }, true, false},
+        {"right click", button(kRButtonDown, kRButtonUp), true, false},
+        {"middle click", button(kMButtonDown, kMButtonUp), true, false},
+        {"space after Alt went with the focus", alt_away_and_back, true, false},
         {"shift", key(0x10), false, false},
         {"alt", key(0x12), false, false},
+        {"alt+enter", alt_enter, false, false},
+        {"alt+tab", alt_tab, false, false},
         {"return", key(13), true, true},
         {"letter", key('P'), true, true},
         {"ctrl", key(0x11), false, true},
@@ -744,6 +783,29 @@ TEST(GameScreen, AnyKeyOrClickEndsThePause) {
         EXPECT_EQ(st.desktop().game().time() > time, c.resumes);
         EXPECT_EQ(st.count<gui::GameBreakScreen>(), 0);
     }
+}
+
+// A tooltip of the game screen that shows when the stage-complete dialog
+// comes up goes, and none of what lies beneath shows over the dialog.
+TEST(GameScreen, NoTooltipFromBeneathOverTheStageCompleteDialog) {
+    PlayStage st;
+    st.step(5);
+    gui::Interface& hud = st.game->hud();
+    hud.set_tooltip(std::make_shared<orvek::ostrel::TextTooltip>("menu/mission-complete/table/tooltip"));
+    const orvek::ostrel::Point at = hud.screen_position();
+    const auto on_hud = static_cast<std::int32_t>(plat::MakePointParam(at.x + 5, at.y + 5));
+    auto rest_on_hud = [&] {
+        st.ss().post_message(plat::msg::kMouseMove, 0, on_hud);
+        st.ss().post_message(plat::msg::kMouseHover, 0, on_hud);
+    };
+    rest_on_hud();
+    ASSERT_EQ(st.ss().shown_tooltip(), hud.tooltip());
+    st.desktop().end_sub_level(1);
+    st.step(2);
+    ASSERT_TRUE(st.top_is<gui::StatsScreen>());
+    EXPECT_FALSE(st.tooltip_shown());
+    rest_on_hud();
+    EXPECT_FALSE(st.tooltip_shown());
 }
 
 TEST(GameScreen, WonSubLevelMergesTheStatistics) {
@@ -864,9 +926,9 @@ TEST(GameScreen, DestroyedDuringPlayWritesTheAutosave) {
     EXPECT_TRUE(st.top_is<gui::CreditsScreen>());
 }
 
-// A file where the autosave's folder should be, which stops root too; the
-// configuration names it while the blocker lives (the registry outlives
-// each stage).
+// A file where the autosave's folder should be, which stops root too, and
+// which the player is told of by name; the configuration names it while the
+// blocker lives (the registry outlives each stage).
 struct AutosaveBlocker {
     AutosaveBlocker() {
         fs::remove_all("blocker");
@@ -908,7 +970,7 @@ TEST(GameScreen, AnAutosaveThatCannotBeWrittenIsLoggedNotThrown) {
         EXPECT_NO_THROW(st.step(2));
         auto* told = st.top<gui::SaveFailedScreen>();
         ASSERT_NE(told, nullptr);
-        EXPECT_EQ(told->text().rfind("Could not save the game (blocker/autosave/", 0), 0u) << told->text();
+        EXPECT_EQ(told->text(), "Could not save the game (blocker): not a directory");
         EXPECT_EQ(st.ss().stack()[st.ss().stack().size() - 2], menu);
         EXPECT_TRUE(st.desktop().running());
     }
@@ -994,7 +1056,7 @@ TEST(GameScreen, FailedSafePointsAreToldOnceAndNotDuringPlay) {
     st.step();
     auto* told = st.top<gui::SaveFailedScreen>();
     ASSERT_NE(told, nullptr);
-    EXPECT_EQ(told->text().rfind("Could not save the game (blocker/autosave/", 0), 0u) << told->text();
+    EXPECT_EQ(told->text(), "Could not save the game (blocker): not a directory");
     EXPECT_NE(told->text().find("not a directory"), std::string::npos) << told->text();
     st.key(13);
     st.step(3);
@@ -1048,7 +1110,7 @@ TEST(GameScreen, ClosingTheWindowDuringPlayWritesASafePointFirst) {
     st.step(2);
     auto* told = st.top<gui::SaveFailedScreen>();
     ASSERT_NE(told, nullptr);
-    EXPECT_EQ(told->text().rfind("Could not save the game (blocker/autosave/", 0), 0u) << told->text();
+    EXPECT_EQ(told->text(), "Could not save the game (blocker): not a directory");
     st.key(13);
     st.step(2);
     EXPECT_TRUE(st.top_is<gui::ConfirmCloseGameScreen>());

@@ -275,6 +275,34 @@ TEST(OptionsScreen, AltEnterIsStoredAndShown) {
     }
 }
 
+// Alt+Enter with the dialog open: the box follows the window at once (the
+// mode is stored already, so it is no change of the dialog's), and OK after
+// another change keeps the mode the player sees.
+TEST(OptionsScreen, AltEnterWhileOpenIsFollowedAndKept) {
+    OptionsStage stage;
+    OptionsScreen& o = stage.open();
+    stage.app->hold_switches = false;
+    ASSERT_FALSE(o.full_screen_box().is_checked());
+    ASSERT_EQ(o.quiet_steps(), OptionsScreen::quiet_forever);
+    stage.p.queue(plat::msg::kSysKeyDown, plat::vk::kReturn, plat::msg::kKeyAltHeld);
+    stage.p.host.PumpMessages(stage.app.get());
+    ASSERT_FALSE(stage.app->mIsWindowed);
+    // The box is due to follow: the loop does not sleep before it does.
+    EXPECT_EQ(o.quiet_steps(), 0);
+    stage.step();
+    EXPECT_TRUE(o.full_screen_box().is_checked());
+    EXPECT_FALSE(o.ok_button().is_enabled());
+    stage.click(o.custom_cursors_box());
+    stage.step();
+    stage.click(o.ok_button());
+    stage.step(2);
+    EXPECT_EQ(stage.results, std::vector<int>{OptionsScreen::ok_result});
+    EXPECT_FALSE(stage.app->mIsWindowed);
+    EXPECT_EQ(stage.app->switches.size(), 1u);
+    EXPECT_TRUE(std::get<0>(stage.stored()));
+    EXPECT_TRUE(std::get<2>(stage.stored()));
+}
+
 TEST(OptionsScreen, CreditsOpenOverItAndItDecidesAgainAfterwards) {
     OptionsStage stage;
     OptionsScreen& o = stage.open();

@@ -168,25 +168,34 @@ TEST(StatsScreen, HeaderNamesTheStageOrTheOverallStatistics) {
     EXPECT_EQ(column(*overall, 1), column(*s, 1));
 }
 
-TEST(StatsScreen, OkGivesNoughtOnceAndKeysDoNothing) {
+// OK is the one way out, and Escape takes it as every dialog with one way
+// out does; Enter does nothing. Either answers once per showing.
+TEST(StatsScreen, OkOrEscapeGivesNoughtOnce) {
     Stage st;
-    gui::StatsScreen* s = st.open(played(), played());
-    std::vector<int> results;
-    s->set_callback([&](int r) {
-        results.push_back(r);
-        st.ss().pop_screen();
-    });
-    st.key(13);
-    st.key(27);
-    st.step(2);
-    EXPECT_TRUE(results.empty());
-    ASSERT_TRUE(st.top_is<gui::StatsScreen>());
+    for (const bool by_escape : {false, true}) {
+        SCOPED_TRACE(by_escape ? "Escape" : "OK");
+        gui::StatsScreen* s = st.open(played(), played());
+        std::vector<int> results;
+        s->set_callback([&](int r) {
+            results.push_back(r);
+            st.ss().pop_screen();
+        });
+        st.key(13);
+        st.step(2);
+        EXPECT_TRUE(results.empty());
+        ASSERT_TRUE(st.top_is<gui::StatsScreen>());
 
-    st.click(s->ok_button());
-    st.click(s->ok_button());
-    st.step(2);
-    EXPECT_EQ(results, std::vector<int>{0});
-    EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
+        if (by_escape) {
+            st.key(27);
+            st.key(27);
+        } else {
+            st.click(s->ok_button());
+            st.click(s->ok_button());
+        }
+        st.step(2);
+        EXPECT_EQ(results, std::vector<int>{0});
+        EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
+    }
 }
 
 }  // namespace

@@ -202,6 +202,22 @@ TEST(TrophyScreen, ShowAllMedalsValues) {
     }
 }
 
+// A medal's tooltip goes above its group's title, never over it.
+TEST(TrophyScreen, AMedalsTooltipLeavesItsGroupsTitleInSight) {
+    Stage st;
+    gui::TrophyScreen* s = st.open();
+    const gui::TrophyRoomMedalControl& medal = *s->medals()[5 * 3 + 1];
+    const orvek::ostrel::Point at = medal.screen_position();
+    const auto on_medal = static_cast<std::int32_t>(plat::MakePointParam(at.x + 20, at.y + 20));
+    st.ss().post_message(plat::msg::kMouseMove, 0, on_medal);
+    st.ss().post_message(plat::msg::kMouseHover, 0, on_medal);
+    const auto tip = st.ss().shown_tooltip();
+    ASSERT_NE(tip, nullptr);
+    // The fixture's titles take 16 pixels over the medals.
+    EXPECT_EQ(tip->position().y + tip->size().height,
+              at.y - 16 - orvek::ostrel::ScreenSystem::tooltip_gap);
+}
+
 TEST(TrophyScreen, OkAndEscapeCloseOnceEvenTwiceInOneStep) {
     Stage st;
     for (int round = 0; round < 3; ++round) {

@@ -105,6 +105,11 @@ public:
 
     // Empty when the failure is in place.
     const std::string& why_not() const { return why_not_; }
+    // The path the player is told of: a directory in its way is named
+    // itself, not the file it keeps from being saved.
+    std::string named(const std::string& file) const {
+        return how_ == Failing::directory_in_the_way ? file + ".tmp" : file;
+    }
     // The reason the player reads.
     std::string reason() const {
         switch (how_) {
@@ -208,8 +213,8 @@ TEST_P(SaveFailures, NewPlayer) {
     SavesFail fail(GetParam(), st.folders);
     ARRANGE_FAILURE(fail);
     EXPECT_NO_THROW(st.add_player_from_list("Bob"));
-    EXPECT_EQ(st.told(), st.line("the players", "saves/profiles.dat", fail.reason()) + "\n" +
-                             st.line("the settings", "config/Trelm.cfg.xml", fail.reason()));
+    EXPECT_EQ(st.told(), st.line("the players", fail.named("saves/profiles.dat"), fail.reason()) + "\n" +
+                             st.line("the settings", fail.named("config/Trelm.cfg.xml"), fail.reason()));
     EXPECT_EQ(contents(st.folders), before);
     st.dismiss();
     EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
@@ -230,7 +235,7 @@ TEST_P(SaveFailures, Options) {
     st.step();
     st.click(options->ok_button());
     EXPECT_NO_THROW(st.step(2));
-    EXPECT_EQ(st.told(), st.line("the settings", "config/Trelm.cfg.xml", fail.reason()));
+    EXPECT_EQ(st.told(), st.line("the settings", fail.named("config/Trelm.cfg.xml"), fail.reason()));
     EXPECT_EQ(contents(st.folders), before);
     EXPECT_TRUE(st.app->mCustomCursorsEnabled);
     st.dismiss();
@@ -254,7 +259,7 @@ TEST_P(SaveFailures, LeaveSubLevel) {
         st.step(20);
         st.key(kEscape);
         st.step(2);
-        EXPECT_EQ(st.told(), st.line("the game", autosave, fail.reason()));
+        EXPECT_EQ(st.told(), st.line("the game", fail.named(autosave), fail.reason()));
         st.dismiss();
         for (int attempt = 0; attempt < 2; ++attempt) {
             SCOPED_TRACE(attempt);
@@ -262,7 +267,7 @@ TEST_P(SaveFailures, LeaveSubLevel) {
             ASSERT_NE(menu, nullptr);
             st.click(*menu->button("/exit"));
             EXPECT_NO_THROW(st.step(2));
-            EXPECT_EQ(st.told(), st.line("the game", autosave, fail.reason()));
+            EXPECT_EQ(st.told(), st.line("the game", fail.named(autosave), fail.reason()));
             EXPECT_EQ(contents(st.folders), before);
             st.dismiss();
             EXPECT_TRUE(st.top_is<gui::GameBreakScreen>());
@@ -287,8 +292,8 @@ TEST_P(SaveFailures, EndOfSubLevel) {
     ARRANGE_FAILURE(fail);
     EXPECT_NO_THROW(game.desktop().end_sub_level(1));
     EXPECT_NO_THROW(st.step(2));
-    EXPECT_EQ(st.told(), st.line("the players", "saves/profiles.dat", fail.reason()) + "\n" +
-                             st.line("the statistics", "saves/stats.dat", fail.reason()));
+    EXPECT_EQ(st.told(), st.line("the players", fail.named("saves/profiles.dat"), fail.reason()) + "\n" +
+                             st.line("the statistics", fail.named("saves/stats.dat"), fail.reason()));
     EXPECT_EQ(contents(st.folders), before);
     EXPECT_EQ(st.controller().session().profile()->property<core::CampaignPlayer>()->best_statistics().score().holder,
               "Tester");
@@ -316,9 +321,44 @@ TEST_P(SaveFailures, SafePointDuringPlay) {
     EXPECT_FALSE(game.desktop().is_paused());
     st.key(32);
     st.step(2);
-    EXPECT_EQ(st.told(), st.line("the game", autosave, fail.reason()));
+    EXPECT_EQ(st.told(), st.line("the game", fail.named(autosave), fail.reason()));
     st.dismiss();
     EXPECT_TRUE(st.top_is<gui::GamePauseScreen>());
+}
+
+// Closing the window with the game not saved: the failure is told, and the
+// question under it says what quitting may lose, so OK is a choice made
+// knowing it. Once a save goes through, the question asks as before.
+TEST_P(SaveFailures, CloseQuestionSaysWhatMayBeLost) {
+    SavedStage st(kPlay);
+    st.play();
+    const std::string autosave = st.controller().session().autosave_path();
+    const std::string quit = "Leave the game?";
+    const std::string unsaved = "Not all is saved\nQuit anyway?";
+    auto question = [&] {
+        st.step(20);  // play since the last safe point
+        EXPECT_FALSE(st.app->on_close_request());
+        EXPECT_FALSE(st.step(2));
+    };
+    auto answer_no = [&](const std::string& asked) {
+        auto* confirm = dynamic_cast<gui::ConfirmCloseGameScreen*>(st.ss().top_screen());
+        ASSERT_NE(confirm, nullptr);
+        EXPECT_EQ(confirm->body().text(), asked);
+        st.click(*confirm->button("/cancel"));
+        st.step(2);
+        EXPECT_TRUE(st.top_is<gui::GameScreen>());
+    };
+    {
+        SavesFail fail(GetParam(), st.folders);
+        ARRANGE_FAILURE(fail);
+        question();
+        EXPECT_EQ(st.told(), st.line("the game", fail.named(autosave), fail.reason()));
+        st.dismiss();
+        answer_no(unsaved);
+    }
+    question();
+    EXPECT_EQ(st.told(), "");
+    answer_no(quit);
 }
 
 // The saves of the run's end are written while the window stands; a failed
@@ -344,8 +384,8 @@ TEST_P(SaveFailures, Exit) {
         st.click(*confirm->button("/ok"));
         if (changed) {
             EXPECT_FALSE(st.step(3));
-            EXPECT_EQ(st.told(), st.line("the statistics", "saves/stats.dat", fail.reason()) + "\n" +
-                                     st.line("the players", "saves/profiles.dat", fail.reason()));
+            EXPECT_EQ(st.told(), st.line("the statistics", fail.named("saves/stats.dat"), fail.reason()) + "\n" +
+                                     st.line("the players", fail.named("saves/profiles.dat"), fail.reason()));
             EXPECT_FALSE(st.step(5));
             auto* dialog = dynamic_cast<gui::SaveFailedScreen*>(st.ss().top_screen());
             ASSERT_NE(dialog, nullptr);

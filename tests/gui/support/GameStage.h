@@ -137,6 +137,10 @@ struct GameStage {
         std::copy(drawn.GetBits(), drawn.GetBits() + 800 * 600, out.bits.get());
         return out;
     }
+    // A tooltip is up: the screens' record of one, or the window's popup.
+    bool tooltip_shown() const {
+        return ss().shown_tooltip() != nullptr || ss().widget_manager()->mPopupCommandWidget != nullptr;
+    }
     // The stack's screens by their dynamic type, bottom first.
     template <class T>
     bool top_is() const {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <functional>
+#include <unistd.h>
 #include <vector>
 
 #include "orvek/io/ArcStream.h"
@@ -247,29 +248,56 @@ TEST(SafeFileWriting, AFullDiskFailsWithTheReasonAndTheTargetsName) {
     }
 }
 
+// Each failed step is named, and what stood in the file's way where that
+// was another path: the temporary's place taken, a folder on the way that
+// is a file or cannot be made. Streams' failures carry it too.
 TEST(SafeFileWriting, TheFailedStepIsNamed) {
     TempDir dir;
     write_file(dir.file("blocker"), "x");
     std::filesystem::create_directories(dir.file("busy/inside"));
     std::filesystem::create_directories(dir.file("held.tmp"));
+    std::filesystem::create_directories(dir.file("shut"));
+    ::chmod(dir.file("shut").c_str(), 0555);
+    // Root writes into a folder whatever its mode says.
+    const bool shut = ::access(dir.file("shut").c_str(), W_OK) != 0;
     struct Case {
         std::string target;
         SafeWriteStep step;
         std::string message;
+        std::string failed_path;
     } cases[] = {
-        {dir.file("blocker/sub/x"), SafeWriteStep::directories, "create directories failed: "},
-        {dir.file("held"), SafeWriteStep::create, "create failed: Is a directory ('" + dir.file("held") + "')"},
-        {dir.file("busy"), SafeWriteStep::rename, "rename failed: Is a directory ('" + dir.file("busy") + "')"},
+        {dir.file("blocker/sub/x"), SafeWriteStep::directories, "create directories failed: ", dir.file("blocker")},
+        {dir.file("blocker/x"), SafeWriteStep::create, "create failed: Not a directory ('" + dir.file("blocker") + "')",
+         dir.file("blocker")},
+        {dir.file("held"), SafeWriteStep::create,
+         "create failed: Is a directory ('" + dir.file("held.tmp") + "') ('" + dir.file("held") + "')",
+         dir.file("held.tmp")},
+        {dir.file("busy"), SafeWriteStep::rename, "rename failed: Is a directory ('" + dir.file("busy") + "')", ""},
+        {dir.file("shut/new/x"), SafeWriteStep::directories, "create directories failed: ", dir.file("shut/new")},
+        {dir.file("shut/x"), SafeWriteStep::create, "create failed: Permission denied ('" + dir.file("shut/x") + "')",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
+        if (!shut && c.target.find("/shut/") != std::string::npos) continue;
         SafeWriter writer;
         File file;
         const bool ok = writer.begin(file, c.target) && writer.write("abc") && writer.commit();
         EXPECT_FALSE(ok);
         EXPECT_EQ(writer.failed_step(), c.step);
         EXPECT_EQ(writer.message().substr(0, c.message.size()), c.message);
+        EXPECT_EQ(writer.failed_path(), c.failed_path);
+        EXPECT_EQ(writer.error().failed_path, c.failed_path);
+        try {
+            SafeOFStream os(c.target);
+            os.commit();
+            ADD_FAILURE() << "saved";
+        } catch (const Failure& f) {
+            EXPECT_EQ(std::string(f.file()), c.target);
+            EXPECT_EQ(std::string(f.failed_path()), c.failed_path);
+        }
     }
+    ::chmod(dir.file("shut").c_str(), 0755);
     EXPECT_FALSE(std::filesystem::exists(dir.file("busy.tmp")));
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("held.tmp")));
 

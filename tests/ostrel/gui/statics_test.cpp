@@ -1,5 +1,6 @@
-// Statics and tooltips: the nine-slice cut, the frame's draw positions,
-// padding, text tooltips and the static image and text sizes.
+// Statics and tooltips: the nine-slice cut, the frame's draw positions and
+// its opaque stretch through 3D, padding, text tooltips and the static
+// image and text sizes.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -7,12 +8,15 @@
 
 #include "framework/graphics/context/Font.h"
 #include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/display/DDInterface.h"
 #include "framework/graphics/image/ImageLib.h"
 #include "framework/graphics/image/MemoryImage.h"
 #include "ostrel/ResourceManager.h"
 #include "ostrel/gui/Skin.h"
 #include "ostrel/gui/Statics.h"
 #include "ostrel/support/AdapterHarness.h"
+#include "platform/Surface.h"
+#include "platform/headless/HeadlessDisplay.h"
 
 namespace {
 
@@ -157,6 +161,42 @@ TEST_F(Statics, FrameDrawPositions) {
     };
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 12; ++x) EXPECT_EQ(part(x, y), expected[y][x]) << x << "," << y;
+}
+
+// Drawn larger through the 3D device, which filters, an opaque frame stays
+// opaque: no seam where its pieces meet lets what lies under it show.
+TEST_F(Statics, AFrameDrawnLargerIn3DLeavesNoSeam) {
+    plat::headless::HeadlessDisplay display;
+    display.clientWidth = 64;
+    display.clientHeight = 64;
+    platform.host.SetDisplayDevice(&display);
+    app->mWidth = 64;
+    app->mHeight = 64;
+    app->CreateMainWindow();
+    app->Set3DMode(true, true);
+    ASSERT_TRUE(app->Is3DAccelerated());
+    {
+        orvek::ostrel::Tooltip tip("menu/tip");
+        tip.set_size({40, 30});
+        Vant::DDInterface& dd = *app->GetDDInterface();
+        Vant::Graphics g(dd.GetScreenImage());
+        g.SetColor(Vant::Color(255, 0, 0));
+        g.FillRect(0, 0, 64, 64);
+        g.SetFastStretch(false);
+        g.SetLinearBlend(true);
+        g.Translate(5, 7);
+        tip.draw(&g);
+        dd.d3d.EndScene();
+        int seen = 0;
+        for (int y = 7; y < 37; ++y)
+            for (int x = 5; x < 45; ++x)
+                if ((dd.DrawSurface()->PixelAt(x, y) & 0xFF0000) != 0 && seen++ < 5)
+                    ADD_FAILURE() << "what lies under it shows at " << x << "," << y;
+        EXPECT_EQ(seen, 0);
+    }
+    // The window's display goes before the device under it.
+    Skin::destroy();
+    app.reset();
 }
 
 TEST_F(Statics, TextTooltipWrapsAtAQuarterOfTheApplication) {

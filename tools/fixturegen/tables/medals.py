@@ -15,6 +15,8 @@ GRID = dict(position=(600, 40), dimensions=(44, 44), num_at_row=4)
 APPEARANCE = dict(position=(400, 300), speed=400, acceleration=0, scale_start=2, dtime_effect=0.05)
 NUM_COLOUR = (0, 255, 0)
 NUM_OFFSET = (2, 1)
+# The room each group's title takes over its medals.
+TITLE_ABOVE = 16
 
 
 def trophy_rect(kind, grade):
@@ -44,6 +46,7 @@ def add(fx):
     tr = "menu/trophy-room"
     fx.screen(tr, background=True)
     fx.node(tr + "/ok", position=(340, 540), type="box", text_path="ok")
+    fx.node(tr + "/medals", title_above=TITLE_ABOVE)
     fx.node(tr + "/medals/appearance_in_game", **APPEARANCE)
     fx.node(tr + "/medals/num", color=NUM_COLOUR, offset=NUM_OFFSET)
     for kind, name in enumerate(MEDALS):

@@ -107,6 +107,7 @@ def add(fx):
     fx.font(cs + "/score/font")
     fx.node(cs + "/game-stage", color=(0, 200, 255), position=(0, 120))
     fx.font(cs + "/game-stage/font")
+    fx.text("menu/confirm-close-game/unsaved", "Not all is saved\\nQuit anyway?")
     fx.text(cs + "/score", "Score")
     fx.text(cs + "/stage", "Stage")
     fx.text("menu/damaged-files/kept", "%file% kept as %copy%")

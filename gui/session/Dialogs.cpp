@@ -6,6 +6,7 @@
 #include "core/LevelPosition.h"
 #include "core/Session.h"
 #include "framework/graphics/context/Graphics.h"
+#include "gui/session/SaveFailures.h"
 #include "gui/session/ScreenSystem.h"
 #include "gui/session/SessionController.h"
 #include "orvek/Names.h"
@@ -232,10 +233,11 @@ void tell_damaged_files(ScreenSystem& system) {
     for (const orvek::io::KeptCopy& copy : log->take()) {
         const bool game = !games.empty() && folder_of(copy.file) == games;
         read_in_part |= !copy.set_aside;
-        const std::string file = game ? skin->get_text("menu/damaged-files/game") : copy.file;
+        const std::string file = game ? skin->get_text("menu/damaged-files/game") : shown_path(copy.file);
+        const std::string kept_as = shown_path(copy.kept_as);
         TextParams params;
-        params.set("%file%", file.c_str()).set("%copy%", copy.kept_as.c_str()).set("%why%", copy.why.c_str());
-        params.set("%folder%", folder_of(copy.kept_as).c_str());
+        params.set("%file%", file.c_str()).set("%copy%", kept_as.c_str()).set("%why%", copy.why.c_str());
+        params.set("%folder%", folder_of(kept_as).c_str());
         std::string key = std::string("menu/damaged-files/") + (copy.set_aside ? "set-aside-" : "") +
                           (copy.why.empty() ? "kept" : "unkept");
         // Its copy is named by its folder as well: the copy's name is the

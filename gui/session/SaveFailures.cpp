@@ -37,13 +37,7 @@ SaveFailure save_failure(SavedData what, const std::string& file, const std::exc
     return SaveFailure{what, file, failure ? failure->code() : 0, e.what(), failure ? failure->failed_path() : ""};
 }
 
-std::string save_failure_text(const SaveFailure& failure) {
-    std::string why = failure.message;
-    if (failure.code != 0) {
-        why = std::strerror(failure.code);
-        if (!why.empty()) why[0] = orvek::ascii_lower(why[0]);
-    }
-    std::string file = failure.failed_path.empty() ? failure.file : failure.failed_path;
+std::string shown_path(std::string file) {
     if (file.rfind("./", 0) == 0) file.erase(0, 2);
     // A file beside the program is named from its folder, as the saves are:
     // the whole path of an installed game can be wider than the dialog.
@@ -51,6 +45,16 @@ std::string save_failure_text(const SaveFailure& failure) {
         const std::string folder = app->program_folder();
         if (!folder.empty() && file.size() > folder.size() && file.rfind(folder, 0) == 0) file.erase(0, folder.size());
     }
+    return file;
+}
+
+std::string save_failure_text(const SaveFailure& failure) {
+    std::string why = failure.message;
+    if (failure.code != 0) {
+        why = std::strerror(failure.code);
+        if (!why.empty()) why[0] = orvek::ascii_lower(why[0]);
+    }
+    const std::string file = shown_path(failure.failed_path.empty() ? failure.file : failure.failed_path);
     const std::string key = "menu/save-failed";
     const orvek::ostrel::Skin* skin = orvek::ostrel::Skin::instance();
     const std::string what = skin ? skin->get_text(key + "/" + data_name(failure.what)) : data_name(failure.what);

@@ -36,6 +36,9 @@ struct SaveFailure {
 // and what stood in the file's way.
 SaveFailure save_failure(SavedData what, const std::string& file, const std::exception& e);
 
+// A path as the player is shown it: from the program's folder, without "./".
+std::string shown_path(std::string file);
+
 // "Could not save the players (saves/profiles.dat): no space left on device",
 // from the language file's "menu/save-failed"; the path named is the one
 // that failed (saves/profiles.dat.tmp, a directory in the file's way).

@@ -154,6 +154,8 @@ TEST(DamagedFiles, EachIsKeptOnceToldOnceAndRewrittenSound) {
             // Every placeholder filled, and the words around them kept.
             EXPECT_EQ(told[0].find('%'), std::string::npos) << told[0];
             EXPECT_NE(told[0].find(" kept as "), std::string::npos) << told[0];
+            // Named from the program's folder, as the player knows it.
+            EXPECT_EQ(told[0].find("./"), std::string::npos) << told[0];
             EXPECT_EQ(read_file(file.copy), bad);
             // Only the damaged file was kept.
             for (const File& other : files) {

@@ -261,15 +261,16 @@ std::size_t App::queued_messages() const { return impl_->queue.size(); }
 
 int App::AppMsUntilDue() {
     const Impl_& d = *impl_;
-    if (!d.queue.empty() || d.closes_asked > 0) return 0;
-    const int steps = d.screen_system ? d.screen_system->quiet_steps() : orvek::screens::Screen::quiet_forever;
-    if (steps <= 0) return 0;
+    // Queued input and closes asked are handed on at the next step.
+    int steps = 0;
+    if (d.queue.empty() && d.closes_asked == 0)
+        steps = d.screen_system ? d.screen_system->quiet_steps() : orvek::screens::Screen::quiet_forever;
     if (steps == orvek::screens::Screen::quiet_forever) return Vant::kNeverDue;
     // The step after the quiet ones: its interval runs from the last
     // accepted time, and it runs after the first update at or past that
     // time.
     const std::uint64_t since = clock_ms() - d.last_time;
-    const std::uint64_t at = (static_cast<std::uint64_t>(steps) + 1) * d.interval;
+    const std::uint64_t at = (static_cast<std::uint64_t>(std::max(steps, 0)) + 1) * d.interval;
     const std::uint64_t done = d.accumulator + since;
     const double step = at > done ? static_cast<double>(at - done) : 0.0;
     const double frame = mFrameTime;

@@ -10,6 +10,10 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+// The fill of Xlib's request buffer, for a flush only when it holds any.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace plat::sdl {
 
@@ -49,11 +53,13 @@ int XInputWait::Poll(std::uint32_t timeoutMs, bool wake) {
     int x = -1, extra = -1, woken = -1;
     if (Display* d = static_cast<Display*>(display_)) {
         // What we asked of the server goes out before we sleep on its
-        // answer; the flush may read in events as well. Events read in
-        // (with it, or with a reply) wait in the library's queue, not on
-        // the socket: they are there at once, and the rest waits for the
-        // next wait, which ends at once while anything is readable.
-        XFlush(d);
+        // answer. Xlib's flush also reads the connection, twice, whether
+        // anything came or not: it runs only when Xlib holds requests.
+        // Events read in (by a flush, or with a reply) wait in the
+        // library's queue, not on the socket: they are there at once, and
+        // the rest waits for the next wait, which ends at once while
+        // anything is readable.
+        if (d->bufptr != d->buffer) XFlush(d);
         if (XEventsQueued(d, QueuedAlready) > 0) return kX;
         x = static_cast<int>(n);
         fds[n++] = {ConnectionNumber(d), POLLIN, 0};

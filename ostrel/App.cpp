@@ -263,25 +263,24 @@ std::uint64_t App::update_interval() const { return impl_->interval; }
 std::uint64_t App::accumulated() const { return impl_->accumulator; }
 std::size_t App::queued_messages() const { return impl_->queue.size(); }
 
-int App::MsUntilDue() {
+int App::AppMsUntilDue() {
     const Impl_& d = *impl_;
-    if (!d.queue.empty() || d.closes_asked > 0) return 0;
-    // The screens first: in play they answer at once, before the widgets'
-    // longer walk.
-    const int steps = d.screen_system ? d.screen_system->quiet_steps() : orvek::screens::Screen::quiet_forever;
-    if (steps <= 0) return 0;
-    const int framework = Vant::VantAppBase::MsUntilDue();
-    if (framework <= 0 || steps == orvek::screens::Screen::quiet_forever) return framework;
-    // The step after those: its interval runs from the last accepted time,
-    // and it runs after the first update at or past that time.
+    // Queued input and closes asked are handed on at the next step.
+    int steps = 0;
+    if (d.queue.empty() && d.closes_asked == 0)
+        steps = d.screen_system ? d.screen_system->quiet_steps() : orvek::screens::Screen::quiet_forever;
+    if (steps == orvek::screens::Screen::quiet_forever) return Vant::kNeverDue;
+    // The step after the quiet ones: its interval runs from the last
+    // accepted time, and it runs after the first update at or past that
+    // time.
     const std::uint64_t since = clock_ms() - d.last_time;
-    const std::uint64_t at = (static_cast<std::uint64_t>(steps) + 1) * d.interval;
+    const std::uint64_t at = (static_cast<std::uint64_t>(std::max(steps, 0)) + 1) * d.interval;
     const std::uint64_t done = d.accumulator + since;
     const double step = at > done ? static_cast<double>(at - done) : 0.0;
     const double frame = mFrameTime;
     const double next = frame - mUpdateFTimeAcc;
     const double update = next + std::ceil(std::max(step - next, 0.0) / frame) * frame;
-    return static_cast<int>(std::min(std::max(update, 0.0), static_cast<double>(framework)));
+    return static_cast<int>(std::min(std::max(update, 0.0), static_cast<double>(Vant::kNeverDue)));
 }
 
 void App::step_clock() {

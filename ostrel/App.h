@@ -51,9 +51,10 @@ public:
     // (DemoInput), so a replay gives every step the input it had.
     void UpdateFrames() override;
     void DemoInput(const plat::MsgRecord& m) override;
-    // The framework's, and the fixed steps': until the step the screens say
-    // may change something.
-    int MsUntilDue() override;
+    // The fixed steps': until the update that runs the first step that may
+    // change something, the next step when the screens say any may (as in
+    // play) or input waits for it.
+    int AppMsUntilDue() override;
     bool demo_paced() const { return mRecordingDemo || mPlayingDemo; }
 
     virtual bool quit_now() { return false; }

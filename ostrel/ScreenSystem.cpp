@@ -39,6 +39,8 @@ void ScreenSystem::post_message(std::uint32_t message, std::uint32_t wparam, std
     handle_message(message, wparam, lparam);
 }
 
+std::uint64_t ScreenSystem::picture_marks() const { return widget_manager_ ? widget_manager_->mDirtyMarks : 0; }
+
 int ScreenSystem::cursor() const { return widget_manager_->mApp->GetCursor(); }
 
 void ScreenSystem::set_cursor(int number) {

@@ -88,6 +88,7 @@ protected:
     void on_modal_screen_added(orvek::screens::Screen* screen) override;
     void on_screen_removed() override;
     void on_screen_withdrawn(orvek::screens::Screen* screen) override;
+    std::uint64_t picture_marks() const override;
 
 private:
     void collect(Control* control, const events::Event& event, std::vector<Control*>& candidates);

@@ -1,9 +1,11 @@
 #include "platform/CrashHandler.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <deque>
 
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -94,8 +96,14 @@ std::atomic<bool> gEverInstalled{false};
 struct sigaction gPrevious[sizeof kSignals / sizeof kSignals[0]];
 std::atomic<int> gEntered{0};
 bool gRestart = true;
-DemoWriter gDemoWriter = nullptr;
-void* gDemoContext = nullptr;
+// The demo writer and its context, published together in one atomic
+// store: a crash on another thread sees both or neither. A published pair
+// is never changed or freed (a handful per process).
+struct DemoHook {
+    DemoWriter writer;
+    void* context;
+};
+std::atomic<const DemoHook*> gDemoHook{nullptr};
 int gNullFd = -1;
 
 std::size_t Length(const char* s) {
@@ -333,7 +341,7 @@ void Handler(int signal, siginfo_t* info, void* context) {
     }
     const int mark = ::open(kNewCrashMark, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (mark >= 0) ::close(mark);
-    if (gDemoWriter) gDemoWriter(gDemoContext);
+    CallDemoWriter();
     if (gRestart) Restart();
     // The usual end of the signal: the default action once this returns.
     struct sigaction dfl {};
@@ -484,8 +492,19 @@ void SetHandoff(const std::string& handoff) {
 }
 
 void SetDemoWriter(DemoWriter writer, void* context) {
-    gDemoContext = context;
-    gDemoWriter = writer;
+    if (!writer) {
+        gDemoHook.store(nullptr);
+        return;
+    }
+    static std::deque<DemoHook> hooks;
+    auto it = std::find_if(hooks.begin(), hooks.end(),
+                           [&](const DemoHook& h) { return h.writer == writer && h.context == context; });
+    const DemoHook* hook = it != hooks.end() ? &*it : &hooks.emplace_back(DemoHook{writer, context});
+    gDemoHook.store(hook);
+}
+
+void CallDemoWriter() {
+    if (const DemoHook* hook = gDemoHook.load()) hook->writer(hook->context);
 }
 
 }  // namespace plat::crash

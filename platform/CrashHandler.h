@@ -53,6 +53,9 @@ void SetRestart(bool restart);
 void SetAppText(const std::string& crashInfo);
 void SetHandoff(const std::string& handoff);
 void SetDemoWriter(DemoWriter writer, void* context);
+// The demo writer called with its own context, as the handler calls it;
+// nothing when none is set. Safe on any thread while another sets it.
+void CallDemoWriter();
 // Crashes as an unhandled fault would (the "-crash" switch).
 [[noreturn]] void CrashNow();
 

@@ -27,8 +27,9 @@ void WindowMessages::SetNotifySource(std::function<bool()> poll, WindowHandle wi
     notifyMessage_ = message;
 }
 
-void WindowMessages::AppendMadeUp(std::vector<MsgRecord>& batch, WindowHandle main) {
-    if (notifyPoll_ && notifyPoll_()) batch.push_back({notifyWindow_, notifyMessage_, 0, 0});
+void WindowMessages::AppendMadeUp(std::vector<MsgRecord>& batch, WindowHandle main, bool notifyReadable) {
+    if (notifyPoll_ && (notifyReadable || notifyFd_ < 0) && notifyPoll_())
+        batch.push_back({notifyWindow_, notifyMessage_, 0, 0});
     if (const int sig = TakeSessionEndRequest()) batch.push_back({main, msg::kEndSession, 1, sig});
     synth_.Collect(batch);
 }

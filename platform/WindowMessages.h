@@ -37,8 +37,9 @@ public:
 protected:
     // Appends what the pump makes up after the input: the notification, a
     // caught end of session (sent to main), then the due timer, hover and
-    // leave messages.
-    void AppendMadeUp(std::vector<MsgRecord>& batch, WindowHandle main);
+    // leave messages. The notification's source is asked only when its
+    // descriptor may be readable: notifyReadable, or when it has none.
+    void AppendMadeUp(std::vector<MsgRecord>& batch, WindowHandle main, bool notifyReadable = true);
 
     // The notification's descriptor, for a wait on it; -1 when none.
     int notifyFd() const { return notifyPoll_ ? notifyFd_ : -1; }

@@ -83,7 +83,7 @@ public:
         return drew;
     }
     // The frames that bring an announcement are due at once.
-    int MsUntilDue() override { return pending_.empty() ? Base::MsUntilDue() : 0; }
+    int AppMsUntilDue() override { return pending_.empty() ? Base::AppMsUntilDue() : 0; }
 
 protected:
     void Announce(std::string line) { pending_ = std::move(line); }

@@ -366,9 +366,9 @@ bool opening_screen(const orvek::screens::Screen* screen) {
 
 bool GameApp::MayRest() const { return App::MayRest() && opening_over_; }
 
-int GameApp::MsUntilDue() {
+int GameApp::AppMsUntilDue() {
     if (!opening_over_ || logo_key_due_ || (mResourceManager && mResourceManager->IsGroupLoadPending())) return 0;
-    return App::MsUntilDue();
+    return App::AppMsUntilDue();
 }
 
 bool GameApp::DrawDirtyStuff() {

@@ -57,7 +57,7 @@ public:
     bool MayRest() const override;
     // Nothing is slept through before the opening is over: the logos, the
     // loading bar and the loading in slices go on every pass.
-    int MsUntilDue() override;
+    int AppMsUntilDue() override;
     bool ChangeDirHook(const std::string& folder) override;
     std::string program_file() const override;
     using orvek::ostrel::App::SwitchScreenMode;

@@ -24,7 +24,9 @@ public:
     // How many coming updates change nothing on this screen that is seen,
     // heard or told (quiet_forever: until input or a call changes it); the
     // program may sleep through them and run them later, together. A
-    // screen whose update does anything overrides this too.
+    // screen whose update does anything overrides this too; one whose last
+    // update changed the picture is not quiet at its next, whatever this
+    // says (ScreenSystem::quiet_steps).
     virtual int quiet_steps() const { return quiet_forever; }
     static constexpr int quiet_forever = 0x7fffffff;
 
@@ -42,6 +44,8 @@ private:
     ScreenSystem* system_;
     bool active_ = false;
     bool modal_ = false;
+    // Its last update changed the picture.
+    bool update_marked_ = false;
 };
 
 }  // namespace orvek::screens

@@ -69,18 +69,25 @@ void ScreenSystem::update() {
     applying_.clear();
     applied_ = 0;
     pending_ = false;
+    std::uint64_t marks = picture_marks();
     on_update();
+    hooks_marked_ = picture_marks() != marks;
     // Screens destroyed by an update leave null entries; the stack keeps its
     // length until the next update.
-    for (std::size_t i = 0; i < stack_.size(); ++i)
-        if (stack_[i] && stack_[i]->is_active()) stack_[i]->update();
+    for (std::size_t i = 0; i < stack_.size(); ++i) {
+        Screen* s = stack_[i];
+        if (!s || !s->is_active()) continue;
+        marks = picture_marks();
+        s->update();
+        if (stack_[i] == s) s->update_marked_ = picture_marks() != marks;
+    }
 }
 
 int ScreenSystem::quiet_steps() const {
     if (pending_ || !queue_.empty() || updating_) return 0;
-    int quiet = quiet_hooks();
+    int quiet = hooks_marked_ ? 0 : quiet_hooks();
     for (const Screen* s : stack_)
-        if (s && s->is_active()) quiet = std::min(quiet, s->quiet_steps());
+        if (s && s->is_active()) quiet = std::min(quiet, s->update_marked_ ? 0 : s->quiet_steps());
     return quiet;
 }
 

@@ -43,7 +43,9 @@ public:
     bool requested(const Screen* screen) const;
     bool requests_pending() const { return pending_; }
     // How many coming updates change nothing: none while requests wait,
-    // else the fewest any active screen or the derived system allows.
+    // else the fewest any active screen or the derived system allows; none
+    // after an update in which that screen, or the hooks, changed the
+    // picture.
     int quiet_steps() const;
 
     // Called by a screen's destructor: strikes it from the queued requests,
@@ -69,6 +71,9 @@ protected:
     // What the two hooks above would do in the coming updates, as
     // Screen::quiet_steps counts it.
     virtual int quiet_hooks() const { return Screen::quiet_forever; }
+    // A count that grows whenever the picture is marked to change; the bare
+    // stack draws nothing and keeps it at 0.
+    virtual std::uint64_t picture_marks() const { return 0; }
     // The screen leaves its place on the stack without a pop: pushed again
     // from where it stands, or destroyed while on the stack. Called while it
     // is still in its old place.
@@ -100,6 +105,8 @@ private:
     std::vector<Screen*> screens_;
     bool pending_ = false;
     bool updating_ = false;
+    // The hooks changed the picture in the last update.
+    bool hooks_marked_ = false;
 };
 
 }  // namespace orvek::screens

@@ -232,9 +232,29 @@ void SdlWindowService::PumpEvents(const MessageCallback& callback) {
     std::vector<MsgRecord> batch;
     batch.swap(posted_);
     const WindowHandle main = windows_.empty() ? 0 : windows_.begin()->first;
+    // Each source is read only when the wait that went before saw it
+    // readable; with no wait since the last pump, a look without waiting
+    // tells.
+    xwait_.SetExtraFd(notifyFd());
+    const unsigned ready = readyKnown_ ? ready_ : xwait_.ReadyNow();
+    readyKnown_ = false;
     if (started_) {
+        // SDL's pump reads the X connection. It also does timed work of its
+        // own (a focus change it holds back a moment, the inhibited screen
+        // saver's reset): a pump shortly after one that read, and one a
+        // second at the least. Other drivers give nothing to watch.
+        const std::uint32_t now = SDL_GetTicks();
+        const bool due = plat::TickDiff(now, lastDisplayRead_) >= kDisplayReadMs ||
+                         (followUpDue_ && plat::TickDiff(now, followUpAt_) >= 0);
+        if (!xwait_.Attached() || (ready & XInputWait::kX) || due) {
+            followUpDue_ = (ready & XInputWait::kX) != 0;
+            followUpAt_ = now + kFollowUpReadMs;
+            lastDisplayRead_ = now;
+            ++displayReads_;
+            SDL_PumpEvents();
+        }
         SDL_Event e;
-        while (SDL_PollEvent(&e)) {
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
             const std::size_t first = batch.size();
             translator_.Translate(e, batch);
             for (std::size_t i = first; i < batch.size(); ++i)
@@ -248,7 +268,7 @@ void SdlWindowService::PumpEvents(const MessageCallback& callback) {
             }
         }
     }
-    AppendMadeUp(batch, main);
+    AppendMadeUp(batch, main, (ready & XInputWait::kExtra) != 0);
     for (std::size_t i = 0; i < batch.size(); ++i) {
         if (stop_) {
             // The rest waits for the next pump, ahead of anything posted since.
@@ -261,11 +281,17 @@ void SdlWindowService::PumpEvents(const MessageCallback& callback) {
 }
 
 int SdlWindowService::WaitEvents(std::uint32_t timeoutMs) {
+    readyKnown_ = false;
     if (TakeWoken() || !posted_.empty()) return 1;
     if (started_ && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return 1;
     xwait_.SetExtraFd(notifyFd());
     if (!xwait_.CanWait()) return -1;
-    return xwait_.Wait(timeoutMs) ? 1 : 0;
+    const int found = xwait_.Wait(timeoutMs);
+    // A signal ended the wait: the pump looks for itself.
+    if (found == XInputWait::kUnknown) return 1;
+    ready_ = static_cast<unsigned>(found);
+    readyKnown_ = true;
+    return found != 0 ? 1 : 0;
 }
 
 void SdlWindowService::Wake() {

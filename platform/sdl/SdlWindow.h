@@ -68,6 +68,12 @@ public:
     bool IdleMs(std::uint32_t* ms) override;
     // Runs after every pump (the display shows the cursor's changes).
     void SetPumpHook(std::function<void()> hook) { pumpHook_ = std::move(hook); }
+    // Pumps that read the display's connection (SDL's own pump).
+    std::uint64_t DisplayReads() const { return displayReads_; }
+    // Without input SDL's pump still runs this often, and once this long
+    // after a pump that read input.
+    static constexpr int kDisplayReadMs = 1000;
+    static constexpr std::uint32_t kFollowUpReadMs = 250;
 
 private:
     SDL_Window* Find(WindowHandle window) const;
@@ -83,6 +89,12 @@ private:
     std::function<void()> pumpHook_;
     XScreenSaver xsaver_;
     XInputWait xwait_;
+    // What the last wait found ready, until the next pump.
+    unsigned ready_ = 0;
+    bool readyKnown_ = false;
+    std::uint32_t lastDisplayRead_ = 0, followUpAt_ = 0;
+    bool followUpDue_ = false;
+    std::uint64_t displayReads_ = 0;
 };
 
 }  // namespace plat::sdl

@@ -27,12 +27,23 @@ public:
     bool CanWait() const { return display_ != nullptr || wakeFd_ >= 0 || extraFd_ >= 0; }
     // A descriptor that ends the wait when readable (-1: none).
     void SetExtraFd(int fd) { extraFd_ = fd; }
-    // True when something came (or a signal ended the wait) before the
-    // timeout; a wake-up is taken by the wait that sees it.
-    bool Wait(std::uint32_t timeoutMs);
+    // What a wait found: the X connection has events (on the socket or
+    // already read into the library's queue), the extra descriptor is
+    // readable, a wake-up came.
+    enum Ready : unsigned { kX = 1, kExtra = 2, kWoken = 4 };
+    // The sources found ready, 0 when the time ran out, kUnknown when a
+    // signal ended the wait; a wake-up is taken by the wait that sees it.
+    static constexpr int kUnknown = -1;
+    int Wait(std::uint32_t timeoutMs);
+    // The same for the X connection and the extra descriptor, without
+    // waiting, for a pump that no wait went before.
+    unsigned ReadyNow();
     void Wake();
 
 private:
+    // The wait, with or without the wake-up among its sources.
+    int Poll(std::uint32_t timeoutMs, bool wake);
+
     void* display_ = nullptr;  // SDL's X display
     int wakeFd_ = -1;          // an eventfd
     int extraFd_ = -1;

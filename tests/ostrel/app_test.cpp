@@ -123,13 +123,16 @@ TEST(AppClock, EachStepStartsAtRoundToNearest) {
 
 // With nothing due the loop sleeps; on waking, the steps it slept through
 // run each among the framework's updates of its time, as many as the
-// clock owes; a step the screens say is due wakes the loop for it.
+// clock owes; a step the screens say is due wakes the loop for it. In play
+// every step is due, and the loop wakes once a step, not once an update.
 TEST(AppClock, StepsSleptThroughRunAmongTheirUpdatesAndADueStepWakesTheLoop) {
     struct Case {
         const char* name;
         int every;  // a step that changes something every so many; 0 none
         int most_waits;
-    } cases[] = {{"nothing due: a wake a look", 0, 4}, {"every 10th step due", 10, 3 * 4 + 4}};
+    } cases[] = {{"nothing due: a wake a look", 0, 4},
+                 {"every 10th step due", 10, 3 * 4 + 4},
+                 {"every step due, as in play", 1, 3000 / 33 + 1 + 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Platform p;

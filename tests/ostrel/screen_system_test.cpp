@@ -342,6 +342,28 @@ TEST(StackHooks, ADialogOverAStillScreenDrawsOnlyWhatChanges) {
     orvek::ostrel::set_screen_size(width, height);
 }
 
+// The stack counts the widget manager's dirty marks: a screen whose update
+// marked its control dirty is not quiet at the next step, whatever it says.
+TEST(StackHooks, AScreenWhoseUpdateMarkedItsControlIsNotQuietAtTheNext) {
+    struct Spinner : TestScreen {
+        using TestScreen::TestScreen;
+        void update() override {
+            if (spinning) control().mark_dirty();
+        }
+        bool spinning = true;
+    };
+    Stage s;
+    s.app.recording->quiet = [] { return orvek::screens::Screen::quiet_forever; };
+    Spinner a(*s.ss, "A", s.log);
+    s.ss->push_screen(&a);
+    s.ss->update();
+    s.wm->DrawScreen();
+    EXPECT_EQ(s.ss->quiet_steps(), 0);
+    a.spinning = false;
+    s.ss->update();
+    EXPECT_EQ(s.ss->quiet_steps(), orvek::screens::Screen::quiet_forever);
+}
+
 TEST(Tooltips, Placement) {
     struct Case {
         int w, h, x, y, left, top;

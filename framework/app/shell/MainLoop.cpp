@@ -17,9 +17,6 @@ constexpr double kVSyncSlack = 0.20000000298023224;
 // Owed updates below one by less than this count as one whole update, so a
 // sum of increments such as 6 x 5/6 is not lost to rounding.
 constexpr double kOwedEpsilon = 1e-9;
-// The longest sleep through updates that change nothing where no look at
-// the desktop is due: what waking runs at once stays a second's worth.
-constexpr int kLongestQuietMs = 1000;
 }  // namespace
 
 bool VantAppBase::MainLoop() {
@@ -173,28 +170,15 @@ bool VantAppBase::ProcessTimedUpdate(bool allowSleep) {
         } else if (mHasPendingDraw) {
             DrawDirtyStuff();
         } else {
-            // Until the next update is due; input ends the wait sooner. When
-            // the next ones change nothing, until the first that may, or the
-            // look: those slept through run on waking.
-            int wait = static_cast<int>(frameTime - mUpdateFTimeAcc);
-            bool quiet = false;
-            if (wait > 0 && !vsynced && !mCatchingUp) {
-                // The look comes once a second; without one the sleep is
-                // as long.
-                const int look = MsUntilLook();
-                const int due = std::min(look == kNeverDue ? kLongestQuietMs : look, MsUntilDue());
-                if (due > wait) {
-                    wait = due;
-                    quiet = true;
-                }
-            }
-            if (wait > 0) {
+            // Input ends the wait sooner; updates slept through run on waking.
+            const LoopWait wait = PlanWait(LoopStateNow(frameTime, vsynced));
+            if (wait.ms > 0) {
                 if (!allowSleep) return false;
                 ++mSleepCount;
                 const std::uint32_t before = Tick();
-                if (quiet) mQuietAllowanceMs = wait;
-                WaitForInput(wait);
-                mCatchingUp = quiet;
+                if (wait.quiet) mQuietAllowanceMs = wait.ms;
+                WaitForInput(wait.ms);
+                mCatchingUp = wait.quiet;
                 slept = plat::TickDiff(Tick(), before);
             }
         }
@@ -460,24 +444,40 @@ void VantAppBase::Redraw() {
     }
 }
 
-int VantAppBase::MsUntilDue() {
-    // Whatever the loop must see to at once, or a pace that is not the
-    // clock's: every update runs when it is due.
-    if (mPlayingDemo || mRecordingDemo || !mLoadingThreadCompletedSeen || LoadingThreadRunning() ||
-        mLoadingThrottle || mUpdateMultiplier != 1.0 || mVSyncUpdates || mNoCatchupTime > 0 || mStepMode != 0 ||
-        mShowFPS || mIsOpeningURL || mDisplayLost || mForceDraw || mHasPendingDraw || mScreenSaverEmulation ||
-        !mDeferredMessages.empty() || !mSafeDeleteList.empty())
-        return 0;
-    if (mMusicInterface && mMusicInterface->Fading()) return 0;
-    const int updates = mMinimized ? WidgetContainer::kQuietForever : mWidgetManager->QuietUpdateFrames();
-    if (updates <= 0) return 0;
+LoopState VantAppBase::LoopStateNow(double frameMs, bool vsynced) {
+    LoopState s;
+    s.frameMs = frameMs;
+    s.elapsedMs = mUpdateFTimeAcc;
+    s.vsynced = vsynced;
+    s.catchingUp = mCatchingUp;
+    s.lookMs = MsUntilLook();
+    s.playingDemo = mPlayingDemo;
+    s.recordingDemo = mRecordingDemo;
+    s.loadingUnseen = !mLoadingThreadCompletedSeen;
+    s.loadingThread = LoadingThreadRunning();
+    s.loadingThrottle = mLoadingThrottle;
+    s.offPace = mUpdateMultiplier != 1.0;
+    s.vsyncUpdates = mVSyncUpdates;
+    s.catchUpSuppressed = mNoCatchupTime > 0;
+    s.singleStep = mStepMode != 0;
+    s.overlay = mShowFPS;
+    s.openingURL = mIsOpeningURL;
+    s.displayLost = mDisplayLost;
+    s.forceDraw = mForceDraw;
+    s.pendingDraw = mHasPendingDraw;
+    s.resting = mScreenSaverEmulation;
+    s.messagesQueued = !mDeferredMessages.empty();
+    s.deletesQueued = !mSafeDeleteList.empty();
+    s.musicFading = mMusicInterface && mMusicInterface->Fading();
+    s.minimized = mMinimized;
+    s.appDueMs = AppMsUntilDue();
     // The sound output closes its quiet device at an update: one is due then.
     const int close = mSoundManager ? mSoundManager->MsUntilClose() : -1;
-    if (updates == WidgetContainer::kQuietForever) return close >= 0 ? close : kNeverDue;
-    // When the first update that may change something is due.
-    const double at = (updates + 1.0) * mFrameTime - mUpdateFTimeAcc;
-    const int due = at > 0.0 ? static_cast<int>(at) : 0;
-    return close >= 0 ? std::min(due, close) : due;
+    s.soundCloseMs = close >= 0 ? close : kNeverDue;
+    // The widgets' walk only where its answer can matter.
+    s.quietUpdates = WidgetContainer::kQuietForever;
+    if (!mMinimized && MsUntilDue(s) > 0) s.quietUpdates = mWidgetManager->QuietUpdateFrames();
+    return s;
 }
 
 int VantAppBase::MsUntilLook() {

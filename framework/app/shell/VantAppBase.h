@@ -24,6 +24,7 @@
 #include "framework/app/resources/ResourceHost.h"
 #include "framework/app/shell/AppHost.h"
 #include "framework/app/shell/AppInterfaces.h"
+#include "framework/app/shell/LoopWait.h"
 #include "framework/app/widgets/Listeners.h"
 #include "framework/app/widgets/WidgetHost.h"
 #include "framework/app/widgets/WidgetManager.h"
@@ -179,18 +180,18 @@ public:
     virtual bool UpdateAppStep(bool* updated);
     bool UpdateApp() override;
 
-    // Milliseconds from now until something must run because it changes
-    // what is seen or heard: the update that moves something, a caret's
-    // blink, a fade. When that lies beyond the next update, the loop sleeps
-    // until it (or input, a hover report, the once-a-second look) and on
-    // waking first runs the updates it slept through, one after the other,
-    // so everything stands where a loop that never slept would have it
-    // before any input is handed out. 0 when the next update may change
-    // something; kNeverDue when nothing will until input. The framework's
-    // part is its own state, the widgets and the music; a derived
-    // application adds what it runs with the updates.
-    virtual int MsUntilDue();
-    static constexpr int kNeverDue = 0x7fffffff;
+    // What the loop's wait depends on, now (LoopWait.h): the framework's
+    // own state, the widgets and the music, and AppMsUntilDue. When the
+    // updates to come change nothing seen or heard, the loop sleeps until
+    // the first that may (or input, a hover report, the once-a-second look)
+    // and on waking first runs the updates it slept through, one after the
+    // other, so everything stands where a loop that never slept would have
+    // it before any input is handed out.
+    LoopState LoopStateNow(double frameMs, bool vsynced);
+    // What a derived application runs with the updates: milliseconds until
+    // the first of them that may change something, 0 when the next may,
+    // kNeverDue when none will until input.
+    virtual int AppMsUntilDue() { return kNeverDue; }
     // Right after an update the loop ran for a sleep it woke from: how far
     // that update's time lies behind the clock, for a clock of a derived
     // application that must keep in step with the updates; 0 otherwise.

@@ -28,6 +28,7 @@ bool WidgetContainer::Intersects(WidgetContainer* other) {
 }
 
 void WidgetContainer::MarkDirty() {
+    if (mWidgetManager) ++mWidgetManager->mDirtyMarks;
     if (mParent)
         mParent->MarkChildDirty(this);
     else
@@ -52,6 +53,7 @@ void WidgetContainer::MarkChildDirty(WidgetContainer* child) {
 }
 
 void WidgetContainer::MarkAreaDirty() {
+    if (mWidgetManager) ++mWidgetManager->mDirtyMarks;
     if (mParent)
         mParent->MarkChildAreaDirty(this);
     else
@@ -114,7 +116,9 @@ void WidgetContainer::UpdateTree(ModalFlags& flags) {
     if (manager) {
         if ((f & WIDGETFLAGS_UPDATE) && mLastWMUpdateCount != manager->mUpdateCnt) {
             mLastWMUpdateCount = manager->mUpdateCnt;
+            const std::uint64_t marks = manager->mDirtyMarks;
             Update();
+            mUpdateMarked = manager->mDirtyMarks != marks;
         }
         ForEachChildSafely([&](Widget* w) {
             if (w == manager->mBaseModalWidget) flags.mIsOver = true;
@@ -132,7 +136,7 @@ int WidgetContainer::QuietTree(ModalFlags& flags) const {
     int quiet = kQuietForever;
     if (f & WIDGETFLAGS_MARK_DIRTY) quiet = 0;
     if (mWidgetManager && quiet > 0) {
-        if (f & WIDGETFLAGS_UPDATE) quiet = QuietUpdates();
+        if (f & WIDGETFLAGS_UPDATE) quiet = mUpdateMarked ? 0 : QuietUpdates();
         for (const Widget* w : mWidgets) {
             if (quiet <= 0) break;
             if (w == mWidgetManager->mBaseModalWidget) flags.mIsOver = true;

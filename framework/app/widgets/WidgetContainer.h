@@ -74,7 +74,10 @@ public:
     // it). The loop may sleep through them and run them later together.
     virtual int QuietUpdates() const { return kQuietForever; }
     // The same for this node and the tree below, under the flags an update
-    // would give them; 0 when an update would mark any of them dirty.
+    // would give them; 0 when an update would mark any of them dirty, and
+    // for a widget whose last update marked anything dirty, whatever its
+    // QuietUpdates says: one that animates and forgets to say so is not
+    // slept through.
     int QuietTree(ModalFlags& flags) const;
     static constexpr int kQuietForever = 0x7fffffff;
     virtual void UpdateFraction(double) {}
@@ -112,6 +115,8 @@ public:
     std::uint32_t mLastWMUpdateCount = 0;
     std::uint32_t mUpdateCnt = 0;
     bool mDirty = false;
+    // The last Update marked something dirty.
+    bool mUpdateMarked = false;
     int mX = 0, mY = 0, mWidth = 0, mHeight = 0;
     bool mHasAlpha = false;
     bool mClip = true;

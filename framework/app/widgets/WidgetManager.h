@@ -115,6 +115,9 @@ public:
     unsigned mDownButtons = 0;        // held on the captured widget
     unsigned mActualDownButtons = 0;  // held at all; 1 left, 2 right, 4 middle
     std::uint32_t mLastInputUpdateCnt = 0;
+    // Counts every dirty mark of a widget in the tree: what changed the
+    // picture shows as a change of the count.
+    std::uint64_t mDirtyMarks = 0;
     std::array<bool, 255> keyDown{};
     int mLastDownButtonId = 0;  // 1 left, -1 right, 2 middle
     int mWidgetFlags = WIDGETFLAGS_UPDATE | WIDGETFLAGS_DRAW | WIDGETFLAGS_CLIP | WIDGETFLAGS_ALLOW_MOUSE |

@@ -109,7 +109,8 @@ TEST(NewPlayer, NameIsCheckedAsItIsTyped) {
 }
 
 // Over the main menu the dialog waits for a name: nothing on either is due
-// but the caret's next blink, which comes exactly when the widgets say.
+// but the caret's next blink, which comes exactly when the widgets say, and
+// the update after it.
 TEST(NewPlayer, NothingIsDueButTheCaretsBlink) {
     MenuStage st;
     gui::NewPlayerScreen* np = st.controller().new_player_screen(true);
@@ -125,6 +126,8 @@ TEST(NewPlayer, NothingIsDueButTheCaretsBlink) {
     for (int i = 0; i < quiet; ++i) ASSERT_FALSE(wm.UpdateFrame()) << i;
     EXPECT_TRUE(wm.UpdateFrame()) << "the blink";
     wm.DrawScreen();
+    EXPECT_EQ(wm.QuietUpdateFrames(), 0) << "an update that changed the picture is followed on time";
+    EXPECT_FALSE(wm.UpdateFrame());
     EXPECT_GT(wm.QuietUpdateFrames(), 0);
     // A key typed: due at once.
     st.type("A");

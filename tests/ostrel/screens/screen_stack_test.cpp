@@ -301,4 +301,38 @@ TEST(ScreenStack, QuietStepsAreTheFewestAnActiveScreenAllows) {
     EXPECT_EQ(st.system->quiet_steps(), 7) << "a screen off the stack counts no more";
 }
 
+// A screen whose update changed the picture is not quiet at the next
+// update, whatever it says; nor are the hooks after an update in which
+// they changed it.
+TEST(ScreenStack, AnUpdateThatChangedThePictureIsNotQuietAtTheNext) {
+    struct Marking : ScreenSystem {
+        std::uint64_t marks = 0;
+        bool hooks_mark = false;
+        std::uint64_t picture_marks() const override { return marks; }
+        void on_update() override { marks += hooks_mark; }
+    };
+    struct Spinner : Screen {
+        explicit Spinner(Marking& system) : Screen(system), system(system) {}
+        void update() override { system.marks += spinning; }
+        Marking& system;
+        bool spinning = true;
+    };
+    Marking system;
+    Spinner spinner(system);
+    system.push_screen(&spinner);
+    system.update();
+    EXPECT_EQ(system.quiet_steps(), 0);
+    system.update();
+    EXPECT_EQ(system.quiet_steps(), 0) << "still spinning";
+    spinner.spinning = false;
+    system.update();
+    EXPECT_EQ(system.quiet_steps(), Screen::quiet_forever);
+    system.hooks_mark = true;
+    system.update();
+    EXPECT_EQ(system.quiet_steps(), 0);
+    system.hooks_mark = false;
+    system.update();
+    EXPECT_EQ(system.quiet_steps(), Screen::quiet_forever);
+}
+
 }  // namespace

@@ -92,6 +92,56 @@ TEST(SdlWindow, DummyDriverWindowPumpsTimerAndRegistersMessages) {
     win.DestroyWindow(id);
 }
 
+// The single-instance socket on SDL's dummy driver, as every test run has
+// it: it is read only when a wait saw it readable (or, with no wait since
+// the last pump, when a look says so), and a second copy's knock ends a
+// long wait within moments.
+TEST(SdlWindow, AKnockEndsTheWaitAndTheSocketIsReadOnlyWhenReadable) {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    char folder[] = "/tmp/knock_waitXXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    plat::SingleInstance first("KnockTestMutex", folder);
+    ASSERT_TRUE(first.Acquire());
+    plat::sdl::SdlWindowService win;
+    std::string error;
+    ASSERT_TRUE(win.Start(&error)) << error;
+    const auto id = win.CreateMainWindow("Knock", 0, 0, 64, 48, false);
+    ASSERT_NE(id, 0u);
+    constexpr std::uint32_t kNotify = msg::kFirstRegistered + 3;
+    int reads = 0;
+    win.SetNotifySource([&] { return ++reads, first.PollNotify(); }, id, kNotify, first.fd());
+    int notified = 0;
+    const auto pump = [&] {
+        win.PumpEvents([&](const MsgRecord& r) { notified += r.msg == kNotify && r.window == id; });
+    };
+    const auto knock = [&] { plat::SingleInstance(std::string("KnockTestMutex"), folder).NotifyFirst(); };
+    pump();
+    EXPECT_EQ(win.WaitEvents(10), 0);
+    pump();
+    pump();
+    EXPECT_EQ(reads, 0) << "nothing readable, nothing read";
+
+    std::thread second([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        knock();
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(win.WaitEvents(3000), 1) << "the wait does not watch the socket";
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    second.join();
+    EXPECT_LT(waited, 2.5);
+    pump();
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(reads, 1);
+    // A knock with no wait before the pump is found as well.
+    knock();
+    pump();
+    EXPECT_EQ(notified, 2);
+    win.SetNotifySource(nullptr, 0, 0);
+    win.DestroyWindow(id);
+    std::filesystem::remove_all(folder);
+}
+
 // A display that does not answer (as a loaded X server for a moment) is
 // tried again briefly before the start gives up, and the error names it.
 TEST(SdlWindow, AnUnreachableDisplayIsTriedBrieflyThenNamed) {
@@ -235,7 +285,8 @@ struct SettledWindow {
 };
 
 // The main loop's wait on the X server: it runs out when nothing comes, and
-// input sent meanwhile ends it for the next pump to hand out.
+// input sent meanwhile ends it for the next pump to hand out. A pump reads
+// the connection only when the wait saw it readable.
 TEST(RealDisplay, TheWaitRunsOutOrEndsWithInput) {
     if (!HaveDisplay()) GTEST_SKIP() << "no private X server";
     ::unsetenv("SDL_VIDEODRIVER");
@@ -247,6 +298,13 @@ TEST(RealDisplay, TheWaitRunsOutOrEndsWithInput) {
     const auto id = w.id;
     auto& got = w.got;
     const auto pump = [&] { w.pump(); };
+    // SDL's own pump, shortly after the settling input, is past.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pump();
+    EXPECT_EQ(win.WaitEvents(50), 0);
+    const std::uint64_t reads = win.DisplayReads();
+    pump();
+    EXPECT_EQ(win.DisplayReads(), reads) << "nothing readable, nothing read";
     const plat::Rect client = win.ClientRect(id);
     // Not where another case left the pointer: a move there sends nothing.
     const std::string move = "xdotool mousemove " + std::to_string(client.x + 60) + " " + std::to_string(client.y + 70);
@@ -257,6 +315,7 @@ TEST(RealDisplay, TheWaitRunsOutOrEndsWithInput) {
     bool moved = false;
     for (const MsgRecord& r : got) moved |= r.msg == msg::kMouseMove;
     EXPECT_TRUE(moved);
+    EXPECT_GT(win.DisplayReads(), reads);
     win.DestroyWindow(id);
 }
 

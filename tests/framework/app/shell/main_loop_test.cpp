@@ -611,6 +611,38 @@ TEST(LoopPacing, WhatIsDueWakesTheLoopAndInputWaitsForTheUpdatesBeforeIt) {
     EXPECT_EQ(r.widgets->keyAt.tick, arrived);
 }
 
+// A widget that moves every update and forgets to say so, under a real
+// widget manager: the loop does not sleep through its updates; each runs
+// and is drawn on time, not a second's worth at once on waking.
+TEST(LoopPacing, AWidgetThatAnimatesWithoutSayingSoRunsEveryUpdateOnTime) {
+    struct Spinner : Vant::Widget {
+        void Update() override {
+            Vant::Widget::Update();
+            ticks.push_back(clock->TickMs());
+            MarkDirty();
+        }
+        plat::Clock* clock = nullptr;
+        std::vector<std::uint32_t> ticks;
+    };
+    Resting r;
+    r.window.screenSaver.enabled = false;
+    r.app.mWidgetManager = std::make_unique<Vant::WidgetManager>(&r.app);
+    r.app.mWidgetManager->SetSize(640, 480);
+    Spinner spinner;
+    spinner.clock = &r.clock;
+    spinner.Resize(0, 0, 32, 32);
+    r.app.mWidgetManager->AddWidget(&spinner);
+    r.Run(100);
+    const std::size_t first = spinner.ticks.size();
+    const int redraws = r.display->redraws;
+    r.Run(1000);
+    r.app.mWidgetManager->RemoveWidget(&spinner);
+    ASSERT_GE(spinner.ticks.size(), first + 95);
+    for (std::size_t i = first + 1; i < spinner.ticks.size(); ++i)
+        ASSERT_LE(plat::TickDiff(spinner.ticks[i], spinner.ticks[i - 1]), 11) << i;
+    EXPECT_GE(r.display->redraws - redraws, 95) << "each update's picture shown";
+}
+
 // A song that plays on: one frame a read, its value 1000 + the frame's
 // number.
 class Song : public plat::SoundStream {

@@ -155,8 +155,9 @@ TEST(ButtonWidget, AReleaseOutsideTheButtonReportsNothing) {
 }
 
 // What the widgets say of the coming updates holds: while a highlight
-// fades or a button is held down each update counts, and once they say
-// none does, updates change nothing until input comes.
+// fades or a button is held down each update counts (and the one after the
+// last change), and once they say none does, updates change nothing until
+// input comes.
 TEST(QuietUpdates, WhatTheWidgetsSayOfTheComingUpdatesHolds) {
     constexpr int kForever = Vant::WidgetContainer::kQuietForever;
     Screen s;
@@ -184,9 +185,9 @@ TEST(QuietUpdates, WhatTheWidgetsSayOfTheComingUpdatesHolds) {
     };
     EXPECT_EQ(quiet(), kForever);
     s.manager.OnMouseMove(20, 20);
-    EXPECT_EQ(busy_then_still(), 4) << "the highlight fades in";
+    EXPECT_EQ(busy_then_still(), 4 + 1) << "the highlight fades in";
     s.manager.OnMouseMove(200, 200);
-    EXPECT_EQ(busy_then_still(), 4) << "and out";
+    EXPECT_EQ(busy_then_still(), 4 + 1) << "and out";
     s.manager.OnMouseMove(20, 20);
     busy_then_still();
     s.manager.OnMouseDown(20, 20, 1);
@@ -210,6 +211,33 @@ TEST(QuietUpdates, WhatTheWidgetsSayOfTheComingUpdatesHolds) {
     s.manager.OnMouseUp(8, 190, 1);
     busy_then_still();
     s.manager.RemoveWidget(&bar);
+}
+
+// A widget that animates in its update and forgets to say so: after an
+// update that marked it dirty it is not quiet, whatever it says, and once
+// an update leaves it alone it is quiet again.
+TEST(QuietUpdates, AWidgetWhoseUpdateChangedThePictureIsNotQuietAtItsNext) {
+    struct Spinner : Vant::Widget {
+        void Update() override {
+            Vant::Widget::Update();
+            if (spinning) MarkDirty();
+        }
+        bool spinning = true;
+    };
+    Screen s;
+    Spinner spinner;
+    spinner.Resize(10, 10, 20, 20);
+    s.manager.AddWidget(&spinner);
+    for (int i = 0; i < 3; ++i) {
+        s.manager.UpdateFrame();
+        ASSERT_TRUE(s.manager.DrawScreen());
+        EXPECT_EQ(s.manager.QuietUpdateFrames(), 0) << i;
+    }
+    spinner.spinning = false;
+    s.manager.UpdateFrame();
+    s.manager.DrawScreen();
+    EXPECT_EQ(s.manager.QuietUpdateFrames(), Vant::WidgetContainer::kQuietForever);
+    s.manager.RemoveWidget(&spinner);
 }
 
 TEST(Slider, DraggedPastTheEndsStaysInRangeAndReportsChangesThenTheFinalValue) {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <limits>
 #include <sstream>
+#include <utility>
 
 #include "core/CampaignPlayer.h"
 #include "core/LevelResult.h"
@@ -150,6 +151,8 @@ void GameDesktop::start_sub_level() {
     restored_ = false;
     win_.reset();
     win_saved_ = false;
+    forecast_.clear();
+    caught_in_sweep_ = false;
     reactions_.reset();
     game_.start(builder_);
     restart_from_.reset();
@@ -223,8 +226,15 @@ void GameDesktop::update() {
         const auto& mission = game_.mission();
         const bool finished = mission && mission->is_finished();
         // Won: the closing sweep takes its time, and the win must not wait
-        // for it. A game restored during its sweep is recorded at once too.
-        if (running_ && !finished && !win_ && game_.state() == logic::Game::complete) record_win();
+        // for it. It is recorded as the sweep will end, and again when the
+        // player changes that end or catches a bonus in it. A game restored
+        // during its sweep is recorded at once too.
+        if (running_ && !finished) {
+            const bool foreseen = forecast_.follow(game_, dt);
+            if (foreseen && !forecast_.failure().empty())
+                desktop_log() << "The closing sweep's end was not foreseen: " << forecast_.failure() << std::endl;
+            if (foreseen || std::exchange(caught_in_sweep_, false)) record_win();
+        }
         if (running_ && finished) end_sub_level(int(mission->state()));
         if (safe_point_wanted_ || since_autosave_ >= autosave_interval) {
             safe_point_wanted_ = false;
@@ -241,7 +251,7 @@ core::LevelPosition GameDesktop::stage_position() const {
     return core::LevelPosition(display_position_.first - 1, display_position_.second - 1);
 }
 
-void GameDesktop::record_result(core::CampaignPlayer& player) {
+void GameDesktop::record_result(core::CampaignPlayer& player, const logic::GameStats& outcome) {
     // From the sub-level's own position: a recorded win has moved the
     // player's on already.
     const core::LevelPosition position = stage_position();
@@ -249,10 +259,10 @@ void GameDesktop::record_result(core::CampaignPlayer& player) {
     const core::LevelDescriptor& level = levels.get(position.level());
     const std::string id = level.get(position.sub_level()).id();
     player.store_result(id, std::make_shared<core::ScoreLevelResult>(
-                                game_.points(), core::LevelPosition(display_position_.first, display_position_.second)));
+                                outcome.points, core::LevelPosition(display_position_.first, display_position_.second)));
     core::StatisticsRecord& stats = player.statistics();
-    stats.set_coins(std::uint32_t(game_.coins()));
-    stats.set_score(std::uint32_t(game_.points()));
+    stats.set_coins(std::uint32_t(outcome.coins));
+    stats.set_score(std::uint32_t(outcome.points));
     if (player.game_mode() == 0) {
         core::LevelPosition next = position;
         bool complete = false;
@@ -269,7 +279,7 @@ void GameDesktop::record_result(core::CampaignPlayer& player) {
         }
         if (!complete) {
             player.set_has_carried_state(true);
-            player.set_carried_state(*game_.stats());
+            player.set_carried_state(outcome);
         }
         player.set_position(next);
     }
@@ -280,24 +290,41 @@ void GameDesktop::record_result(core::CampaignPlayer& player) {
 
 void GameDesktop::record_win() {
     core::CampaignPlayer& player = campaign_player(session_);
-    const core::LevelPosition position = stage_position();
-    const core::LevelDescriptor& level = session_.levels().get(position.level());
-    WinBaseline base;
-    base.sub_level_id = level.get(position.sub_level()).id();
-    base.level_id = level.id();
-    const auto kept = [&](const std::string& key) {
-        const auto found = player.best_results().find(key);
-        return found == player.best_results().end() ? nullptr : found->second;
+    if (!win_) {
+        const core::LevelPosition position = stage_position();
+        const core::LevelDescriptor& level = session_.levels().get(position.level());
+        WinBaseline base;
+        base.sub_level_id = level.get(position.sub_level()).id();
+        base.level_id = level.id();
+        const auto kept = [&](const std::string& key) {
+            const auto found = player.best_results().find(key);
+            return found == player.best_results().end() ? nullptr : found->second;
+        };
+        base.sub_level_result = kept(base.sub_level_id);
+        base.level_result = kept(base.level_id);
+        base.session_best = session_.best_statistics();
+        base.player_best = player.best_statistics();
+        base.session_sub_level = session_.sub_level_statistics(base.sub_level_id);
+        base.player_sub_level = player.sub_level_statistics(base.sub_level_id);
+        win_ = std::move(base);
+    }
+    // Over what an earlier record replaced, so that nothing counts twice.
+    const auto record = [&] {
+        restore(*win_, player);
+        record_result(player, forecast_.outcome());
     };
-    base.sub_level_result = kept(base.sub_level_id);
-    base.level_result = kept(base.level_id);
-    base.session_best = session_.best_statistics();
-    base.player_best = player.best_statistics();
-    base.session_sub_level = session_.sub_level_statistics(base.sub_level_id);
-    base.player_sub_level = player.sub_level_statistics(base.sub_level_id);
-    win_ = std::move(base);
-    record_result(player);
+    // What the rest of the sweep will count (a bonus caught, a medal) is
+    // written with the win; the records in play count it as it happens.
+    const std::vector<logic::GameAction> foreseen = forecast_.pending_actions();
+    std::optional<core::CampaignPlayer> in_play;
+    if (!foreseen.empty()) in_play = player;
+    for (const logic::GameAction& action : foreseen) reactions_.count(action);
+    record();
     win_saved_ = save_records(true);
+    if (in_play) {
+        player = *in_play;
+        record();
+    }
 }
 
 void GameDesktop::restore(const WinBaseline& base, core::CampaignPlayer& player) {
@@ -331,7 +358,7 @@ void GameDesktop::end_sub_level(int result) {
         player.medals_stats().clear_run();
     } else if (result == 1) {
         if (win_) restore(*win_, player);
-        record_result(player);
+        record_result(player, *game_.stats());
     }
     if (result == 1 && on_complete_) on_complete_();
     if (result == 2 && on_failed_) on_failed_();
@@ -356,6 +383,8 @@ void GameDesktop::stop() {
     running_ = false;
     win_.reset();
     win_saved_ = false;
+    forecast_.clear();
+    caught_in_sweep_ = false;
     if (rolling_) {
         rolling_ = false;
         roll_until_ = 0.0f;
@@ -491,7 +520,10 @@ void GameDesktop::object_added(std::weak_ptr<logic::Obj> object) { RendererFacto
 
 void GameDesktop::object_changed(logic::Obj* object) { RendererFactory(this).rebuild_renderers(object); }
 
-void GameDesktop::game_action(const logic::GameAction& action) { reactions_.dispatch(action); }
+void GameDesktop::game_action(const logic::GameAction& action) {
+    if (action.type == logic::action_catch_bonus && win_) caught_in_sweep_ = true;
+    reactions_.dispatch(action);
+}
 
 // ---------------------------------------------------------------- autosave
 

@@ -25,6 +25,7 @@
 #include "gui/play/MedalFlyIn.h"
 #include "gui/session/SaveFailures.h"
 #include "logic/game/Game.h"
+#include "logic/save/SweepForecast.h"
 #include "ostrel/Control.h"
 
 namespace orvek::trelm::core {
@@ -140,13 +141,17 @@ public:
     // are merged first and the statistics file is written too; a failed
     // save is told, and play goes on. The autosave is removed once the
     // profiles are saved. A win recorded when the sub-level was won gives
-    // way to this record, made with the closing sweep's points, so nothing
+    // way to this record, made as the closing sweep ended, so nothing
     // counts twice.
     void end_sub_level(int result);
     // The sub-level was won and its closing sweep runs: its result, the
-    // campaign's next position and the merged statistics are recorded and
-    // saved as they stand, and the autosave is removed, so that a crash
-    // before the sweep ends keeps the win. Done by the step that wins.
+    // campaign's next position and the merged statistics are recorded with
+    // the points, coins and lives the sweep will end with (its forecast),
+    // the medals and statistics its rest will count are added on disk only,
+    // and the autosave is removed, so that a crash before the sweep ends
+    // keeps the win as the end would have recorded it. Done by the step
+    // that wins, and again, over the first record, when the player changes
+    // how the sweep ends or catches a bonus in it.
     void record_win();
     // The win was recorded (record_win) and not yet replaced by the end.
     bool win_recorded() const { return win_.has_value(); }
@@ -212,8 +217,9 @@ private:
     // The sub-level's own position, zero-based.
     core::LevelPosition stage_position() const;
     // Stores the won sub-level's result, the campaign's progress and the
-    // run's statistics in the player's and the session's records.
-    void record_result(core::CampaignPlayer& player);
+    // run's statistics in the player's and the session's records, with the
+    // points, coins, lives and letters of outcome.
+    void record_result(core::CampaignPlayer& player, const logic::GameStats& outcome);
     // Saves the profile store, the statistics file when asked, and removes
     // the autosave once the profiles are saved; failures are told. True
     // when the profiles were saved.
@@ -247,6 +253,10 @@ private:
     std::optional<WinBaseline> win_;
     // The recorded win is on disk (profile store saved, autosave removed).
     bool win_saved_ = false;
+    // How the running sweep will end; cleared by a start or a stop.
+    logic::SweepForecast forecast_{GameReactions::counted_types()};
+    // A bonus was caught in the sweep: what it counted is recorded again.
+    bool caught_in_sweep_ = false;
     unsigned autosaves_written_ = 0;
     logic::Game game_;
     float time_mark_ = 0.0f;

@@ -69,7 +69,8 @@ void GameReactions::dispatch(const lg::GameAction& action) {
     GameDesktop& d = desktop_;
     switch (action.type) {
     case lg::action_points:
-        if (const auto* p = action.payload<lg::GameActionPoints>()) points(*p);
+        records(action);
+        if (const auto* p = action.payload<lg::GameActionPoints>()) points_text(*p);
         break;
     case lg::action_consuming_balls:
         play_game_sound("ball_consuming");
@@ -134,7 +135,7 @@ void GameReactions::dispatch(const lg::GameAction& action) {
         play_game_sound("shoot");
         break;
     case lg::action_bonus_word_complete:
-        campaign_player(d.session()).statistics().add_word();
+        records(action);
         d.hud().clear_letters();
         break;
     case lg::action_letter_activate:
@@ -173,15 +174,8 @@ void GameReactions::dispatch(const lg::GameAction& action) {
         }
         break;
     case lg::action_medal:
-        if (const auto* p = action.payload<lg::GameActionMedal>()) {
-            if (MedalFlyIn::slot_of(p->award) < 0) break;
-            d.medal_fly_in().award(p->award);
-            campaign_player(d.session())
-                .update_medal_progress(std::uint32_t(p->award.medal), std::uint32_t(std::max(p->value, 0)));
-        }
-        break;
     case lg::action_medals_stats:
-        if (const auto* p = action.payload<lg::GameActionMedalsStats>()) medals_stats(p->code);
+        records(action);
         break;
     case lg::action_game_lost:
         if (d.game().points() > 0) placement();
@@ -191,14 +185,73 @@ void GameReactions::dispatch(const lg::GameAction& action) {
     }
 }
 
-void GameReactions::award_at_norm(int medal, std::uint32_t count) {
-    const int grade = lg::medal_grade_for_value(medal, count, 0);
-    if (grade >= 0) desktop_.medal_fly_in().award(lg::MedalAward(medal, grade));
+const std::vector<std::int32_t>& GameReactions::counted_types() {
+    static const std::vector<std::int32_t> types{lg::action_points, lg::action_bonus_word_complete, lg::action_medal,
+                                                 lg::action_medals_stats};
+    return types;
 }
 
-void GameReactions::points(const lg::GameActionPoints& p) {
+void GameReactions::count(const lg::GameAction& action) {
+    struct Counting {
+        bool& on;
+        explicit Counting(bool& flag) : on(flag) { on = true; }
+        ~Counting() { on = false; }
+    } counting(counting_);
+    records(action);
+}
+
+void GameReactions::records(const lg::GameAction& action) {
+    switch (action.type) {
+    case lg::action_points:
+        if (const auto* p = action.payload<lg::GameActionPoints>()) count_points(*p);
+        break;
+    case lg::action_bonus_word_complete:
+        campaign_player(desktop_.session()).statistics().add_word();
+        break;
+    case lg::action_medal:
+        if (const auto* p = action.payload<lg::GameActionMedal>()) medal(*p);
+        break;
+    case lg::action_medals_stats:
+        if (const auto* p = action.payload<lg::GameActionMedalsStats>()) medals_stats(p->code);
+        break;
+    default:
+        break;
+    }
+}
+
+void GameReactions::award(const lg::MedalAward& won) {
+    if (!counting_) {
+        desktop_.medal_fly_in().award(won);
+    } else if (MedalFlyIn::slot_of(won) >= 0) {
+        if (const auto profile = desktop_.session().profile())
+            if (const auto player = profile->property<core::CampaignPlayer>()) player->add_medal(won);
+    }
+}
+
+void GameReactions::medal(const lg::GameActionMedal& p) {
+    if (MedalFlyIn::slot_of(p.award) < 0) return;
+    award(p.award);
+    campaign_player(desktop_.session())
+        .update_medal_progress(std::uint32_t(p.award.medal), std::uint32_t(std::max(p.value, 0)));
+}
+
+void GameReactions::award_at_norm(int medal, std::uint32_t count) {
+    const int grade = lg::medal_grade_for_value(medal, count, 0);
+    if (grade >= 0) award(lg::MedalAward(medal, grade));
+}
+
+void GameReactions::points_text(const lg::GameActionPoints& p) {
     GameDesktop& d = desktop_;
-    core::CampaignPlayer& player = campaign_player(d.session());
+    ostrel::Skin& s = skin();
+    // The colour names stop at 9; anything else shows white.
+    const char* name = ostrel::color_name(p.color);
+    d.add_renderer(std::make_shared<TextRenderer>(&d, points_lines(p), p.position, s.get_font("Points"),
+                                                  s.get_color(std::string("menu/game/text_colors/") +
+                                                              (name ? name : "white"))));
+}
+
+void GameReactions::count_points(const lg::GameActionPoints& p) {
+    core::CampaignPlayer& player = campaign_player(desktop_.session());
     core::StatisticsRecord& record = player.statistics();
     if (counts(p.chain())) {
         const auto n = std::uint32_t(p.chain().value);
@@ -219,13 +272,6 @@ void GameReactions::points(const lg::GameActionPoints& p) {
         record.update_indirect_max(std::uint32_t(p.indirect().value));
     }
     if (p.sniper_shot()) record.add_sniper();
-
-    ostrel::Skin& s = skin();
-    // The colour names stop at 9; anything else shows white.
-    const char* name = ostrel::color_name(p.color);
-    d.add_renderer(std::make_shared<TextRenderer>(&d, points_lines(p), p.position, s.get_font("Points"),
-                                                  s.get_color(std::string("menu/game/text_colors/") +
-                                                              (name ? name : "white"))));
 }
 
 void GameReactions::lose_life() {

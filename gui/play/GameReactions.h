@@ -9,7 +9,9 @@
 
 namespace orvek::trelm::logic {
 struct GameAction;
+class GameActionMedal;
 class GameActionPoints;
+struct MedalAward;
 }  // namespace orvek::trelm::logic
 
 namespace orvek::trelm::gui {
@@ -30,11 +32,23 @@ public:
 
     // Codes outside 0..22 and payloads of another class do nothing.
     void dispatch(const logic::GameAction& action);
+    // Only the records that dispatch makes of an action of counted_types
+    // (the run's statistics, medal counters and progress, medals), with no
+    // sound, effect, display or flight: a medal goes to the player at once.
+    // What a foreseen sweep will count is counted so.
+    void count(const logic::GameAction& action);
+    static const std::vector<std::int32_t>& counted_types();
     // A new sub-level: no lost-life dialog is waiting any more.
     void reset() { lose_life_pending_ = false; }
 
 private:
-    void points(const logic::GameActionPoints& points);
+    // The records an action of counted_types makes.
+    void records(const logic::GameAction& action);
+    void count_points(const logic::GameActionPoints& points);
+    void points_text(const logic::GameActionPoints& points);
+    // A medal won: to the fly-in, or while counting, to the player alone.
+    void award(const logic::MedalAward& won);
+    void medal(const logic::GameActionMedal& medal);
     void lose_life();
     void level_complete_start(float duration);
     void medals_stats(std::int32_t kind);
@@ -46,6 +60,7 @@ private:
     // One lost life, one dialog: a second code 4 before it closes would
     // count the life twice.
     bool lose_life_pending_ = false;
+    bool counting_ = false;
 };
 
 }  // namespace orvek::trelm::gui

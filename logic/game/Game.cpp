@@ -85,12 +85,13 @@ bool more_than_half_of_color(const std::vector<std::shared_ptr<Ball>>& balls, st
 
 // ---------------------------------------------------------------- life cycle
 
-Game::Game()
+Game::Game() : Game(KeepGenerator{}) { seed_random_for_new_game(); }
+
+Game::Game(KeepGenerator)
     : roll_in_end_(kInfinity), lives_(num_lifes.get()), speed_changers_(this),
       medals_(std::make_shared<MedalsStats>()) {
     lift_system_ = std::make_shared<LiftSystem>(this);
     bonuses_ = std::make_shared<ActiveBonuses>(this);
-    seed_random_for_new_game();
 }
 
 Game::~Game() { teardown(); }

@@ -82,6 +82,10 @@ public:
     enum State { playing = 0, rolling_in = 1, complete = 2 };
 
     Game();
+    // A game that leaves the generator alone: a look-ahead's copy must
+    // neither reseed it nor take a demo's next seed.
+    struct KeepGenerator {};
+    explicit Game(KeepGenerator);
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
     virtual ~Game();

@@ -85,4 +85,14 @@ void GameSetup::set_platform_line(float y, float x_left, float x_right) {
     game->platform_line_ = {y, x_left, x_right};
 }
 
+void GameSetup::copy_level(const Game& source) {
+    game->params_ = source.params_;
+    game->ball_colors_ = source.ball_colors_;
+    game->way_settings_ = source.way_settings_;
+    game->contour_speed_ = source.contour_speed_;
+    game->level_has_contour_ = source.level_has_contour_;
+    game->platform_line_ = source.platform_line_;
+    game->lift_position_ = source.lift_position_;
+}
+
 }  // namespace orvek::trelm::logic

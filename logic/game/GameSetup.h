@@ -49,6 +49,11 @@ public:
     int points() const;
     float time() const;
     void set_platform_line(float y, float x_left, float x_right);
+    // For a copy of source that a save of source then fills: what source's
+    // creator handed over and a save does not hold (parameters, colours,
+    // way settings, contour speed, platform line, whether the level has a
+    // contour). No callback is set: the copy tells no one of what it does.
+    void copy_level(const Game& source);
 };
 
 class GameCreator {

@@ -7,7 +7,8 @@
 // process restores it and keeps the file; two runs from the same seed
 // leave the same trace. A game killed at random moments, again and again,
 // always leaves its last safe point, which the next process loads; one
-// killed a second after it won, in the closing sweep, keeps the win.
+// killed anywhere in the closing sweep after its win records what the same
+// game left normally records at the sweep's end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,16 +40,17 @@
 #include "gui/screens/GameScreen.h"
 #include "gui/screens/HelpScreen.h"
 #include "gui/screens/MainMenuScreen.h"
+#include "gui/screens/StatsScreen.h"
 #include "gui/session/Dialogs.h"
 #include "gui/session/ScreenSystem.h"
 #include "gui/session/SessionController.h"
 #include "gui/support/ScriptedPlay.h"
 #include "logic/game/Game.h"
 #include "logic/basis/LegacyRand.h"
+#include "orvek/io/Stream.h"
 #include "ostrel/gui/Buttons.h"
 #include "platform/headless/ManualClock.h"
 #include "support/TestSupport.h"
-#include "testkit/Await.h"
 #include "testkit/Fixture.h"
 
 namespace {
@@ -255,38 +257,26 @@ private:
     gui::GameScreen* seeded_ = nullptr;
 };
 
-// Set once the child has won: from then on each pass of the main loop
-// takes at least twice the millisecond it adds to the manual clock, so that
-// the closing sweep (about 2 s of game time on the fixture's level) lasts
-// over 4 s, and a kill a second after the win lands well inside it.
-bool g_wall_paced = false;
-
 // A child that starts a new game and shoots until the step that wins
-// sub-level 1, journalling "won <points>" after that step; then it leaves
-// the closing sweep to run at the wall clock's pace until it is killed,
-// journalling "ended" should the sweep end first.
+// sub-level 1, journalling "won <points>" after that step; then it stands
+// still while the closing sweep runs. With a kill time it kills itself
+// (SIGKILL) at the first step that many game seconds after the win,
+// journalling "kill <seconds> <points>" first; without one it waits for the
+// sweep's end, journals "ended <seconds> <points>", closes the statistics
+// and leaves from the campaign map, as a player does.
 class WinThenWait {
 public:
-    explicit WinThenWait(const char* journal) : journal_(journal) {}
+    WinThenWait(const char* journal, const char* kill_after)
+        : journal_(journal), kill_after_(kill_after ? std::atof(kill_after) : -1.0) {}
 
     bool step(gui::ScreenSystem& ss) {
         gui::SessionControllerBase* c = ss.controller();
         auto* game = c ? dynamic_cast<gui::GameScreen*>(c->slot(gui::SessionControllerBase::game_slot)) : nullptr;
-        if (game && game != seeded_ && !game->started()) {
-            orvek::trelm::logic::seed_random(kSeed);
-            seeded_ = game;
-        }
         const bool playing = game && game->started() && ss.contains(game) && game->desktop().running();
-        if (won_) {
-            if (!ended_ && (!playing || game->desktop().game().mission()->is_finished())) {
-                ended_ = true;
-                note("ended");
-            }
-            return true;
-        }
+        if (won_) return after_win(ss, playing ? &game->desktop().game() : nullptr);
         if (playing && game->desktop().game().state() == orvek::trelm::logic::Game::complete) {
             won_ = true;
-            g_wall_paced = true;
+            won_at_ = game->desktop().game().time();
             note("won " + std::to_string(game->desktop().game().points()));
             return true;
         }
@@ -311,12 +301,34 @@ public:
     }
 
 private:
+    bool after_win(gui::ScreenSystem& ss, const orvek::trelm::logic::Game* game) {
+        if (ended_) {
+            if (wait_ > 0) {
+                --wait_;
+                return true;
+            }
+            wait_ = 5;
+            if (auto* stats = top<gui::StatsScreen>(ss)) guitest::play::click(ss, stats->ok_button());
+            return !top<gui::CampaignScreen>(ss);
+        }
+        if (!game) return true;
+        const std::string seconds = std::to_string(game->time() - won_at_), points = std::to_string(game->points());
+        if (game->mission()->is_finished()) {
+            ended_ = true;
+            note("ended " + seconds + " " + points);
+        } else if (kill_after_ >= 0.0 && game->time() - won_at_ >= kill_after_) {
+            note("kill " + seconds + " " + points);
+            ::kill(::getpid(), SIGKILL);
+        }
+        return true;
+    }
     void note(const std::string& line) const { journal_.note(line); }
 
     Journal journal_;
+    double kill_after_;
     bool won_ = false, ended_ = false;
+    float won_at_ = 0.0f;
     int wait_ = 0, shots_ = 0;
-    gui::GameScreen* seeded_ = nullptr;
 };
 
 // A child that clicks Play in the main menu and journals what it offers:
@@ -380,7 +392,6 @@ TEST(ScriptedGameChild, DISABLED_Run) {
             if (!ss) return;
             if (!skipped) skipped = guitest::play::skip_logos(*ss);
             if (!step(*ss)) app.mShutdown = true;
-            if (g_wall_paced) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         };
         return orvek::trelm::run_game(0, nullptr, options);
     };
@@ -392,7 +403,10 @@ TEST(ScriptedGameChild, DISABLED_Run) {
         PlayOffer offer(journal);
         code = run([&](gui::ScreenSystem& ss) { return offer.step(ss); });
     } else if (const char* journal = std::getenv("ZELKOR_WIN_JOURNAL")) {
-        WinThenWait win(journal);
+        // Every game of the child is dealt from the one seed, the sweep's
+        // falling bonuses too: the runs must play the same game.
+        orvek::trelm::logic::set_new_game_seed_source([] { return kSeed; });
+        WinThenWait win(journal, std::getenv("ZELKOR_WIN_KILL_AFTER"));
         code = run([&](gui::ScreenSystem& ss) { return win.step(ss); });
     } else if (const char* journal = std::getenv("ZELKOR_ENDURE_JOURNAL")) {
         Endurance endurance(journal, kSeed, std::atoi(std::getenv("ZELKOR_ENDURE_STEPS")));
@@ -626,76 +640,126 @@ TEST(ScriptedGame, AGameKilledUnderLifeLostComesBackWithTheLifeTaken) {
     EXPECT_EQ(entries(lines, "after")[0], shown[0]) << seen;
 }
 
-// The processor time a process has used so far, in clock ticks; -1 once
-// it is gone.
-long long cpu_ticks(pid_t pid) {
-    std::istringstream in(testsupport::read_file("/proc/" + std::to_string(pid) + "/stat"));
-    std::string field;
-    long long ticks = 0;
-    // utime and stime are the 14th and 15th fields; the name (2nd) has no blank here.
-    for (int i = 1; i <= 15 && in >> field; ++i)
-        if (i >= 14) ticks += std::atoll(field.c_str());
-    return in ? ticks : -1;
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : bytes) text += {digits[c >> 4], digits[c & 15]};
+    return text;
 }
 
-// A game killed a second after the step that won its first sub-level, while
-// the closing sweep still runs: the next start finds the win kept (the
-// stage's result with the points it had when won, the campaign moved on to
-// sub-level 2 with that score carried) and no saved game of the won stage
-// left, and Play offers to go on from sub-level 2 with that score.
-TEST(ScriptedGame, AGameKilledDuringTheClosingSweepKeepsTheWin) {
-    testsupport::TempDir dir;
-    make_tree(dir.path());
-    const fs::path journal = dir.path() / "win.txt";
-    const pid_t child = start_child(dir.path(), "win", {"ZELKOR_WIN_JOURNAL=" + journal.string()});
-    int status = 0;
-    bool exited = false;
-    std::string why;
-    const bool won = apptest::Await(
-        [&] {
-            if (::waitpid(child, &status, WNOHANG) == child) exited = true;
-            return exited || !entries(lines_of(journal), "won").empty();
-        },
-        [&] { return cpu_ticks(child); }, &why);
-    ASSERT_FALSE(exited) << "the child ended by itself: " << status;
-    if (!won) ::kill(child, SIGKILL);
-    ASSERT_TRUE(won) << why;
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    const std::vector<std::string> lines = lines_of(journal);
-    std::string seen;
-    for (const std::string& l : lines) seen += l + "\n";
-    ASSERT_TRUE(WIFSIGNALED(status)) << status << "\n" << seen;
-    ASSERT_TRUE(entries(lines, "ended").empty()) << "the sweep ended within the second; the kill came too late\n"
-                                                 << seen;
-    const std::uint32_t points = std::uint32_t(std::stoul(entries(lines, "won")[0]));
-    ASSERT_GT(points, 0u);
+// Everything the saves in dir hold of Ann's game that a won stage records:
+// the best results, the campaign's position, the carried state, the run's
+// and the best statistics, the medals, the resume values, and the bytes
+// of the statistics file. Not the play time, which the kill cuts short,
+// nor the save id, new in every folder.
+std::string records_of(const fs::path& dir) {
+    namespace core = orvek::trelm::core;
+    const auto ann = core::Profiles((dir / "saves/profiles.dat").string()).find("Ann");
+    const auto player = ann ? ann->property<core::CampaignPlayer>() : nullptr;
+    if (!player) return "no player";
+    const auto bytes = [](const auto& record) {
+        std::stringbuf buf;
+        orvek::io::OStream out(&buf);
+        record.save(out);
+        return buf.str();
+    };
+    std::ostringstream out;
+    out << "position " << player->position().to_string() << " highest " << player->highest_level() << "\n";
+    for (const auto& [key, result] : player->best_results()) {
+        const auto* score = dynamic_cast<const core::ScoreLevelResult*>(result.get());
+        out << "result " << key << " " << (score ? std::to_string(score->score()) : "?") << "\n";
+    }
+    const orvek::trelm::logic::GameStats& carried = player->carried_state();
+    out << "carried " << player->has_carried_state() << " " << carried.lives << " " << carried.coins << " "
+        << carried.points << " " << std::string(carried.letters.begin(), carried.letters.end()) << "\n";
+    out << "complete " << player->campaign_completed() << " resume " << player->resume_score_of(0) << " "
+        << player->resume_position_of(0).to_string() << "\n";
+    out << "run " << hex(bytes(player->statistics_of(0))) << "\n";
+    out << "best " << hex(bytes(player->best_statistics())) << "\n";
+    for (const auto& [key, record] : player->all_sub_level_statistics())
+        out << "best " << key << " " << hex(bytes(record)) << "\n";
+    out << "medals stats " << hex(bytes(player->medals_stats_of(0))) << "\n";
+    out << "medals";
+    for (unsigned m = 0; m < core::CampaignPlayer::medal_kinds; ++m) {
+        for (unsigned g = 0; g < core::CampaignPlayer::grades; ++g)
+            out << " " << player->medal_count(orvek::trelm::logic::MedalAward(int(m), int(g)));
+        out << "/" << player->medal_progress(m);
+    }
+    out << "\nstats.dat " << hex(testsupport::read_file(dir / "saves/stats.dat")) << "\n";
+    return out.str();
+}
 
-    const auto ann = orvek::trelm::core::Profiles((dir.path() / "saves/profiles.dat").string()).find("Ann");
-    ASSERT_NE(ann, nullptr);
-    const auto player = ann->property<orvek::trelm::core::CampaignPlayer>();
-    ASSERT_NE(player, nullptr);
-    EXPECT_EQ(player->position().to_string(), "0-1");
-    const auto result = player->best_results().find("xplay_1");
-    ASSERT_NE(result, player->best_results().end());
-    const auto* score = dynamic_cast<const orvek::trelm::core::ScoreLevelResult*>(result->second.get());
-    ASSERT_NE(score, nullptr);
-    EXPECT_EQ(score->score(), std::int32_t(points));
-    EXPECT_TRUE(player->has_carried_state());
-    EXPECT_EQ(std::uint32_t(player->carried_state().points), points);
-    // Play offers a saved game only while its file is there.
-    std::vector<std::string> saved_games;
-    if (fs::exists(dir.path() / "saves/autosave"))
-        for (const auto& entry : fs::directory_iterator(dir.path() / "saves/autosave"))
-            saved_games.push_back(entry.path().filename().string());
-    EXPECT_TRUE(saved_games.empty()) << saved_games.front();
+// A game killed in the closing sweep after the step that won its first
+// sub-level, just after the win, midway and near the sweep's end, records
+// what the same game left normally records when its sweep ends: the stage's
+// result with the points the sweep adds, the campaign moved on to
+// sub-level 2 with that score carried, the statistics, the medals, and no
+// saved game of the won stage left; Play offers to go on from sub-level 2
+// with that score, as it does after the normal end.
+TEST(ScriptedGame, AGameKilledAnywhereInTheClosingSweepRecordsWhatItsEndRecords) {
+    // What Play offers in dir, journalled by a child of its own.
+    const auto offer = [](const fs::path& dir) {
+        const fs::path journal = dir / "offer.txt";
+        const pid_t child = start_child(dir, "offer", {"ZELKOR_OFFER_JOURNAL=" + journal.string()});
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return lines_of(journal);
+    };
+    // A child that wins and then is killed at kill_after game seconds past
+    // the win (or, without, leaves normally); its journal.
+    const auto win = [](const fs::path& dir, const std::string& kill_after) {
+        make_tree(dir);
+        const fs::path journal = dir / "win.txt";
+        std::vector<std::string> env{"ZELKOR_WIN_JOURNAL=" + journal.string()};
+        if (!kill_after.empty()) env.push_back("ZELKOR_WIN_KILL_AFTER=" + kill_after);
+        const pid_t child = start_child(dir, "win", env);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const std::vector<std::string> lines = lines_of(journal);
+        std::string seen;
+        for (const std::string& l : lines) seen += l + "\n";
+        if (kill_after.empty()) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << seen;
+        else EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status << "\n" << seen;
+        return lines;
+    };
+    const auto second_word = [](const std::string& line) { return line.substr(line.find(' ') + 1); };
 
-    const fs::path offer = dir.path() / "offer.txt";
-    const pid_t next = start_child(dir.path(), "offer", {"ZELKOR_OFFER_JOURNAL=" + offer.string()});
-    ::waitpid(next, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(lines_of(offer), std::vector<std::string>{"offered Stage 1-2, Score " + std::to_string(points)});
+    testsupport::TempDir normal;
+    const std::vector<std::string> left = win(normal.path(), "");
+    ASSERT_EQ(entries(left, "won").size(), 1u);
+    ASSERT_EQ(entries(left, "ended").size(), 1u);
+    const std::string ended = entries(left, "ended")[0];
+    const double sweep = std::stod(ended);
+    const std::string final_points = second_word(ended);
+    ASSERT_GT(std::stol(final_points), std::stol(entries(left, "won")[0]))
+        << "the sweep added no points: the test cannot tell the records apart";
+    const std::string expected = records_of(normal.path());
+    const std::vector<std::string> offered = offer(normal.path());
+    EXPECT_EQ(offered, std::vector<std::string>{"offered Stage 1-2, Score " + final_points});
+
+    const double moments[] = {0.0, sweep / 2.0, sweep - 0.1};
+    for (const double at : moments) {
+        SCOPED_TRACE(testing::Message() << "killed " << at << " s into a sweep of " << sweep << " s");
+        testsupport::TempDir dir;
+        const std::vector<std::string> lines = win(dir.path(), std::to_string(at));
+        ASSERT_TRUE(entries(lines, "ended").empty()) << "the sweep ended before the kill";
+        ASSERT_EQ(entries(lines, "kill").size(), 1u);
+        const std::string killed = entries(lines, "kill")[0];
+        std::printf("killed %s s after the win with %s points shown: ", killed.substr(0, killed.find(' ')).c_str(),
+                    second_word(killed).c_str());
+        const std::string kept = records_of(dir.path());
+        EXPECT_EQ(kept, expected);
+        std::vector<std::string> saved_games;
+        if (fs::exists(dir.path() / "saves/autosave"))
+            for (const auto& entry : fs::directory_iterator(dir.path() / "saves/autosave"))
+                saved_games.push_back(entry.path().filename().string());
+        EXPECT_TRUE(saved_games.empty()) << saved_games.front();
+        const std::vector<std::string> next = offer(dir.path());
+        EXPECT_EQ(next, offered);
+        std::printf("%s; left normally: %s\n", next.empty() ? "nothing offered" : next[0].c_str(),
+                    offered.empty() ? "nothing offered" : offered[0].c_str());
+    }
 }
 
 }  // namespace

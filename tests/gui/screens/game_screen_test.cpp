@@ -52,6 +52,8 @@
 #include "gui/support/MedalStage.h"
 #include "gui/support/ScriptedPlay.h"
 #include "logic/basis/LegacyRand.h"
+#include "logic/game/ActiveBonuses.h"
+#include "logic/game/BonusFall.h"
 #include "logic/game/Platform.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/io/Stream.h"
@@ -339,12 +341,12 @@ std::vector<std::uint32_t> medal_counts(const core::CampaignPlayer& player) {
     return counts;
 }
 
-// The step that wins records the win on disk at once: the stage's result,
-// the campaign's next stage with the score carried, the run's statistics,
-// no saved game left. The closing sweep then adds its points, and its end
-// records the win again as if it were the only record: one stage on, the
-// result and the four best records made of the final run, medals counted
-// once.
+// The step that wins records the win on disk at once, as the closing sweep
+// will end it: the stage's result and the carried score with the points the
+// sweep has still to add, the campaign's next stage, the run's statistics,
+// no saved game left. The sweep's end records the win again as if it were
+// the only record: one stage on, the result and the four best records made
+// of the final run, medals counted once.
 TEST(GameScreen, AWinIsKeptWhenWonAndRecordedOnceAtTheSweepsEnd) {
     PlayStage st(kMono);
     core::Session& session = st.controller().session();
@@ -379,8 +381,8 @@ TEST(GameScreen, AWinIsKeptWhenWonAndRecordedOnceAtTheSweepsEnd) {
     auto kept = on_disk();
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->position().to_string(), "0-1");
-    EXPECT_EQ(score_of(*kept), won);
-    EXPECT_EQ(kept->carried_state().points, won);
+    const int kept_score = score_of(*kept), kept_carried = kept->carried_state().points;
+    const std::string kept_statistics = bytes_of(kept->sub_level_statistics("mono_1"));
     EXPECT_EQ(kept->sub_level_statistics("mono_1").score().holder, "Ann");
     EXPECT_FALSE(fs::exists(st.autosave()));
     // The sweep runs on; a safe point now writes no saved game.
@@ -403,12 +405,60 @@ TEST(GameScreen, AWinIsKeptWhenWonAndRecordedOnceAtTheSweepsEnd) {
         expected.push_back(bytes_of(record));
     }
     EXPECT_EQ(bests(), expected);
+    // What the win kept is what the end recorded.
+    EXPECT_EQ(kept_score, final_points);
+    EXPECT_EQ(kept_carried, final_points);
+    EXPECT_EQ(kept_statistics, expected[3]);
     kept = on_disk();
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->position().to_string(), "0-1");
     EXPECT_EQ(score_of(*kept), final_points);
     EXPECT_EQ(bytes_of(kept->sub_level_statistics("mono_1")), expected[3]);
     EXPECT_FALSE(fs::exists(st.autosave()));
+}
+
+// A player who changes how the sweep ends has the win recorded again, over
+// the first record: a coin dropped onto the standing platform is kept on
+// disk at once; the player then runs off, and what the disk holds just
+// before the end is what the end records, the stage's result and its
+// statistics counted once.
+TEST(GameScreen, AWinIsRecordedAgainWhenThePlayerChangesHowItsSweepEnds) {
+    PlayStage st(kMono);
+    lg::Game& game = st.desktop().game();
+    st.shoot([&] { return game.state() == lg::Game::complete; });
+    ASSERT_EQ(game.state(), lg::Game::complete);
+    const auto on_disk = [] {
+        const auto ann = core::Profiles("./saves/profiles.dat").find("Ann");
+        return ann ? ann->property<core::CampaignPlayer>() : nullptr;
+    };
+    const lg::GameStats first = on_disk()->carried_state();
+    auto* holder = dynamic_cast<lg::ActiveBonuses*>(game.bonuses());
+    ASSERT_NE(holder, nullptr);
+    const float x = game.platform()->position().x;
+    holder->create_coin(orvek::trelm::Vector2(x, 300.0f));
+    holder->falling().back()->set_velocity(orvek::trelm::Vector2(0.0f, 0.0f));  // straight down
+    st.step();
+    const lg::GameStats with_coin = on_disk()->carried_state();
+    EXPECT_EQ(with_coin.coins, first.coins + 1);
+    EXPECT_GT(with_coin.points, first.points);
+
+    guitest::play::move(st.ss(), x < 400.0f ? 740 : 60, guitest::play::kAimY);
+    std::shared_ptr<core::CampaignPlayer> before_end;
+    for (int i = 0; i < 3000 && st.top_is<gui::GameScreen>(); ++i) {
+        before_end = on_disk();
+        st.step();
+    }
+    ASSERT_TRUE(st.top_is<gui::StatsScreen>());
+    EXPECT_NE(game.stats()->points, with_coin.points) << "running off changed nothing";
+    ASSERT_NE(before_end, nullptr);
+    EXPECT_EQ(before_end->carried_state().points, game.points());
+    EXPECT_EQ(before_end->carried_state().coins, game.coins());
+    EXPECT_EQ(bytes_of(before_end->sub_level_statistics("mono_1")),
+              bytes_of(st.player().sub_level_statistics("mono_1")));
+    EXPECT_EQ(bytes_of(before_end->best_statistics()), bytes_of(st.player().best_statistics()));
+    const auto result = before_end->best_results().find("mono_1");
+    ASSERT_NE(result, before_end->best_results().end());
+    EXPECT_EQ(dynamic_cast<const core::ScoreLevelResult&>(*result->second).score(), game.points());
 }
 
 TEST(GameScreen, AnExitDuringAMedalsFlightKeepsTheGridForTheNextStart) {

@@ -49,11 +49,7 @@ struct RecordedLevel : logictest::BusyLevel {
     void create(lg::GameSetup& s) override {
         BusyLevel::create(s);
         for (const auto& w : made_ways) s.add_way(w);
-        s.set_on_object_added(rec.added_callback());
-        s.set_on_object_changed(rec.changed_callback());
-        s.set_on_object_removed(rec.removed_callback());
-        s.set_on_game_action(rec.action_callback());
-        s.set_cursor_source(rec.cursor_callback());
+        logictest::install(rec, s);
     }
 };
 

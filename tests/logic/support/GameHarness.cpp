@@ -9,12 +9,16 @@ namespace lg = orvek::trelm::logic;
 
 lg::WaySettings quiet_settings() { return way_settings(); }
 
+void install(Recorder& recorder, lg::GameSetup& setup, bool actions) {
+    setup.set_on_object_added(recorder.added_callback());
+    setup.set_on_object_changed(recorder.changed_callback());
+    setup.set_on_object_removed(recorder.removed_callback());
+    if (actions) setup.set_on_game_action(recorder.action_callback());
+    setup.set_cursor_source(recorder.cursor_callback());
+}
+
 void TestCreator::create(lg::GameSetup& setup) {
-    setup.set_on_object_added(recorder_.added_callback());
-    setup.set_on_object_changed(recorder_.changed_callback());
-    setup.set_on_object_removed(recorder_.removed_callback());
-    if (install_action_callback) setup.set_on_game_action(recorder_.action_callback());
-    setup.set_cursor_source(recorder_.cursor_callback());
+    install(recorder_, setup, install_action_callback);
     setup.set_ball_colors(colors);
     setup.set_params(params);
     for (const auto& w : ways) setup.add_way(w);

@@ -64,6 +64,10 @@ struct TestFlying : logic::FlyingBall {
     void complete_connection() override { ++connections; }
 };
 
+// Tells the recorder everything the game set up by setup does (its actions
+// only when asked).
+void install(Recorder& recorder, logic::GameSetup& setup, bool actions = true);
+
 // A creator that hands over what it holds, in the order the game relies on.
 class TestCreator : public logic::GameCreator {
 public:

@@ -20,6 +20,7 @@
 #include "core/Session.h"
 #include "gui/app/StatisticsFile.h"
 #include "gui/support/GameStage.h"
+#include "orvek/io/SafeWrite.h"
 #include "orvek/io/Stream.h"
 #include "support/TestSupport.h"
 
@@ -351,6 +352,14 @@ TEST(StatisticsFile, KilledWriterLeavesOldOrNew) {
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(ready[0]);
+            // A write lingers while its file is half made, so that the kill
+            // lands inside one on a busy machine too, not only in the fsync
+            // after the rename.
+            orvek::io::set_safe_write_fault([](const std::string&, orvek::io::SafeWriteStep step) {
+                if (step == orvek::io::SafeWriteStep::write || step == orvek::io::SafeWriteStep::flush)
+                    ::usleep(300);
+                return 0;
+            });
             for (unsigned n = 2;; ++n) {
                 fill(*writer, n % 300);
                 save_statistics_file(*writer, t.path);

@@ -346,21 +346,29 @@ TEST(StatisticsFile, KilledWriterLeavesOldOrNew) {
     auto writer = t.make();
     auto reader = t.make();
     int interrupted = 0;
-    for (int round = 0; round < 40 || (interrupted == 0 && round < 200); ++round) {
+    int caught = 0;
+    for (int round = 0; round < 40; ++round) {
+        // Every other round the kill lands by design inside a save, before
+        // its bytes or before their flush; the others at a moment the clock
+        // picks, which on a busy disk is mostly inside the fsyncs.
+        using orvek::io::SafeWriteStep;
+        const SafeWriteStep catch_at =
+            round % 4 == 0 ? SafeWriteStep::write : round % 4 == 2 ? SafeWriteStep::flush : SafeWriteStep::none;
+        if (catch_at != SafeWriteStep::none) ++caught;
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(ready[0]);
-            // A write lingers while its file is half made, so that the kill
-            // lands inside one on a busy machine too, not only in the fsync
-            // after the rename.
-            orvek::io::set_safe_write_fault([](const std::string&, orvek::io::SafeWriteStep step) {
-                if (step == orvek::io::SafeWriteStep::write || step == orvek::io::SafeWriteStep::flush)
-                    ::usleep(300);
+            unsigned n = 2;
+            orvek::io::set_safe_write_fault([&](const std::string&, SafeWriteStep step) {
+                if (n > 2 && step == catch_at) {
+                    (void)!::write(ready[1], "w", 1);
+                    ::pause();
+                }
                 return 0;
             });
-            for (unsigned n = 2;; ++n) {
+            for (;; ++n) {
                 fill(*writer, n % 300);
                 save_statistics_file(*writer, t.path);
                 if (n == 2) (void)!::write(ready[1], "x", 1);
@@ -369,8 +377,11 @@ TEST(StatisticsFile, KilledWriterLeavesOldOrNew) {
         ::close(ready[1]);
         char byte = 0;
         (void)!::read(ready[0], &byte, 1);
+        if (catch_at != SafeWriteStep::none)
+            (void)!::read(ready[0], &byte, 1);
+        else
+            ::usleep(static_cast<useconds_t>((round * 997) % 6000));
         ::close(ready[0]);
-        ::usleep(static_cast<useconds_t>((round * 997) % 6000));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -381,7 +392,7 @@ TEST(StatisticsFile, KilledWriterLeavesOldOrNew) {
         ASSERT_GT(n, 0u);
         EXPECT_GE(reader->sub_level_statistics("key-" + std::to_string(n - 1)).combo_num().value, 1u);
     }
-    EXPECT_GT(interrupted, 0);
+    EXPECT_GE(interrupted, caught);
 }
 
 }  // namespace

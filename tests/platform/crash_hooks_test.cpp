@@ -31,7 +31,9 @@ TEST(CrashHooks, TheDemoWriterIsNeverCalledWithAnotherContext) {
     std::thread crash([&] {
         while (!stop) plat::crash::CallDemoWriter();
     });
-    for (int i = 0; i < 300000 && gWrong == 0; ++i) {
+    // On a busy machine the crashing thread may not run at all during the
+    // first rounds: the rounds go on until it has called the writer often.
+    for (int i = 0; (i < 300000 || gCalls < 1000) && gWrong == 0; ++i) {
         plat::crash::SetDemoWriter(WriteA, &gA);
         plat::crash::SetDemoWriter(WriteB, &gB);
         plat::crash::SetDemoWriter(nullptr, nullptr);

@@ -496,7 +496,9 @@ void SetDemoWriter(DemoWriter writer, void* context) {
         gDemoHook.store(nullptr);
         return;
     }
-    static std::deque<DemoHook> hooks;
+    // Never destroyed: std::exit runs with the application alive (a failed
+    // start), and a crash during the exit still calls the published pair.
+    static std::deque<DemoHook>& hooks = *new std::deque<DemoHook>;
     auto it = std::find_if(hooks.begin(), hooks.end(),
                            [&](const DemoHook& h) { return h.writer == writer && h.context == context; });
     const DemoHook* hook = it != hooks.end() ? &*it : &hooks.emplace_back(DemoHook{writer, context});

@@ -1,9 +1,12 @@
 // The crash hooks' demo writer and its context: a crash on another thread
 // while the primary thread sets or clears them finds a writer with its own
-// context, or none.
+// context, or none; one writer set with two contexts calls each with its
+// own; and a crash while the process exits still finds them whole.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/CrashHandler.h"
@@ -28,7 +31,9 @@ TEST(CrashHooks, TheDemoWriterIsNeverCalledWithAnotherContext) {
     std::thread crash([&] {
         while (!stop) plat::crash::CallDemoWriter();
     });
-    for (int i = 0; i < 300000 && gWrong == 0; ++i) {
+    // On a busy machine the crashing thread may not run at all during the
+    // first rounds: the rounds go on until it has called the writer often.
+    for (int i = 0; (i < 300000 || gCalls < 1000) && gWrong == 0; ++i) {
         plat::crash::SetDemoWriter(WriteA, &gA);
         plat::crash::SetDemoWriter(WriteB, &gB);
         plat::crash::SetDemoWriter(nullptr, nullptr);
@@ -39,6 +44,45 @@ TEST(CrashHooks, TheDemoWriterIsNeverCalledWithAnotherContext) {
     EXPECT_GT(gCalls, 0);
     plat::crash::CallDemoWriter();
     EXPECT_EQ(gWrong, 0) << "cleared, nothing is called";
+}
+
+void* gGot = nullptr;
+void Remember(void* context) { gGot = context; }
+
+// Two applications in one process set the same writer, each with itself.
+TEST(CrashHooks, OneWriterSetWithTwoContextsGetsTheOneSetLast) {
+    static int first = 0, second = 0;
+    for (int* context : {&first, &second, &first, &second}) {
+        plat::crash::SetDemoWriter(Remember, context);
+        gGot = nullptr;
+        plat::crash::CallDemoWriter();
+        EXPECT_EQ(gGot, context) << (context == &first ? "first" : "second");
+    }
+    plat::crash::SetDemoWriter(nullptr, nullptr);
+}
+
+int gExitContext = 0;
+void WriteAtExit(void* context) {
+    const char ok[] = "written at exit, its own context\n";
+    const char wrong[] = "written at exit with another context\n";
+    if (context == &gExitContext) [[maybe_unused]] auto n = ::write(2, ok, sizeof ok - 1);
+    else [[maybe_unused]] auto n = ::write(2, wrong, sizeof wrong - 1);
+}
+
+// The application exits with std::exit while it is alive (a failed start),
+// and a fatal signal during the exit calls the writer: what the writer and
+// its context are kept in is still there after everything the process made
+// since this exit handler was registered is destroyed. In a fresh process,
+// so that nothing was set before the handler.
+TEST(CrashHooksDeathTest, AWriterCalledWhileTheProcessExitsIsStillThere) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit([] { plat::crash::CallDemoWriter(); });
+            plat::crash::SetDemoWriter(WriteAtExit, &gExitContext);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "written at exit, its own context");
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // where the desktop's screen saver is not known; the RealDisplay cases need
 // an X server of their own (ctest runs them under a private Xvfb) and send
 // input through it with xdotool.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -89,6 +93,26 @@ TEST(SdlWindow, DummyDriverWindowPumpsTimerAndRegistersMessages) {
     EXPECT_EQ(got[0].msg, msg::kClose);
     EXPECT_EQ(got[1].msg, msg::kTimer);
     EXPECT_EQ(got[1].wParam, msg::kAppTimerId);
+    win.DestroyWindow(id);
+}
+
+// An event already in SDL's queue (one of SDL's threads pushed it, or a call
+// of SDL's pumped it in) ends the wait at once: nothing else would wake it.
+TEST(SdlWindow, AnEventAlreadyInSdlsQueueEndsTheWaitAtOnce) {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    plat::sdl::SdlWindowService win;
+    std::string error;
+    ASSERT_TRUE(win.Start(&error)) << error;
+    const auto id = win.CreateMainWindow("Queued", 0, 0, 64, 48, false);
+    ASSERT_NE(id, 0u);
+    win.PumpEvents([](const MsgRecord&) {});
+    ASSERT_EQ(win.WaitEvents(10), 0);
+    SDL_Event pushed{};
+    pushed.type = SDL_USEREVENT;
+    ASSERT_EQ(SDL_PushEvent(&pushed), 1);
+    EXPECT_EQ(win.WaitEvents(5000), 1) << "the wait slept with an event in SDL's queue";
+    win.PumpEvents([](const MsgRecord&) {});
+    EXPECT_EQ(win.WaitEvents(10), 0) << "the pump took it";
     win.DestroyWindow(id);
 }
 
@@ -317,6 +341,52 @@ TEST(RealDisplay, TheWaitRunsOutOrEndsWithInput) {
     EXPECT_TRUE(moved);
     EXPECT_GT(win.DisplayReads(), reads);
     win.DestroyWindow(id);
+}
+
+// Events Xlib has already read off the connection (here by the round trip
+// that ends a frame's present) wait in its queue, not on the socket: the
+// wait ends at once for them, not at the next input or when the time runs
+// out.
+TEST(RealDisplay, TheWaitEndsAtOnceForEventsAlreadyInXlibsQueue) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no private X server";
+    ::unsetenv("SDL_VIDEODRIVER");
+    SettledWindow w;
+    std::string error;
+    ASSERT_TRUE(w.open(&error)) << error;
+    ASSERT_EQ(w.waited, 0);
+    auto& win = w.win;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(SDL_GetWindowFromID(w.id), &info)) << SDL_GetError();
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    Display* display = info.info.x11.display;
+    const auto readable = [fd = ConnectionNumber(display)](int ms) {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, ms) > 0;
+    };
+    const plat::Rect client = win.ClientRect(w.id);
+    const std::string move = "xdotool mousemove " + std::to_string(client.x + 90) + " " + std::to_string(client.y + 50);
+    ASSERT_EQ(std::system(move.c_str()), 0);
+    ASSERT_TRUE(readable(10000)) << "the move never reached the connection";
+    // All the move sends is in before the present reads it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    win.ClearWindow(w.id, 0x304050);
+    // Should the present read nothing in, a round trip of our own does.
+    if (XEventsQueued(display, QueuedAlready) == 0) XSync(display, False);
+    ASSERT_GT(XEventsQueued(display, QueuedAlready), 0) << "nothing was read into Xlib's queue";
+    ASSERT_FALSE(readable(0)) << "the connection still holds input: the case is not the one tested";
+    ASSERT_FALSE(SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT));
+
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(win.WaitEvents(10000), 1) << "the wait slept with events in Xlib's queue";
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(waited, 5.0);
+    w.got.clear();
+    w.pump();
+    bool moved = false;
+    for (const MsgRecord& r : w.got)
+        moved |= r.msg == msg::kMouseMove && plat::PointParamX(r.lParam) == 90 && plat::PointParamY(r.lParam) == 50;
+    EXPECT_TRUE(moved) << "the pump after the wait did not hand out the move";
 }
 
 // The same one wait ends for a wake-up from another thread (the mixer's,

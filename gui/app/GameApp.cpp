@@ -426,6 +426,9 @@ bool GameApp::quit_now() {
         save_at_exit();
     }
     if (ss && ss->telling_save_failures()) return false;
+    if (ss && ss->quitting_anyway())
+        for (const std::string& file : ss->unsaved_files())
+            game_errors << "Quit anyway: " << gui::shown_path(file) << " was not saved" << std::endl;
     NoteEndReason(why);
     return true;
 }

@@ -97,8 +97,9 @@ GameApp::~GameApp() {
         logic::set_new_game_seed_source(nullptr);
         core::set_new_guid_filter(nullptr);
     }
-    if (stats_writable_ && !exit_saved_ && !StartAbandoned()) {
-        if (gui::ScreenSystem* ss = game_screen_system(); ss && ss->controller())
+    if (!exit_saved_ && !StartAbandoned()) {
+        if (gui::GameScreen* game = running_game()) game->save_before_end(false);
+        if (gui::ScreenSystem* ss = game_screen_system(); stats_writable_ && ss && ss->controller())
             save_statistics_file(ss->controller()->session(), stats_path_);
     }
     gui::forget_logo_images();
@@ -425,6 +426,9 @@ bool GameApp::quit_now() {
         save_at_exit();
     }
     if (ss && ss->telling_save_failures()) return false;
+    if (ss && ss->quitting_anyway())
+        for (const std::string& file : ss->unsaved_files())
+            game_errors << "Quit anyway: " << gui::shown_path(file) << " was not saved" << std::endl;
     NoteEndReason(why);
     return true;
 }
@@ -442,7 +446,7 @@ void GameApp::save_at_exit() {
     // What failed long ago is told again: this is the last word. A closed
     // window's question started afresh already.
     if (!close_confirmed_) ss->forget_told_failures();
-    if (gui::GameScreen* game = running_game()) game->write_autosave_now();
+    if (gui::GameScreen* game = running_game()) game->save_before_end(true);
     if (stats_writable_) save_statistics();
     gui::save_or_report(ss, gui::SavedData::players, profiles_->path(), [this] { profiles_->save(); });
     gui::save_configuration(ss);

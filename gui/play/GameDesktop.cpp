@@ -308,23 +308,53 @@ void GameDesktop::record_win() {
         base.player_sub_level = player.sub_level_statistics(base.sub_level_id);
         win_ = std::move(base);
     }
+    with_win_record([&] { win_saved_ = save_records(true); });
+}
+
+const logic::GameStats& GameDesktop::win_outcome() const {
+    // Unforeseen, the sweep is recorded as far as it has come.
+    return forecast_.failure().empty() ? forecast_.outcome() : *game_.stats();
+}
+
+void GameDesktop::put_win_record(core::CampaignPlayer& player) {
+    for (const logic::GameAction& action : forecast_.pending_actions()) reactions_.count(action);
     // Over what an earlier record replaced, so that nothing counts twice.
-    const auto record = [&] {
-        restore(*win_, player);
-        record_result(player, forecast_.outcome());
-    };
-    // What the rest of the sweep will count (a bonus caught, a medal) is
-    // written with the win; the records in play count it as it happens.
-    const std::vector<logic::GameAction> foreseen = forecast_.pending_actions();
+    restore(*win_, player);
+    record_result(player, win_outcome());
+}
+
+void GameDesktop::with_win_record(const std::function<void()>& save) {
+    core::CampaignPlayer& player = campaign_player(session_);
+    // The records in play count the rest of the sweep as it happens: they
+    // take the win's record for the save alone.
     std::optional<core::CampaignPlayer> in_play;
-    if (!foreseen.empty()) in_play = player;
-    for (const logic::GameAction& action : foreseen) reactions_.count(action);
-    record();
-    win_saved_ = save_records(true);
-    if (in_play) {
+    if (!forecast_.pending_actions().empty()) in_play = player;
+    put_win_record(player);
+    const auto put_back = [&] {
+        if (!in_play) return;
         player = *in_play;
-        record();
+        restore(*win_, player);
+        record_result(player, win_outcome());
+    };
+    try {
+        save();
+    } catch (...) {
+        put_back();
+        throw;
     }
+    put_back();
+}
+
+void GameDesktop::leave_sweep() {
+    const auto& mission = game_.mission();
+    if (!running_ || !win_ || !mission || mission->is_finished()) return;
+    put_win_record(campaign_player(session_));
+    // Stepped on, the sweep would count again what the records now hold.
+    running_ = false;
+    win_.reset();
+    win_saved_ = false;
+    forecast_.clear();
+    caught_in_sweep_ = false;
 }
 
 void GameDesktop::restore(const WinBaseline& base, core::CampaignPlayer& player) {
@@ -379,6 +409,7 @@ void GameDesktop::merge_run_statistics() {
 }
 
 void GameDesktop::stop() {
+    leave_sweep();
     game_.clear();
     running_ = false;
     win_.reset();
@@ -537,10 +568,13 @@ bool GameDesktop::write_autosave_if_running() {
 void GameDesktop::write_autosave() {
     if (win_) {
         // The player's position has moved on: an autosave now would put
-        // the won sub-level's game at the next one's place.
+        // the won sub-level's game at the next one's place. What is saved
+        // instead is the win's record, not the records in play.
         if (win_saved_) return;
-        if (core::Profiles* profiles = session_.profiles()) profiles->save();
-        if (system_ && system_->host()) system_->host()->save_statistics();
+        with_win_record([&] {
+            if (core::Profiles* profiles = session_.profiles()) profiles->save();
+            if (system_ && system_->host()) system_->host()->save_statistics();
+        });
         session_.remove_autosave();
         win_saved_ = true;
         return;

@@ -146,15 +146,23 @@ public:
     void end_sub_level(int result);
     // The sub-level was won and its closing sweep runs: its result, the
     // campaign's next position and the merged statistics are recorded with
-    // the points, coins and lives the sweep will end with (its forecast),
-    // the medals and statistics its rest will count are added on disk only,
-    // and the autosave is removed, so that a crash before the sweep ends
-    // keeps the win as the end would have recorded it. Done by the step
-    // that wins, and again, over the first record, when the player changes
-    // how the sweep ends or catches a bonus in it.
+    // the points, coins and lives the sweep will end with (its forecast, or
+    // the game as it stands when none could be made), the medals and
+    // statistics its rest will count are added on disk only, and the
+    // autosave is removed, so that a crash before the sweep ends keeps the
+    // win as the end would have recorded it. Done by the step that wins,
+    // and again, over the first record, when the player changes how the
+    // sweep ends or catches a bonus in it. Every other save during the
+    // sweep writes the same record.
     void record_win();
     // The win was recorded (record_win) and not yet replaced by the end.
     bool win_recorded() const { return win_.has_value(); }
+    // The player leaves during the closing sweep of a recorded win (Exit,
+    // the window closed, the program's end): the game steps no more, and
+    // the records in memory become the win's record, the rest of the sweep
+    // counted, so that whatever saves them later writes what a crash
+    // keeps. Nothing otherwise. A stop does this first.
+    void leave_sweep();
 
     // The statistics step of a completed sub-level: the run's record takes
     // the player's name and the displayed position and is merged into the
@@ -233,6 +241,14 @@ private:
         core::StatisticsRecord session_best, player_best, session_sub_level, player_sub_level;
     };
     void restore(const WinBaseline& baseline, core::CampaignPlayer& player);
+    // The points, coins, lives and letters the win is recorded with.
+    const logic::GameStats& win_outcome() const;
+    // The player's records become the win's: the rest of the sweep
+    // counted, and the result recorded over the baseline.
+    void put_win_record(core::CampaignPlayer& player);
+    // Runs save with the win's record in memory, then puts the records in
+    // play back, whether save returns or throws.
+    void with_win_record(const std::function<void()>& save);
 
     core::Session& session_;
     SessionControllerBase* controller_;

@@ -386,7 +386,10 @@ void GameScreen::safe_point_now() {
     d.tell_save_failure();
 }
 
-void GameScreen::write_autosave_now() { impl_->write_autosave(true); }
+void GameScreen::save_before_end(bool tell) {
+    impl_->write_autosave(tell);
+    impl_->desktop.leave_sweep();
+}
 
 GameDesktop& GameScreen::desktop() const { return impl_->desktop; }
 Interface& GameScreen::hud() const { return impl_->hud; }

@@ -25,8 +25,11 @@ public:
     int quiet_steps() const override;
     // A safe point now, its failure told at once (the window is closing).
     void safe_point_now();
-    // The autosave rule now, its failure told (the run is ending).
-    void write_autosave_now();
+    // The run is ending: the autosave rule now, its failure told when tell
+    // is set; then a closing sweep in play is left (GameDesktop::leave_sweep),
+    // so that the statistics and players the end saves are what its win
+    // recorded.
+    void save_before_end(bool tell);
 
     GameDesktop& desktop() const;
     Interface& hud() const;

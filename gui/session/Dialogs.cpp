@@ -186,10 +186,16 @@ ConfirmCloseGameScreen::ConfirmCloseGameScreen(ScreenSystem& system)
 
 void ConfirmCloseGameScreen::on_shown() {
     const ScreenSystem* ss = screen_system();
-    const bool unsaved = ss && ss->has_unsaved_files();
+    warned_ = ss && ss->has_unsaved_files();
     if (const Skin* skin = Skin::instance())
-        body().set_text(skin->get_text(screen_path() + (unsaved ? "/unsaved" : "/@text")));
+        body().set_text(skin->get_text(screen_path() + (warned_ ? "/unsaved" : "/@text")));
     ConfirmDialog::on_shown();
+}
+
+void ConfirmCloseGameScreen::on_accept() {
+    if (warned_ && !decided())
+        if (ScreenSystem* ss = screen_system()) ss->note_quit_anyway();
+    ConfirmDialog::on_accept();
 }
 
 ConfirmRemovePlayerScreen::ConfirmRemovePlayerScreen(ScreenSystem& system, const std::string& name)

@@ -100,12 +100,17 @@ private:
 };
 
 // Quit? When the last save of a file failed, it says so in its own words,
-// so that OK is a choice made knowing what may be lost.
+// so that OK is a choice made knowing what may be lost: the screen system
+// hears of it (ScreenSystem::note_quit_anyway).
 class ConfirmCloseGameScreen : public ConfirmDialog {
 public:
     explicit ConfirmCloseGameScreen(ScreenSystem& system);
     // Picks its words for what is saved now, each time it shows.
     void on_shown() override;
+    void on_accept() override;
+
+private:
+    bool warned_ = false;
 };
 
 class ConfirmRemovePlayerScreen : public ConfirmDialog {

@@ -61,6 +61,7 @@ int ScreenSystem::quiet_hooks() const {
 
 void ScreenSystem::tell_save_failure(const std::string& file, const std::string& text) {
     unsaved_files_.insert(orvek::resolve_path(file));
+    if (quit_anyway_) return;
     if (!told_failures_.insert(orvek::resolve_path(file)).second) return;
     // Said already in a dialog not yet answered, or about to be.
     if (std::find(untold_failures_.begin(), untold_failures_.end(), text) != untold_failures_.end()) return;
@@ -70,6 +71,11 @@ void ScreenSystem::tell_save_failure(const std::string& file, const std::string&
             if (line == text) return;
     }
     untold_failures_.push_back(text);
+}
+
+void ScreenSystem::note_quit_anyway() {
+    quit_anyway_ = true;
+    untold_failures_.clear();
 }
 
 SaveFailedScreen* ScreenSystem::open_save_failed_screen() const {

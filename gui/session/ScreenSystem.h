@@ -91,6 +91,13 @@ public:
     // The last save of some file failed, and none of it went through
     // since: leaving now may lose what it holds.
     bool has_unsaved_files() const { return !unsaved_files_.empty(); }
+    // Those files, resolved.
+    const std::set<std::string>& unsaved_files() const { return unsaved_files_; }
+    // Warned of it, the player chose to quit anyway: a save that fails
+    // from now on is logged only, and nothing waits to be told, so no
+    // dialog holds the program's end.
+    void note_quit_anyway();
+    bool quitting_anyway() const { return quit_anyway_; }
 
     // The player chose to leave (the main menu's Exit): an empty stack then
     // ends the run as asked, not by surprise.
@@ -114,6 +121,7 @@ private:
     bool started_ = false;
     bool inactive_ = false;
     bool quit_chosen_ = false;
+    bool quit_anyway_ = false;
     std::set<std::string> told_failures_;
     // Told or not: forgetting what was told does not save it.
     std::set<std::string> unsaved_files_;

@@ -49,6 +49,9 @@ SweepForecast::Tally SweepForecast::tally_of(const Game& game) {
 
 bool SweepForecast::follow(const Game& game, float dt) {
     if (!in_sweep(game)) return false;
+    // Once a look failed, the sweep goes unforeseen: tried at every step
+    // whose tally differs, each failure would have the win recorded again.
+    if (looked_ && !failure_.empty()) return false;
     if (looked_) {
         const Tally& expected = path_[std::min(steps_, path_.size() - 1)];
         ++steps_;

@@ -27,8 +27,9 @@ public:
     // nothing. In one, it looks ahead on its first call and again on a step
     // where the game parts from the copy's path (its points, coins, lives
     // or falling bonuses differ): the player changes how a sweep ends only
-    // by catching a bonus the copy missed, or missing one it caught. True
-    // when it looked, so that the outcome is new.
+    // by catching a bonus the copy missed, or missing one it caught. A look
+    // that failed is not tried again in the same sweep. True when it
+    // looked, so that the outcome is new.
     bool follow(const Game& game, float dt);
     // What the game will hold when its sweep has run out, as last looked
     // ahead; the game as it stood when the look failed.

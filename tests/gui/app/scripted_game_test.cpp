@@ -7,8 +7,9 @@
 // process restores it and keeps the file; two runs from the same seed
 // leave the same trace. A game killed at random moments, again and again,
 // always leaves its last safe point, which the next process loads; one
-// killed anywhere in the closing sweep after its win records what the same
-// game left normally records at the sweep's end.
+// left anywhere in the closing sweep after its win (killed, by Exit, by
+// closing the window, by the program's end) records what the same game
+// played to its end records.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -257,17 +258,23 @@ private:
     gui::GameScreen* seeded_ = nullptr;
 };
 
+// The running program, for what a script does through the application.
+orvek::trelm::GameApp* child_app = nullptr;
+
 // A child that starts a new game and shoots until the step that wins
 // sub-level 1, journalling "won <points>" after that step; then it stands
-// still while the closing sweep runs. With a kill time it kills itself
-// (SIGKILL) at the first step that many game seconds after the win,
-// journalling "kill <seconds> <points>" first; without one it waits for the
-// sweep's end, journals "ended <seconds> <points>", closes the statistics
-// and leaves from the campaign map, as a player does.
+// still while the closing sweep runs. With a leaving time it leaves at the
+// first step that many game seconds after the win, journalling "left
+// <seconds> <points>" first: killed (SIGKILL), through the break menu's Exit
+// and then the program's end from the main menu, by closing the window and
+// confirming, or by the program's end (as the desktop session's end asks
+// it) in play. Without one it waits for the sweep's end, journals
+// "ended <seconds> <points>", closes the statistics and leaves from the
+// campaign map, as a player does.
 class WinThenWait {
 public:
-    WinThenWait(const char* journal, const char* kill_after)
-        : journal_(journal), kill_after_(kill_after ? std::atof(kill_after) : -1.0) {}
+    WinThenWait(const char* journal, const char* leave_after, const char* how)
+        : journal_(journal), leave_after_(leave_after ? std::atof(leave_after) : -1.0), how_(how ? how : "kill") {}
 
     bool step(gui::ScreenSystem& ss) {
         gui::SessionControllerBase* c = ss.controller();
@@ -311,22 +318,36 @@ private:
             if (auto* stats = top<gui::StatsScreen>(ss)) guitest::play::click(ss, stats->ok_button());
             return !top<gui::CampaignScreen>(ss);
         }
+        if (leaving_) {
+            // Exit: the break menu's Exit, then the program ends from the
+            // main menu. Close: the window's question answered OK, which
+            // ends the program.
+            if (auto* menu = top<gui::GameBreakScreen>(ss)) guitest::play::click(ss, *menu->button("/exit"));
+            else if (auto* confirm = top<gui::ConfirmCloseGameScreen>(ss)) guitest::play::click(ss, *confirm->button("/ok"));
+            else if (top<gui::MainMenuScreen>(ss)) return false;
+            return true;
+        }
         if (!game) return true;
         const std::string seconds = std::to_string(game->time() - won_at_), points = std::to_string(game->points());
         if (game->mission()->is_finished()) {
             ended_ = true;
             note("ended " + seconds + " " + points);
-        } else if (kill_after_ >= 0.0 && game->time() - won_at_ >= kill_after_) {
-            note("kill " + seconds + " " + points);
-            ::kill(::getpid(), SIGKILL);
+        } else if (leave_after_ >= 0.0 && game->time() - won_at_ >= leave_after_) {
+            note("left " + seconds + " " + points);
+            leaving_ = true;
+            if (how_ == "exit") guitest::play::key(ss, 27);
+            else if (how_ == "close") child_app->on_close_request();
+            else if (how_ == "end") return false;
+            else ::kill(::getpid(), SIGKILL);
         }
         return true;
     }
     void note(const std::string& line) const { journal_.note(line); }
 
     Journal journal_;
-    double kill_after_;
-    bool won_ = false, ended_ = false;
+    double leave_after_;
+    std::string how_;
+    bool won_ = false, ended_ = false, leaving_ = false;
     float won_at_ = 0.0f;
     int wait_ = 0, shots_ = 0;
 };
@@ -388,6 +409,7 @@ TEST(ScriptedGameChild, DISABLED_Run) {
             // and two runs of one seed would part.
             app.continue_common_load(1e9);
             clock.Advance(1);
+            child_app = &app;
             gui::ScreenSystem* ss = app.game_screen_system();
             if (!ss) return;
             if (!skipped) skipped = guitest::play::skip_logos(*ss);
@@ -406,7 +428,7 @@ TEST(ScriptedGameChild, DISABLED_Run) {
         // Every game of the child is dealt from the one seed, the sweep's
         // falling bonuses too: the runs must play the same game.
         orvek::trelm::logic::set_new_game_seed_source([] { return kSeed; });
-        WinThenWait win(journal, std::getenv("ZELKOR_WIN_KILL_AFTER"));
+        WinThenWait win(journal, std::getenv("ZELKOR_WIN_LEAVE_AFTER"), std::getenv("ZELKOR_WIN_LEAVE"));
         code = run([&](gui::ScreenSystem& ss) { return win.step(ss); });
     } else if (const char* journal = std::getenv("ZELKOR_ENDURE_JOURNAL")) {
         Endurance endurance(journal, kSeed, std::atoi(std::getenv("ZELKOR_ENDURE_STEPS")));
@@ -689,14 +711,16 @@ std::string records_of(const fs::path& dir) {
     return out.str();
 }
 
-// A game killed in the closing sweep after the step that won its first
-// sub-level, just after the win, midway and near the sweep's end, records
-// what the same game left normally records when its sweep ends: the stage's
-// result with the points the sweep adds, the campaign moved on to
-// sub-level 2 with that score carried, the statistics, the medals, and no
-// saved game of the won stage left; Play offers to go on from sub-level 2
-// with that score, as it does after the normal end.
-TEST(ScriptedGame, AGameKilledAnywhereInTheClosingSweepRecordsWhatItsEndRecords) {
+// A game left in the closing sweep after the step that won its first
+// sub-level, just after the win, midway and near the sweep's end, whether
+// killed, left through the break menu's Exit, by closing the window or by
+// the program's end, records what the same game played to its end
+// records: the stage's result with the points the sweep adds, the campaign
+// moved on to sub-level 2 with that score carried, the statistics, the
+// medals and their counters, the bonuses the sweep catches, and no saved
+// game of the won stage left; Play offers to go on from sub-level 2 with
+// that score, as it does after the normal end.
+TEST(ScriptedGame, AGameLeftAnywhereInTheClosingSweepRecordsWhatItsEndRecords) {
     // What Play offers in dir, journalled by a child of its own.
     const auto offer = [](const fs::path& dir) {
         const fs::path journal = dir / "offer.txt";
@@ -706,59 +730,61 @@ TEST(ScriptedGame, AGameKilledAnywhereInTheClosingSweepRecordsWhatItsEndRecords)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         return lines_of(journal);
     };
-    // A child that wins and then is killed at kill_after game seconds past
-    // the win (or, without, leaves normally); its journal.
-    const auto win = [](const fs::path& dir, const std::string& kill_after) {
+    // A child that wins and then leaves (how) at leave_after game seconds
+    // past the win (or, without, plays to the sweep's end); its journal.
+    const auto win = [](const fs::path& dir, const std::string& how, const std::string& leave_after) {
         make_tree(dir);
         const fs::path journal = dir / "win.txt";
-        std::vector<std::string> env{"ZELKOR_WIN_JOURNAL=" + journal.string()};
-        if (!kill_after.empty()) env.push_back("ZELKOR_WIN_KILL_AFTER=" + kill_after);
+        std::vector<std::string> env{"ZELKOR_WIN_JOURNAL=" + journal.string(), "ZELKOR_WIN_LEAVE=" + how};
+        if (!leave_after.empty()) env.push_back("ZELKOR_WIN_LEAVE_AFTER=" + leave_after);
         const pid_t child = start_child(dir, "win", env);
         int status = 0;
         ::waitpid(child, &status, 0);
         const std::vector<std::string> lines = lines_of(journal);
         std::string seen;
         for (const std::string& l : lines) seen += l + "\n";
-        if (kill_after.empty()) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << seen;
-        else EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status << "\n" << seen;
+        if (how == "kill" && !leave_after.empty())
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status << "\n" << seen;
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << seen;
         return lines;
     };
     const auto second_word = [](const std::string& line) { return line.substr(line.find(' ') + 1); };
 
     testsupport::TempDir normal;
-    const std::vector<std::string> left = win(normal.path(), "");
-    ASSERT_EQ(entries(left, "won").size(), 1u);
-    ASSERT_EQ(entries(left, "ended").size(), 1u);
-    const std::string ended = entries(left, "ended")[0];
+    const std::vector<std::string> played = win(normal.path(), "", "");
+    ASSERT_EQ(entries(played, "won").size(), 1u);
+    ASSERT_EQ(entries(played, "ended").size(), 1u);
+    const std::string ended = entries(played, "ended")[0];
     const double sweep = std::stod(ended);
     const std::string final_points = second_word(ended);
-    ASSERT_GT(std::stol(final_points), std::stol(entries(left, "won")[0]))
+    ASSERT_GT(std::stol(final_points), std::stol(entries(played, "won")[0]))
         << "the sweep added no points: the test cannot tell the records apart";
     const std::string expected = records_of(normal.path());
     const std::vector<std::string> offered = offer(normal.path());
     EXPECT_EQ(offered, std::vector<std::string>{"offered Stage 1-2, Score " + final_points});
 
-    const double moments[] = {0.0, sweep / 2.0, sweep - 0.1};
-    for (const double at : moments) {
-        SCOPED_TRACE(testing::Message() << "killed " << at << " s into a sweep of " << sweep << " s");
-        testsupport::TempDir dir;
-        const std::vector<std::string> lines = win(dir.path(), std::to_string(at));
-        ASSERT_TRUE(entries(lines, "ended").empty()) << "the sweep ended before the kill";
-        ASSERT_EQ(entries(lines, "kill").size(), 1u);
-        const std::string killed = entries(lines, "kill")[0];
-        std::printf("killed %s s after the win with %s points shown: ", killed.substr(0, killed.find(' ')).c_str(),
-                    second_word(killed).c_str());
-        const std::string kept = records_of(dir.path());
-        EXPECT_EQ(kept, expected);
-        std::vector<std::string> saved_games;
-        if (fs::exists(dir.path() / "saves/autosave"))
-            for (const auto& entry : fs::directory_iterator(dir.path() / "saves/autosave"))
-                saved_games.push_back(entry.path().filename().string());
-        EXPECT_TRUE(saved_games.empty()) << saved_games.front();
-        const std::vector<std::string> next = offer(dir.path());
-        EXPECT_EQ(next, offered);
-        std::printf("%s; left normally: %s\n", next.empty() ? "nothing offered" : next[0].c_str(),
-                    offered.empty() ? "nothing offered" : offered[0].c_str());
+    for (const char* how : {"kill", "exit", "close", "end"}) {
+        for (const double at : {0.0, sweep / 2.0, sweep - 0.2}) {
+            SCOPED_TRACE(testing::Message() << how << " " << at << " s into a sweep of " << sweep << " s");
+            testsupport::TempDir dir;
+            const std::vector<std::string> lines = win(dir.path(), how, std::to_string(at));
+            ASSERT_TRUE(entries(lines, "ended").empty()) << "the sweep ended before the player left";
+            ASSERT_EQ(entries(lines, "left").size(), 1u);
+            const std::string left = entries(lines, "left")[0];
+            std::printf("%s %s s after the win with %s points shown: ", how, left.substr(0, left.find(' ')).c_str(),
+                        second_word(left).c_str());
+            EXPECT_EQ(records_of(dir.path()), expected);
+            std::vector<std::string> saved_games;
+            if (fs::exists(dir.path() / "saves/autosave"))
+                for (const auto& entry : fs::directory_iterator(dir.path() / "saves/autosave"))
+                    saved_games.push_back(entry.path().filename().string());
+            EXPECT_TRUE(saved_games.empty()) << saved_games.front();
+            const std::vector<std::string> next = offer(dir.path());
+            EXPECT_EQ(next, offered);
+            std::printf("%s; played to its end: %s\n", next.empty() ? "nothing offered" : next[0].c_str(),
+                        offered.empty() ? "nothing offered" : offered[0].c_str());
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 // autosave of a screen destroyed during play, and one that cannot be written.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -56,6 +57,7 @@
 #include "logic/game/BonusFall.h"
 #include "logic/game/Platform.h"
 #include "orvek/config/ConfigRegistry.h"
+#include "orvek/io/SafeWrite.h"
 #include "orvek/io/Stream.h"
 #include "ostrel/gui/Spots.h"
 #include "ostrel/gui/Statics.h"
@@ -459,6 +461,84 @@ TEST(GameScreen, AWinIsRecordedAgainWhenThePlayerChangesHowItsSweepEnds) {
     const auto result = before_end->best_results().find("mono_1");
     ASSERT_NE(result, before_end->best_results().end());
     EXPECT_EQ(dynamic_cast<const core::ScoreLevelResult&>(*result->second).score(), game.points());
+}
+
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : bytes) text += {digits[c >> 4], digits[c & 15]};
+    return text;
+}
+
+// What a won stage records of the player, but the play time: its result,
+// the carried state, the run's and the best statistics, the medals and
+// their counters.
+std::string win_record_of(core::CampaignPlayer& p) {
+    const auto found = p.best_results().find("mono_1");
+    const auto* result =
+        found == p.best_results().end() ? nullptr : dynamic_cast<const core::ScoreLevelResult*>(found->second.get());
+    std::stringbuf medals_stats;
+    orvek::io::OStream out(&medals_stats);
+    p.medals_stats_of(0).save(out);
+    std::ostringstream text;
+    text << "position " << p.position().to_string() << " result " << (result ? result->score() : -1) << " carried "
+         << p.carried_state().points << " " << p.carried_state().coins << "\nmedals stats "
+         << hex(medals_stats.str()) << "\nmedals";
+    for (const std::uint32_t count : medal_counts(p)) text << " " << count;
+    for (unsigned m = 0; m < core::CampaignPlayer::medal_kinds; ++m) text << " " << p.medal_progress(m);
+    text << "\nrun " << hex(bytes_of(p.statistics_of(0))) << "\nbest "
+         << hex(bytes_of(p.best_statistics())) << "\nbest mono_1 "
+         << hex(bytes_of(p.sub_level_statistics("mono_1"))) << "\n";
+    return text.str();
+}
+
+// The win's record could not be saved (a full disk), when it was won nor
+// when a coin dropped onto the standing platform changed how the sweep
+// ends: the save key, before the coin is caught, writes the win's record
+// with what the rest of the sweep will count, not the records in play, so
+// the disk holds what the sweep's end then records.
+TEST(GameScreen, TheSaveKeyInTheSweepWritesTheWinsRecord) {
+    PlayStage st(kMono);
+    lg::Game& game = st.desktop().game();
+    bool disk_full = true;
+    const orvek::io::SafeWriteFault old =
+        orvek::io::set_safe_write_fault([&](const std::string& target, orvek::io::SafeWriteStep at) {
+            const bool players = target.find("profiles.dat") != std::string::npos;
+            const bool won = game.state() == lg::Game::complete;
+            return disk_full && won && players && at == orvek::io::SafeWriteStep::write ? ENOSPC : 0;
+        });
+    st.shoot([&] { return game.state() == lg::Game::complete; });
+    ASSERT_EQ(game.state(), lg::Game::complete);
+    st.step();
+    ASSERT_NE(st.top<gui::SaveFailedScreen>(), nullptr);
+    st.key(13);
+    st.step(2);
+    ASSERT_TRUE(st.top_is<gui::GameScreen>());
+    auto* holder = dynamic_cast<lg::ActiveBonuses*>(game.bonuses());
+    ASSERT_NE(holder, nullptr);
+    holder->create_coin(orvek::trelm::Vector2(game.platform()->position().x, 300.0f));
+    holder->falling().back()->set_velocity(orvek::trelm::Vector2(0.0f, 0.0f));  // straight down
+    const std::uint32_t caught = st.player().medals_stats().counter_b();
+    st.step();
+    disk_full = false;
+    orvek::io::set_safe_write_fault(old);
+    const auto on_disk = [] {
+        const auto ann = core::Profiles("./saves/profiles.dat").find("Ann");
+        return ann ? ann->property<core::CampaignPlayer>() : nullptr;
+    };
+    ASSERT_EQ(on_disk()->best_results().count("mono_1"), 0u) << "the win's record was saved";
+
+    st.key(113);
+    st.step();
+    ASSERT_EQ(st.player().medals_stats().counter_b(), caught) << "the coin was caught before the save";
+    const std::uint32_t catching = st.player().medal_progress(lg::medal_catching_bonuses);
+    const auto kept = on_disk();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_FALSE(fs::exists(st.autosave()));
+    for (int i = 0; i < 3000 && !st.top_is<gui::StatsScreen>(); ++i) st.step();
+    ASSERT_TRUE(st.top_is<gui::StatsScreen>());
+    EXPECT_GT(st.player().medal_progress(lg::medal_catching_bonuses), catching) << "the coin was not caught";
+    EXPECT_EQ(win_record_of(*kept), win_record_of(st.player()));
 }
 
 TEST(GameScreen, AnExitDuringAMedalsFlightKeepsTheGridForTheNextStart) {

@@ -34,10 +34,13 @@
 #include "logic/basis/LegacyRand.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/io/SafeWrite.h"
+#include "orvek/support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "testkit/BusyLevel.h"
 
 namespace {
+
+const bool log_opened = logcapture::open_log_in_private_dir();
 
 namespace gui = orvek::trelm::gui;
 namespace core = orvek::trelm::core;
@@ -359,6 +362,33 @@ TEST_P(SaveFailures, CloseQuestionSaysWhatMayBeLost) {
     question();
     EXPECT_EQ(st.told(), "");
     answer_no(quit);
+}
+
+// Told that the game was not saved, the player closes the window and quits
+// anyway: the end's saves fail as well, and the run ends at once, with no
+// second dialog; the log names each file that was not saved.
+TEST_P(SaveFailures, QuitAnywayEndsWithoutAnotherDialog) {
+    SavedStage st(kPlay);
+    st.play();
+    const std::string autosave = st.controller().session().autosave_path();
+    SavesFail fail(GetParam(), st.folders);
+    ARRANGE_FAILURE(fail);
+    st.step(20);
+    EXPECT_FALSE(st.app->on_close_request());
+    EXPECT_FALSE(st.step(2));
+    EXPECT_EQ(st.told(), st.line("the game", fail.named(autosave), fail.reason()));
+    st.dismiss();
+    auto* confirm = dynamic_cast<gui::ConfirmCloseGameScreen*>(st.ss().top_screen());
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->body().text(), "Not all is saved\nQuit anyway?");
+    const logcapture::LogMark mark;
+    st.click(*confirm->button("/ok"));
+    EXPECT_TRUE(st.step(3));
+    EXPECT_EQ(st.told(), "");
+    EXPECT_EQ(st.app->EndReason(), "the window was closed and the player confirmed");
+    const std::string log = mark.text();
+    for (const std::string& file : {autosave, std::string("saves/profiles.dat")})
+        EXPECT_NE(log.find("Quit anyway: " + file + " was not saved"), std::string::npos) << file << "\n" << log;
 }
 
 // The saves of the run's end are written while the window stands; a failed

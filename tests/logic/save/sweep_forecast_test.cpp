@@ -1,7 +1,8 @@
 // The end of a won game's closing sweep, looked ahead in a copy: the end it
 // foresees is the end the game reaches, and the game, its callbacks and the
 // generator go on as if nothing had looked; a player who changes that end by
-// missing a bonus the copy caught is foreseen again.
+// missing a bonus the copy caught is foreseen again; a copy that does not
+// load is tried once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -176,6 +177,34 @@ TEST(SweepForecast, APlayerWhoMissesABonusTheCopyCaughtIsForeseenAgain) {
     EXPECT_FALSE(same(*run.game.stats(), standing)) << "stepping aside changed nothing";
     EXPECT_TRUE(same(forecast.outcome(), *run.game.stats())) << forecast.outcome().points << " foreseen, "
                                                              << run.game.points() << " reached";
+}
+
+// A copy that does not load (a falling bonus flying at no sound speed,
+// which a save refuses) leaves the outcome at the game as it stood, and
+// is tried once: the sweep's later steps, whose tallies part from it, look
+// no more.
+TEST(SweepForecast, ACopyThatDoesNotLoadIsTriedOnce) {
+    WonGame run;
+    ASSERT_TRUE(run.sweeping()) << "the game was not won";
+    auto* holder = dynamic_cast<lg::ActiveBonuses*>(run.game.bonuses());
+    ASSERT_NE(holder, nullptr);
+    holder->create_coin(orvek::trelm::Vector2(400.0f, 300.0f));
+    holder->falling().back()->set_velocity(orvek::trelm::Vector2(0.0f, 2.0e7f));
+    lg::SweepForecast forecast(kept_types);
+    ASSERT_TRUE(forecast.follow(run.game, dt));
+    const std::string failure = forecast.failure();
+    EXPECT_NE(failure.find("falling bonus"), std::string::npos) << failure;
+    EXPECT_TRUE(same(forecast.outcome(), *run.game.stats()));
+    EXPECT_TRUE(forecast.pending_actions().empty());
+    const int won = run.game.points();
+    int looked_again = 0;
+    while (run.sweeping()) looked_again += run.advance(&forecast);
+    EXPECT_GT(run.game.points(), won) << "the sweep's tally never parted from the game's at the look";
+    EXPECT_EQ(looked_again, 0);
+    EXPECT_EQ(forecast.failure(), failure);
+    // A new sweep is looked at afresh.
+    forecast.clear();
+    EXPECT_EQ(forecast.failure(), "");
 }
 
 }  // namespace

@@ -210,8 +210,10 @@ public:
     // there whole.
     std::size_t read(std::size_t at, ResultEntry& entry) {
         const std::size_t size = bytes_.size();
-        // A name longer than what follows it is no entry's: not read at all.
-        if (at > size || size - at < smallest_entry || word_at(bytes_, at + 4) > size - at - smallest_entry)
+        // A name longer than the game writes, or than what follows it, is no
+        // entry's: not read at all, so each try reads a bounded stretch.
+        if (at > size || size - at < smallest_entry || word_at(bytes_, at + 4) > longest_name ||
+            word_at(bytes_, at + 4) > size - at - smallest_entry)
             return std::string::npos;
         try {
             in_.registry_or_create().clear_objects();
@@ -235,9 +237,7 @@ private:
 
 // Past damage a table's key must read as text: the game's keys are, and
 // the words around an entry almost never do.
-bool key_text(std::string_view key) {
-    return !key.empty() && std::none_of(key.begin(), key.end(), [](char c) { return (unsigned char)c < 0x20; });
-}
+bool key_text(std::string_view key) { return !key.empty() && name_text(key); }
 
 // A table's key and entry count at `at`, where they read as the manager
 // writes them: a key of text, and no more entries than the bytes after it
@@ -246,7 +246,7 @@ std::size_t read_table_header(const std::string& bytes, std::size_t at, std::str
     const std::size_t size = bytes.size();
     if (at > size || size - at < 8) return std::string::npos;
     const std::uint32_t length = word_at(bytes, at);
-    if (length > size - at - 8) return std::string::npos;
+    if (length > longest_name || length > size - at - 8) return std::string::npos;
     const std::size_t end = at + 8 + length;
     const std::string_view text = std::string_view(bytes).substr(at + 4, length);
     const std::uint32_t n = word_at(bytes, end - 4);

@@ -1,5 +1,6 @@
 #include "core/SaveFiles.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <streambuf>
@@ -76,6 +77,11 @@ bool keep_aside(const std::string& path, const orvek::LogChannel& errors) {
     }
     errors << "Cannot keep the unreadable file " << path << " as " << kept_as << ": " << why << std::endl;
     return false;
+}
+
+bool name_text(std::string_view text) {
+    return text.size() <= longest_name &&
+           std::none_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x20; });
 }
 
 }  // namespace orvek::trelm::core

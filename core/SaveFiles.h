@@ -39,6 +39,15 @@ std::uint32_t checksum(std::string_view bytes);
 // or the bytes are too long to tell one flipped bit from others).
 std::optional<std::size_t> flipped_bit(std::string_view bytes);
 
+// The game's names and keys (a player's name, a record's holder, a stage's
+// or a results table's key) are short: reading past damage takes no longer
+// one, so that each try at a byte reads a bounded stretch.
+constexpr std::size_t longest_name = 255;
+
+// Whether bytes read past damage can be a name or key the game writes: no
+// longer than longest_name, and no control characters.
+bool name_text(std::string_view text);
+
 // A string-keyed map as u32 count, then per entry the key as a sized block
 // and the value as save_value writes it.
 template <class Map, class SaveValue>

@@ -35,9 +35,10 @@ void LevelPosition::save(orvek::io::OStream& out) const {
     out << std::uint32_t{0} << pair_->level << pair_->sub_level;
 }
 
-void LevelPosition::load(orvek::io::IStream& in) {
+bool LevelPosition::load(orvek::io::IStream& in) {
     std::uint32_t version = 0;
     in >> version >> pair_->level >> pair_->sub_level;
+    return version == 0;
 }
 
 }  // namespace orvek::trelm::core

@@ -23,9 +23,10 @@ public:
     // "L-S", both in decimal.
     std::string to_string() const;
 
-    // u32 version 0, u32 level, u32 sub-level; any version is read alike.
+    // u32 version 0, u32 level, u32 sub-level; any version is read alike,
+    // and load answers whether it was the 0 that is written.
     void save(orvek::io::OStream& out) const;
-    void load(orvek::io::IStream& in);
+    bool load(orvek::io::IStream& in);
 
     bool operator==(const LevelPosition& other) const {
         return level() == other.level() && sub_level() == other.sub_level();

@@ -1,7 +1,6 @@
 #include "core/ResultsManager.h"
 
 #include <algorithm>
-#include <bit>
 #include <exception>
 #include <iterator>
 #include <optional>
@@ -112,7 +111,8 @@ bool ResultsManager::save() {
 namespace {
 
 struct TablesReading {
-    std::map<std::string, ResultsManager::Table> tables;
+    // In file order: a damaged key may read as another table's.
+    std::vector<std::pair<std::string, ResultsManager::Table>> tables;
     std::size_t entries = 0;
     // What was found wrong; empty for a sound file.
     std::vector<std::string> damage;
@@ -160,7 +160,7 @@ TablesReading read_results(const std::string& bytes) {
             }
             if (!in.good()) break;
             got.entries += table.size();
-            got.tables[key] = std::move(table);
+            got.tables.emplace_back(std::move(key), std::move(table));
         }
         got.complete = in.rdstate() == Stream::goodbit && got.damage.empty() && at_end(in);
     } catch (const std::exception& e) {
@@ -210,8 +210,10 @@ public:
     // there whole.
     std::size_t read(std::size_t at, ResultEntry& entry) {
         const std::size_t size = bytes_.size();
-        // A name longer than what follows it is no entry's: not read at all.
-        if (at > size || size - at < smallest_entry || word_at(bytes_, at + 4) > size - at - smallest_entry)
+        // A name longer than the game writes, or than what follows it, is no
+        // entry's: not read at all, so each try reads a bounded stretch.
+        if (at > size || size - at < smallest_entry || word_at(bytes_, at + 4) > longest_name ||
+            word_at(bytes_, at + 4) > size - at - smallest_entry)
             return std::string::npos;
         try {
             in_.registry_or_create().clear_objects();
@@ -235,9 +237,7 @@ private:
 
 // Past damage a table's key must read as text: the game's keys are, and
 // the words around an entry almost never do.
-bool key_text(std::string_view key) {
-    return !key.empty() && std::none_of(key.begin(), key.end(), [](char c) { return (unsigned char)c < 0x20; });
-}
+bool key_text(std::string_view key) { return !key.empty() && name_text(key); }
 
 // A table's key and entry count at `at`, where they read as the manager
 // writes them: a key of text, and no more entries than the bytes after it
@@ -246,7 +246,7 @@ std::size_t read_table_header(const std::string& bytes, std::size_t at, std::str
     const std::size_t size = bytes.size();
     if (at > size || size - at < 8) return std::string::npos;
     const std::uint32_t length = word_at(bytes, at);
-    if (length > size - at - 8) return std::string::npos;
+    if (length > longest_name || length > size - at - 8) return std::string::npos;
     const std::size_t end = at + 8 + length;
     const std::string_view text = std::string_view(bytes).substr(at + 4, length);
     const std::uint32_t n = word_at(bytes, end - 4);
@@ -283,8 +283,7 @@ TablesReading read_past_damage(const std::string& bytes) {
         // A table that lost every entry it counted is not kept empty.
         if (!open->table.empty() || open->count == 0) {
             got.entries += open->table.size();
-            auto& kept = got.tables[open->key];
-            for (const ResultEntry& e : open->table) kept.insert(e);
+            got.tables.emplace_back(std::move(open->key), std::move(open->table));
         }
         open.reset();
     };
@@ -360,31 +359,25 @@ TablesReading read_past_damage(const std::string& bytes) {
 }
 
 // One flipped bit in a table's key reads whole, as a table of another key:
-// a key the game asks for that is missing takes back the one table whose
-// key is a bit away from it and that the game does not know.
-void find_moved_tables(TablesReading& got, const std::vector<std::string>& known) {
-    const auto one_bit_apart = [](const std::string& a, const std::string& b) {
-        if (a.size() != b.size()) return false;
-        int bits = 0;
-        for (std::size_t i = 0; i < a.size() && bits < 2; ++i)
-            bits += std::popcount(static_cast<unsigned>(static_cast<unsigned char>(a[i] ^ b[i])));
-        return bits == 1;
-    };
-    for (const std::string& key : known) {
-        if (got.tables.count(key)) continue;
-        auto found = got.tables.end();
-        int candidates = 0;
-        for (auto it = got.tables.begin(); it != got.tables.end(); ++it)
-            if (std::find(known.begin(), known.end(), it->first) == known.end() && one_bit_apart(it->first, key)) {
-                found = it;
-                ++candidates;
-            }
-        if (candidates != 1) continue;
-        got.damage.push_back("table '" + key + "' is read under the damaged key '" + found->first + "'");
-        got.tables[key] = std::move(found->second);
-        got.tables.erase(found);
+// the keys the game asks for take back what is theirs. The tables then as
+// the manager keeps them, one per key.
+std::map<std::string, ResultsManager::Table> keep_tables(TablesReading& got, const std::vector<std::string>& known) {
+    std::vector<std::string> keys;
+    for (const auto& table : got.tables) keys.push_back(table.first);
+    const std::vector<std::string> mended = mend_keys(keys, known, "table");
+    if (!mended.empty()) {
+        got.damage.insert(got.damage.end(), mended.begin(), mended.end());
         got.complete = false;
     }
+    std::map<std::string, ResultsManager::Table> tables;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        auto [at, fresh] = tables.try_emplace(keys[i]);
+        if (fresh)
+            at->second = std::move(got.tables[i].second);
+        else
+            at->second.insert(got.tables[i].second.begin(), got.tables[i].second.end());
+    }
+    return tables;
 }
 
 }  // namespace
@@ -413,8 +406,7 @@ bool ResultsManager::load() {
             got = std::move(past);
         }
     }
-    if (opened) find_moved_tables(got, known_keys_);
-    tables_ = std::move(got.tables);
+    tables_ = keep_tables(got, opened ? known_keys_ : std::vector<std::string>());
     if (got.complete) return true;
     std::string why;
     for (const std::string& line : got.damage) why += (why.empty() ? "" : "; ") + line;

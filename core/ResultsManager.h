@@ -31,7 +31,9 @@ public:
 
     // Creates the missing folders of path and loads the file. known_keys
     // are the keys the game keeps its tables under: a table read under a
-    // key one bit from a known key that is missing is that key's, damaged.
+    // key one bit from a known key that is missing is that key's, damaged,
+    // unless another table could be that key's too or it could be another
+    // missing key's (mend_keys of SaveFiles.h).
     ResultsManager(std::string path, std::uint32_t max_entries, std::vector<std::string> known_keys = {});
     virtual ~ResultsManager();
     ResultsManager(const ResultsManager&) = delete;

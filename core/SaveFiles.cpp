@@ -1,7 +1,10 @@
 #include "core/SaveFiles.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <map>
+#include <set>
 #include <streambuf>
 #include <string>
 
@@ -76,6 +79,82 @@ bool keep_aside(const std::string& path, const orvek::LogChannel& errors) {
     }
     errors << "Cannot keep the unreadable file " << path << " as " << kept_as << ": " << why << std::endl;
     return false;
+}
+
+bool name_text(std::string_view text) {
+    return text.size() <= longest_name &&
+           std::none_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x20; });
+}
+
+namespace {
+
+bool one_bit_apart(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    int bits = 0;
+    for (std::size_t i = 0; i < a.size() && bits < 2; ++i)
+        bits += std::popcount(static_cast<unsigned>(static_cast<unsigned char>(a[i] ^ b[i])));
+    return bits == 1;
+}
+
+std::string quoted(const std::vector<std::string>& keys) {
+    std::string text;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ") + ("'" + keys[i] + "'");
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> mend_keys(std::vector<std::string>& keys, const std::vector<std::string>& known,
+                                   std::string_view what) {
+    std::vector<std::string> lines;
+    const std::set<std::string> game(known.begin(), known.end());
+    std::map<std::string, int> times;
+    for (const std::string& key : keys) ++times[key];
+    std::vector<std::string> missing;
+    for (const std::string& key : game)
+        if (!times.count(key)) missing.push_back(key);
+    if (missing.empty()) return lines;
+    // Which missing keys each key read can be, and which keys read each
+    // missing key can be.
+    std::vector<std::vector<std::size_t>> can_be(keys.size()), read_as(missing.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const bool twice = game.count(keys[i]) && times[keys[i]] > 1;
+        if (game.count(keys[i]) && !twice) continue;
+        for (std::size_t m = 0; m < missing.size(); ++m) {
+            if (!one_bit_apart(keys[i], missing[m])) continue;
+            // Of a known key read twice, only the one read where the missing
+            // key stands in the writer's order.
+            const bool in_order =
+                (i == 0 || keys[i - 1] < missing[m]) && (i + 1 == keys.size() || missing[m] < keys[i + 1]);
+            if (twice && !in_order) continue;
+            can_be[i].push_back(m);
+            read_as[m].push_back(i);
+        }
+    }
+    std::vector<std::string> mended = keys;
+    for (std::size_t m = 0; m < missing.size(); ++m) {
+        if (read_as[m].size() == 1 && can_be[read_as[m][0]].size() == 1) {
+            const std::size_t i = read_as[m][0];
+            lines.push_back(std::string(what) + " '" + missing[m] + "' is read under the damaged key '" + keys[i] +
+                            "'");
+            mended[i] = missing[m];
+        } else if (read_as[m].size() > 1) {
+            std::vector<std::string> read;
+            for (std::size_t i : read_as[m]) read.push_back(keys[i]);
+            lines.push_back(std::string(what) + "s " + quoted(read) + " are each one bit from '" + missing[m] +
+                            "': none is read under it");
+        }
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (can_be[i].size() < 2) continue;
+        std::vector<std::string> keys_of;
+        for (std::size_t m : can_be[i]) keys_of.push_back(missing[m]);
+        lines.push_back(std::string(what) + " '" + keys[i] + "' is one bit from " + quoted(keys_of) +
+                        ": it is read under none");
+    }
+    keys = std::move(mended);
+    return lines;
 }
 
 }  // namespace orvek::trelm::core

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "orvek/io/Stream.h"
 
@@ -38,6 +39,27 @@ std::uint32_t checksum(std::string_view bytes);
 // that does not match, or none (it matches, or more than one bit changed,
 // or the bytes are too long to tell one flipped bit from others).
 std::optional<std::size_t> flipped_bit(std::string_view bytes);
+
+// The game's names and keys (a player's name, a record's holder, a stage's
+// or a results table's key) are short: reading past damage takes no longer
+// one, so that each try at a byte reads a bounded stretch.
+constexpr std::size_t longest_name = 255;
+
+// Whether bytes read past damage can be a name or key the game writes: no
+// longer than longest_name, and no control characters.
+bool name_text(std::string_view text);
+
+// Keys read in file order from a file whose writer writes each key once, in
+// order; `known` are the keys the game keeps its records under. A known key
+// not read may have been read with one bit flipped: as a key no record has,
+// or as another known key, read twice (of which the one read where the
+// missing key comes in order is taken). Each such key read is put back
+// where it is the one key read that can be the missing key's and the
+// missing key is the one it can be; where either could be one of two, none
+// is. Answers a line for each key put back or left so; `what` names a
+// record ("table").
+std::vector<std::string> mend_keys(std::vector<std::string>& keys, const std::vector<std::string>& known,
+                                   std::string_view what);
 
 // A string-keyed map as u32 count, then per entry the key as a sized block
 // and the value as save_value writes it.

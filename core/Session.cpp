@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <set>
+#include <streambuf>
+#include <string_view>
+#include <utility>
 
 #include "core/CampaignPlayer.h"
 #include "core/CoreError.h"
@@ -181,18 +186,215 @@ void Session::save_statistics(orvek::io::OStream& out) const {
     save_map(out, impl_->sub_level_statistics, [&](const StatisticsRecord& record) { record.save(out); });
 }
 
-bool Session::load_statistics(orvek::io::IStream& in) {
-    // A half-read file must not leave a half-filled set behind.
+namespace {
+
+using Records = std::vector<std::pair<std::string, StatisticsRecord>>;
+
+std::vector<std::string> stage_keys(const Levels& levels) {
+    std::vector<std::string> keys;
+    for (unsigned i = 0; i < levels.size(); ++i)
+        for (unsigned s = 0; s < levels.get(i).size(); ++s) keys.push_back(levels.get(i).get(s).id());
+    return keys;
+}
+
+// A stage's key that lost a bit is put back: the records' keys as they
+// are to be taken, each line of what was mended added to damage.
+std::vector<std::string> mended_keys(const Records& records, const Levels& levels, std::vector<std::string>* damage) {
+    std::vector<std::string> keys;
+    for (const auto& record : records) keys.push_back(record.first);
+    const std::vector<std::string> lines = mend_keys(keys, stage_keys(levels), "record");
+    if (damage) damage->insert(damage->end(), lines.begin(), lines.end());
+    return keys;
+}
+
+std::map<std::string, StatisticsRecord> keyed(Records& records, const std::vector<std::string>& keys) {
+    std::map<std::string, StatisticsRecord> map;
+    for (std::size_t i = 0; i < records.size(); ++i) map[keys[i]] = std::move(records[i].second);
+    return map;
+}
+
+// ---------------------------------------------------------------- past damage
+
+// The bytes of a statistics block read in place, a stretch at a time: a try
+// at one byte reads no further than the longest record and copies nothing.
+class Stretch : public std::streambuf {
+public:
+    explicit Stretch(std::string_view bytes) : bytes_(bytes) {}
+    void show(std::size_t from, std::size_t to) {
+        char* base = const_cast<char*>(bytes_.data());
+        setg(base, base + from, base + std::min(to, bytes_.size()));
+    }
+    std::size_t at() const { return std::size_t(gptr() - eback()); }
+
+private:
+    std::string_view bytes_;
+};
+
+// The most bytes a record takes: its version and set flag, twelve entries of
+// a version, a value, a position (version, level, sub-level) and a holder,
+// and the three start values.
+constexpr std::size_t longest_record = 2 + 12 * (1 + 4 + 12 + 4 + longest_name) + 12;
+
+// Records and keys read as the writer writes them, wherever they begin.
+class RecordReader {
+public:
+    explicit RecordReader(std::string_view block) : block_(block), stretch_(block), in_(&stretch_) {
+        in_.exceptions(0);
+    }
+
+    // The record that begins at `at`: where it ends, or npos.
+    std::size_t record(std::size_t at, StatisticsRecord& record) {
+        if (at >= block_.size()) return std::string::npos;
+        stretch_.show(at, at + longest_record);
+        in_.clear();
+        StatisticsRecord read;
+        if (!read.load_checked(in_)) return std::string::npos;
+        record = std::move(read);
+        return stretch_.at();
+    }
+
+    // A stage's key and its record at `at`: where they end, or npos. Past
+    // a damaged key length, the key is the text that stands before its
+    // record.
+    std::size_t keyed_record(std::size_t at, std::string& key, StatisticsRecord& record, bool past_length = false) {
+        const std::size_t size = block_.size();
+        if (at >= size || size - at < 4) return std::string::npos;
+        std::size_t length = 0;
+        if (past_length)
+            while (length <= longest_name && at + 4 + length < size && (unsigned char)block_[at + 4 + length] >= 0x20)
+                ++length;
+        else
+            length = orvek::io::IStream::get_u32(reinterpret_cast<const unsigned char*>(block_.data() + at));
+        if (length == 0 || length > longest_name || length > size - at - 4) return std::string::npos;
+        const std::string_view text = block_.substr(at + 4, length);
+        if (!name_text(text)) return std::string::npos;
+        const std::size_t end = this->record(at + 4 + length, record);
+        if (end != std::string::npos) key = text;
+        return end;
+    }
+
+private:
+    std::string_view block_;
+    Stretch stretch_;
+    orvek::io::IStream in_;
+};
+
+// A stretch that did not read, and how many records were read before it.
+struct Gap {
+    std::size_t from, to, before;
+};
+
+std::string lost_records(const std::vector<std::string>& keys) {
+    std::string text = keys.size() == 1 ? "the record of " : "the records of ";
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ") + ("'" + keys[i] + "'");
+    return text + (keys.size() == 1 ? " is lost" : " are lost");
+}
+
+}  // namespace
+
+bool Session::load_statistics(orvek::io::IStream& in, std::vector<std::string>* damage) {
+    // A half-read stream is read past its damage from its bytes, not here.
     std::uint8_t version = 0;
+    std::uint32_t count = 0;
     in >> version;
     StatisticsRecord best;
     best.load(in);
-    std::map<std::string, StatisticsRecord> records;
-    load_map(in, records, [&](StatisticsRecord& record) { record.load(in); });
+    in >> count;
+    Records records;
+    // The count comes from the file: the loop ends with the stream.
+    for (std::uint32_t i = 0; i < count && in.good(); ++i) {
+        std::string key;
+        StatisticsRecord record;
+        in.read_string(key);
+        record.load(in);
+        records.emplace_back(std::move(key), std::move(record));
+    }
     // The statistics end their file: bytes after them are damage.
     if (!in.good() || !at_end(in)) return false;
     impl_->best_statistics = best;
-    impl_->sub_level_statistics = std::move(records);
+    impl_->sub_level_statistics = keyed(records, mended_keys(records, impl_->levels, damage));
+    return true;
+}
+
+bool Session::load_statistics_past_damage(std::string_view block, std::size_t offset,
+                                          std::vector<std::string>& damage) {
+    const std::size_t size = block.size();
+    RecordReader reader(block);
+    Records records;
+    std::vector<Gap> gaps;
+    std::string key;
+    StatisticsRecord record, best;
+    // The best record follows the version byte, and the count follows it;
+    // the records then run to the block's end, whatever the count says.
+    std::size_t at = reader.record(1, best);
+    const bool best_read = at != std::string::npos;
+    std::optional<std::size_t> damaged;
+    std::uint32_t count = 0;
+    if (!best_read) {
+        damage.push_back("the best record is damaged");
+        damaged = 1;
+    } else if (size - at < 4) {
+        damaged = at;
+    } else {
+        count = orvek::io::IStream::get_u32(reinterpret_cast<const unsigned char*>(block.data() + at));
+        at += 4;
+    }
+    // A record found past a damaged stretch is taken where what follows it
+    // reads too, or the block ends there.
+    const auto followed = [&](std::size_t end) {
+        std::string next_key;
+        StatisticsRecord next;
+        return end == size || reader.keyed_record(end, next_key, next) != std::string::npos;
+    };
+    while (damaged || at < size) {
+        std::size_t end = std::string::npos;
+        if (damaged) {
+            const std::size_t from = *damaged;
+            damaged.reset();
+            for (at = from + 1; at < size; ++at)
+                if ((end = reader.keyed_record(at, key, record)) != std::string::npos && followed(end)) break;
+            gaps.push_back({from, at, records.size()});
+            if (at >= size) break;
+        } else if ((end = reader.keyed_record(at, key, record)) == std::string::npos) {
+            if ((end = reader.keyed_record(at, key, record, true)) == std::string::npos) {
+                damaged = at;
+                continue;
+            }
+            damage.push_back("the key length of '" + key + "' is damaged");
+        }
+        records.emplace_back(key, record);
+        at = end;
+    }
+    if (!best_read && records.empty()) return false;
+    if (best_read && gaps.empty() && count != records.size())
+        damage.push_back("it counts " + std::to_string(count) + " records and holds " +
+                         std::to_string(records.size()));
+    const std::vector<std::string> keys = mended_keys(records, impl_->levels, &damage);
+    // What each damaged stretch cost: the stages whose keys would stand
+    // there in the writer's order and were not read.
+    const std::vector<std::string> stages = stage_keys(impl_->levels);
+    const std::set<std::string> read(keys.begin(), keys.end());
+    for (const Gap& gap : gaps) {
+        std::vector<std::string> lost;
+        for (const std::string& stage : stages)
+            if (!read.count(stage) && (gap.before == 0 || keys[gap.before - 1] < stage) &&
+                (gap.before == keys.size() || stage < keys[gap.before]))
+                lost.push_back(stage);
+        std::sort(lost.begin(), lost.end());
+        std::string line = gap.to >= size ? "nothing reads from byte " + std::to_string(offset + gap.from) + " on"
+                                          : "bytes " + std::to_string(offset + gap.from) + " to " +
+                                                std::to_string(offset + gap.to - 1) + " are damaged";
+        damage.push_back(lost.empty() ? line : line + ": " + lost_records(lost));
+    }
+    // The best record holds the best of every stage's: where it is lost,
+    // the stages' records make it again.
+    if (!best_read) {
+        for (const auto& stage : records) best.merge_best(stage.second);
+        damage.push_back("the best record is made again from the stages' records");
+    }
+    impl_->best_statistics = best;
+    impl_->sub_level_statistics = keyed(records, keys);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/LevelAttributes.h"
+#include "core/SaveFiles.h"
 #include "orvek/config/XmlAttributes.h"
 #include "orvek/io/Stream.h"
 
@@ -127,6 +128,19 @@ void load_entry(orvek::io::IStream& in, StatisticsEntry<T>& e) {
     in.read_string(e.holder);
 }
 
+// False, and the holder not read, where the entry does not read as written.
+template <class T>
+bool load_checked_entry(orvek::io::IStream& in, StatisticsEntry<T>& e) {
+    std::uint8_t version = 0;
+    std::uint32_t length = 0;
+    in >> version >> e.value;
+    const bool position = e.position.load(in);
+    in >> length;
+    if (!in.good() || version != 0 || !position || length > longest_name) return false;
+    e.holder.resize(length);
+    return in.read_bytes(e.holder.data(), length) && name_text(e.holder);
+}
+
 }  // namespace
 
 void StatisticsRecord::save(orvek::io::OStream& out) const {
@@ -143,6 +157,17 @@ void StatisticsRecord::load(orvek::io::IStream& in) {
     for_each_count(*this, [&](Count& e, const char*) { load_entry(in, e); });
     load_entry(in, time_expend_);
     in >> coins_at_start_ >> score_at_start_ >> time_mark_;
+}
+
+bool StatisticsRecord::load_checked(orvek::io::IStream& in) {
+    std::uint8_t version = 0, set = 0;
+    in >> version >> set;
+    bool sound = in.good() && version == 0 && set <= 1;
+    set_ = set != 0;
+    for_each_count(*this, [&](Count& e, const char*) { sound = sound && load_checked_entry(in, e); });
+    sound = sound && load_checked_entry(in, time_expend_);
+    in >> coins_at_start_ >> score_at_start_ >> time_mark_;
+    return sound && in.good();
 }
 
 }  // namespace orvek::trelm::core

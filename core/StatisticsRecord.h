@@ -101,6 +101,11 @@ public:
 
     void save(orvek::io::OStream& out) const;
     void load(orvek::io::IStream& in);
+    // Reads what save wrote and answers whether it reads as save writes it:
+    // every version 0, the set flag 0 or 1, every holder a name (name_text
+    // of SaveFiles.h). It stops at a holder longer than that, so a try at a
+    // damaged stretch reads a bounded one.
+    bool load_checked(orvek::io::IStream& in);
 
 private:
     // Calls f(entry, attribute name) for the eleven counted entries in order.

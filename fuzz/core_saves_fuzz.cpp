@@ -11,6 +11,7 @@
 #include "core/CampaignPlayer.h"
 #include "core/Profiles.h"
 #include "core/ResultsManager.h"
+#include "core/Session.h"
 #include "fuzz/support/FuzzScratch.h"
 
 namespace {
@@ -54,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const fs::path results_path = scratch.dir() / "results.bin";
     if (fuzzsupport::write_input(results_path.string(), data, size)) {
-        ResultsManager results(results_path.string(), 10);
+        // Under the key the game asks for, so a key that lost a bit is mended.
+        ResultsManager results(results_path.string(), 10, {best_results_key});
         for (const auto& [key, table] : results.tables()) {
             for (const auto& entry : results.results(key, 20)) (void)entry.name().size();
             (void)table.size();

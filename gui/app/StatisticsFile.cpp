@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "core/SaveFiles.h"
@@ -27,14 +28,16 @@ using orvek::io::Stream;
 constexpr std::uint8_t plain_version = 0, checked_version = 1;
 
 // The statistics that stand from `from` (the file's version byte) to `to`:
-// true, and the session holds them, when they read whole and end there.
-bool read_statistics(core::Session& session, const std::string& bytes, std::size_t from, std::size_t to) {
+// true, and the session holds them, when they read whole and end there;
+// a stage's key mended on the way is named in damage.
+bool read_statistics(core::Session& session, const std::string& bytes, std::size_t from, std::size_t to,
+                     std::vector<std::string>& damage) {
     if (from >= to || to > bytes.size()) return false;
     try {
         std::stringbuf buffer(bytes.substr(from + 1, to - from - 1), std::ios_base::in);
         orvek::io::IStream in(&buffer);
         in.exceptions(0);
-        return session.load_statistics(in);
+        return session.load_statistics(in, &damage);
     } catch (const std::exception& e) {
         stats_errors << "Reading the statistics: " << e.what() << std::endl;
         return false;
@@ -43,10 +46,11 @@ bool read_statistics(core::Session& session, const std::string& bytes, std::size
 
 // The statistics after the version byte at `at`, in the layout `version`
 // gives; false for a version no layout has.
-bool read_layout(core::Session& session, const std::string& bytes, std::size_t at, std::uint8_t version) {
-    if (version == plain_version) return read_statistics(session, bytes, at, bytes.size());
+bool read_layout(core::Session& session, const std::string& bytes, std::size_t at, std::uint8_t version,
+                 std::vector<std::string>& damage) {
+    if (version == plain_version) return read_statistics(session, bytes, at, bytes.size(), damage);
     if (version == checked_version)
-        return bytes.size() >= at + 5 && read_statistics(session, bytes, at, bytes.size() - 4);
+        return bytes.size() >= at + 5 && read_statistics(session, bytes, at, bytes.size() - 4, damage);
     return false;
 }
 
@@ -71,15 +75,15 @@ bool read_statistics_file(core::Session& session, const std::string& bytes, std:
     constexpr std::size_t written_at = Stream::header_bytes;
     const bool as_written = bytes.size() > written_at && core::header_as_written(bytes);
     if (as_written && std::uint8_t(bytes[written_at]) == plain_version &&
-        read_layout(session, bytes, written_at, plain_version))
+        read_layout(session, bytes, written_at, plain_version, damage))
         return true;
-    if (sound_checked_file(bytes)) return read_layout(session, bytes, written_at, checked_version);
+    if (sound_checked_file(bytes)) return read_layout(session, bytes, written_at, checked_version, damage);
     // A file of version 1 carries a checksum: one flipped bit anywhere in
     // it, the checksum's own included, is found and put back.
     if (const auto bit = core::flipped_bit(bytes)) {
         std::string mended = bytes;
         mended[*bit / 8] = char(mended[*bit / 8] ^ (1 << (*bit % 8)));
-        if (sound_checked_file(mended) && read_layout(session, mended, written_at, checked_version)) {
+        if (sound_checked_file(mended) && read_layout(session, mended, written_at, checked_version, damage)) {
             damage.push_back("a flipped bit in byte " + std::to_string(*bit / 8) + " was found and mended");
             return true;
         }
@@ -90,7 +94,7 @@ bool read_statistics_file(core::Session& session, const std::string& bytes, std:
     const std::size_t found_at = magic && bytes.size() >= written_at ? written_at : 0;
     const std::uint8_t found_version = found_at < bytes.size() ? std::uint8_t(bytes[found_at]) : 0xFF;
     const char* unchecked = "its checksum does not match: some of its values may be wrong";
-    if (read_layout(session, bytes, found_at, found_version)) {
+    if (read_layout(session, bytes, found_at, found_version, damage)) {
         if (found_version == checked_version && !checksum_matches(bytes)) damage.push_back(unchecked);
         return true;
     }
@@ -101,13 +105,22 @@ bool read_statistics_file(core::Session& session, const std::string& bytes, std:
     const std::uint8_t version = std::uint8_t(bytes[written_at]);
     for (std::uint8_t layout : {version, plain_version, checked_version}) {
         if (found_at == written_at && layout == found_version) continue;
-        if (!read_layout(session, bytes, written_at, layout)) continue;
+        if (!read_layout(session, bytes, written_at, layout, damage)) continue;
         if (found_at != written_at) damage.push_back("the file's header is damaged");
         if (layout != version) damage.push_back("its version byte is damaged");
         if (layout == checked_version && !checksum_matches(bytes)) damage.push_back(unchecked);
         return true;
     }
-    return false;
+    // Otherwise every record that reads as written is taken, wherever it
+    // stands, up to the checksum in a file of version 1.
+    const std::size_t at = written_at;
+    const std::size_t end = std::uint8_t(bytes[at]) == checked_version ? bytes.size() - 4 : bytes.size();
+    if (end <= at + 1) return false;
+    const std::size_t before = damage.size();
+    if (!session.load_statistics_past_damage(std::string_view(bytes).substr(at + 1, end - at - 1), at + 1, damage))
+        return false;
+    if (damage.size() == before) damage.push_back("it does not read as written");
+    return true;
 }
 
 }  // namespace

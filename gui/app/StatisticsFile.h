@@ -4,12 +4,15 @@
 // else into it. A file of version 1, which builds wrote for a while, holds
 // the same statistics followed by the checksum (CRC-32, u32) of every byte
 // before it: it is read (one flipped bit found by the checksum and put
-// back) and written as version 0 at its next save. The statistics are taken
-// whole or not at all; a damaged header or version byte costs nothing, the
-// statistics being read past them, while a flipped value in a file of
-// version 0 has nothing to check it against and is read as it is. It is
-// written through a temporary file, so a kill at any moment leaves the old
-// file or the new one, and only when its bytes change.
+// back) and written as version 0 at its next save. A damaged header or
+// version byte costs nothing, the statistics being read past them; a
+// flipped value in a file of version 0 has nothing to check it against and
+// is read as it is. Other damage costs no more than the records it hits:
+// every record that reads as written is taken, a cut keeps the records
+// before it, a stage's key with a flipped bit is read as the stage's, and
+// what was lost is named in the log (Session::load_statistics_past_damage).
+// It is written through a temporary file, so a kill at any moment leaves
+// the old file or the new one, and only when its bytes change.
 #include <string>
 
 namespace orvek::io {

@@ -254,8 +254,11 @@ TEST_F(Results, AFlippedBitBeforeTheTablesCostsNoResult) {
 // whole, and a table's header whose key length or count is damaged costs
 // no entry. Whatever is lost is told: a copy is kept. The file: the best
 // results as the game ships them with a player's record among them, and a
-// table after it. The filer's two flips, then a hundred single-bit flips at
-// random past the header (a fixed seed).
+// table after it. First two flips that once cost every result: byte 169,
+// the type word of the first entry's reference count, which then names a
+// type the file never named, and byte 241, the size of the second entry's
+// reference count, which then is no count's; then a hundred single-bit
+// flips at random past the header (a fixed seed).
 TEST_F(Results, DamageCostsNoMoreThanTheEntryItHits) {
     const std::unique_ptr<TempDir> shm = testsupport::memory_dir();
     const std::string file = shm ? shm->file("saves/results.bin") : path;
@@ -358,5 +361,37 @@ TEST_F(Results, ATableWhoseKeyLostABitIsReadUnderItsKey) {
         EXPECT_EQ(names(r.results("zeta", 10)), std::vector<std::string>{"Zed"});
         EXPECT_EQ(r.tables().size(), 2u);
         EXPECT_EQ(read_file(backup), bytes);
+    }
+}
+
+// A table whose key is one bit from each of two keys the game asks for,
+// neither read, or two tables each one bit from the one key it asks for:
+// taking either for a key may put results under one they are not of. Each
+// stays under the key it was read with, and the damage is told.
+TEST_F(Results, AKeyThatCouldBeEitherOfTwoIsTakenForNone) {
+    const std::string best = "A7CCE641-3829-4cbb-B7FA-0FEA98260907";
+    const std::string backup = fs::path(path).parent_path() / "results.prev.bin";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> tables;  // key, the one entry's name
+        std::vector<std::string> known;
+    };
+    const std::vector<Case> cases = {
+        {"two tables one bit from the best results' key",
+         {{"a" + best.substr(1), "Ann"}, {"C" + best.substr(1), "Bob"}, {"zeta", "Zed"}},
+         {best, "zeta"}},
+        {"a table one bit from two keys", {{"key-3", "Ann"}, {"zeta", "Zed"}}, {"key-1", "key-2", "zeta"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(fs::path(path).parent_path());
+        {
+            ResultsManager r(path, 10);
+            for (const auto& [key, name] : c.tables) r.add(key, entry(name, 100));
+        }
+        ResultsManager r(path, 10, c.known);
+        EXPECT_EQ(r.tables().size(), c.tables.size());
+        for (const auto& [key, name] : c.tables) EXPECT_EQ(names(r.results(key, 10)), std::vector<std::string>{name});
+        EXPECT_TRUE(fs::exists(backup));
     }
 }

@@ -1,14 +1,15 @@
-// The statistics file: no file, an empty one, a round trip, a file cut at
-// every byte, a save that cannot be written, the bytes it holds, damage to
-// its header, version byte and values, a file with a checksum as builds
-// wrote it for a while, the whole run's end, and a writer killed at many
-// moments.
+// The statistics file: no file, an empty one, a round trip, a save that
+// cannot be written, the bytes it holds, damage to its header and version
+// byte, flips and cuts over a player's file, stages' keys that lost a bit,
+// a file with a checksum as builds wrote it for a while, the whole run's
+// end, and a writer killed at many moments.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,9 +18,11 @@
 
 #include "core/Profiles.h"
 #include "core/SaveFiles.h"
+#include "core/Session_Impl_.h"
 #include "core/Session.h"
 #include "gui/app/StatisticsFile.h"
 #include "gui/support/GameStage.h"
+#include "orvek/config/ConfigRegistry.h"
 #include "orvek/io/SafeWrite.h"
 #include "orvek/io/Stream.h"
 #include "support/TestSupport.h"
@@ -97,21 +100,6 @@ TEST(StatisticsFile, Table) {
     EXPECT_EQ(back->sub_level_statistics("key-2").combo_num().value, 1u);
     ASSERT_TRUE(save_statistics_file(*back, t.path));
     EXPECT_EQ(bytes_of(t.path), good);
-    // Cut at every byte (a file of one record and one entry keeps it
-    // short): nothing taken, the file kept aside.
-    auto small = t.make();
-    fill(*small, 1);
-    ASSERT_TRUE(save_statistics_file(*small, t.path));
-    const std::string whole = bytes_of(t.path);
-    for (std::size_t n = 1; n < whole.size(); ++n) {
-        put(t.path, whole.substr(0, n));
-        fs::remove(t.dir.file("stats.prev.dat"));
-        auto cut = t.make();
-        ASSERT_EQ(load_statistics_file(*cut, t.path), StatisticsLoad::damaged) << n;
-        EXPECT_EQ(cut->best_statistics().chain_max().value, 0u) << n;
-        EXPECT_EQ(cut->sub_level_statistics("key-0").combo_num().value, 0u) << n;
-        EXPECT_EQ(bytes_of(t.dir.file("stats.prev.dat")), whole.substr(0, n)) << n;
-    }
     // A save that cannot be written leaves the old file and reports false.
     put(t.path, good);
     fs::create_directory(t.path + ".tmp");
@@ -196,43 +184,256 @@ TEST(StatisticsFile, ItHoldsAVersionByteAndTheStatisticsAlone) {
     }
 }
 
-// A flipped bit further in has nothing to check it against: a changed
-// value is read as it is; a flip that breaks the statistics' shape is told,
-// the file kept aside. No flip loses statistics untold.
-TEST(StatisticsFile, AFlippedBitFurtherInIsReadAsItIsOrTold) {
+// The campaign's eight stages ("camp1-1" to "camp4-2") for the sessions
+// made while it lives.
+class CampaignLevels {
+public:
+    CampaignLevels() {
+        for (const auto& [key, value] : settings) was_[key] = registry().get_string(key, "");
+        use(settings);
+    }
+    ~CampaignLevels() { use(was_); }
+
+private:
+    static constexpr std::pair<const char*, const char*> settings[] = {
+        {"levels/@dir", "data/levels-campaign"},
+        {"levels/@sublevels_graphics_settings_dir", "data/levels-campaign/GraphicsSettings"}};
+    static orvek::ostrel::ConfigRegistry& registry() { return orvek::ostrel::ConfigRegistry::instance(); }
+    template <class Settings>
+    static void use(const Settings& values) {
+        for (const auto& [key, value] : values) registry().set_string(std::string(key).c_str(), value);
+        registry().update_values();
+    }
+    std::map<std::string, std::string> was_;
+};
+
+// A player's statistics after the campaign, as the game keeps them: each
+// stage's record as the records table seeds it, beaten by the player on
+// some entries, and the best over all stages. About 3.3 KB.
+void campaign(SingleSession& s) {
+    using orvek::trelm::core::LevelPosition;
+    using orvek::trelm::core::StatisticsRecord;
+    const char* const seeded[] = {"Ayla", "Borin", "Cassi", "Dorran"};
+    StatisticsRecord best;
+    unsigned n = 0;
+    for (unsigned i = 0; i < s.levels().size(); ++i) {
+        for (unsigned j = 0; j < s.levels().get(i).size(); ++j, ++n) {
+            StatisticsRecord stage, run;
+            stage.set_holder(seeded[n % 4]);
+            stage.set_position(LevelPosition(i + 1, j + 1));
+            for (unsigned k = 0; k < 20 + n; ++k) stage.add_chain();
+            stage.update_combo_max(3 + n % 4);
+            stage.set_score(6000 + 500 * n);
+            stage.update_time(240.0f + float(n));
+            run.set_holder("Marguerite");
+            run.set_position(LevelPosition(i + 1, j + 1));
+            for (unsigned k = 0; k < 18 + 2 * n; ++k) run.add_chain();
+            for (unsigned k = 0; k < n % 3; ++k) run.add_sniper();
+            run.update_combo_max(4 + n % 3);
+            run.update_chain_max(7 + n);
+            run.set_coins(12 + n);
+            run.set_score(n % 2 ? 5000 : 9000 + 1750 * n);
+            run.update_time(200.0f + 7.5f * float(n));
+            stage.merge_best(run);
+            best.merge_best(stage);
+            s.sub_level_statistics(s.levels().get(i).get(j).id()) = stage;
+        }
+    }
+    s.best_statistics() = best;
+}
+
+std::string bytes_of(const orvek::trelm::core::StatisticsRecord& record) {
+    std::stringbuf buffer;
+    orvek::io::OStream out(&buffer);
+    record.save(out);
+    return buffer.str();
+}
+
+// The statistics a session holds, each record's bytes under its key ("" for
+// the best record, left out while it is as a fresh session has it).
+std::map<std::string, std::string> records_of(SingleSession& s) {
+    std::map<std::string, std::string> records;
+    const std::string best = bytes_of(s.best_statistics());
+    if (best != bytes_of(orvek::trelm::core::StatisticsRecord())) records[""] = best;
+    for (const auto& [key, record] : s.impl().sub_level_statistics) records[key] = bytes_of(record);
+    return records;
+}
+
+// Damage costs no more than the records it hits, as the results file reads:
+// every record that reads whole is kept, a damaged stretch costs the record
+// it hits, a cut keeps every record that ends before it, a stage's key that
+// lost a bit is read under the stage's key, and every loss is told (the
+// file kept aside); a lost best record is made again from the stages'. A
+// flipped value has nothing to check it against: it changes the record it
+// hits, untold. The table: single-bit flips of a player's file at random
+// (a fixed seed), then cuts at 1/4, 1/2, 2/3 and 3/4 of its length and
+// every 13th byte. Prints the counts over the flips and the four cuts.
+TEST(StatisticsFile, DamageCostsNoMoreThanTheRecordItHits) {
+    const CampaignLevels levels;
     FlipStage f;
     Sessions& t = f.t;
     const std::string &path = f.path, &kept = f.kept;
-    const std::unique_ptr<SingleSession>& s = f.played;
-    const std::string sound = plain_file(*s);
-    const std::string nothing = statistics_of(*t.make());
-    int flips = 0, changed = 0, told = 0;
-    std::vector<std::string> lost_untold;
-    for (std::size_t at = orvek::io::Stream::header_bytes + 1; at < sound.size(); ++at) {
-        const int bit = int((at + at / 8) % 8);
-        std::string bytes = sound;
-        bytes[at] = char(bytes[at] ^ (1 << bit));
-        put(path, bytes);
+    auto player = t.make();
+    campaign(*player);
+    ASSERT_EQ(player->impl().sub_level_statistics.size(), 8u);
+    const std::string sound = plain_file(*player);
+    const std::map<std::string, std::string> written = records_of(*player);
+    // Where each record's bytes lie in the file, its key's among them.
+    struct Span {
+        std::string key;
+        std::size_t from, to;
+    };
+    std::vector<Span> spans;
+    std::size_t at = orvek::io::Stream::header_bytes + 2;
+    spans.push_back({"", at, at + written.at("").size()});
+    at = spans.back().to + 4;
+    for (const auto& [key, record] : player->impl().sub_level_statistics) {
+        spans.push_back({key, at, at + 4 + key.size() + written.at(key).size()});
+        at = spans.back().to;
+    }
+    ASSERT_EQ(at, sound.size());
+
+    struct Row {
+        std::string name;
+        std::string bytes;
+        std::size_t at;  // the flipped byte, or where the cut is
+        bool cut;
+    };
+    std::vector<Row> rows;
+    std::uint32_t x = 3394;
+    const auto next = [&x] { return x = x * 1103515245u + 12345u, x >> 8; };
+    for (int i = 0; i < 1249; ++i) {
+        Row row{"", sound, next() % sound.size(), false};
+        const int bit = int(next() % 8);
+        row.bytes[row.at] = char(row.bytes[row.at] ^ (1 << bit));
+        row.name = "flip " + std::to_string(row.at) + "." + std::to_string(bit);
+        rows.push_back(row);
+    }
+    const std::size_t named_cuts = rows.size();
+    for (std::size_t n : {sound.size() / 4, sound.size() / 2, sound.size() * 2 / 3, sound.size() * 3 / 4})
+        rows.push_back({"cut at " + std::to_string(n), sound.substr(0, n), n, true});
+    for (std::size_t n = 13; n < sound.size(); n += 13)
+        rows.push_back({"cut at " + std::to_string(n), sound.substr(0, n), n, true});
+
+    struct Counts {
+        int all = 0, any = 0, lost = 0, changed = 0, moved = 0, silent = 0;
+    } flips, cuts;
+    auto reader = t.make();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const Row& row = rows[r];
+        SCOPED_TRACE(row.name);
+        put(path, row.bytes);
+        fs::remove(kept);
+        reader->best_statistics() = orvek::trelm::core::StatisticsRecord();
+        reader->impl().sub_level_statistics.clear();
+        const StatisticsLoad got = load_statistics_file(*reader, path);
+        const bool told = got == StatisticsLoad::damaged;
+        EXPECT_EQ(fs::exists(kept), told);
+        if (told) {
+            EXPECT_EQ(bytes_of(kept), row.bytes);
+        }
+        const std::map<std::string, std::string> read = records_of(*reader);
+        int lost = 0, changed = 0, moved = 0;
+        for (const Span& s : spans) {
+            const auto found = read.find(s.key);
+            if (found == read.end()) ++lost;
+            if (found != read.end() && found->second == written.at(s.key)) continue;
+            changed += found != read.end();
+            // Only what the damage hits: the record a flip falls in, the
+            // records a cut does not leave whole.
+            EXPECT_TRUE(row.cut ? row.at < s.to : s.from <= row.at && row.at < s.to)
+                << "the record of '" << s.key << "' is " << (found == read.end() ? "lost" : "changed");
+            if (found == read.end()) {
+                EXPECT_TRUE(told) << "the record of '" << s.key << "' is lost untold";
+            }
+        }
+        for (const auto& [key, record] : read) {
+            if (written.count(key)) continue;
+            ++moved;
+            ADD_FAILURE() << "a record is read under '" << key << "', a key the file does not hold";
+        }
+        if (r >= named_cuts + 4) continue;
+        Counts& c = r < named_cuts ? flips : cuts;
+        c.all += read.empty();
+        c.any += lost > 0;
+        c.lost += lost;
+        c.changed += changed;
+        c.moved += moved > 0;
+        c.silent += moved > 0 && !told;
+    }
+    const auto line = [&](const Counts& c, std::size_t n, const char* what) {
+        std::cout << n << " " << what << " of a " << sound.size() << "-byte file of " << spans.size()
+                  << " records: " << c.all << " lose every statistic, " << c.any << " lose a record, " << c.lost
+                  << " records lost in all, " << c.changed << " read with changed values; " << c.moved
+                  << " read a record under a key the file does not hold, " << c.silent << " of them untold\n";
+    };
+    line(flips, named_cuts, "random flips");
+    line(cuts, 4, "cuts at 1/4, 1/2, 2/3, 3/4");
+}
+
+// A stage's key that lost a bit is read under the stage's key where it
+// can be only that stage's, and the damage is told; where a key read can
+// be either of two stages' keys not read, or two keys read one stage's,
+// none is taken for any, and that is told too. Each row edits the keys of
+// the player's file; the read keys name the record each holds.
+TEST(StatisticsFile, AStagesKeyThatLostABitIsReadUnderIt) {
+    const CampaignLevels levels;
+    Sessions t;
+    struct Case {
+        const char* name;
+        std::vector<std::string> dropped;                          // records not written
+        std::vector<std::pair<std::string, std::string>> flipped;  // key, as the file holds it
+        std::map<std::string, std::string> read;                   // key read, the record it holds
+    };
+    const std::vector<std::string> stages = {"camp1-1", "camp1-2", "camp2-1", "camp2-2",
+                                             "camp3-1", "camp3-2", "camp4-1", "camp4-2"};
+    const auto stages_but = [&](std::map<std::string, std::string> changed) {
+        std::map<std::string, std::string> read;
+        for (const std::string& key : stages) read[key] = key;
+        for (const auto& [key, record] : changed) {
+            if (record.empty()) read.erase(key);
+            else read[key] = record;
+        }
+        return read;
+    };
+    const std::vector<Case> cases = {
+        {"sound", {}, {}, stages_but({})},
+        {"a letter", {}, {{"camp3-2", "camq3-2"}}, stages_but({})},
+        {"a digit, to another stage's key read twice", {}, {{"camp1-1", "camp3-1"}}, stages_but({})},
+        {"one bit from two stages not read", {"camp2-1"}, {{"camp1-1", "camp0-1"}},
+         stages_but({{"camp1-1", ""}, {"camp2-1", ""}, {"camp0-1", "camp1-1"}})},
+        {"two keys one bit from one stage not read", {}, {{"camp3-2", "camq3-2"}, {"camp4-2", "camp3-0"}},
+         stages_but({{"camp3-2", ""}, {"camp4-2", ""}, {"camq3-2", "camp3-2"}, {"camp3-0", "camp4-2"}})},
+    };
+    auto player = t.make();
+    campaign(*player);
+    const std::string kept = t.dir.file("stats.prev.dat");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto written = t.make();
+        written->best_statistics() = player->best_statistics();
+        written->impl().sub_level_statistics = player->impl().sub_level_statistics;
+        for (const std::string& key : c.dropped) written->impl().sub_level_statistics.erase(key);
+        std::string bytes = plain_file(*written);
+        for (const auto& [key, as] : c.flipped) {
+            const std::size_t at = bytes.find(key);
+            ASSERT_NE(at, std::string::npos);
+            bytes.replace(at, key.size(), as);
+        }
+        put(t.path, bytes);
         fs::remove(kept);
         auto back = t.make();
-        const StatisticsLoad got = load_statistics_file(*back, path);
-        ++flips;
-        if (got == StatisticsLoad::loaded) {
-            changed += statistics_of(*back) != statistics_of(*s);
-            EXPECT_FALSE(fs::exists(kept)) << at;
-            continue;
+        const StatisticsLoad got = load_statistics_file(*back, t.path);
+        EXPECT_EQ(got, c.flipped.empty() ? StatisticsLoad::loaded : StatisticsLoad::damaged);
+        std::map<std::string, std::string> read;
+        for (const auto& [key, record] : back->impl().sub_level_statistics) {
+            for (const auto& [stage, original] : player->impl().sub_level_statistics)
+                if (bytes_of(original) == bytes_of(record)) read[key] = stage;
         }
-        ++told;
-        if (!fs::exists(kept)) lost_untold.push_back(std::to_string(at));
-        else EXPECT_EQ(bytes_of(kept), bytes) << at;
-        EXPECT_EQ(statistics_of(*back), nothing) << "taken whole or not at all, byte " << at;
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(back->impl().sub_level_statistics.size(), c.read.size());
+        EXPECT_EQ(bytes_of(back->best_statistics()), bytes_of(player->best_statistics()));
     }
-    std::string list;
-    for (const std::string& w : lost_untold) list += " " + w;
-    EXPECT_TRUE(lost_untold.empty()) << "statistics lost untold in bytes" << list;
-    EXPECT_GT(flips, 500);
-    std::cout << flips << " flips past the version byte: " << changed << " read with a changed value, " << told
-              << " told and kept aside\n";
 }
 
 // A file written with a checksum reads as it was written, and it is told

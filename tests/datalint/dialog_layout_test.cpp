@@ -29,6 +29,7 @@
 #include "core/StatisticsRecord.h"
 #include "framework/graphics/context/Font.h"
 #include "gui/screens/CampaignScreen.h"
+#include "gui/play/Interface.h"
 #include "gui/screens/GameScreen.h"
 #include "gui/screens/HelpScreen.h"
 #include "gui/screens/MainMenuScreen.h"
@@ -487,6 +488,35 @@ TEST(ScreenLayout, TheOptionsRowMakesRoomForALongCaption) {
     ASSERT_GT(2 * 130 + caption + 16 + 2 * 25, 440);
     EXPECT_EQ(b.size().width, caption + 16);
     EXPECT_EQ(AllProblems({MeasureScreen("options", *options)}), "");
+}
+
+// A caption longer than its button in the heads-up display, where no row
+// lays the button out: the menu button grows leftwards, its right end at
+// the bar's, and keeps its caption inside with the room its type keeps.
+TEST(ScreenLayout, TheMenuButtonOfTheBarMakesRoomForALongCaption) {
+    DataTree tree(Config::shipped);
+    const fs::path data = tree.root() / "data";
+    std::string texts = testsupport::read_file(data / "en.xml");
+    const std::string menu = "<menu>Menu</menu>";
+    ASSERT_NE(texts.find(menu), std::string::npos);
+    texts.replace(texts.find(menu), menu.size(), "<menu>Game menu</menu>");
+    testsupport::write_file(data / "xy.xml", texts);
+    Stage st("xy");
+    orvek::trelm::logic::seed_random(1);
+    gui::GameScreen* game = st.show_plain(st.c().game_screen());
+    ASSERT_TRUE(game->started());
+    const orvek::ostrel::ImageTextPushButton& b = game->hud().menu_button();
+    ASSERT_EQ(b.caption(), "Game menu");
+    const int caption = b.font()->StringWidth(b.caption());
+    // Wider than its button (84, with 6 a side kept), which the skin puts at
+    // 706.
+    ASSERT_GT(caption + 12, 84);
+    EXPECT_EQ(b.size().width, caption + 12);
+    EXPECT_EQ(b.position().x + b.size().width, 706 + 84);
+    EXPECT_EQ(AllProblems({MeasureScreen("game", *game)}), "");
+    while (st.ss().top_screen() && !st.top_is<gui::MainMenuScreen>()) st.hide();
+    st.c().destroy_game_screen();
+    st.step();
 }
 
 // Each rule names a fault planted into a laid-out dialog.

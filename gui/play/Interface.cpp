@@ -79,6 +79,15 @@ Interface::Interface(orvek::ostrel::Control& parent) : Control(parent, kSection)
         // A copy: the callback may replace itself.
         if (auto callback = impl_->on_menu) callback();
     });
+    // A caption of another language may need a wider button: it grows
+    // leftwards, its right end staying where the skin put it, by the bar's.
+    const orvek::ostrel::Size skin_size = m.menu->size();
+    const int width = caption_width(*m.menu);
+    if (width > skin_size.width) {
+        const orvek::ostrel::Point at = m.menu->position();
+        m.menu->set_size({width, skin_size.height});
+        m.menu->set_position({at.x - (width - skin_size.width), at.y});
+    }
 }
 
 Interface::~Interface() {

@@ -35,7 +35,7 @@ public:
     explicit StatsScreen(ScreenSystem& system);
     ~StatsScreen() override;
 
-    // Called with 0 by OK or Escape, once per showing: its one way out.
+    // Called with 0 by OK, once per showing; Escape and Enter do nothing.
     void set_callback(std::function<void(int)> callback) { callback_ = std::move(callback); }
     // The overall statistics title, or the stage-complete text of the stage.
     void set_header(bool overall, const orvek::trelm::core::LevelPosition& stage);
@@ -44,7 +44,6 @@ public:
                     const orvek::trelm::core::StatisticsRecord& best);
 
     void on_shown() override;
-    void on_cancel() override { on_ok(); }
     void draw(Vant::Graphics* g) override;
 
     orvek::ostrel::ImageTextPushButton& ok_button() const { return *ok_; }

@@ -46,15 +46,18 @@ Padding skin_padding(const std::string& node) {
 
 // ---------------------------------------------------------------- button row
 
-void ButtonRow::add(orvek::ostrel::ImageTextPushButton& button) {
-    const int skin_width = button.size().width;
-    int width = skin_width;
+int caption_width(const orvek::ostrel::ImageTextPushButton& button) {
+    int width = button.size().width;
     const Skin* skin = Skin::instance();
     if (skin && button.font() && !button.caption().empty()) {
         const Padding room = skin_padding(*skin, "menu/buttons/" + skin->get_attribute(button.skin_path(), "type"));
         width = std::max(width, button.font()->StringWidth(button.caption()) + room.left + room.right);
     }
-    buttons_.push_back({&button, button.position(), skin_width, width});
+    return width;
+}
+
+void ButtonRow::add(orvek::ostrel::ImageTextPushButton& button) {
+    buttons_.push_back({&button, button.position(), button.size().width, caption_width(button)});
     std::stable_sort(buttons_.begin(), buttons_.end(), [](const Entry& a, const Entry& b) { return a.skin.x < b.skin.x; });
 }
 

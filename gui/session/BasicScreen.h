@@ -36,6 +36,11 @@ Padding skin_padding(const orvek::ostrel::Skin& skin, const std::string& node);
 // The same from the skin in use; none without one.
 Padding skin_padding(const std::string& node);
 
+// The width a text button needs for its caption: the caption and the room
+// its button type keeps either side of it ("menu/buttons/<type>/padding"),
+// never narrower than the skin made it.
+int caption_width(const orvek::ostrel::ImageTextPushButton& button);
+
 // A row of text buttons made from the skin, laid out for their captions:
 // each as wide as its caption and the room its button type keeps beside it
 // ("menu/buttons/<type>/padding"), never narrower than the skin made it.

@@ -346,7 +346,7 @@ void LoseLifeScreen::go_on() {
 // ---------------------------------------------------------------- messages
 
 MessageDialog::MessageDialog(ScreenSystem& system, const std::string& section) : GameDialog(system, section) {
-    add_button("/ok", [this] { on_accept(); });
+    add_button("/ok", [this] { on_ok(); });
     body().set_text(std::string());
 }
 
@@ -357,16 +357,80 @@ void MessageDialog::add_line(const std::string& line) {
     fit_to_text();
 }
 
-void MessageDialog::on_accept() {
+void MessageDialog::close() {
     if (decide()) pop_self();
 }
 
 SaveFailedScreen::SaveFailedScreen(ScreenSystem& system) : MessageDialog(system, "menu/save-failed") {}
 
+// Sees every key and button press on the dialog ahead of its OK button and
+// its screen control (a child is offered an event before its parent), and
+// takes none, so they act on it as before.
+class DamagedFilesScreen::PressWatch : public orvek::ostrel::Control {
+public:
+    PressWatch(orvek::ostrel::Control& parent, DamagedFilesScreen& owner) : Control(parent, ""), owner_(owner) {}
+    EventResult accepts(const orvek::ostrel::events::Event& event) override {
+        return EventResult(dynamic_cast<const orvek::ostrel::KeyPressEvent*>(&event) ||
+                           dynamic_cast<const orvek::ostrel::SelectPressEvent*>(&event));
+    }
+    EventResult handle(const orvek::ostrel::events::Event& event) override {
+        owner_.note_press(event);
+        return EventResult(false);
+    }
+    void draw(Vant::Graphics*) override {}
+
+private:
+    DamagedFilesScreen& owner_;
+};
+
 DamagedFilesScreen::DamagedFilesScreen(ScreenSystem& system, const std::string& lines, bool introduced)
     : MessageDialog(system, "menu/damaged-files") {
     if (const Skin* skin = Skin::instance(); skin && introduced) add_line(skin->get_text("menu/damaged-files/@text"));
     add_line(lines);
+    watch_ = std::make_unique<PressWatch>(control(), *this);
+    // No size: it takes no pointer from the OK button.
+    watch_->set_position({0, 0});
+    watch_->set_size({0, 0});
+}
+
+DamagedFilesScreen::~DamagedFilesScreen() { watch_.reset(); }
+
+void DamagedFilesScreen::on_shown() {
+    MessageDialog::on_shown();
+    shown_for_ms_ = 0;
+    // A press before now was not this dialog's: a button pressed then never
+    // pressed its OK, and a key held since comes only as repeats.
+    key_answers_ = click_answers_ = false;
+}
+
+// Each step's input comes before its update: a press sees the time up to
+// its step. Nothing shows the count, so the dialog stays quiet; steps slept
+// through run before the input that wakes the program.
+void DamagedFilesScreen::update() {
+    MessageDialog::update();
+    if (const ScreenSystem* ss = screen_system(); ss && shown_for_ms_ < settle_ms)
+        shown_for_ms_ += ss->update_interval();
+}
+
+void DamagedFilesScreen::note_press(const orvek::ostrel::events::Event& event) {
+    const bool settled = shown_for_ms_ >= settle_ms;
+    if (const auto* key = dynamic_cast<const orvek::ostrel::KeyPressEvent*>(&event))
+        key_answers_ = settled && !key->was_down();
+    else
+        click_answers_ = settled;
+}
+
+void DamagedFilesScreen::on_accept() {
+    if (key_answers_) close();
+}
+
+void DamagedFilesScreen::on_cancel() {
+    if (key_answers_) close();
+}
+
+// The click ends with the release; its press decides.
+void DamagedFilesScreen::on_ok() {
+    if (click_answers_) close();
 }
 
 ConfirmCloseGameScreen* SessionControllerBase::confirm_close_game_screen() {

@@ -3,6 +3,7 @@
 // through one callback; it acts on its first decision and ignores input
 // after it until it is shown again, so two presses in one step never
 // answer twice.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -131,7 +132,8 @@ public:
 };
 
 // Tells of saved files found damaged, one line each under the section's
-// text; OK, Enter and Escape pop it.
+// text; OK, Enter and Escape pop it, once it has been up a while
+// (DamagedFilesScreen).
 // Shows the damaged files the program's kept-copy log met since it last
 // told (each file and where its copy is, or why none could be made; the
 // saved game by that name and its copy by its folder, and a file set aside
@@ -211,8 +213,13 @@ public:
     MessageDialog(ScreenSystem& system, const std::string& section);
     void add_line(const std::string& line);
     const std::string& text() const { return text_; }
-    void on_accept() override;
-    void on_cancel() override { on_accept(); }
+    void on_accept() override { close(); }
+    void on_cancel() override { close(); }
+
+protected:
+    // The OK button's click.
+    virtual void on_ok() { close(); }
+    void close();
 
 private:
     std::string text_;
@@ -226,10 +233,36 @@ public:
 
 // The damaged files found at start: the skin's introduction (unless only a
 // saved game was set aside, which its own line tells), then one line for
-// each file and where its copy was kept.
+// each file and where its copy was kept. It is the one word of lost data,
+// so it is not answered by a key or click meant for what came before it:
+// one whose press came before it showed (a key held since, a button
+// pressed then) or in its first settle_ms does not close it; a later one
+// does. Its time is the fixed steps', which a demo's replay gives it as
+// they were.
 class DamagedFilesScreen : public MessageDialog {
 public:
     DamagedFilesScreen(ScreenSystem& system, const std::string& lines, bool introduced = true);
+    ~DamagedFilesScreen() override;
+    static constexpr std::uint64_t settle_ms = 500;
+
+    void on_shown() override;
+    void update() override;
+    void on_accept() override;
+    void on_cancel() override;
+
+protected:
+    void on_ok() override;
+
+private:
+    class PressWatch;
+    // Tells each press, before the dialog's own controls act on it, whether
+    // it may answer.
+    void note_press(const orvek::ostrel::events::Event& event);
+
+    std::unique_ptr<PressWatch> watch_;
+    // The steps' time since it showed.
+    std::uint64_t shown_for_ms_ = 0;
+    bool key_answers_ = false, click_answers_ = false;
 };
 
 // Continue, Escape and Enter all call the callback; it does not pop itself.

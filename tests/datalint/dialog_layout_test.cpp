@@ -29,6 +29,7 @@
 #include "core/StatisticsRecord.h"
 #include "framework/graphics/context/Font.h"
 #include "gui/screens/CampaignScreen.h"
+#include "gui/play/Interface.h"
 #include "gui/screens/GameScreen.h"
 #include "gui/screens/HelpScreen.h"
 #include "gui/screens/MainMenuScreen.h"
@@ -268,6 +269,33 @@ Laid MeasurePanel(const std::string& name, const orvek::ostrel::Size& size,
     return out;
 }
 
+// The game screen with what its heads-up display shows beside its menu
+// button, at the widest values they take (a 7-digit score, 88 lives, 888
+// coins), so that a button grown for its caption is seen to cover none.
+Laid MeasureGame(gui::GameScreen& game) {
+    Laid out = MeasureScreen("game", game);
+    gui::Interface& hud = game.hud();
+    hud.set_stage(orvek::trelm::core::LevelPosition(3, 3));
+    hud.set_score(8888888);
+    hud.set_lives(88);
+    hud.set_coins(888);
+    const orvek::ostrel::Point at = hud.screen_position();  // the game screen fills the screen
+    // A centred spot is drawn around its x.
+    const auto text = [&](const std::string& what, const orvek::ostrel::StringSpot& s, bool centred) {
+        Box b = LineBox(what, s);
+        b.x += at.x - (centred ? s.size().width / 2 : 0);
+        b.y += at.y;
+        out.texts.push_back(b);
+    };
+    text("the stage", hud.stage_spot(), true);
+    text("the score", hud.score_spot(), true);
+    text("the lives", hud.lives_spot(), true);
+    text("the coins", hud.coins_spot(), false);
+    for (const auto& [what, icon] : {std::pair{"the life icon", &hud.life_icon()}, {"the coin icon", &hud.coin_icon()}})
+        out.texts.push_back({what, at.x + icon->left(), at.y + icon->top(), icon->size().width, icon->size().height});
+    return out;
+}
+
 // The game on a copy of the generated tree speaking `lang`, standing on
 // its main menu with a player logged in.
 struct Stage : guitest::GameStage {
@@ -403,7 +431,7 @@ std::vector<Laid> EveryScreen(Stage& st) {
     // The heads-up display over the first stage.
     orvek::trelm::logic::seed_random(1);
     gui::GameScreen* game = st.show_plain(c.game_screen());
-    if (game->started()) out.push_back(MeasureScreen("game", *game));
+    if (game->started()) out.push_back(MeasureGame(*game));
     while (st.ss().top_screen() != menu && st.ss().top_screen()) st.hide();
     c.destroy_game_screen();
     st.step();
@@ -487,6 +515,38 @@ TEST(ScreenLayout, TheOptionsRowMakesRoomForALongCaption) {
     ASSERT_GT(2 * 130 + caption + 16 + 2 * 25, 440);
     EXPECT_EQ(b.size().width, caption + 16);
     EXPECT_EQ(AllProblems({MeasureScreen("options", *options)}), "");
+}
+
+// A caption longer than its button in the heads-up display, where no row
+// lays the button out (in Cyrillic, as wide as a translation 40% longer
+// than the stand-in's may be): the menu button grows leftwards, its right
+// end at the bar's, keeps its caption inside with the room its type keeps,
+// and covers nothing the bar shows.
+TEST(ScreenLayout, TheMenuButtonOfTheBarMakesRoomForALongCaption) {
+    DataTree tree(Config::shipped);
+    const fs::path data = tree.root() / "data";
+    std::string texts = testsupport::read_file(data / "en.xml");
+    const std::string menu = "<menu>Menu</menu>";
+    ASSERT_NE(texts.find(menu), std::string::npos);
+    const std::string caption = "\xCC\xE5\xED\xF3\xEC\xE5\xED";  // windows-1251
+    texts.replace(texts.find(menu), menu.size(), "<menu>" + caption + "</menu>");
+    testsupport::write_file(data / "xy.xml", texts);
+    Stage st("xy");
+    orvek::trelm::logic::seed_random(1);
+    gui::GameScreen* game = st.show_plain(st.c().game_screen());
+    ASSERT_TRUE(game->started());
+    const orvek::ostrel::ImageTextPushButton& b = game->hud().menu_button();
+    ASSERT_EQ(b.caption(), caption);
+    const int width = b.font()->StringWidth(b.caption());
+    // Wider than its button (84, with 6 a side kept), which the skin puts at
+    // 706.
+    ASSERT_GT(width + 12, 84);
+    EXPECT_EQ(b.size().width, width + 12);
+    EXPECT_EQ(b.position().x + b.size().width, 706 + 84);
+    EXPECT_EQ(AllProblems({MeasureGame(*game)}), "");
+    while (st.ss().top_screen() && !st.top_is<gui::MainMenuScreen>()) st.hide();
+    st.c().destroy_game_screen();
+    st.step();
 }
 
 // Each rule names a fault planted into a laid-out dialog.

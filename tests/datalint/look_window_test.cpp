@@ -98,8 +98,9 @@ start_game zelkor.out Zelkor
 wait_pix $DAMAGEDC $DX $DY "the damaged-files dialog"
 shot damaged_files
 xdotool windowfocus --sync "$WID"
-xdotool key Return
-home "greeting"
+# It takes no key in its first half second: Return until it goes.
+read_notice() { shows $MAINC $MX $MY && return 0; xdotool key Return; return 1; }
+AWAIT_EVERY=0.3 await "the damaged-files dialog never closed" read_notice || fail "$AWAIT_WHY"
 shot main_menu_cyrillic
 click 400 437; shot help                    # help
 click 655 508; home "after help"

@@ -285,7 +285,7 @@ TEST(CampaignMap, EscapeAndBackPopTheMapOnce) {
     EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
 }
 
-TEST(CampaignMap, StatsShowsThePlayersBestBesideEveryonesAndOkOrEscapeGoesBackToTheMap) {
+TEST(CampaignMap, StatsShowsThePlayersBestBesideEveryonesAndOkAloneGoesBackToTheMap) {
     MapStage st;
     st.campaign_at(1, {1, 0});
     core::StatisticsRecord& own = st.player().best_statistics();
@@ -315,12 +315,17 @@ TEST(CampaignMap, StatsShowsThePlayersBestBesideEveryonesAndOkOrEscapeGoesBackTo
     st.step(2);
     EXPECT_EQ(st.ss().top_screen(), m);
     EXPECT_EQ(st.games_started(), 0u);
-    // The map answers again once it shows; Escape closes the statistics as
-    // OK does, and the map stays.
+    // The map answers again once it shows; Escape and Enter leave the
+    // statistics up, and the map beneath them, until OK.
     st.click(m->stats_button());
     st.step(2);
-    EXPECT_TRUE(st.top_is<gui::StatsScreen>());
+    ASSERT_TRUE(st.top_is<gui::StatsScreen>());
+    stats = static_cast<gui::StatsScreen*>(st.ss().top_screen());
     st.key(27);
+    st.key(13);
+    st.step(2);
+    EXPECT_EQ(st.ss().top_screen(), stats);
+    st.click(stats->ok_button());
     st.step(2);
     EXPECT_EQ(st.ss().top_screen(), m);
 }

@@ -451,6 +451,8 @@ TEST(MainMenu, PlayReadsTheSavedGameBeforeOfferingIt) {
             // name is the game's number too.
             EXPECT_EQ(told->text(), "Files were damaged\nThe saved game kept in " + path.substr(0, path.rfind('/')));
             EXPECT_EQ(testsupport::read_file(path + ".prev"), c.damage(sound));
+            // Read: it takes no key in its first half second.
+            st.step(int(gui::DamagedFilesScreen::settle_ms / st.ss().update_interval()) + 1);
             st.key(kEnter);
             st.step(2);
         }
@@ -470,6 +472,7 @@ TEST(MainMenu, PlayReadsTheSavedGameBeforeOfferingIt) {
         EXPECT_EQ(opened, Log{"campaign 00"});
         EXPECT_FALSE(session.has_autosave());
         EXPECT_EQ(testsupport::read_file(path + ".prev"), c.damage(sound));
+        st.step(int(gui::DamagedFilesScreen::settle_ms / st.ss().update_interval()) + 1);
         st.key(kEnter);
         st.step(2);
         EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());

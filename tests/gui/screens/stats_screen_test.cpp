@@ -168,34 +168,28 @@ TEST(StatsScreen, HeaderNamesTheStageOrTheOverallStatistics) {
     EXPECT_EQ(column(*overall, 1), column(*s, 1));
 }
 
-// OK is the one way out, and Escape takes it as every dialog with one way
-// out does; Enter does nothing. Either answers once per showing.
-TEST(StatsScreen, OkOrEscapeGivesNoughtOnce) {
+// OK answers once per showing; Escape and Enter do nothing, not even
+// pressed again and again: the caller decides when the table goes.
+TEST(StatsScreen, OkGivesNoughtOnceAndKeysDoNothing) {
     Stage st;
-    for (const bool by_escape : {false, true}) {
-        SCOPED_TRACE(by_escape ? "Escape" : "OK");
-        gui::StatsScreen* s = st.open(played(), played());
-        std::vector<int> results;
-        s->set_callback([&](int r) {
-            results.push_back(r);
-            st.ss().pop_screen();
-        });
-        st.key(13);
+    gui::StatsScreen* s = st.open(played(), played());
+    std::vector<int> results;
+    s->set_callback([&](int r) {
+        results.push_back(r);
+        st.ss().pop_screen();
+    });
+    for (const int key : {13, 27, 27, 13}) {
+        st.key(key);
         st.step(2);
-        EXPECT_TRUE(results.empty());
-        ASSERT_TRUE(st.top_is<gui::StatsScreen>());
-
-        if (by_escape) {
-            st.key(27);
-            st.key(27);
-        } else {
-            st.click(s->ok_button());
-            st.click(s->ok_button());
-        }
-        st.step(2);
-        EXPECT_EQ(results, std::vector<int>{0});
-        EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
     }
+    EXPECT_TRUE(results.empty());
+    ASSERT_TRUE(st.top_is<gui::StatsScreen>());
+
+    st.click(s->ok_button());
+    st.click(s->ok_button());
+    st.step(2);
+    EXPECT_EQ(results, std::vector<int>{0});
+    EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "gui/session/SessionController.h"
 #include "gui/support/RunGame.h"
 #include "gui/support/ScriptedPlay.h"
+#include "ostrel/gui/LogoFaderScreen.h"
 #include "platform/Settings.h"
 #include "platform/headless/ManualClock.h"
 #include "support/TestSupport.h"
@@ -64,15 +65,28 @@ void write_sound_files() {
     ASSERT_TRUE(settings.Write("Orvek\\Zelkor", "Volume", plat::kSettingsDword, &one, 4));
 }
 
+// A start on which the key that skips the logos is pressed again as the
+// dialog comes up, as an impatient player does: how long after the first
+// (-1: never), and whether the dialog stayed until the game's own Enter.
+struct SecondPress {
+    int after_first = -1;
+    bool held = false;
+};
+
 // Starts the game up to its main menu, closes the damage dialog when one is
-// shown, and ends. Answers what the dialogs told, one text each.
-std::vector<std::string> start_game() {
+// shown (once it takes keys: half a second after it showed), and ends.
+// Answers what the dialogs told, one text each. With `twice`, presses the
+// skipping key again and tells what it met there.
+std::vector<std::string> start_game(SecondPress* twice = nullptr) {
+    const bool skip_twice = twice != nullptr;
     plat::headless::ManualClock clock;
     std::string errors;
     orvek::trelm::RunOptions options = gametest::headless_run(clock, errors);
     options.program_file = (fs::current_path() / "zelkor").string();
     std::vector<std::string> told;
-    const gui::DamagedFilesScreen* closing = nullptr;
+    const gui::DamagedFilesScreen* seen = nullptr;
+    std::uint32_t seen_at = 0, skipped_at = 0, entered_at = 0;
+    bool closing = false, again = false;
     int passes = 0;
     bool skipped = false;
     options.on_pass = [&](GameApp& app) {
@@ -84,17 +98,38 @@ std::vector<std::string> start_game() {
         gui::ScreenSystem* ss = app.game_screen_system();
         gui::SessionControllerBase* c = ss ? ss->controller() : nullptr;
         if (!c) return;
-        if (!skipped) skipped = guitest::play::skip_logos(*ss);
+        if (!skipped && dynamic_cast<orvek::ostrel::LogoFaderScreen*>(ss->top_screen())) {
+            skipped = true;
+            skipped_at = clock.TickMs();
+            gametest::push_key(app, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+        }
         const auto* menu = c->slot(gui::SessionControllerBase::main_menu_slot);
         if (!menu || !ss->contains(menu) || !ss->requests_empty()) return;
         if (auto* dialog = dynamic_cast<gui::DamagedFilesScreen*>(ss->top_screen())) {
-            if (dialog != closing) {
+            if (dialog != seen) {
                 told.push_back(dialog->body().text());
+                seen = dialog;
+                seen_at = clock.TickMs();
+                closing = false;
+            }
+            if (skip_twice && !again) {
+                again = true;
+                gametest::push_key(app, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+                twice->after_first = int(clock.TickMs() - skipped_at);
+            }
+            // Its time is the steps', which may lag the clock by a step:
+            // Enter again until it goes.
+            if (clock.TickMs() - seen_at >= gui::DamagedFilesScreen::settle_ms &&
+                (!closing || clock.TickMs() - entered_at >= 100)) {
                 gametest::push_key(app, SDLK_RETURN, SDL_SCANCODE_RETURN);
-                closing = dialog;
+                closing = true;
+                entered_at = clock.TickMs();
             }
             return;
         }
+        if (skip_twice && !again) return;
+        // Gone on the game's own Enter, or on something before it.
+        if (twice) twice->held = seen != nullptr && closing;
         app.mShutdown = true;
     };
     EXPECT_EQ(orvek::trelm::run_game(0, nullptr, options), 0) << errors;
@@ -170,6 +205,20 @@ TEST(DamagedFiles, EachIsKeptOnceToldOnceAndRewrittenSound) {
             EXPECT_FALSE(fs::exists(second)) << second;
         }
     }
+}
+
+// The key that skipped the logos, pressed again about a second later as
+// the notice comes up, is no answer to it: the notice stays until a key
+// pressed after its first half second closes it.
+TEST(DamagedFiles, TheNoticeOutlastsTheKeyThatSkippedTheLogosPressedAgain) {
+    Folder f;
+    write_sound_files();
+    const std::string whole = read_file("saves/results.bin");
+    write_file("saves/results.bin", whole.substr(0, whole.size() / 2));
+    SecondPress twice;
+    EXPECT_EQ(start_game(&twice).size(), 1u);
+    ASSERT_GE(twice.after_first, 0) << "the key was not pressed again";
+    EXPECT_TRUE(twice.held) << "pressed again " << twice.after_first << " ms after the first";
 }
 
 // What survives the damage: the profiles before it, and nothing of a file

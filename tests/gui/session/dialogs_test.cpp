@@ -1,13 +1,15 @@
 // The eight dialogs on the look fixture: every button, Escape, Enter and a
 // second decision in the same step, as one table of what reaches the
 // callback and whether the dialog pops itself; the pause screen's any-key
-// control; the texts of the continue and remove-player dialogs; and a
-// break menu over the main menu as a picture.
+// control; the damaged-files notice's deaf first half second; the texts of
+// the continue and remove-player dialogs; and a break menu over the main
+// menu as a picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -188,6 +190,81 @@ TEST(Dialogs, PauseResumesOnlyOnTop) {
         st.step(2);
         EXPECT_EQ(log, Log{"resumed"});
         EXPECT_FALSE(st.ss().contains(pause));
+    }
+}
+
+// The notice of damaged files is the one word of lost data: a key or click
+// whose press came before it showed, or in its first half second of the
+// fixed steps' time, does not close it; a later one does.
+TEST(Dialogs, TheDamagedFilesNoticeTakesNoPressFromBeforeItOrItsFirstHalfSecond) {
+    struct Case {
+        // Words run in turn: "show" pushes the notice and runs the step that
+        // shows it, "+N" runs N steps more (33 ms each); "enter" and "esc"
+        // press a key, "held-enter" is a repeat of Enter held down; "ok"
+        // clicks OK, "ok-down" and "ok-up" press and let go the button there.
+        const char* script;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"show enter", false},
+        {"show +14 esc", false},  // 495 ms
+        {"show +14 ok", false},
+        {"show +12 ok-down +3 ok-up", false},
+        {"enter show +16 held-enter", false},
+        {"ok-down show +16 ok-up", false},
+        {"show +15 enter", true},  // 528 ms
+        {"show +15 esc", true},
+        {"show +15 ok", true},
+        {"show +14 enter +1 enter", true},
+        {"show +12 ok-down +3 ok-up +1 ok", true},
+    };
+    MenuStage st;
+    ASSERT_EQ(st.ss().update_interval(), 33u);
+    const std::string lines = "saves/results.bin: a copy is kept";
+    // Where OK stands once the notice shows, for a press before it does.
+    orvek::ostrel::Point ok;
+    {
+        gui::DamagedFilesScreen* probe = st.controller().damaged_files_screen(lines);
+        st.ss().push_modal_screen(probe);
+        st.step();
+        ok = probe->button("/ok")->screen_position();
+        ok = {ok.x + 2, ok.y + 2};
+        st.ss().pop_screen();
+        st.step();
+    }
+    const auto at = static_cast<std::int32_t>(plat::MakePointParam(ok.x, ok.y));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
+        gui::DamagedFilesScreen* d = st.controller().damaged_files_screen(lines);
+        std::istringstream words(c.script);
+        for (std::string w; words >> w;) {
+            if (w == "show") {
+                st.ss().push_modal_screen(d);
+                st.step();
+                ASSERT_EQ(st.ss().top_screen(), d);
+            } else if (w[0] == '+') {
+                st.step(std::stoi(w.substr(1)));
+            } else if (w == "enter" || w == "esc") {
+                st.key(w == "enter" ? 13 : 27);
+            } else if (w == "held-enter") {
+                st.ss().post_message(256, 13, static_cast<std::int32_t>(plat::msg::kKeyWasDown));
+            } else if (w == "ok") {
+                st.click(*d->button("/ok"));
+            } else if (w == "ok-down" || w == "ok-up") {
+                st.ss().post_message(512, 0, at);
+                st.ss().post_message(w == "ok-down" ? 513 : 514, w == "ok-down" ? 1 : 0, at);
+            } else {
+                FAIL() << w;
+            }
+        }
+        st.ss().post_message(257, 13, static_cast<std::int32_t>(plat::msg::kKeyWasDown));
+        st.step(2);
+        EXPECT_EQ(!st.ss().contains(d), c.closes);
+        if (st.ss().contains(d)) {
+            st.ss().pop_screen();
+            st.step();
+        }
     }
 }
 

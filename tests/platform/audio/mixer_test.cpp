@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <cstdlib>
@@ -293,9 +294,10 @@ int descriptors() {
 // The dummy driver stands for a sound device: its thread plays, and it
 // ends with the device's close, when the game rests (on a thread of its
 // own: the caller does not wait for it); the next sound opens the device
-// again. Round after round, no thread or file is left behind. A device
-// that does not open again fails at once; a thread that does not come or
-// go, once nothing else in the process has moved for a few seconds.
+// again, at once or, come while the close is under way, once it is over
+// (the driver holds one device at a time). Round after round, no thread or
+// file is left behind. A device that does not open again fails once
+// nothing else in the process has moved for a few seconds.
 TEST(Mixer, SdlDummyDriverOpensAndPlaysToTheEndAndItsThreadEndsWhenHeld) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     auto d = OpenAudioDevice();
@@ -304,35 +306,35 @@ TEST(Mixer, SdlDummyDriverOpensAndPlaysToTheEndAndItsThreadEndsWhenHeld) {
     ASSERT_NE(b, nullptr);
     const auto stall = std::chrono::seconds(10);
     const auto every = std::chrono::milliseconds(20);
+    const auto await = [&](const std::function<bool()>& done, std::string* why) {
+        return apptest::Await(done, apptest::OtherThreadsPasses, why, every, stall);
+    };
     // Ours alone, the driver's thread aside (it names itself once it runs).
     std::string why;
-    ASSERT_TRUE(
-        apptest::Await([&] { return sdl_audio_threads() == 1; }, apptest::OtherThreadsPasses, &why, every, stall))
-        << why;
+    ASSERT_TRUE(await([&] { return sdl_audio_threads() == 1; }, &why)) << why;
     const int threads = tasks() - 1, files = descriptors();
-    for (int round = 0; round < 4; ++round) {
-        SCOPED_TRACE(round);
-        b->Play(false);
-        ASSERT_TRUE(d->IsOpen()) << "the sound did not open the device";
-        // The driver's thread mixes at its own pace: on while it goes round.
-        EXPECT_TRUE(
-            apptest::Await([&] { return sdl_audio_threads() == 1; }, apptest::OtherThreadsPasses, &why, every, stall))
-            << why;
-        EXPECT_TRUE(apptest::Await([&] { return !b->IsPlaying(); }, apptest::OtherThreadsPasses, &why, every, stall))
-            << why;
-        d->Hold(true);
-        EXPECT_FALSE(d->IsOpen());
-        EXPECT_TRUE(
-            apptest::Await([&] { return sdl_audio_threads() == 0; }, apptest::OtherThreadsPasses, &why, every, stall))
-            << why;
-        d->Hold(false);
-        EXPECT_FALSE(d->IsOpen()) << "nothing to hear";
+    const auto nothingLeft = [&] {
+        EXPECT_TRUE(await([&] { return sdl_audio_threads() == 0; }, &why)) << why;
         // The thread that closed the device may still be on its way out.
-        EXPECT_TRUE(
-            apptest::Await([&] { return tasks() == threads; }, apptest::OtherThreadsPasses, &why, every, stall))
+        EXPECT_TRUE(await([&] { return tasks() == threads; }, &why))
             << why << ": " << tasks() << " threads, " << threads << " before";
         EXPECT_EQ(descriptors(), files);
+    };
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        b->Play(false);
+        ASSERT_TRUE(await([&] { return d->IsOpen(); }, &why)) << "the sound did not open the device: " << why;
+        // The driver's thread mixes at its own pace: on while it goes round.
+        EXPECT_TRUE(await([&] { return sdl_audio_threads() == 1; }, &why)) << why;
+        EXPECT_TRUE(await([&] { return !b->IsPlaying(); }, &why)) << why;
+        d->Hold(true);
+        EXPECT_FALSE(d->IsOpen());
+        // Every other round the next sound comes at once, while the device closes.
+        if (round % 2 == 0) nothingLeft();
+        d->Hold(false);
+        EXPECT_FALSE(d->IsOpen()) << "nothing to hear";
     }
+    nothingLeft();
 }
 
 // A machine without a sound card or server starts quietly: no driver is

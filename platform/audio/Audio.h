@@ -7,11 +7,13 @@
 //
 // The primary thread changes voices while the device's thread mixes them,
 // so every change of a voice goes through the device's lock.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace plat {
@@ -106,12 +108,16 @@ private:
 // while something can be heard and the device is not held: otherwise it
 // stops, and the buffers that play unheard move on with the clock (see
 // Mixer::Advance), brought up to date whenever the lock is taken. Stopped
-// for kQuietCloseMs, or held, the device closes; the next thing heard
-// opens it again before its first frame is mixed.
+// for kQuietCloseMs, or held, the device closes, on a thread of its own;
+// the next thing heard opens it again before its first frame is mixed.
+// Heard while the close is still under way, it waits where it is until the
+// close is over and a later look (CloseWhenQuiet, an unlock) opens the
+// device: neither waits for the other.
 class AudioDevice {
 public:
     AudioDevice() : mixer_(*this) {}
-    virtual ~AudioDevice() = default;
+    // Waits for a close still under way.
+    virtual ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
 
@@ -128,11 +134,14 @@ public:
     bool Held();
     // Whether the output runs now.
     bool Running();
-    // Whether the device is open now.
+    // Whether the device is open now; opens it for what waited for a close
+    // that is over.
     bool IsOpen();
-    // Closes the device once it has been quiet long enough; then the
-    // milliseconds until it will close, -1 when no close is coming (closed,
-    // heard now, or no clock to tell the quiet by).
+    // Closes the device once it has been quiet long enough, or opens it for
+    // what waited for a close that is over; then the milliseconds until it
+    // wants this again: until it will close, 1 while something waits to be
+    // heard, -1 when nothing is coming (closed, heard now, or no clock to
+    // tell the quiet by).
     int CloseWhenQuiet();
     // Called, on whichever thread mixes and under the device's lock, when
     // a stream (music) came to its end: whoever waits for it may be asleep.
@@ -147,10 +156,21 @@ protected:
     virtual void UnlockDevice() = 0;
     // Starts or stops the real-time output; under the lock.
     virtual void RunOutput(bool run) { (void)run; }
-    // Opens the device again, its output stopped; closes it. Under the
-    // lock, never on the thread that mixes.
+    // Opens the device again, its output stopped. Under the lock, never on
+    // the thread that mixes, and never while a close is still under way:
+    // the system's audio opens and closes its devices one at a time (some
+    // drivers hold no more than one device).
     virtual bool OpenOutput() { return true; }
-    virtual void CloseOutput() {}
+    // Lets go of the device under the lock, on the same threads as
+    // OpenOutput. What it gives back finishes the close on a thread of its
+    // own, outside the lock, while the caller goes on: a close waits for
+    // the device's own thread to end, tens of milliseconds, too long for a
+    // frame to wait. That must not touch this device; none when nothing
+    // is left to do.
+    virtual std::function<void()> CloseOutput() { return {}; }
+    // Waits for a close still under way to end. A device whose close uses
+    // what it owns calls it first in its destructor.
+    void FinishClose();
     // False for a device with nowhere to play: nothing is ever heard.
     virtual bool HasOutput() const { return true; }
     // Mixes into out and then looks at what still plays; under the lock,
@@ -167,6 +187,9 @@ protected:
 private:
     void CatchUp();
     void StartQuiet();
+    // Runs a close on a thread of its own; joins one that has ended.
+    void StartClose(const std::function<void()>& close);
+    void ReapClose();
     // Nanoseconds since the output stopped; 0 without a clock.
     std::uint64_t QuietNs() const;
 
@@ -185,6 +208,12 @@ private:
     bool openFailed_ = false;
     std::uint64_t openFailedNs_ = 0;
     std::function<void()> streamEndWake_;
+    // The close under way, if any; under the lock but for the flag, which
+    // the closing thread sets as it ends.
+    std::thread closer_;
+    std::atomic<bool> closerDone_{false};
+    // Something wants to be heard while the device is still closing.
+    bool awaitingClose_ = false;
 };
 
 class AudioLockGuard {
@@ -225,7 +254,10 @@ protected:
         ++opens;
         return canOpen;
     }
-    void CloseOutput() override { ++closes; }
+    std::function<void()> CloseOutput() override {
+        ++closes;
+        return {};
+    }
 
 private:
     std::recursive_mutex mutex_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 #include "platform/Clock.h"
 
@@ -276,7 +277,8 @@ void AudioDevice::Unlock() {
 void AudioDevice::CatchUp() {
     if (running_ || !clock_) return;
     const std::uint64_t now = clock_->SteadyNs();
-    if (silentClockSet_ && now > silentSinceNs_) {
+    // While a sound waits for the device, the time is nobody's.
+    if (silentClockSet_ && now > silentSinceNs_ && !awaitingClose_) {
         constexpr std::uint64_t kNs = 1000000000;
         const std::uint64_t d = now - silentSinceNs_;
         const std::uint64_t part = d % kNs * kMixRate + silentRemainder_;
@@ -302,16 +304,32 @@ void AudioDevice::Refresh(bool mayOpenOrClose) {
     constexpr std::uint64_t kQuietCloseNs = std::uint64_t(kQuietCloseMs) * 1000000;
     bool run = !held_ && HasOutput() && mixer_.Audible();
     bool opened = false;
+    if (!run && awaitingClose_) {
+        // Nothing waits any more: what plays unheard moves on from now.
+        CatchUp();
+        awaitingClose_ = false;
+    }
+    if (run && !open_ && mayOpenOrClose) {
+        ReapClose();
+        if (closer_.joinable() && !awaitingClose_) {
+            // Still closing: the device opens again once that is over, at
+            // a later look, and what wants to be heard waits for it where
+            // it is, rather than the caller for the close.
+            CatchUp();
+            awaitingClose_ = true;
+        }
+    }
     if (run && !open_) {
         // Opened before anything is mixed: what starts the output is heard
         // from its first frame. A device that would not open is asked again
         // a while later; meanwhile what plays runs its course unheard.
-        const bool ask = mayOpenOrClose &&
+        const bool ask = mayOpenOrClose && !closer_.joinable() &&
                          (!openFailed_ || !clock_ || clock_->SteadyNs() - openFailedNs_ >= kQuietCloseNs);
         if (ask) {
             // What played unheard moves on up to now; the time the device
             // takes to open is nobody's.
             CatchUp();
+            awaitingClose_ = false;
             open_ = OpenOutput();
             openFailed_ = !open_;
             if (openFailed_ && clock_) openFailedNs_ = clock_->SteadyNs();
@@ -335,9 +353,35 @@ void AudioDevice::Refresh(bool mayOpenOrClose) {
         RunOutput(run);
     }
     if (!running_ && open_ && mayOpenOrClose && HasOutput() && (held_ || QuietNs() >= kQuietCloseNs)) {
-        CloseOutput();
         open_ = false;
+        StartClose(CloseOutput());
+    } else if (mayOpenOrClose) {
+        ReapClose();
     }
+}
+
+AudioDevice::~AudioDevice() { FinishClose(); }
+
+void AudioDevice::StartClose(const std::function<void()>& close) {
+    if (!close) return;
+    FinishClose();
+    closerDone_.store(false, std::memory_order_relaxed);
+    try {
+        closer_ = std::thread([this, close] {
+            close();
+            closerDone_.store(true, std::memory_order_release);
+        });
+    } catch (const std::system_error&) {
+        close();  // no thread to spare: the caller waits, as it once did
+    }
+}
+
+void AudioDevice::ReapClose() {
+    if (closer_.joinable() && closerDone_.load(std::memory_order_acquire)) closer_.join();
+}
+
+void AudioDevice::FinishClose() {
+    if (closer_.joinable()) closer_.join();
 }
 
 void AudioDevice::MixOutput(std::int16_t* out, std::size_t frames) {
@@ -364,12 +408,14 @@ bool AudioDevice::Running() {
 
 bool AudioDevice::IsOpen() {
     AudioLockGuard lock(*this);
+    Refresh(depth_ == 1);
     return open_ && HasOutput();
 }
 
 int AudioDevice::CloseWhenQuiet() {
     AudioLockGuard lock(*this);
     Refresh(depth_ == 1);
+    if (awaitingClose_) return 1;
     if (!open_ || running_ || !quietSet_ || !clock_ || !HasOutput()) return -1;
     const std::uint64_t quiet = QuietNs(), limit = std::uint64_t(kQuietCloseMs) * 1000000;
     return quiet >= limit ? 0 : static_cast<int>((limit - quiet + 999999) / 1000000);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "orvek/Log.h"
 #include "platform/Clock.h"
@@ -23,6 +24,7 @@ class SdlAudioDevice : public AudioDevice {
 public:
     SdlAudioDevice() = default;
     ~SdlAudioDevice() override {
+        FinishClose();
         if (id_ != 0) SDL_CloseAudioDevice(id_);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
@@ -66,11 +68,13 @@ protected:
         ++sdlHeld_;
         return true;
     }
-    void CloseOutput() override {
+    std::function<void()> CloseOutput() override {
         // SDL's thread ends in the close: it must be able to take its lock.
+        // Stopped, it calls our mixer no more, so the close needs nothing of
+        // ours.
         for (; sdlHeld_ > 0; --sdlHeld_) SDL_UnlockAudioDevice(id_);
-        SDL_CloseAudioDevice(id_);
-        id_ = 0;
+        const SDL_AudioDeviceID id = std::exchange(id_, 0);
+        return [id] { SDL_CloseAudioDevice(id); };
     }
 
 private:

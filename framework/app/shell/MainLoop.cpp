@@ -471,7 +471,8 @@ LoopState VantAppBase::LoopStateNow(double frameMs, bool vsynced) {
     s.musicFading = mMusicInterface && mMusicInterface->Fading();
     s.minimized = mMinimized;
     s.appDueMs = AppMsUntilDue();
-    // The sound output closes its quiet device at an update: one is due then.
+    // The sound output closes its quiet device, and opens it again for a
+    // sound that waited for the close, at an update: one is due then.
     const int close = mSoundManager ? mSoundManager->MsUntilClose() : -1;
     s.soundCloseMs = close >= 0 ? close : kNeverDue;
     // The widgets' walk only where its answer can matter.

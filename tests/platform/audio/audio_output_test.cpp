@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <iterator>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/headless/ManualClock.h"
@@ -216,6 +222,148 @@ TEST(AudioOutput, AQuietDeviceClosesAndTheNextSoundOpensItFromItsFirstFrame) {
     EXPECT_EQ(d.opens, 1);
     EXPECT_TRUE(d.Running());
     EXPECT_EQ(d.Render(3), stereo({0, 0, 1})) << "none of it lost to the 40 ms the opening took";
+}
+
+// A device whose close takes 50 ms, as a real one's does (it waits for the
+// device's thread to end), and then, off the caller's thread, holds on
+// until the test lets it end. It records where the close ran and whether
+// the device was opened while it was under way.
+class SlowToClose : public HeadlessAudioDevice {
+public:
+    struct Closing {
+        std::mutex m;
+        std::condition_variable cv;
+        std::thread::id caller = std::this_thread::get_id(), on;
+        bool begun = false, ended = false, letGo = false;
+        bool openedWhileClosing = false;
+
+        void LetGo() {
+            std::lock_guard<std::mutex> lock(m);
+            letGo = true;
+            cv.notify_all();
+        }
+        // Waits for the close to begin, or to end; false after a minute.
+        bool Await(bool Closing::*what) {
+            std::unique_lock<std::mutex> lock(m);
+            return cv.wait_for(lock, std::chrono::minutes(1), [&] { return this->*what; });
+        }
+    };
+
+    explicit SlowToClose(headless::ManualClock& clock) { SetClock(&clock); }
+    ~SlowToClose() override {
+        closing->LetGo();
+        FinishClose();
+    }
+    std::shared_ptr<Closing> closing = std::make_shared<Closing>();
+
+protected:
+    bool OpenOutput() override {
+        {
+            std::lock_guard<std::mutex> lock(closing->m);
+            if (closing->begun && !closing->ended) closing->openedWhileClosing = true;
+        }
+        return HeadlessAudioDevice::OpenOutput();
+    }
+    std::function<void()> CloseOutput() override {
+        HeadlessAudioDevice::CloseOutput();
+        {
+            std::lock_guard<std::mutex> lock(closing->m);
+            closing->begun = closing->ended = false;
+        }
+        return [c = closing] {
+            std::unique_lock<std::mutex> lock(c->m);
+            c->begun = true;
+            c->on = std::this_thread::get_id();
+            c->cv.notify_all();
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            lock.lock();
+            // A caller that waits for the close is let go after 10 s.
+            if (c->on != c->caller) c->cv.wait_for(lock, std::chrono::seconds(10), [&] { return c->letGo; });
+            c->letGo = false;
+            c->ended = true;
+            c->cv.notify_all();
+        };
+    }
+};
+
+// Polls the device until it opens again; false after a minute.
+bool AwaitOpen(AudioDevice& d) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!d.IsOpen())
+        if (std::chrono::steady_clock::now() > limit) return false;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+// The quiet device's close is left to a thread of its own: the caller (the
+// game's loop) goes on at once. A sound that comes while the close is
+// still under way does not wait for it either: it waits where it is, and
+// the first look after the close opens the device again for it, heard from
+// its first frame. Never is the device opened while it closes.
+TEST(AudioOutput, AClosingDeviceHoldsUpNeitherItsCallerNorTheNextSound) {
+    headless::ManualClock clock;
+    SlowToClose d(clock);
+    auto b = ramp(d, kMixRate / 10);
+    b->Play(false);
+    d.Render(kMixRate / 10 + 1);
+    clock.Advance(kQuietCloseMs);
+    EXPECT_EQ(d.CloseWhenQuiet(), -1);
+    EXPECT_FALSE(d.IsOpen());
+    EXPECT_EQ(d.closes, 1);
+    ASSERT_TRUE(d.closing->Await(&SlowToClose::Closing::begun));
+    {
+        std::lock_guard<std::mutex> lock(d.closing->m);
+        EXPECT_NE(d.closing->on, d.closing->caller) << "closed on the caller's thread";
+        EXPECT_FALSE(d.closing->ended) << "the caller waited for the close";
+    }
+
+    b->SetPosition(0);
+    b->Play(false);
+    {
+        std::lock_guard<std::mutex> lock(d.closing->m);
+        EXPECT_FALSE(d.closing->ended) << "the sound waited for the close";
+    }
+    EXPECT_FALSE(d.IsOpen());
+    EXPECT_FALSE(d.Running());
+    EXPECT_EQ(d.CloseWhenQuiet(), 1) << "a look soon, for the sound that waits";
+    clock.Advance(500);
+    EXPECT_TRUE(b->IsPlaying()) << "the sound waits where it is";
+    d.closing->LetGo();
+    ASSERT_TRUE(d.closing->Await(&SlowToClose::Closing::ended));
+    ASSERT_TRUE(AwaitOpen(d));
+    EXPECT_TRUE(d.Running());
+    EXPECT_EQ(d.opens, 1);
+    EXPECT_EQ(d.Render(3), stereo({0, 0, 1})) << "heard from its first frame";
+
+    // Closed and opened again many times, the next sound often within the
+    // close's 50 ms; no thread is left behind.
+    const auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto before = threads();
+    for (int i = 0; i < 20; ++i) {
+        d.Hold(true);
+        ASSERT_TRUE(d.closing->Await(&SlowToClose::Closing::begun));
+        d.closing->LetGo();
+        d.Hold(false);
+        ASSERT_TRUE(AwaitOpen(d));
+    }
+    EXPECT_EQ(threads(), before);
+    EXPECT_EQ(d.opens, 21);
+    EXPECT_EQ(d.closes, 21);
+    EXPECT_FALSE(d.closing->openedWhileClosing);
+    // A sound that stops while it waits for the close waits no more: what
+    // plays unheard moves on with the clock again.
+    d.Hold(true);
+    ASSERT_TRUE(d.closing->Await(&SlowToClose::Closing::begun));
+    d.Hold(false);
+    b->SetVolume(kSilence);
+    EXPECT_EQ(d.CloseWhenQuiet(), -1);
+    clock.Advance(200);
+    EXPECT_FALSE(b->IsPlaying()) << "ended unheard, in its time";
+    d.closing->LetGo();
 }
 
 // Music that nobody hears (at volume 0 here; paused or ended it plays not

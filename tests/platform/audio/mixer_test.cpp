@@ -8,7 +8,9 @@
 #include <glob.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <cstdlib>
@@ -275,30 +277,64 @@ int sdl_audio_threads() {
     return n;
 }
 
+// The threads and the open files of this process.
+int tasks() {
+    glob_t g{};
+    const int n = ::glob("/proc/self/task/*", 0, nullptr, &g) == 0 ? static_cast<int>(g.gl_pathc) : 0;
+    ::globfree(&g);
+    return n;
+}
+int descriptors() {
+    glob_t g{};
+    const int n = ::glob("/proc/self/fd/*", 0, nullptr, &g) == 0 ? static_cast<int>(g.gl_pathc) : 0;
+    ::globfree(&g);
+    return n;
+}
+
 // The dummy driver stands for a sound device: its thread plays, and it
-// ends with the device's close, when the game rests; the next sound opens
-// the device again.
+// ends with the device's close, when the game rests (on a thread of its
+// own: the caller does not wait for it); the next sound opens the device
+// again, at once or, come while the close is under way, once it is over
+// (the driver holds one device at a time). Round after round, no thread or
+// file is left behind. A device that does not open again fails once
+// nothing else in the process has moved for a few seconds.
 TEST(Mixer, SdlDummyDriverOpensAndPlaysToTheEndAndItsThreadEndsWhenHeld) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     auto d = OpenAudioDevice();
     ASSERT_NE(d, nullptr);
     auto b = SoundBuffer::Create(*d, {1, 22050, 16}, 2 * 2205);  // 0.1 s
     ASSERT_NE(b, nullptr);
-    for (int round = 0; round < 2; ++round) {
+    const auto stall = std::chrono::seconds(10);
+    const auto every = std::chrono::milliseconds(20);
+    const auto await = [&](const std::function<bool()>& done, std::string* why) {
+        return apptest::Await(done, apptest::OtherThreadsPasses, why, every, stall);
+    };
+    // Ours alone, the driver's thread aside (it names itself once it runs).
+    std::string why;
+    ASSERT_TRUE(await([&] { return sdl_audio_threads() == 1; }, &why)) << why;
+    const int threads = tasks() - 1, files = descriptors();
+    const auto nothingLeft = [&] {
+        EXPECT_TRUE(await([&] { return sdl_audio_threads() == 0; }, &why)) << why;
+        // The thread that closed the device may still be on its way out.
+        EXPECT_TRUE(await([&] { return tasks() == threads; }, &why))
+            << why << ": " << tasks() << " threads, " << threads << " before";
+        EXPECT_EQ(descriptors(), files);
+    };
+    for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         b->Play(false);
-        EXPECT_TRUE(d->IsOpen());
+        ASSERT_TRUE(await([&] { return d->IsOpen(); }, &why)) << "the sound did not open the device: " << why;
         // The driver's thread mixes at its own pace: on while it goes round.
-        std::string why;
-        EXPECT_TRUE(apptest::Await([&] { return sdl_audio_threads() == 1; }, apptest::OtherThreadsPasses, &why))
-            << why;
-        EXPECT_TRUE(apptest::Await([&] { return !b->IsPlaying(); }, apptest::OtherThreadsPasses, &why)) << why;
+        EXPECT_TRUE(await([&] { return sdl_audio_threads() == 1; }, &why)) << why;
+        EXPECT_TRUE(await([&] { return !b->IsPlaying(); }, &why)) << why;
         d->Hold(true);
         EXPECT_FALSE(d->IsOpen());
-        EXPECT_EQ(sdl_audio_threads(), 0);
+        // Every other round the next sound comes at once, while the device closes.
+        if (round % 2 == 0) nothingLeft();
         d->Hold(false);
         EXPECT_FALSE(d->IsOpen()) << "nothing to hear";
     }
+    nothingLeft();
 }
 
 // A machine without a sound card or server starts quietly: no driver is

@@ -3,8 +3,11 @@
 // a case says so.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "framework/app/shell/PlatformHost.h"
@@ -666,9 +669,9 @@ private:
 // it closed.
 struct SoundDevice : plat::HeadlessAudioDevice {
     explicit SoundDevice(plat::Clock& c) : clock(c) { SetClock(&c); }
-    void CloseOutput() override {
-        HeadlessAudioDevice::CloseOutput();
+    std::function<void()> CloseOutput() override {
         closedAt.push_back(clock.TickMs());
+        return HeadlessAudioDevice::CloseOutput();
     }
     plat::Clock& clock;
     std::vector<std::uint32_t> closedAt;
@@ -730,6 +733,89 @@ TEST(LoopPacing, AnIdleLoopClosesAQuietSoundDeviceOnTime) {
     EXPECT_TRUE(device.IsOpen());
     song.reset();
     r.app.mSoundManager.reset();
+}
+
+// A game in play with its music turned down to nothing: the quiet device
+// closes, and its close takes 50 ms, as a real one's does (it waits for the
+// device's thread to end). The loop goes on meanwhile: no update waits for
+// the close. Off the loop's thread, the close holds on until the loop has
+// gone on, however slow the machine. The music, turned up again at an
+// update while the device closes, waits neither: a later update opens the
+// device for it, and the song goes on from its place.
+TEST(LoopPacing, ClosingAQuietSoundDeviceHoldsUpNoUpdate) {
+    struct Ticker : Vant::Widget {
+        void Update() override {
+            Vant::Widget::Update();
+            if (onUpdate) onUpdate();
+            ++updates;
+            MarkDirty();
+        }
+        std::function<void()> onUpdate;
+        std::atomic<int> updates{0};
+    };
+    struct Closing {
+        std::thread::id loop = std::this_thread::get_id(), on;
+        int atStart = 0, atEnd = 0;
+        std::atomic<bool> ended{false};
+    };
+    struct SlowToClose : SoundDevice {
+        SlowToClose(plat::Clock& c, Ticker& t) : SoundDevice(c), ticker(t) {}
+        std::function<void()> CloseOutput() override {
+            SoundDevice::CloseOutput();
+            return [c = closing, &t = ticker] {
+                c->on = std::this_thread::get_id();
+                c->atStart = t.updates;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                while (c->on != c->loop && t.updates == c->atStart && std::chrono::steady_clock::now() < limit)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                c->atEnd = t.updates;
+                c->ended = true;
+            };
+        }
+        Ticker& ticker;
+        std::shared_ptr<Closing> closing = std::make_shared<Closing>();
+    };
+    Resting r;
+    r.window.screenSaver.enabled = false;
+    r.app.mWidgetManager = std::make_unique<Vant::WidgetManager>(&r.app);
+    r.app.mWidgetManager->SetSize(640, 480);
+    Ticker ticker;
+    ticker.Resize(0, 0, 32, 32);
+    r.app.mWidgetManager->AddWidget(&ticker);
+    SlowToClose device(r.clock, ticker);
+    r.app.mSoundManager = std::make_unique<Vant::DSoundManager>(&device, false);
+    auto song = plat::SoundBuffer::CreateStream(device, std::make_unique<Song>());
+    song->Play(true);
+    r.Run(1000);
+    ASSERT_TRUE(device.Running());
+    bool raised = false, raisedWhileClosing = false;
+    ticker.onUpdate = [&] {
+        if (raised || device.closedAt.empty()) return;
+        raised = true;
+        raisedWhileClosing = !device.closing->ended;
+        song->SetLevel(1.0);
+    };
+    song->SetLevel(0.0);
+    r.Run(plat::kQuietCloseMs + 100);
+    ASSERT_EQ(device.closedAt.size(), 1u);
+    // On until the device is open again.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (device.opens == 0 && std::chrono::steady_clock::now() < limit) {
+        bool updated = false;
+        ASSERT_TRUE(r.app.UpdateAppStep(&updated));
+    }
+    ASSERT_TRUE(device.closing->ended);
+    EXPECT_NE(device.closing->on, device.closing->loop) << "closed on the loop's thread";
+    EXPECT_GT(device.closing->atEnd, device.closing->atStart) << "the loop waited for the close";
+    EXPECT_TRUE(raisedWhileClosing);
+    EXPECT_EQ(device.opens, 1);
+    EXPECT_TRUE(device.Running());
+    EXPECT_EQ(device.Render(1)[0], 1000) << "the song goes on from its place";
+    ticker.onUpdate = nullptr;
+    song.reset();
+    r.app.mSoundManager.reset();
+    r.app.mWidgetManager->RemoveWidget(&ticker);
 }
 
 TEST(LoopPacing, RestingSleepsUntilTheLookOrInputAndInputWakesAtOnce) {

@@ -206,7 +206,7 @@ void VantAppBase::StartCursorThread() {
                 dd->SetCursorPos(x, y);
                 // Painted on the shown picture, which the loop's next pump
                 // presents: a loop asleep wakes for it.
-                mHost->WakeLoop();
+                WakeLoop(kWakerCursor);
             } else {
                 dd->SetMousePos(x, y);
                 lookAgainMs = settle + 1 - sinceDraw;

@@ -236,7 +236,7 @@ void VantAppBase::Init() {
 
     if (!mSoundManager) mSoundManager.reset(CreateSoundManager());
     // The loop may sleep through a song's end: the mixer wakes it for the next.
-    mSoundManager->SetMusicEndWake([host = mHost] { host->WakeLoop(); });
+    mSoundManager->SetMusicEndWake([this] { WakeLoop(kWakerMusicEnd); });
     SetSfxVolume(mSfxVolume);
     mMusicInterface.reset(CreateMusicInterface());
     SetMusicVolume(mMusicVolume);
@@ -327,6 +327,7 @@ void VantAppBase::Start() {
     if (mDrawTime + mScreenBltTime > 0)
         mStatistics += FormatString("Avg FPS       = %d\n",
                                     static_cast<int>(mDrawCount * 1000 / (mDrawTime + mScreenBltTime)));
+    mStatistics += mLoopWakes.Summary();
     app_info << mStatistics << std::flush;
 
     PreTerminate();

@@ -169,28 +169,53 @@ void VantAppBase::StartCursorThread() {
     if (mCursorThread.joinable()) return;
     mCursorThreadRunning = true;
     mCursorThread = std::thread([this] {
+        using Steady = std::chrono::steady_clock;
         std::uint64_t seen = 0;
-        int lookAgainMs = -1;
+        // A move left to the next frame gets a look of its own in case none
+        // comes; so does a loop busy past a frame's settling, every
+        // kCursorLookMs, whose pump (and its note of a move) may be long in
+        // coming.
+        bool lookAgain = false;
+        Steady::time_point lookAgainAt{}, nextBusyLook{};
         for (;;) {
+            int settle = 5;
+            if (const DDInterface* dd = GetDDInterface()) settle += dd->MillisecondsPerRefresh();
             {
-                // Asleep until the pointer moves or the cursor changes, and
-                // while there is no software cursor to follow; a move left
-                // to the next frame gets a look of its own in case none comes.
+                // Asleep while there is no software cursor to follow, and
+                // while the loop waits: it wakes for the pointer's moves and
+                // notes them.
                 std::unique_lock<std::mutex> lock(mCursorWakeMutex);
-                const auto woken = [&] {
-                    return !mCursorThreadRunning || (mCursorFollowed && mCursorNotes != seen);
-                };
-                if (lookAgainMs >= 0 && mCursorFollowed)
-                    mCursorWake.wait_for(lock, std::chrono::milliseconds(lookAgainMs), woken);
-                else
-                    mCursorWake.wait(lock, woken);
+                for (;;) {
+                    if (!mCursorThreadRunning) break;
+                    if (!mCursorFollowed) {
+                        mCursorWake.wait(lock);
+                        continue;
+                    }
+                    if (mCursorNotes != seen) break;
+                    const Steady::time_point now = Steady::now();
+                    if (lookAgain && now >= lookAgainAt) break;
+                    Steady::time_point until = lookAgainAt;
+                    bool timed = lookAgain;
+                    if (!mLoopWaiting) {
+                        const int busy = plat::TickDiff(Tick(), mLoopBusySince);
+                        if (busy > settle && now >= nextBusyLook) break;
+                        const Steady::time_point at =
+                            busy > settle ? nextBusyLook : now + std::chrono::milliseconds(settle + 1 - busy);
+                        if (!timed || at < until) until = at;
+                        timed = true;
+                    }
+                    if (timed) mCursorWake.wait_until(lock, until);
+                    else mCursorWake.wait(lock);
+                }
                 if (!mCursorThreadRunning) break;
                 seen = mCursorNotes;
             }
-            lookAgainMs = -1;
+            lookAgain = false;
+            nextBusyLook = Steady::now() + std::chrono::milliseconds(kCursorLookMs);
             if (mShutdown) break;
             DDInterface* dd = GetDDInterface();
             if (!dd || !dd->CursorImage()) continue;
+            settle = dd->MillisecondsPerRefresh() + 5;
             int x = 0, y = 0;
             if (mPlayingDemo) {
                 x = mLastDemoMouseX;
@@ -200,8 +225,7 @@ void VantAppBase::StartCursorThread() {
             }
             if (x == dd->CursorX() && y == dd->CursorY()) continue;
             // Right after a frame the next one draws the cursor anyway.
-            const int sinceDraw = plat::TickDiff(mHost->Clock().TickMs(), mLastDrawTick);
-            const int settle = dd->MillisecondsPerRefresh() + 5;
+            const int sinceDraw = plat::TickDiff(Tick(), mLastDrawTick);
             if (sinceDraw > settle) {
                 dd->SetCursorPos(x, y);
                 // Painted on the shown picture, which the loop's next pump
@@ -209,7 +233,8 @@ void VantAppBase::StartCursorThread() {
                 WakeLoop(kWakerCursor);
             } else {
                 dd->SetMousePos(x, y);
-                lookAgainMs = settle + 1 - sinceDraw;
+                lookAgain = true;
+                lookAgainAt = Steady::now() + std::chrono::milliseconds(settle + 1 - sinceDraw);
             }
         }
         mCursorThreadRunning = false;
@@ -230,6 +255,18 @@ void VantAppBase::NoteCursor() {
         std::lock_guard<std::mutex> lock(mCursorWakeMutex);
         ++mCursorNotes;
     }
+    mCursorWake.notify_all();
+}
+
+void VantAppBase::NoteLoopWait(bool waiting) {
+    {
+        std::lock_guard<std::mutex> lock(mCursorWakeMutex);
+        mLoopWaiting = waiting;
+        if (waiting) return;
+        mLoopBusySince = Tick();
+        if (!mCursorFollowed) return;
+    }
+    // Out of the wait: the cursor thread times the loop's work from now.
     mCursorWake.notify_all();
 }
 

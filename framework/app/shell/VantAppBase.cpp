@@ -59,6 +59,7 @@ VantAppBase::VantAppBase(AppHost* host) : mHost(host) {
     mTimeLoaded = Tick();
     mLastDrawTick = Tick();
     mNextDrawTick = Tick();
+    mLoopBusySince = Tick();
     for (int i = 0; i < 256; ++i) {
         mAdd8BitMaxTable[i] = static_cast<std::uint8_t>(i);
         mOpaqueTable[i] = 0xFF;

@@ -482,13 +482,19 @@ public:
     // until it has one.
     void FollowCursor(bool on);
     // Wakes the cursor thread to look: the pointer moved, or the cursor
-    // changed. It sleeps otherwise.
+    // changed. It sleeps otherwise while the loop waits, and looks every
+    // kCursorLookMs once the loop has been busy past a frame's settling.
     void NoteCursor();
+    // The loop goes into its wait, or comes out of it.
+    void NoteLoopWait(bool waiting);
+    static constexpr int kCursorLookMs = 10;
     std::thread mCursorThread;
     std::mutex mCursorWakeMutex;
     std::condition_variable mCursorWake;
     bool mCursorFollowed = false;    // under mCursorWakeMutex
     std::uint64_t mCursorNotes = 0;  // under mCursorWakeMutex
+    bool mLoopWaiting = false;       // under mCursorWakeMutex
+    std::uint32_t mLoopBusySince = 0;  // under mCursorWakeMutex: out of its last wait
     // Ends the loop's wait from any thread, saying who asked (the count of
     // the loop's wakes names them).
     enum Waker : unsigned { kWakerCursor = 1, kWakerMusicEnd = 2 };

@@ -3,6 +3,7 @@
 // screenshot, and the software cursor with its thread.
 #include "framework/app/shell/AppDisplay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -183,7 +184,9 @@ void VantAppBase::StartCursorThread() {
             {
                 // Asleep while there is no software cursor to follow, and
                 // while the loop waits: it wakes for the pointer's moves and
-                // notes them.
+                // notes them. Out of a wait that ran its time it says
+                // nothing: the thread looks in a frame's settling after the
+                // wait's end.
                 std::unique_lock<std::mutex> lock(mCursorWakeMutex);
                 for (;;) {
                     if (!mCursorThreadRunning) break;
@@ -194,18 +197,16 @@ void VantAppBase::StartCursorThread() {
                     if (mCursorNotes != seen) break;
                     const Steady::time_point now = Steady::now();
                     if (lookAgain && now >= lookAgainAt) break;
-                    Steady::time_point until = lookAgainAt;
-                    bool timed = lookAgain;
-                    if (!mLoopWaiting) {
+                    Steady::time_point at;
+                    if (mLoopWaiting) {
+                        const int left = plat::TickDiff(mLoopWaitEnd, Tick()) + settle + 1;
+                        at = now + std::chrono::milliseconds(std::max(left, 1));
+                    } else {
                         const int busy = plat::TickDiff(Tick(), mLoopBusySince);
                         if (busy > settle && now >= nextBusyLook) break;
-                        const Steady::time_point at =
-                            busy > settle ? nextBusyLook : now + std::chrono::milliseconds(settle + 1 - busy);
-                        if (!timed || at < until) until = at;
-                        timed = true;
+                        at = busy > settle ? nextBusyLook : now + std::chrono::milliseconds(settle + 1 - busy);
                     }
-                    if (timed) mCursorWake.wait_until(lock, until);
-                    else mCursorWake.wait(lock);
+                    mCursorWake.wait_until(lock, lookAgain && lookAgainAt < at ? lookAgainAt : at);
                 }
                 if (!mCursorThreadRunning) break;
                 seen = mCursorNotes;
@@ -258,15 +259,21 @@ void VantAppBase::NoteCursor() {
     mCursorWake.notify_all();
 }
 
-void VantAppBase::NoteLoopWait(bool waiting) {
+void VantAppBase::NoteLoopWaits(int ms) {
+    std::lock_guard<std::mutex> lock(mCursorWakeMutex);
+    mLoopWaiting = true;
+    mLoopWaitEnd = Tick() + static_cast<std::uint32_t>(ms);
+}
+
+void VantAppBase::NoteLoopAwake() {
     {
         std::lock_guard<std::mutex> lock(mCursorWakeMutex);
-        mLoopWaiting = waiting;
-        if (waiting) return;
+        mLoopWaiting = false;
         mLoopBusySince = Tick();
-        if (!mCursorFollowed) return;
+        // A wait that ran its time is when the cursor thread looks in anyway;
+        // one cut short is told, so the loop's work is timed from now.
+        if (!mCursorFollowed || plat::TickDiff(mLoopBusySince, mLoopWaitEnd) >= 0) return;
     }
-    // Out of the wait: the cursor thread times the loop's work from now.
     mCursorWake.notify_all();
 }
 

@@ -83,9 +83,9 @@ bool VantAppBase::UpdateAppStep(bool* updated) {
 
 bool VantAppBase::WaitForInput(int ms, const char* kind, const char* what) {
     if (ms <= 0) return false;
-    NoteLoopWait(true);
+    NoteLoopWaits(ms);
     const bool early = mHost->WaitForInput(static_cast<std::uint32_t>(ms));
-    NoteLoopWait(false);
+    NoteLoopAwake();
     mPumpDue = true;
     // Whoever woke the loop asked before the wake-up it was given.
     using namespace plat::waitend;

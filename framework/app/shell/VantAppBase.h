@@ -485,16 +485,19 @@ public:
     // changed. It sleeps otherwise while the loop waits, and looks every
     // kCursorLookMs once the loop has been busy past a frame's settling.
     void NoteCursor();
-    // The loop goes into its wait, or comes out of it.
-    void NoteLoopWait(bool waiting);
+    // The loop goes into its wait of ms, or comes out of it.
+    void NoteLoopWaits(int ms);
+    void NoteLoopAwake();
     static constexpr int kCursorLookMs = 10;
     std::thread mCursorThread;
     std::mutex mCursorWakeMutex;
     std::condition_variable mCursorWake;
     bool mCursorFollowed = false;    // under mCursorWakeMutex
     std::uint64_t mCursorNotes = 0;  // under mCursorWakeMutex
-    bool mLoopWaiting = false;       // under mCursorWakeMutex
-    std::uint32_t mLoopBusySince = 0;  // under mCursorWakeMutex: out of its last wait
+    // Under mCursorWakeMutex: whether the loop waits, until when, and since
+    // when it has been out of its last wait.
+    bool mLoopWaiting = false;
+    std::uint32_t mLoopWaitEnd = 0, mLoopBusySince = 0;
     // Ends the loop's wait from any thread, saying who asked (the count of
     // the loop's wakes names them).
     enum Waker : unsigned { kWakerCursor = 1, kWakerMusicEnd = 2 };

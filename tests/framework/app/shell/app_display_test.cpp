@@ -325,8 +325,9 @@ TEST(AppDisplay, TheCursorThreadFollowsADemoAcross3DSwitches) {
 // A pointer the test moves, counting the cursor thread's looks at it and
 // the wakes of the loop it asks for; a restless one moves at every look,
 // with no message. The loop's wait moves the manual clock on by its time
-// at once and lasts as long on the real clock, unless a wake-up ends it:
-// the cursor thread's looks meanwhile are counted.
+// at once (or, asked, by the time it really took at its end) and lasts as
+// long on the real clock, unless a wake-up ends it: the cursor thread's
+// looks meanwhile are counted.
 struct PointerHost : DisplayHost {
     bool LastPointer(int* x, int* y) override {
         const int n = ++looks;
@@ -340,13 +341,18 @@ struct PointerHost : DisplayHost {
     }
     bool WaitForInput(std::uint32_t ms) override {
         const int at = looks;
-        clock.Advance(ms);
+        const auto began = std::chrono::steady_clock::now();
+        if (advanceAtOnce) clock.Advance(ms);
         bool early = false;
         {
             std::unique_lock<std::mutex> lock(wakeMutex);
             early = wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return woken; });
             woken = false;
         }
+        if (!advanceAtOnce)
+            clock.Advance(static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         std::chrono::steady_clock::now() - began)
+                                                         .count()));
         looksWhileWaiting = looks - at;
         endedBy = early ? plat::waitend::kWoken : 0;
         return early;
@@ -362,6 +368,7 @@ struct PointerHost : DisplayHost {
     }
     std::atomic<int> pointerAtX{20}, pointerAtY{20}, looks{0}, wakes{0}, looksWhileWaiting{0};
     std::atomic<bool> restless{false};
+    bool advanceAtOnce = true;
     std::mutex wakeMutex;
     std::condition_variable wake;
     bool woken = false;
@@ -467,6 +474,20 @@ TEST(AppDisplay, TheCursorThreadSleepsWhileTheLoopWaitsAndLooksWhileItIsBusy) {
     EXPECT_EQ(rig.dd().CursorX(), 37) << "left to the next frame";
     rig.host.clock.Advance(rig.dd().MillisecondsPerRefresh() + 10);
     EXPECT_TRUE(rig.CursorAt(40, 30)) << "no frame came: painted anyway";
+
+    // A wait cut short (by input, a wake-up) is told: the loop's work is
+    // timed from then, not from the end the wait was planned to have.
+    rig.host.advanceAtOnce = false;
+    std::thread waker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        rig.host.WakeLoop();
+    });
+    rig.Wait(5000);
+    waker.join();
+    rig.host.pointerAtX = 45;
+    rig.host.clock.Advance(rig.Settle() + 1);
+    EXPECT_TRUE(rig.CursorAt(45, 30)) << "followed long before the wait's planned end";
+    rig.host.advanceAtOnce = true;
 
     const int before = rig.host.looks;
     rig.app.mForceDraw = false;

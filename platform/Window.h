@@ -34,6 +34,18 @@ struct MaskCursor {
     int hotX = 0, hotY = 0;
 };
 
+// What ended a wait on the desktop (WindowService::WaitEndedBy); more than
+// one may be set.
+namespace waitend {
+inline constexpr unsigned kDesktop = 1;  // the desktop's input, on its connection or read in already
+inline constexpr unsigned kQueued = 2;   // the toolkit's queue held events before the wait
+inline constexpr unsigned kPosted = 4;   // records posted before the wait
+inline constexpr unsigned kNotify = 8;   // the single-instance notification
+inline constexpr unsigned kWoken = 16;   // Wake
+inline constexpr unsigned kSignal = 32;  // a signal cut it short
+inline constexpr unsigned kMadeUp = 64;  // its time was cut to a made-up report's (hover, leave)
+}  // namespace waitend
+
 // A cursor made by the window service; 0 is "no cursor" (hidden pointer).
 using CursorId = int;
 
@@ -107,6 +119,8 @@ public:
     // nothing to wait on (the caller sleeps instead) and nothing waits.
     // Made-up messages (timers, hover) do not end the wait: see MadeUpDueMs.
     virtual int WaitEvents(std::uint32_t timeoutMs) = 0;
+    // What ended the last wait that returned 1 (waitend bits).
+    virtual unsigned WaitEndedBy() const = 0;
     // Ends a wait from any thread (or the next one, when none runs).
     virtual void Wake() = 0;
     // Milliseconds until the pump makes up a hover or leave report (0 when

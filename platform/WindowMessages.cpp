@@ -11,7 +11,10 @@ std::uint32_t WindowMessages::RegisterMessage(const std::string& name) {
     return it->second;
 }
 
-int WindowMessages::WaitEvents(std::uint32_t) { return TakeWoken() || !posted_.empty() ? 1 : -1; }
+int WindowMessages::WaitEvents(std::uint32_t) {
+    endedBy_ = (TakeWoken() ? waitend::kWoken : 0) | (posted_.empty() ? 0 : waitend::kPosted);
+    return endedBy_ ? 1 : -1;
+}
 
 void WindowMessages::SetTimer(WindowHandle window, std::uintptr_t id, std::uint32_t intervalMs) {
     synth_.SetTimer(window, id, intervalMs);

@@ -24,6 +24,7 @@ public:
     // 1 with a posted record or after Wake, else -1: there is no desktop
     // to wait on.
     int WaitEvents(std::uint32_t timeoutMs) override;
+    unsigned WaitEndedBy() const override { return endedBy_; }
     void Wake() override { woken_ = true; }
     std::uint32_t MadeUpDueMs() override { return synth_.DueInMs(); }
     void PostMessage(const MsgRecord& record) override { posted_.push_back(record); }
@@ -49,6 +50,7 @@ protected:
     MessageSynth synth_;
     std::vector<MsgRecord> posted_;
     bool stop_ = false;
+    unsigned endedBy_ = 0;  // of the last wait
 
 private:
     std::map<std::string, std::uint32_t> registered_;

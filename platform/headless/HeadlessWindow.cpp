@@ -127,7 +127,10 @@ WindowHandle HeadlessWindow::WindowUnderCursor() {
 
 int HeadlessWindow::WaitEvents(std::uint32_t timeoutMs) {
     ++waits;
-    if (!input_.empty()) return 1;
+    if (!input_.empty()) {
+        endedBy_ = waitend::kDesktop;
+        return 1;
+    }
     return WindowMessages::WaitEvents(timeoutMs);
 }
 

@@ -282,15 +282,24 @@ void SdlWindowService::PumpEvents(const MessageCallback& callback) {
 
 int SdlWindowService::WaitEvents(std::uint32_t timeoutMs) {
     readyKnown_ = false;
-    if (TakeWoken() || !posted_.empty()) return 1;
-    if (started_ && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return 1;
+    endedBy_ = (TakeWoken() ? waitend::kWoken : 0) | (posted_.empty() ? 0 : waitend::kPosted);
+    if (endedBy_) return 1;
+    if (started_ && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+        endedBy_ = waitend::kQueued;
+        return 1;
+    }
     xwait_.SetExtraFd(notifyFd());
     if (!xwait_.CanWait()) return -1;
     const int found = xwait_.Wait(timeoutMs);
     // A signal ended the wait: the pump looks for itself.
-    if (found == XInputWait::kUnknown) return 1;
+    if (found == XInputWait::kUnknown) {
+        endedBy_ = waitend::kSignal;
+        return 1;
+    }
     ready_ = static_cast<unsigned>(found);
     readyKnown_ = true;
+    endedBy_ = (ready_ & XInputWait::kX ? waitend::kDesktop : 0) | (ready_ & XInputWait::kExtra ? waitend::kNotify : 0) |
+               (ready_ & XInputWait::kWoken ? waitend::kWoken : 0);
     return found != 0 ? 1 : 0;
 }
 

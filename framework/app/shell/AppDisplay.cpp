@@ -3,6 +3,7 @@
 // screenshot, and the software cursor with its thread.
 #include "framework/app/shell/AppDisplay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -169,28 +170,53 @@ void VantAppBase::StartCursorThread() {
     if (mCursorThread.joinable()) return;
     mCursorThreadRunning = true;
     mCursorThread = std::thread([this] {
+        using Steady = std::chrono::steady_clock;
         std::uint64_t seen = 0;
-        int lookAgainMs = -1;
+        // A move left to the next frame gets a look of its own in case none
+        // comes; so does a loop busy past a frame's settling, every
+        // kCursorLookMs, whose pump (and its note of a move) may be long in
+        // coming.
+        bool lookAgain = false;
+        Steady::time_point lookAgainAt{}, nextBusyLook{};
         for (;;) {
+            int settle = 5;
+            if (const DDInterface* dd = GetDDInterface()) settle += dd->MillisecondsPerRefresh();
             {
-                // Asleep until the pointer moves or the cursor changes, and
-                // while there is no software cursor to follow; a move left
-                // to the next frame gets a look of its own in case none comes.
+                // Asleep while there is no software cursor to follow, and
+                // while the loop waits: it wakes for the pointer's moves and
+                // notes them. Out of a wait that ran its time it says
+                // nothing: the thread looks in a frame's settling after the
+                // wait's end.
                 std::unique_lock<std::mutex> lock(mCursorWakeMutex);
-                const auto woken = [&] {
-                    return !mCursorThreadRunning || (mCursorFollowed && mCursorNotes != seen);
-                };
-                if (lookAgainMs >= 0 && mCursorFollowed)
-                    mCursorWake.wait_for(lock, std::chrono::milliseconds(lookAgainMs), woken);
-                else
-                    mCursorWake.wait(lock, woken);
+                for (;;) {
+                    if (!mCursorThreadRunning) break;
+                    if (!mCursorFollowed) {
+                        mCursorWake.wait(lock);
+                        continue;
+                    }
+                    if (mCursorNotes != seen) break;
+                    const Steady::time_point now = Steady::now();
+                    if (lookAgain && now >= lookAgainAt) break;
+                    Steady::time_point at;
+                    if (mLoopWaiting) {
+                        const int left = plat::TickDiff(mLoopWaitEnd, Tick()) + settle + 1;
+                        at = now + std::chrono::milliseconds(std::max(left, 1));
+                    } else {
+                        const int busy = plat::TickDiff(Tick(), mLoopBusySince);
+                        if (busy > settle && now >= nextBusyLook) break;
+                        at = busy > settle ? nextBusyLook : now + std::chrono::milliseconds(settle + 1 - busy);
+                    }
+                    mCursorWake.wait_until(lock, lookAgain && lookAgainAt < at ? lookAgainAt : at);
+                }
                 if (!mCursorThreadRunning) break;
                 seen = mCursorNotes;
             }
-            lookAgainMs = -1;
+            lookAgain = false;
+            nextBusyLook = Steady::now() + std::chrono::milliseconds(kCursorLookMs);
             if (mShutdown) break;
             DDInterface* dd = GetDDInterface();
             if (!dd || !dd->CursorImage()) continue;
+            settle = dd->MillisecondsPerRefresh() + 5;
             int x = 0, y = 0;
             if (mPlayingDemo) {
                 x = mLastDemoMouseX;
@@ -200,16 +226,16 @@ void VantAppBase::StartCursorThread() {
             }
             if (x == dd->CursorX() && y == dd->CursorY()) continue;
             // Right after a frame the next one draws the cursor anyway.
-            const int sinceDraw = plat::TickDiff(mHost->Clock().TickMs(), mLastDrawTick);
-            const int settle = dd->MillisecondsPerRefresh() + 5;
+            const int sinceDraw = plat::TickDiff(Tick(), mLastDrawTick);
             if (sinceDraw > settle) {
                 dd->SetCursorPos(x, y);
                 // Painted on the shown picture, which the loop's next pump
                 // presents: a loop asleep wakes for it.
-                mHost->WakeLoop();
+                WakeLoop(kWakerCursor);
             } else {
                 dd->SetMousePos(x, y);
-                lookAgainMs = settle + 1 - sinceDraw;
+                lookAgain = true;
+                lookAgainAt = Steady::now() + std::chrono::milliseconds(settle + 1 - sinceDraw);
             }
         }
         mCursorThreadRunning = false;
@@ -229,6 +255,24 @@ void VantAppBase::NoteCursor() {
     {
         std::lock_guard<std::mutex> lock(mCursorWakeMutex);
         ++mCursorNotes;
+    }
+    mCursorWake.notify_all();
+}
+
+void VantAppBase::NoteLoopWaits(int ms) {
+    std::lock_guard<std::mutex> lock(mCursorWakeMutex);
+    mLoopWaiting = true;
+    mLoopWaitEnd = Tick() + static_cast<std::uint32_t>(ms);
+}
+
+void VantAppBase::NoteLoopAwake() {
+    {
+        std::lock_guard<std::mutex> lock(mCursorWakeMutex);
+        mLoopWaiting = false;
+        mLoopBusySince = Tick();
+        // A wait that ran its time is when the cursor thread looks in anyway;
+        // one cut short is told, so the loop's work is timed from now.
+        if (!mCursorFollowed || plat::TickDiff(mLoopBusySince, mLoopWaitEnd) >= 0) return;
     }
     mCursorWake.notify_all();
 }

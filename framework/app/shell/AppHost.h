@@ -77,6 +77,9 @@ public:
         Clock().SleepMs(ms);
         return false;
     }
+    // What ended the last WaitForInput (plat::waitend bits): 0 when it ran
+    // its time, or when the host cannot tell.
+    virtual unsigned WaitEndedBy() { return 0; }
     // Ends a wait of WaitForInput from any thread (the mixer's, at the end
     // of a song); a host that cannot wait ignores it.
     virtual void WakeLoop() {}

@@ -65,12 +65,15 @@ struct LoopState {
 
 // Milliseconds from now until something must run because it changes what
 // is seen or heard; 0 when the next update may, kNeverDue when nothing
-// will until input.
-int MsUntilDue(const LoopState& s);
+// will until input. The row that decided it goes to why, when asked for.
+int MsUntilDue(const LoopState& s, const char** why = nullptr);
 
 struct LoopWait {
     int ms = 0;          // 0: no wait
     bool quiet = false;  // through updates that change nothing, run on waking
+    // What decided the length, named for the count of the loop's wakes: a
+    // wait that ends on time ended for it.
+    const char* until = "";
 };
 LoopWait PlanWait(const LoopState& s);
 

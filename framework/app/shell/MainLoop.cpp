@@ -74,18 +74,40 @@ bool VantAppBase::UpdateAppStep(bool* updated) {
         UpdateFramesFractional(1.0f);
         DrawDirtyStuff();
     } else {
-        WaitForInput(mFrameTime);
+        WaitForInput(mFrameTime, "timed", "single steps");
         mUpdateAppState = 3;
     }
     --mUpdateAppDepth;
     return true;
 }
 
-bool VantAppBase::WaitForInput(int ms) {
+bool VantAppBase::WaitForInput(int ms, const char* kind, const char* what) {
     if (ms <= 0) return false;
+    NoteLoopWaits(ms);
     const bool early = mHost->WaitForInput(static_cast<std::uint32_t>(ms));
+    NoteLoopAwake();
     mPumpDue = true;
+    // Whoever woke the loop asked before the wake-up it was given.
+    using namespace plat::waitend;
+    const unsigned by = mHost->WaitEndedBy();
+    const unsigned woken = by & kWoken ? mWokenBy.exchange(0) : 0;
+    if (by & kDesktop) mLoopWakes.Count("input", "the desktop");
+    else if (by & kQueued) mLoopWakes.Count("input", "queued before the wait");
+    else if (by & kPosted) mLoopWakes.Count("input", "posted");
+    else if (by & kNotify) mLoopWakes.Count("input", "the single-instance socket");
+    else if (woken & kWakerCursor) mLoopWakes.Count("woken", "the cursor");
+    else if (woken & kWakerMusicEnd) mLoopWakes.Count("woken", "the music's end");
+    else if (by & kWoken) mLoopWakes.Count("woken", "another thread");
+    else if (by & kSignal) mLoopWakes.Count("input", "a signal");
+    else if (early) mLoopWakes.Count("input", "unknown");
+    else if (by & kMadeUp) mLoopWakes.Count("timed", "a hover or leave report");
+    else mLoopWakes.Count(kind, what);
     return early;
+}
+
+void VantAppBase::WakeLoop(Waker who) {
+    mWokenBy.fetch_or(who);
+    mHost->WakeLoop();
 }
 
 void VantAppBase::SampleElapsed() {
@@ -126,7 +148,7 @@ bool VantAppBase::ProcessTimedUpdate(bool allowSleep) {
         ProcessSafeDeleteQueue();
         if (allowSleep) {
             ++mSleepCount;
-            WaitForInput(mFrameTime);
+            WaitForInput(mFrameTime, "timed", "paused");
         }
         mLastTimeCheck = Tick();
         mUpdateFTimeAcc = 0.0;
@@ -164,7 +186,7 @@ bool VantAppBase::ProcessTimedUpdate(bool allowSleep) {
                 const int wait = std::clamp(1001 - plat::TickDiff(Tick(), mScreenSaverCheckTick), 1, 1001);
                 ++mSleepCount;
                 const std::uint32_t before = Tick();
-                if (WaitForInput(wait)) mScreenSaverLookDue = true;
+                if (WaitForInput(wait, "timed", "resting")) mScreenSaverLookDue = true;
                 slept = plat::TickDiff(Tick(), before);
             }
         } else if (mHasPendingDraw) {
@@ -177,7 +199,7 @@ bool VantAppBase::ProcessTimedUpdate(bool allowSleep) {
                 ++mSleepCount;
                 const std::uint32_t before = Tick();
                 if (wait.quiet) mQuietAllowanceMs = wait.ms;
-                WaitForInput(wait.ms);
+                WaitForInput(wait.ms, wait.quiet ? "timed, quiet until" : "timed, next update for", wait.until);
                 mCatchingUp = wait.quiet;
                 slept = plat::TickDiff(Tick(), before);
             }

@@ -129,10 +129,15 @@ void PlatformHost::PumpMessages(VantAppBase* app) {
 
 bool PlatformHost::WaitForInput(std::uint32_t ms) {
     // A hover report is made up by the pump: the wait ends when it is due.
-    ms = std::min(ms, window_.MadeUpDueMs());
+    const std::uint32_t madeUp = window_.MadeUpDueMs();
+    waitEndedBy_ = madeUp < ms ? plat::waitend::kMadeUp : 0;
+    ms = std::min(ms, madeUp);
     const bool realTime = &clock_ == &plat::SystemClock();
     const int waited = window_.WaitEvents(realTime ? ms : 0);
-    if (waited > 0) return true;
+    if (waited > 0) {
+        waitEndedBy_ = window_.WaitEndedBy();
+        return true;
+    }
     if (waited < 0 || !realTime) clock_.SleepMs(ms);
     return false;
 }

@@ -41,6 +41,7 @@ public:
     // due at the latest; a host on a clock of its own (a test's) only looks
     // there, then sleeps on that clock.
     bool WaitForInput(std::uint32_t ms) override;
+    unsigned WaitEndedBy() override { return waitEndedBy_; }
     void WakeLoop() override { window_.Wake(); }
     std::uint32_t RegisterMessage(const std::string& name) override;
     void SetCapture(plat::WindowHandle window) override;
@@ -99,6 +100,7 @@ private:
     plat::CursorId cursors_[13] = {};
     bool cursorsMade_ = false;
     plat::DisplayDevice* display_ = nullptr;
+    unsigned waitEndedBy_ = 0;
 };
 
 }  // namespace Vant

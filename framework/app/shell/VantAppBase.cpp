@@ -59,6 +59,7 @@ VantAppBase::VantAppBase(AppHost* host) : mHost(host) {
     mTimeLoaded = Tick();
     mLastDrawTick = Tick();
     mNextDrawTick = Tick();
+    mLoopBusySince = Tick();
     for (int i = 0; i < 256; ++i) {
         mAdd8BitMaxTable[i] = static_cast<std::uint8_t>(i);
         mOpaqueTable[i] = 0xFF;
@@ -236,7 +237,7 @@ void VantAppBase::Init() {
 
     if (!mSoundManager) mSoundManager.reset(CreateSoundManager());
     // The loop may sleep through a song's end: the mixer wakes it for the next.
-    mSoundManager->SetMusicEndWake([host = mHost] { host->WakeLoop(); });
+    mSoundManager->SetMusicEndWake([this] { WakeLoop(kWakerMusicEnd); });
     SetSfxVolume(mSfxVolume);
     mMusicInterface.reset(CreateMusicInterface());
     SetMusicVolume(mMusicVolume);
@@ -327,6 +328,7 @@ void VantAppBase::Start() {
     if (mDrawTime + mScreenBltTime > 0)
         mStatistics += FormatString("Avg FPS       = %d\n",
                                     static_cast<int>(mDrawCount * 1000 / (mDrawTime + mScreenBltTime)));
+    mStatistics += mLoopWakes.Summary();
     app_info << mStatistics << std::flush;
 
     PreTerminate();

@@ -25,6 +25,7 @@
 #include "framework/app/shell/AppHost.h"
 #include "framework/app/shell/AppInterfaces.h"
 #include "framework/app/shell/LoopWait.h"
+#include "framework/app/shell/LoopWakes.h"
 #include "framework/app/widgets/Listeners.h"
 #include "framework/app/widgets/WidgetHost.h"
 #include "framework/app/widgets/WidgetManager.h"
@@ -481,13 +482,29 @@ public:
     // until it has one.
     void FollowCursor(bool on);
     // Wakes the cursor thread to look: the pointer moved, or the cursor
-    // changed. It sleeps otherwise.
+    // changed. It sleeps otherwise while the loop waits, and looks every
+    // kCursorLookMs once the loop has been busy past a frame's settling.
     void NoteCursor();
+    // The loop goes into its wait of ms, or comes out of it.
+    void NoteLoopWaits(int ms);
+    void NoteLoopAwake();
+    static constexpr int kCursorLookMs = 10;
     std::thread mCursorThread;
     std::mutex mCursorWakeMutex;
     std::condition_variable mCursorWake;
     bool mCursorFollowed = false;    // under mCursorWakeMutex
     std::uint64_t mCursorNotes = 0;  // under mCursorWakeMutex
+    // Under mCursorWakeMutex: whether the loop waits, until when, and since
+    // when it has been out of its last wait.
+    bool mLoopWaiting = false;
+    std::uint32_t mLoopWaitEnd = 0, mLoopBusySince = 0;
+    // Ends the loop's wait from any thread, saying who asked (the count of
+    // the loop's wakes names them).
+    enum Waker : unsigned { kWakerCursor = 1, kWakerMusicEnd = 2 };
+    void WakeLoop(Waker who);
+    std::atomic<unsigned> mWokenBy{0};
+    // The loop's wakes by what ended each wait, in the run's summary.
+    LoopWakes mLoopWakes;
 
     // ---- debug tools and the overlay (DebugTools.cpp) ----
     bool mShowFPS = false;
@@ -561,8 +578,9 @@ public:
 protected:
     void SampleElapsed();
     // The loop's sleep: at most ms, ended early by input (true then); the
-    // next pump step pumps.
-    bool WaitForInput(int ms);
+    // next pump step pumps. A wait that runs its time is counted as ended
+    // for what chose it: kind ("timed, next update", ...) and what.
+    bool WaitForInput(int ms, const char* kind, const char* what);
     void ProcessSafeDeleteQueue();
     std::uint32_t Tick() { return mHost->Clock().TickMs(); }
     void SleepMs(int ms) {

@@ -79,9 +79,11 @@ TEST(SdlWindow, DummyDriverWindowPumpsTimerAndRegistersMessages) {
     EXPECT_EQ(win.WaitEvents(10), 0);
     std::thread([&] { win.Wake(); }).join();
     EXPECT_EQ(win.WaitEvents(100000), 1);
+    EXPECT_EQ(win.WaitEndedBy(), plat::waitend::kWoken);
     EXPECT_EQ(win.WaitEvents(10), 0) << "a wake-up ends one wait";
     win.PostMessage({id, msg::kClose, 0, 0});
     EXPECT_EQ(win.WaitEvents(1000), 1);
+    EXPECT_EQ(win.WaitEndedBy(), plat::waitend::kPosted);
     std::vector<MsgRecord> got;
     for (int i = 0; i < 200 && got.size() < 2; ++i) {
         win.PumpEvents([&](const MsgRecord& r) {
@@ -335,6 +337,7 @@ TEST(RealDisplay, TheWaitRunsOutOrEndsWithInput) {
     ASSERT_EQ(std::system(move.c_str()), 0);
     got.clear();
     EXPECT_EQ(win.WaitEvents(10000), 1);
+    EXPECT_EQ(win.WaitEndedBy(), plat::waitend::kDesktop);
     for (int i = 0; i < 20 && got.empty(); ++i) pump();
     bool moved = false;
     for (const MsgRecord& r : got) moved |= r.msg == msg::kMouseMove;
@@ -416,6 +419,7 @@ TEST(RealDisplay, TheWaitEndsWithAWakeUpOrTheSingleInstanceSocket) {
         win.Wake();
     });
     EXPECT_EQ(win.WaitEvents(100000), 1);
+    EXPECT_EQ(win.WaitEndedBy(), plat::waitend::kWoken);
     waker.join();
 
     // A second copy knocks while the wait runs.
@@ -424,6 +428,7 @@ TEST(RealDisplay, TheWaitEndsWithAWakeUpOrTheSingleInstanceSocket) {
         plat::SingleInstance(std::string("WaitTestMutex"), folder).NotifyFirst();
     });
     EXPECT_EQ(win.WaitEvents(100000), 1);
+    EXPECT_EQ(win.WaitEndedBy(), plat::waitend::kNotify);
     second.join();
     got.clear();
     pump();

@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -321,20 +323,65 @@ TEST(AppDisplay, TheCursorThreadFollowsADemoAcross3DSwitches) {
 }
 
 // A pointer the test moves, counting the cursor thread's looks at it and
-// the wakes of the loop it asks for.
+// the wakes of the loop it asks for; a restless one moves at every look,
+// with no message. The loop's wait moves the manual clock on by its time
+// at once (or, asked, by the time it really took at its end) and lasts as
+// long on the real clock, unless a wake-up ends it: the cursor thread's
+// looks meanwhile are counted.
 struct PointerHost : DisplayHost {
     bool LastPointer(int* x, int* y) override {
-        ++looks;
+        const int n = ++looks;
+        if (restless) {
+            pointerAtX = 8 + n % 40;
+            pointerAtY = 8 + n % 30;
+        }
         *x = pointerAtX;
         *y = pointerAtY;
         return true;
     }
-    void WakeLoop() override { ++wakes; }
-    std::atomic<int> pointerAtX{20}, pointerAtY{20}, looks{0}, wakes{0};
+    bool WaitForInput(std::uint32_t ms) override {
+        const int at = looks;
+        const auto began = std::chrono::steady_clock::now();
+        if (advanceAtOnce) clock.Advance(ms);
+        bool early = false;
+        {
+            std::unique_lock<std::mutex> lock(wakeMutex);
+            early = wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return woken; });
+            woken = false;
+        }
+        if (!advanceAtOnce)
+            clock.Advance(static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         std::chrono::steady_clock::now() - began)
+                                                         .count()));
+        looksWhileWaiting = looks - at;
+        endedBy = early ? plat::waitend::kWoken : 0;
+        return early;
+    }
+    unsigned WaitEndedBy() override { return endedBy; }
+    void WakeLoop() override {
+        {
+            std::lock_guard<std::mutex> lock(wakeMutex);
+            woken = true;
+        }
+        ++wakes;
+        wake.notify_all();
+    }
+    std::atomic<int> pointerAtX{20}, pointerAtY{20}, looks{0}, wakes{0}, looksWhileWaiting{0};
+    std::atomic<bool> restless{false};
+    bool advanceAtOnce = true;
+    std::mutex wakeMutex;
+    std::condition_variable wake;
+    bool woken = false;
+    unsigned endedBy = 0;
+};
+
+struct PointerApp : TestApp {
+    using TestApp::TestApp;
+    using VantAppBase::WaitForInput;
 };
 
 // A window under the pointer with custom cursors on: cursor 0 an arrow and
-// cursor 1 a hand, both 4x4.
+// cursor 1 a hand, both 4x4. The test's thread is the main thread.
 struct PointerRig {
     PointerRig() {
         app.mWidth = 64;
@@ -356,11 +403,21 @@ struct PointerRig {
         app.SetCursorImage(1, nullptr);
     }
     DDInterface& dd() { return *app.GetDDInterface(); }
+    int Settle() { return dd().MillisecondsPerRefresh() + 5; }
     // The pointer moves, as the pump hands the move to the window procedure.
     void Move(int x, int y) {
         host.pointerAtX = x;
         host.pointerAtY = y;
         app.CallWindowProc({app.mHWnd, plat::msg::kMouseMove, 0, plat::MakePointParam(x, y)});
+    }
+    // The loop's wait for ms, all of it: a wake-up that came before is taken
+    // first.
+    void Wait(int ms) {
+        {
+            std::lock_guard<std::mutex> lock(host.wakeMutex);
+            host.woken = false;
+        }
+        app.WaitForInput(ms, "timed", "the test");
     }
     bool Await(const std::function<bool()>& done) {
         for (int wait = 0; wait < 1000 && !done(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -371,34 +428,66 @@ struct PointerRig {
     }
 
     PointerHost host;
-    TestApp app{&host};
+    PointerApp app{&host};
     std::unique_ptr<DDImage> arrow, hand;
 };
 
-// The cursor thread sleeps while nothing moves; a move of the pointer wakes
-// it to paint the cursor there, and the loop to show it. A move right after
-// a frame is left to the next frame, and painted anyway when none comes; a
-// new cursor is drawn by a frame, and the thread takes a look.
-TEST(AppDisplay, TheCursorThreadSleepsUntilThePointerMovesOrTheCursorChanges) {
+// The cursor thread sleeps while the loop waits: a move of the pointer
+// wakes the loop, whose pump notes it, and the thread paints the cursor
+// there and wakes the loop to show it. A move right after a frame is left
+// to the next frame, and painted anyway when none comes; a new cursor is
+// drawn by a frame, and the thread takes a look. A loop busy past a
+// frame's settling is not waited for: the pointer's moves are followed
+// with no message, looked at every 10 ms.
+TEST(AppDisplay, TheCursorThreadSleepsWhileTheLoopWaitsAndLooksWhileItIsBusy) {
     PointerRig rig;
     rig.app.StartCursorThread();
     ASSERT_TRUE(rig.CursorAt(20, 20)) << "the first look paints it where the pointer is";
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const int looks = rig.host.looks;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(rig.host.looks, looks) << "nothing moved, nothing looked at";
+    rig.Wait(200);
+    EXPECT_LE(rig.host.looksWhileWaiting, 1) << "the loop waits: nothing looked at (one look may have begun)";
 
     const int wakes = rig.host.wakes;
     rig.Move(30, 25);
     EXPECT_TRUE(rig.CursorAt(30, 25));
     EXPECT_TRUE(rig.Await([&] { return rig.host.wakes > wakes; })) << "the loop wakes to show it";
+    EXPECT_EQ(rig.app.mLoopWakes.Of("woken", "the cursor"), 0u);
+    rig.app.WaitForInput(1000, "timed", "the test");
+    EXPECT_EQ(rig.app.mLoopWakes.Of("woken", "the cursor"), 1u) << "counted as the cursor's";
 
+    // The loop out of its wait, and busy: a move with no message is left to
+    // the pump that comes soon, then looked for.
+    rig.Wait(10);
+    rig.host.pointerAtX = 35;
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(rig.dd().CursorX(), 30) << "not busy for a frame's settling yet";
+    rig.host.clock.Advance(rig.Settle() + 1);
+    EXPECT_TRUE(rig.CursorAt(35, 25)) << "busy past it: followed with no message";
+    const int busyLooks = rig.host.looks;
+    EXPECT_TRUE(rig.Await([&] { return rig.host.looks >= busyLooks + 5; })) << "and looked at on";
+    rig.host.pointerAtX = 37;
+    EXPECT_TRUE(rig.CursorAt(37, 25));
+
+    rig.Wait(10);
     rig.app.mLastDrawTick = rig.host.clock.now.load();
     rig.Move(40, 30);
     ASSERT_TRUE(rig.Await([&] { return rig.dd().MouseX() == 40; }));
-    EXPECT_EQ(rig.dd().CursorX(), 30) << "left to the next frame";
+    EXPECT_EQ(rig.dd().CursorX(), 37) << "left to the next frame";
     rig.host.clock.Advance(rig.dd().MillisecondsPerRefresh() + 10);
     EXPECT_TRUE(rig.CursorAt(40, 30)) << "no frame came: painted anyway";
+
+    // A wait cut short (by input, a wake-up) is told: the loop's work is
+    // timed from then, not from the end the wait was planned to have.
+    rig.host.advanceAtOnce = false;
+    std::thread waker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        rig.host.WakeLoop();
+    });
+    rig.Wait(5000);
+    waker.join();
+    rig.host.pointerAtX = 45;
+    rig.host.clock.Advance(rig.Settle() + 1);
+    EXPECT_TRUE(rig.CursorAt(45, 30)) << "followed long before the wait's planned end";
+    rig.host.advanceAtOnce = true;
 
     const int before = rig.host.looks;
     rig.app.mForceDraw = false;
@@ -407,7 +496,8 @@ TEST(AppDisplay, TheCursorThreadSleepsUntilThePointerMovesOrTheCursorChanges) {
     EXPECT_TRUE(rig.app.mForceDraw) << "the next frame draws it";
     EXPECT_TRUE(rig.Await([&] { return rig.host.looks > before; }));
 
-    // Custom cursors off: no software cursor to follow, no look at a move.
+    // Custom cursors off: no software cursor to follow, no look at a move,
+    // busy or not.
     rig.app.SetCustomCursorsFlag(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const int off = rig.host.looks;
@@ -418,30 +508,23 @@ TEST(AppDisplay, TheCursorThreadSleepsUntilThePointerMovesOrTheCursorChanges) {
 
 // Every switch of the 3D mode drops and remakes the pictures' buffers, the
 // cursor's among them, while the cursor thread goes on painting it: the
-// pointer moves all the while.
+// main thread is held by the switches, and the pointer moves at every look
+// with no message.
 TEST(AppDisplay, TheCursorThreadPaintsOnWhileThe3DModeSwitches) {
     PointerRig rig;
+    rig.host.restless = true;
     rig.app.StartCursorThread();
-    std::atomic<bool> moving{true};
-    std::thread pointer([&] {
-        for (int n = 0; moving; ++n) {
-            rig.host.pointerAtX = 8 + n % 40;
-            rig.host.pointerAtY = 8 + n % 30;
-            rig.app.NoteCursor();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
     for (int k = 0; k < 6; ++k) {
         const int seen = rig.host.looks;
         rig.app.Set3DMode(k % 2 == 0, true);
         ASSERT_EQ(rig.app.Is3DAccelerated(), k % 2 == 0);
-        EXPECT_TRUE(rig.Await([&] { return rig.host.looks >= seen + 3; })) << "the cursor thread stopped";
+        ASSERT_TRUE(rig.Await([&] { return rig.host.looks >= seen + 3; })) << "the cursor thread stopped";
     }
-    moving = false;
-    pointer.join();
-    // The cursor comes to where the pointer was last seen.
-    rig.app.NoteCursor();
-    EXPECT_TRUE(rig.CursorAt(rig.host.pointerAtX, rig.host.pointerAtY));
+    rig.app.StopCursorThread();
+    // The cursor stands where the pointer was last seen.
+    const int n = rig.host.looks;
+    EXPECT_EQ(rig.dd().CursorX(), 8 + n % 40);
+    EXPECT_EQ(rig.dd().CursorY(), 8 + n % 30);
 }
 
 // A main loop ended by an exception: the cursor thread is stopped before it

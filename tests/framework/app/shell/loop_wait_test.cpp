@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <set>
+#include <string>
 
 #include "framework/app/shell/LoopWait.h"
 #include "framework/app/sound/MusicInterface.h"
@@ -160,6 +163,45 @@ TEST(LoopWait, TheWaitRunsToTheFirstUpdateThatMayChangeSomething) {
         const Vant::LoopWait w = Vant::PlanWait(s);
         EXPECT_EQ(w.ms, c.ms);
         EXPECT_EQ(w.quiet, c.quiet);
+    }
+}
+
+// Each wait names what decided its length, for the count of the loop's
+// wakes: every reason to keep the updates on time by a name of its own, and
+// the rest of the record by the input that came first.
+TEST(LoopWait, EachWaitNamesWhatDecidedIt) {
+    std::set<std::string> names;
+    for (const BusyRow& row : kBusyRows) {
+        Vant::LoopState s = Idle();
+        s.*row.field = true;
+        const char* why = nullptr;
+        EXPECT_EQ(Vant::MsUntilDue(s, &why), 0);
+        ASSERT_NE(why, nullptr) << row.name;
+        EXPECT_STREQ(Vant::PlanWait(s).until, why) << row.name;
+        names.insert(why);
+    }
+    EXPECT_EQ(names.size(), std::size(kBusyRows)) << "a name each";
+
+    struct Case {
+        std::function<void(Vant::LoopState&)> set;
+        const char* until;
+    } cases[] = {
+        {[](auto&) {}, "a second's sleep"},
+        {[](auto& s) { s.lookMs = 400; }, "the look at the saver"},
+        {[](auto& s) { s.lookMs = 5; }, "the look at the saver"},
+        {[](auto& s) { s.quietUpdates = 24; }, "the widgets"},
+        {[](auto& s) { s.quietUpdates = 0; }, "the widgets"},
+        {[](auto& s) { s.appDueMs = 300; }, "the application"},
+        {[](auto& s) { s.appDueMs = 3; }, "the application"},
+        {[](auto& s) { s.soundCloseMs = 700; }, "the sound device's close"},
+        {[](auto& s) { s.vsynced = true; }, "the display's pace"},
+        {[](auto& s) { s.catchingUp = true; }, "updates slept through"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.until);
+        Vant::LoopState s = Idle();
+        c.set(s);
+        EXPECT_STREQ(Vant::PlanWait(s).until, c.until);
     }
 }
 

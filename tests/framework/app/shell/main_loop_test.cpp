@@ -577,6 +577,45 @@ TEST(LoopPacing, AnIdleLoopSleepsThroughItsUpdatesAndRunsThemOnWaking) {
     EXPECT_EQ(r.clock.TickMs(), queued);
 }
 
+// The loop counts its wakes by what ended each wait, for the run's
+// summary: the time it chose, with what chose it, input, and who woke it
+// from another thread.
+TEST(LoopPacing, TheLoopCountsItsWakesByWhatEndedEachWait) {
+    Resting r;
+    r.window.screenSaver.enabled = false;
+    const Vant::LoopWakes& wakes = r.app.mLoopWakes;
+    r.Run(3000);
+    EXPECT_GE(wakes.Of("timed, quiet until", "the look at the saver"), 2u) << wakes.Summary();
+    EXPECT_LE(wakes.Total(), 4u) << wakes.Summary();
+
+    // Each wake-up ends one wait.
+    const auto step = [&](const std::function<void()>& before) {
+        before();
+        const std::uint64_t total = wakes.Total();
+        for (int steps = 0; wakes.Total() == total && steps < 1000; ++steps) {
+            bool updated = false;
+            r.app.UpdateAppStep(&updated);
+        }
+    };
+    step([&] { r.window.QueueInput({1, plat::msg::kKeyDown, 'A', 0}); });
+    EXPECT_EQ(wakes.Of("input", "the desktop"), 1u) << wakes.Summary();
+    step([&] { r.app.WakeLoop(Vant::VantAppBase::kWakerMusicEnd); });
+    EXPECT_EQ(wakes.Of("woken", "the music's end"), 1u) << wakes.Summary();
+    step([&] { r.host.WakeLoop(); });
+    EXPECT_EQ(wakes.Of("woken", "another thread"), 1u) << wakes.Summary();
+
+    // Widgets that may change at every update: the loop wakes for each.
+    r.widgets->quiet = 0;
+    const std::uint64_t before = wakes.Total();
+    r.Run(1000);
+    EXPECT_GE(wakes.Of("timed, next update for", "the widgets"), 90u) << wakes.Summary();
+    EXPECT_LE(wakes.Total() - before, 105u) << "one a frame: " << wakes.Summary();
+    const std::string summary = wakes.Summary();
+    EXPECT_EQ(summary.rfind("Wakes         = " + std::to_string(wakes.Total()) + "\n  timed, next update for: the widgets = ", 0),
+              0u)
+        << summary;
+}
+
 // What is due wakes the loop on time: a change every 25th update is drawn
 // at its update's own time, the loop sleeping in between; input that comes
 // in the middle of such a sleep reaches the widgets after every update due

@@ -105,7 +105,10 @@ Skin::Skin(ResourceManager* resources, const std::string& skin_file, const std::
         manifest_status_.ok = resources_->LoadManifest(resources_file());
         if (!manifest_status_.ok) {
             manifest_status_.error = resources_->ErrorText();
-            skin_warning() << manifest_status_.error << " in " << resources_file();
+            // Most of the manager's errors name the file already.
+            LogLine line = skin_warning() << manifest_status_.error;
+            if (manifest_status_.error.find(resources_file()) == std::string::npos) line << " in " << resources_file();
+            line << std::endl;
         }
     } else {
         manifest_status_.error = "There is no resource manager.";
@@ -282,7 +285,7 @@ Skin::ImagePtr Skin::load_image(const std::string& file_name, bool no_cache) {
     ImagePtr image;
     if (Vant::VantAppBase* app = Vant::VantAppBase::gApp) image.reset(app->GetImage(file_name));
     if (!image) {
-        skin_warning() << "Cannot load image " << file_name;
+        skin_warning() << "Cannot load image " << file_name << std::endl;
         record_miss("file " + file_name);
     }
     if (!no_cache) image_cache_[file_name] = image;

@@ -65,7 +65,7 @@ int read_inset(const Skin& skin, const std::string& node, const char* side) {
     const int kept = std::clamp(v, 0, Tooltip::most_inset);
     if (kept != v)
         tooltip_warning() << "The skin's " << node << "/@" << side << " (" << skin.get_attribute(node, side)
-                          << ") lies outside 0.." << Tooltip::most_inset << "; " << kept << " is used";
+                          << ") lies outside 0.." << Tooltip::most_inset << "; " << kept << " is used" << std::endl;
     return kept;
 }
 

@@ -8,8 +8,11 @@
 #include "ostrel/ResourceManager.h"
 #include "ostrel/gui/Skin.h"
 #include "ostrel/support/AdapterHarness.h"
+#include "orvek/support/LogCapture.h"
 
 namespace {
+
+const bool log_opened = logcapture::open_log_in_private_dir();
 
 using orvek::ostrel::Skin;
 
@@ -177,6 +180,27 @@ TEST_F(SkinResources, ReadStatusOfEachFile) {
         }
     }
     EXPECT_EQ(Skin(nullptr, platform.dir.file("cut.xml"), "en", lang_file).skin_status().line, 3);
+}
+
+// A refused resource list and a missing image each say so on a line of
+// their own: the next message must not run on after them.
+TEST_F(SkinResources, WarningsEndTheirLines) {
+    ASSERT_TRUE(log_opened);
+    const logcapture::LogMark mark;
+    Skin::set_resources_file(platform.dir.file("no.xml"));
+    orvek::ostrel::ResourceManager fresh(app.get());
+    Skin skin(&fresh, skin_file, "en", lang_file);
+    EXPECT_FALSE(skin.load_image(platform.dir.file("none.png")));
+    orvek::log_stream()->flush();
+    const std::string said = mark.text();
+    ASSERT_NE(said.find("no.xml"), std::string::npos) << said;
+    ASSERT_NE(said.find("none.png"), std::string::npos) << said;
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < said.size(); at = said.find('\n', at) + 1, ++lines) {
+        EXPECT_EQ(said.compare(at, 14, "[ostrel.Skin] "), 0) << said;
+        ASSERT_NE(said.find('\n', at), std::string::npos) << "the last line is left open:\n" << said;
+    }
+    EXPECT_EQ(lines, 2u) << said;
 }
 
 }  // namespace

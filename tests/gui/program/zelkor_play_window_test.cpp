@@ -453,6 +453,10 @@ resumed() { xwd -silent -id "$WID" -out w.xwd 2>/dev/null && ! near "$(pix w.xwd
 await "the pause never ended" resumed || echo "$AWAIT_WHY"
 shoot 70 2
 shoot 130 1
+# A program slowed down (starved, or under a sanitizer) plays fewer steps in
+# the shots' seconds: it plays on until it has played as long as a quick one.
+played_enough() { [ "$(grep -c ' game ' record.log 2>/dev/null)" -gt 22 ]; }
+await "play never went on" played_enough || echo "$AWAIT_WHY"
 xdotool key F2
 sleep 0.5
 [ -n "$HOGS" ] && kill $HOGS

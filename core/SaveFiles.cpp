@@ -96,14 +96,14 @@ bool one_bit_apart(const std::string& a, const std::string& b) {
     return bits == 1;
 }
 
+}  // namespace
+
 std::string quoted(const std::vector<std::string>& keys) {
     std::string text;
     for (std::size_t i = 0; i < keys.size(); ++i)
         text += (i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ") + ("'" + keys[i] + "'");
     return text;
 }
-
-}  // namespace
 
 std::vector<std::string> mend_keys(std::vector<std::string>& keys, const std::vector<std::string>& known,
                                    std::string_view what) {

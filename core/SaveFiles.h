@@ -49,6 +49,9 @@ constexpr std::size_t longest_name = 255;
 // longer than longest_name, and no control characters.
 bool name_text(std::string_view text);
 
+// The keys quoted and listed: 'a', 'b' and 'c'.
+std::string quoted(const std::vector<std::string>& keys);
+
 // Keys read in file order from a file whose writer writes each key once, in
 // order; `known` are the keys the game keeps its records under. A known key
 // not read may have been read with one bit flipped: as a key no record has,

@@ -199,10 +199,11 @@ std::vector<std::string> stage_keys(const Levels& levels) {
 
 // A stage's key that lost a bit is put back: the records' keys as they
 // are to be taken, each line of what was mended added to damage.
-std::vector<std::string> mended_keys(const Records& records, const Levels& levels, std::vector<std::string>* damage) {
+std::vector<std::string> mended_keys(const Records& records, const std::vector<std::string>& stages,
+                                     std::vector<std::string>* damage) {
     std::vector<std::string> keys;
     for (const auto& record : records) keys.push_back(record.first);
-    const std::vector<std::string> lines = mend_keys(keys, stage_keys(levels), "record");
+    const std::vector<std::string> lines = mend_keys(keys, stages, "record");
     if (damage) damage->insert(damage->end(), lines.begin(), lines.end());
     return keys;
 }
@@ -285,10 +286,8 @@ struct Gap {
 };
 
 std::string lost_records(const std::vector<std::string>& keys) {
-    std::string text = keys.size() == 1 ? "the record of " : "the records of ";
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ") + ("'" + keys[i] + "'");
-    return text + (keys.size() == 1 ? " is lost" : " are lost");
+    return (keys.size() == 1 ? "the record of " : "the records of ") + quoted(keys) +
+           (keys.size() == 1 ? " is lost" : " are lost");
 }
 
 }  // namespace
@@ -313,7 +312,7 @@ bool Session::load_statistics(orvek::io::IStream& in, std::vector<std::string>* 
     // The statistics end their file: bytes after them are damage.
     if (!in.good() || !at_end(in)) return false;
     impl_->best_statistics = best;
-    impl_->sub_level_statistics = keyed(records, mended_keys(records, impl_->levels, damage));
+    impl_->sub_level_statistics = keyed(records, mended_keys(records, stage_keys(impl_->levels), damage));
     return true;
 }
 
@@ -370,10 +369,10 @@ bool Session::load_statistics_past_damage(std::string_view block, std::size_t of
     if (best_read && gaps.empty() && count != records.size())
         damage.push_back("it counts " + std::to_string(count) + " records and holds " +
                          std::to_string(records.size()));
-    const std::vector<std::string> keys = mended_keys(records, impl_->levels, &damage);
+    const std::vector<std::string> stages = stage_keys(impl_->levels);
+    const std::vector<std::string> keys = mended_keys(records, stages, &damage);
     // What each damaged stretch cost: the stages whose keys would stand
     // there in the writer's order and were not read.
-    const std::vector<std::string> stages = stage_keys(impl_->levels);
     const std::set<std::string> read(keys.begin(), keys.end());
     for (const Gap& gap : gaps) {
         std::vector<std::string> lost;

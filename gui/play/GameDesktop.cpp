@@ -163,7 +163,10 @@ void GameDesktop::start_sub_level() {
     if (!restored_) {
         safe_point();
         tell_save_failure();
-    } else if (on_pause_) {
+    } else if (on_pause_ && !reactions_.lose_life_pending()) {
+        // A game saved under "Life lost" brings that dialog back (its load
+        // sends the action again): the game waits behind it, not behind a
+        // pause drawn over it.
         on_pause_();
     }
 }

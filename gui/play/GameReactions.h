@@ -40,6 +40,8 @@ public:
     static const std::vector<std::int32_t>& counted_types();
     // A new sub-level: no lost-life dialog is waiting any more.
     void reset() { lose_life_pending_ = false; }
+    // The lost-life dialog is up, or asked for.
+    bool lose_life_pending() const { return lose_life_pending_; }
 
 private:
     // The records an action of counted_types makes.

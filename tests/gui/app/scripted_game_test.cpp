@@ -7,7 +7,8 @@
 // process restores it and keeps the file; two runs from the same seed
 // leave the same trace. A game killed at random moments, again and again,
 // always leaves its last safe point, which the next process loads; one
-// left anywhere in the closing sweep after its win (killed, by Exit, by
+// killed under "Life lost" comes back behind that dialog alone; one left
+// anywhere in the closing sweep after its win (killed, by Exit, by
 // closing the window, by the program's end) records what the same game
 // played to its end records.
 #include <gtest/gtest.h>
@@ -199,9 +200,10 @@ private:
 // A child that lets a chain cost a life ("lose": it enters a new game,
 // shoots nothing, journals "dialog <lives>" once "Life lost" is open and
 // leaves it open until it is killed), or that comes back to the saved game
-// ("back": Play, Load game; "restored <lives>" behind the pause screen,
-// "again <lives>" when "Life lost" shows again, "after <lives>" once its
-// Continue has restarted the sub-level, then it leaves).
+// ("back": Play, Load game; "paused <lives>" whenever the pause screen is
+// on top, "again <lives> <screens above the game>" when "Life lost" shows
+// again, "after <lives>" once its Continue has restarted the sub-level,
+// then it leaves).
 class LifeLost {
 public:
     LifeLost(const char* journal, bool back) : journal_(journal), back_(back) {}
@@ -225,11 +227,13 @@ public:
                 noted_ = true;
                 return true;
             }
-            note("again " + lives());
+            const auto& stack = ss.stack();
+            const auto above = stack.end() - std::find(stack.begin(), stack.end(), game) - 1;
+            note("again " + lives() + " " + std::to_string(above));
             guitest::play::click(ss, *lost->button("/continue"));
             continued_ = true;
         } else if (top<gui::GamePauseScreen>(ss)) {
-            if (game && game->desktop().running()) note("restored " + lives());
+            if (game && game->desktop().running()) note("paused " + lives());
             guitest::play::key(ss, 32);
         } else if (top<gui::GameScreen>(ss)) {
             if (continued_ && !game->desktop().is_paused()) {
@@ -655,9 +659,11 @@ TEST(ScriptedGame, AGameKilledUnderLifeLostComesBackWithTheLifeTaken) {
     std::string seen;
     for (const std::string& l : lines) seen += l + "\n";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << seen;
-    ASSERT_EQ(entries(lines, "restored").size(), 1u) << seen;
-    EXPECT_EQ(entries(lines, "restored")[0], shown[0]) << seen;
+    // The game waits behind "Life lost", the one screen over it: no pause
+    // drawn over the dialog's text and button, before or after it.
+    EXPECT_TRUE(entries(lines, "paused").empty()) << seen;
     ASSERT_EQ(entries(lines, "again").size(), 1u) << seen;
+    EXPECT_EQ(entries(lines, "again")[0], shown[0] + " 1") << seen;
     ASSERT_EQ(entries(lines, "after").size(), 1u) << seen;
     EXPECT_EQ(entries(lines, "after")[0], shown[0]) << seen;
 }

@@ -384,6 +384,8 @@ bool GameDesktop::save_records(bool statistics) noexcept {
 void GameDesktop::end_sub_level(int result) {
     core::CampaignPlayer& player = campaign_player(session_);
     if (result == 2) {
+        // The game is over, with the score the bar shows.
+        reactions_.game_over();
         run_score_ = run_score_at_start_;
         points_seen_ = 0;
         restart_from_ = stage_start_;

@@ -138,8 +138,9 @@ public:
     // still playing stops.
     void start_completion_sound(std::uint32_t handle, float start, float end);
     void add_bonus_name(const std::string& name) { bonus_names_.push_back(name); }
-    // The results of the running sub-level's end: 1 complete, 2 failed.
-    // The profile store is saved, and on completion the run's statistics
+    // The results of the running sub-level's end: 1 complete, 2 failed
+    // (the game over: its points enter the best results). The profile
+    // store is saved, and on completion the run's statistics
     // are merged first and the statistics file is written too; a failed
     // save is told, and play goes on. The autosave is removed once the
     // profiles are saved. A win recorded when the sub-level was won gives

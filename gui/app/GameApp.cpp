@@ -98,7 +98,8 @@ GameApp::~GameApp() {
         core::set_new_guid_filter(nullptr);
     }
     if (!exit_saved_ && !StartAbandoned()) {
-        if (gui::GameScreen* game = running_game()) game->save_before_end(false);
+        // The players are saved with the store's end, below.
+        if (gui::GameScreen* game = running_game()) game->save_and_halt(false);
         if (gui::ScreenSystem* ss = game_screen_system(); stats_writable_ && ss && ss->controller())
             save_statistics_file(ss->controller()->session(), stats_path_);
     }
@@ -446,9 +447,13 @@ void GameApp::save_at_exit() {
     // What failed long ago is told again: this is the last word. A closed
     // window's question started afresh already.
     if (!close_confirmed_) ss->forget_told_failures();
-    if (gui::GameScreen* game = running_game()) game->save_before_end(true);
+    if (gui::GameScreen* game = running_game()) game->save_and_halt(true);
     if (stats_writable_) save_statistics();
     gui::save_or_report(ss, gui::SavedData::players, profiles_->path(), [this] { profiles_->save(); });
+    // Saved, or its failure logged and told, once: nothing changes the
+    // players from here, and the store's own save at its end would only
+    // fail and log again.
+    profiles_->skip_save_at_end();
     gui::save_configuration(ss);
 }
 

@@ -41,7 +41,7 @@ void StageStart::load(io::IStream& in) {
 }
 
 void write_autosave(core::Session& session, const logic::Game& game, const MedalGridRecord& medals,
-                    const StageStart& start) {
+                    const StageStart& start, bool players_too) {
     core::CampaignPlayer& player = campaign_player(session);
     const std::string path = session.autosave_path();
     const core::LevelPosition position = player.position();
@@ -56,6 +56,7 @@ void write_autosave(core::Session& session, const logic::Game& game, const Medal
     }
     player.resume_score() = std::uint32_t(game.points());
     player.resume_position() = core::LevelPosition(position.level() + 1, position.sub_level() + 1);
+    if (!players_too) return;
     if (core::Profiles* profiles = session.profiles()) profiles->save();
 }
 

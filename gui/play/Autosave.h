@@ -42,9 +42,10 @@ constexpr std::uint8_t autosave_version = 2;
 // Writes the autosave of the logged-in player through the safe writer,
 // records the game's points and position as the saved game's resume values
 // and saves the profile store, so that the continue dialog matches the
-// file. Throws io::Failure; the old file is then as it was.
+// file; without players_too the caller saves the store next. Throws
+// io::Failure; the old file is then as it was.
 void write_autosave(core::Session& session, const logic::Game& game, const MedalGridRecord& medals,
-                    const StageStart& start);
+                    const StageStart& start, bool players_too = true);
 
 // What a failed write_autosave could not save: the profile store or the
 // autosave itself, as the failure names its file.

@@ -149,10 +149,7 @@ void GameDesktop::start_sub_level() {
     if (ostrel::Skin* skin = ostrel::Skin::instance()) hud_->set_word(skin->get_text("menu/bonus_word"));
     fly_in_.reset();
     restored_ = false;
-    win_.reset();
-    win_saved_ = false;
-    forecast_.clear();
-    caught_in_sweep_ = false;
+    forget_win();
     reactions_.reset();
     game_.start(builder_);
     restart_from_.reset();
@@ -166,7 +163,10 @@ void GameDesktop::start_sub_level() {
     if (!restored_) {
         safe_point();
         tell_save_failure();
-    } else if (on_pause_) {
+    } else if (on_pause_ && !reactions_.lose_life_pending()) {
+        // A game saved under "Life lost" brings that dialog back (its load
+        // sends the action again): the game waits behind it, not behind a
+        // pause drawn over it.
         on_pause_();
     }
 }
@@ -345,12 +345,15 @@ void GameDesktop::with_win_record(const std::function<void()>& save) {
     put_back();
 }
 
-void GameDesktop::leave_sweep() {
+void GameDesktop::halt() {
     const auto& mission = game_.mission();
-    if (!running_ || !win_ || !mission || mission->is_finished()) return;
-    put_win_record(campaign_player(session_));
-    // Stepped on, the sweep would count again what the records now hold.
+    if (running_ && win_ && mission && !mission->is_finished()) put_win_record(campaign_player(session_));
+    // Stepped on, a sweep left would count again what the records now hold.
     running_ = false;
+    forget_win();
+}
+
+void GameDesktop::forget_win() {
     win_.reset();
     win_saved_ = false;
     forecast_.clear();
@@ -381,6 +384,8 @@ bool GameDesktop::save_records(bool statistics) noexcept {
 void GameDesktop::end_sub_level(int result) {
     core::CampaignPlayer& player = campaign_player(session_);
     if (result == 2) {
+        // The game is over, with the score the bar shows.
+        reactions_.game_over();
         run_score_ = run_score_at_start_;
         points_seen_ = 0;
         restart_from_ = stage_start_;
@@ -409,13 +414,8 @@ void GameDesktop::merge_run_statistics() {
 }
 
 void GameDesktop::stop() {
-    leave_sweep();
+    halt();
     game_.clear();
-    running_ = false;
-    win_.reset();
-    win_saved_ = false;
-    forecast_.clear();
-    caught_in_sweep_ = false;
     if (rolling_) {
         rolling_ = false;
         roll_until_ = 0.0f;
@@ -558,14 +558,14 @@ void GameDesktop::game_action(const logic::GameAction& action) {
 
 // ---------------------------------------------------------------- autosave
 
-bool GameDesktop::write_autosave_if_running() {
+bool GameDesktop::write_autosave_if_running(bool players_too) {
     const auto& mission = game_.mission();
     if (!running_ || (mission && mission->is_finished()) || (win_ && win_saved_)) return false;
-    write_autosave();
+    write_autosave(players_too);
     return true;
 }
 
-void GameDesktop::write_autosave() {
+void GameDesktop::write_autosave(bool players_too) {
     if (win_) {
         // The player's position has moved on: an autosave now would put
         // the won sub-level's game at the next one's place. What is saved
@@ -579,7 +579,7 @@ void GameDesktop::write_autosave() {
         win_saved_ = true;
         return;
     }
-    gui::write_autosave(session_, game_, fly_in_.record(), stage_start_);
+    gui::write_autosave(session_, game_, fly_in_.record(), stage_start_, players_too);
     unsaved_ = false;
     since_autosave_ = 0.0f;
     ++autosaves_written_;

@@ -107,11 +107,13 @@ public:
     // The autosave rule: written only while running and the mission has no
     // result. A won sub-level has no autosave: its record, made when it was
     // won, stands in for it, and only a record that could not be saved
-    // then is saved here. True when something was written.
-    bool write_autosave_if_running();
+    // then is saved here. True when something was written. Without
+    // players_too the profile store is left to the caller's save that
+    // follows (a won sub-level's record saves it all the same).
+    bool write_autosave_if_running(bool players_too = true);
     // F2: writes the autosave (a won sub-level's unsaved record instead).
     // Throws io::Failure.
-    void write_autosave();
+    void write_autosave(bool players_too = true);
     // A safe point, between steps: the autosave rule, skipped when nothing
     // changed since the last autosave. A failure is logged and kept to be
     // told (tell_save_failure). True when written.
@@ -136,8 +138,9 @@ public:
     // still playing stops.
     void start_completion_sound(std::uint32_t handle, float start, float end);
     void add_bonus_name(const std::string& name) { bonus_names_.push_back(name); }
-    // The results of the running sub-level's end: 1 complete, 2 failed.
-    // The profile store is saved, and on completion the run's statistics
+    // The results of the running sub-level's end: 1 complete, 2 failed
+    // (the game over: its points enter the best results). The profile
+    // store is saved, and on completion the run's statistics
     // are merged first and the statistics file is written too; a failed
     // save is told, and play goes on. The autosave is removed once the
     // profiles are saved. A win recorded when the sub-level was won gives
@@ -157,12 +160,13 @@ public:
     void record_win();
     // The win was recorded (record_win) and not yet replaced by the end.
     bool win_recorded() const { return win_.has_value(); }
-    // The player leaves during the closing sweep of a recorded win (Exit,
-    // the window closed, the program's end): the game steps no more, and
-    // the records in memory become the win's record, the rest of the sweep
-    // counted, so that whatever saves them later writes what a crash
-    // keeps. Nothing otherwise. A stop does this first.
-    void leave_sweep();
+    // The player leaves the game (Exit, the window closed, the program's
+    // end): it steps no more, standing as drawn until a stop clears it, so
+    // that nothing writes it or counts in it again. Left during the closing
+    // sweep of a recorded win, the records in memory become the win's
+    // record, the rest of the sweep counted, so that whatever saves them
+    // later writes what a crash keeps. A stop does this first.
+    void halt();
 
     // The statistics step of a completed sub-level: the run's record takes
     // the player's name and the displayed position and is merged into the
@@ -249,6 +253,8 @@ private:
     // Runs save with the win's record in memory, then puts the records in
     // play back, whether save returns or throws.
     void with_win_record(const std::function<void()>& save);
+    // No win recorded, no sweep foreseen.
+    void forget_win();
 
     core::Session& session_;
     SessionControllerBase* controller_;
@@ -265,11 +271,11 @@ private:
     float since_autosave_ = 0.0f;
     // A safe point that failed and has not been told yet.
     std::optional<SaveFailure> untold_failure_;
-    // Set by record_win; cleared by a start or a stop.
+    // Set by record_win; cleared by a start, a halt or a stop.
     std::optional<WinBaseline> win_;
     // The recorded win is on disk (profile store saved, autosave removed).
     bool win_saved_ = false;
-    // How the running sweep will end; cleared by a start or a stop.
+    // How the running sweep will end; cleared with win_.
     logic::SweepForecast forecast_{GameReactions::counted_types()};
     // A bonus was caught in the sweep: what it counted is recorded again.
     bool caught_in_sweep_ = false;

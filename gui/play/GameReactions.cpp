@@ -178,7 +178,9 @@ void GameReactions::dispatch(const lg::GameAction& action) {
         records(action);
         break;
     case lg::action_game_lost:
-        if (d.game().points() > 0) placement();
+        // Not the game's end: points still come while the last chains roll
+        // in (a coin caught), and the bar counts them. The best results take
+        // the score the game ends with (game_over).
         break;
     default:
         break;
@@ -371,8 +373,9 @@ void GameReactions::medals_stats(std::int32_t kind) {
     }
 }
 
-void GameReactions::placement() {
+void GameReactions::game_over() {
     GameDesktop& d = desktop_;
+    if (d.game().points() <= 0) return;
     core::Session& session = d.session();
     const auto profile = session.profile();
     if (!profile) return;

@@ -40,6 +40,12 @@ public:
     static const std::vector<std::int32_t>& counted_types();
     // A new sub-level: no lost-life dialog is waiting any more.
     void reset() { lose_life_pending_ = false; }
+    // The lost-life dialog is up, or asked for.
+    bool lose_life_pending() const { return lose_life_pending_; }
+    // The game ended with no life left: its points, as it ends with them,
+    // enter the best results, and a place among the first three wins its
+    // medal. Nothing without points.
+    void game_over();
 
 private:
     // The records an action of counted_types makes.
@@ -52,7 +58,6 @@ private:
     void lose_life();
     void level_complete_start(float duration);
     void medals_stats(std::int32_t kind);
-    void placement();
     // Sends the grade of the medal whose value norm equals count, if any.
     void award_at_norm(int medal, std::uint32_t count);
 

@@ -91,8 +91,9 @@ struct GameScreen::Impl_ {
     }
 
     // The autosave rule; a failure is logged, and told when tell is set
-    // (not while the screens are being taken down). False when it failed.
-    bool write_autosave(bool tell) noexcept;
+    // (not while the screens are being taken down). Without players_too
+    // the caller saves the players next. False when it failed.
+    bool write_autosave(bool tell, bool players_too = true) noexcept;
     void start();
     void update();
     void open_break_menu();
@@ -123,19 +124,19 @@ struct GameScreen::Impl_ {
     bool statistics_shown = false;
 };
 
-bool GameScreen::Impl_::write_autosave(bool tell) noexcept {
+bool GameScreen::Impl_::write_autosave(bool tell, bool players_too) noexcept {
+    SessionControllerBase* c = controller();
     try {
-        SessionControllerBase* c = controller();
-        if (desktop.write_autosave_if_running() && tell && c) {
+        if (desktop.write_autosave_if_running(players_too) && tell && c) {
             saved(system(), c->session().autosave_path());
-            saved(system(), c->profiles().path());
+            if (players_too) saved(system(), c->profiles().path());
         }
         return true;
     } catch (const std::exception& e) {
-        game_screen_errors.stream() << "The autosave was not written: " << e.what() << std::endl;
-        if (tell)
-            if (SessionControllerBase* c = controller())
-                report_save_failure(system(), autosave_failure(c->session(), e));
+        // One line in the log, naming the file that failed: the game's or
+        // the players'.
+        if (c) report_save_failure(tell ? system() : nullptr, autosave_failure(c->session(), e));
+        else game_screen_errors.stream() << "The autosave was not written: " << e.what() << std::endl;
     } catch (...) {
         game_screen_errors.stream() << "The autosave was not written." << std::endl;
     }
@@ -386,9 +387,9 @@ void GameScreen::safe_point_now() {
     d.tell_save_failure();
 }
 
-void GameScreen::save_before_end(bool tell) {
-    impl_->write_autosave(tell);
-    impl_->desktop.leave_sweep();
+void GameScreen::save_and_halt(bool tell) {
+    impl_->write_autosave(tell, false);
+    impl_->desktop.halt();
 }
 
 GameDesktop& GameScreen::desktop() const { return impl_->desktop; }

@@ -25,11 +25,13 @@ public:
     int quiet_steps() const override;
     // A safe point now, its failure told at once (the window is closing).
     void safe_point_now();
-    // The run is ending: the autosave rule now, its failure told when tell
-    // is set; then a closing sweep in play is left (GameDesktop::leave_sweep),
-    // so that the statistics and players the end saves are what its win
-    // recorded.
-    void save_before_end(bool tell);
+    // The run is ending (the window closed, the program's end): the
+    // autosave rule now, its failure told when tell is set, the players
+    // left to the end's own save that follows; then the game halts
+    // (GameDesktop::halt): it steps no more, so nothing writes it again,
+    // and a closing sweep in play is left, so that the statistics and
+    // players the end saves are what its win recorded.
+    void save_and_halt(bool tell);
 
     GameDesktop& desktop() const;
     Interface& hud() const;

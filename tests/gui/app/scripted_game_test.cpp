@@ -7,9 +7,11 @@
 // process restores it and keeps the file; two runs from the same seed
 // leave the same trace. A game killed at random moments, again and again,
 // always leaves its last safe point, which the next process loads; one
-// left anywhere in the closing sweep after its win (killed, by Exit, by
+// killed under "Life lost" comes back behind that dialog alone; one left
+// anywhere in the closing sweep after its win (killed, by Exit, by
 // closing the window, by the program's end) records what the same game
-// played to its end records.
+// played to its end records. A game over is listed in Results with the
+// score it ends with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,19 +39,26 @@
 #include "core/Session.h"
 #include "gui/app/GameApp.h"
 #include "gui/play/GameDesktop.h"
+#include "gui/play/Interface.h"
 #include "gui/screens/CampaignScreen.h"
 #include "gui/screens/GameScreen.h"
 #include "gui/screens/HelpScreen.h"
 #include "gui/screens/MainMenuScreen.h"
+#include "gui/screens/ResultsScreens.h"
 #include "gui/screens/StatsScreen.h"
 #include "gui/session/Dialogs.h"
 #include "gui/session/ScreenSystem.h"
 #include "gui/session/SessionController.h"
 #include "gui/support/ScriptedPlay.h"
-#include "logic/game/Game.h"
 #include "logic/basis/LegacyRand.h"
+#include "logic/basis/Medals.h"
+#include "logic/game/ActiveBonuses.h"
+#include "logic/game/BonusFall.h"
+#include "logic/game/Game.h"
+#include "logic/game/Platform.h"
 #include "orvek/io/Stream.h"
 #include "ostrel/gui/Buttons.h"
+#include "ostrel/gui/Spots.h"
 #include "platform/headless/ManualClock.h"
 #include "support/TestSupport.h"
 #include "testkit/Fixture.h"
@@ -63,14 +72,16 @@ using guitest::ScriptedGame;
 constexpr std::uint32_t kSeed = 4242;
 
 // A folder with a copy of the fixture tree, the level set and a stored
-// player whom the main menu logs in.
-void make_tree(const fs::path& dir, const std::string& levels = "data/levels-xplay") {
+// player whom the main menu logs in; `settings` are further elements of
+// the configuration.
+void make_tree(const fs::path& dir, const std::string& levels = "data/levels-xplay",
+               const std::string& settings = "") {
     fs::copy(testsupport::fixture_dir() / "data", dir / "data", fs::copy_options::recursive);
     fs::create_directories(dir / "config");
     testsupport::write_file(dir / "config/Trelm.cfg.xml",
                             "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>"
                             "<levels dir=\"" + levels + "\" sublevels_graphics_settings_dir=\"" + levels +
-                                "/GraphicsSettings\"/><profiles last_logged=\"Ann\"/></root>\n");
+                                "/GraphicsSettings\"/><profiles last_logged=\"Ann\"/>" + settings + "</root>\n");
     fs::create_directories(dir / "saves");
     orvek::trelm::core::Profiles profiles((dir / "saves/profiles.dat").string());
     profiles.add(std::make_shared<orvek::trelm::core::Profile>("Ann"));
@@ -199,9 +210,10 @@ private:
 // A child that lets a chain cost a life ("lose": it enters a new game,
 // shoots nothing, journals "dialog <lives>" once "Life lost" is open and
 // leaves it open until it is killed), or that comes back to the saved game
-// ("back": Play, Load game; "restored <lives>" behind the pause screen,
-// "again <lives>" when "Life lost" shows again, "after <lives>" once its
-// Continue has restarted the sub-level, then it leaves).
+// ("back": Play, Load game; "paused <lives>" whenever the pause screen is
+// on top, "again <lives> <screens above the game>" when "Life lost" shows
+// again, "after <lives>" once its Continue has restarted the sub-level,
+// then it leaves).
 class LifeLost {
 public:
     LifeLost(const char* journal, bool back) : journal_(journal), back_(back) {}
@@ -225,11 +237,13 @@ public:
                 noted_ = true;
                 return true;
             }
-            note("again " + lives());
+            const auto& stack = ss.stack();
+            const auto above = stack.end() - std::find(stack.begin(), stack.end(), game) - 1;
+            note("again " + lives() + " " + std::to_string(above));
             guitest::play::click(ss, *lost->button("/continue"));
             continued_ = true;
         } else if (top<gui::GamePauseScreen>(ss)) {
-            if (game && game->desktop().running()) note("restored " + lives());
+            if (game && game->desktop().running()) note("paused " + lives());
             guitest::play::key(ss, 32);
         } else if (top<gui::GameScreen>(ss)) {
             if (continued_ && !game->desktop().is_paused()) {
@@ -352,6 +366,94 @@ private:
     int wait_ = 0, shots_ = 0;
 };
 
+// A child that plays a new game of one life ("over"): it shoots until the
+// game has points and nothing falls, then enters a rival "Bob" in the best
+// results, "rival <score>", a little above them, and lets the next chain
+// come in. When that costs the last life it journals "lost <points>" and
+// drops a coin onto the platform while the chains roll in; at "Game over"
+// it journals "over <the bar's score> <the game's points>" and quits; from
+// the main menu it opens Results and journals "row <name> <score>" for each
+// row and "medal <grade> <count>" for the player's place medals, then leaves.
+class GameOver {
+public:
+    explicit GameOver(const char* journal) : journal_(journal) {}
+
+    bool step(gui::ScreenSystem& ss) {
+        namespace lg = orvek::trelm::logic;
+        gui::SessionControllerBase* c = ss.controller();
+        auto* game = c ? dynamic_cast<gui::GameScreen*>(c->slot(gui::SessionControllerBase::game_slot)) : nullptr;
+        if (game && game != seeded_ && !game->started()) {
+            lg::seed_random(kSeed);
+            seeded_ = game;
+        }
+        const bool playing = game && game->started() && ss.contains(game) && game->desktop().running();
+        if (playing && !lost_ && game->desktop().game().lives() == 0) {
+            lost_ = true;
+            lg::Game& g = game->desktop().game();
+            note("lost " + std::to_string(g.points()));
+            auto* holder = dynamic_cast<lg::ActiveBonuses*>(g.bonuses());
+            if (!holder || !g.platform()) return stuck("no platform to catch a coin");
+            const orvek::trelm::Vector2 at = g.platform()->position();
+            holder->create_coin(orvek::trelm::Vector2(at.x, at.y - 40.0f));
+            holder->falling().back()->set_velocity(orvek::trelm::Vector2(0.0f, 60.0f));  // straight down
+        }
+        if (wait_ > 0) {
+            --wait_;
+            return true;
+        }
+        wait_ = 5;
+        if (auto* failed = top<gui::MissionFailedScreen>(ss)) {
+            if (!game) return stuck("Game over without a game");
+            over_ = true;
+            note("over " + game->hud().score_spot().text() + " " + std::to_string(game->desktop().game().points()));
+            guitest::play::click(ss, *failed->button("/quit"));
+        } else if (auto* results = top<gui::BestResultsScreen>(ss)) {
+            const auto& spots = results->spots();
+            for (std::size_t i = 0; i + 1 < spots.size(); i += 2)
+                note("row " + spots[i]->text() + " " + spots[i + 1]->text());
+            const auto player = c->session().profile()->property<orvek::trelm::core::CampaignPlayer>();
+            for (int grade = 0; grade < 3; ++grade)
+                note("medal " + std::to_string(grade) + " " +
+                     std::to_string(player->medal_count(lg::MedalAward(lg::medal_prize_place, grade))));
+            return false;
+        } else if (top<gui::LoseLifeScreen>(ss)) {
+            return stuck("a life was left");
+        } else if (playing && top<gui::GameScreen>(ss)) {
+            const lg::Game& g = game->desktop().game();
+            if (g.points() == 0) {
+                guitest::play::shot(ss, guitest::play::shot_x(shots_++), guitest::play::kAimY);
+                wait_ = guitest::play::kStepsPerShot;
+            } else if (!rival_ && !lost_ && g.bonuses()->falling_empty()) {
+                rival_ = true;
+                const int score = g.points() + 125;
+                c->session().add_best_result(orvek::trelm::core::ResultEntry(
+                    "Bob", std::make_shared<orvek::trelm::core::ScoreLevelResult>(
+                               score, orvek::trelm::core::LevelPosition(1, 1))));
+                note("rival " + std::to_string(score));
+            }
+        } else if (auto* menu = top<gui::MainMenuScreen>(ss)) {
+            guitest::play::click(ss, over_ ? menu->results_button() : menu->play_button());
+        } else if (auto* map = top<gui::CampaignScreen>(ss)) {
+            guitest::play::click(ss, over_ ? map->back_button() : map->start_button());
+        } else if (auto* help = top<gui::HelpScreen>(ss)) {
+            guitest::play::click(ss, help->ok_button());
+        }
+        return true;
+    }
+
+private:
+    bool stuck(const std::string& why) {
+        note("stuck " + why);
+        return false;
+    }
+    void note(const std::string& line) const { journal_.note(line); }
+
+    Journal journal_;
+    bool lost_ = false, rival_ = false, over_ = false;
+    int wait_ = 0, shots_ = 0;
+    gui::GameScreen* seeded_ = nullptr;
+};
+
 // A child that clicks Play in the main menu and journals what it offers:
 // "offered <stage text>, <score text>" for the continue dialog, or "map".
 class PlayOffer {
@@ -421,6 +523,9 @@ TEST(ScriptedGameChild, DISABLED_Run) {
     if (const char* journal = std::getenv("ZELKOR_LIFE_JOURNAL")) {
         LifeLost life(journal, std::string(mode_name) == "back");
         code = run([&](gui::ScreenSystem& ss) { return life.step(ss); });
+    } else if (const char* journal = std::getenv("ZELKOR_OVER_JOURNAL")) {
+        GameOver over(journal);
+        code = run([&](gui::ScreenSystem& ss) { return over.step(ss); });
     } else if (const char* journal = std::getenv("ZELKOR_OFFER_JOURNAL")) {
         PlayOffer offer(journal);
         code = run([&](gui::ScreenSystem& ss) { return offer.step(ss); });
@@ -655,11 +760,52 @@ TEST(ScriptedGame, AGameKilledUnderLifeLostComesBackWithTheLifeTaken) {
     std::string seen;
     for (const std::string& l : lines) seen += l + "\n";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << seen;
-    ASSERT_EQ(entries(lines, "restored").size(), 1u) << seen;
-    EXPECT_EQ(entries(lines, "restored")[0], shown[0]) << seen;
+    // The game waits behind "Life lost", the one screen over it: no pause
+    // drawn over the dialog's text and button, before or after it.
+    EXPECT_TRUE(entries(lines, "paused").empty()) << seen;
     ASSERT_EQ(entries(lines, "again").size(), 1u) << seen;
+    EXPECT_EQ(entries(lines, "again")[0], shown[0] + " 1") << seen;
     ASSERT_EQ(entries(lines, "after").size(), 1u) << seen;
     EXPECT_EQ(entries(lines, "after")[0], shown[0]) << seen;
+}
+
+// A game of one life lost while a coin falls onto the platform: the coin's
+// points still reach the bar as the last chains roll in, and Results lists
+// the score "Game over" comes with, the score the game ends with, not the
+// one it had when the life was lost; the place medal is the one that score
+// wins: first, above a rival who had more than the game when its last life
+// went and less than it ended with.
+TEST(ScriptedGame, AGameOverIsListedWithTheScoreItEndsWith) {
+    testsupport::TempDir dir;
+    make_tree(dir.path(), "data/levels-xplay", "<game num_lifes=\"1\"/>");
+    const fs::path journal = dir.path() / "over.txt";
+    const pid_t child = start_child(dir.path(), "over", {"ZELKOR_OVER_JOURNAL=" + journal.string()});
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::vector<std::string> lines = lines_of(journal);
+    std::string seen;
+    for (const std::string& l : lines) seen += l + "\n";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << seen;
+    ASSERT_TRUE(entries(lines, "stuck").empty()) << seen;
+    ASSERT_EQ(entries(lines, "rival").size(), 1u) << seen;
+    ASSERT_EQ(entries(lines, "lost").size(), 1u) << seen;
+    ASSERT_EQ(entries(lines, "over").size(), 1u) << seen;
+    const int rival = std::stoi(entries(lines, "rival")[0]);
+    const int lost = std::stoi(entries(lines, "lost")[0]);
+    std::istringstream over(entries(lines, "over")[0]);
+    std::string bar;
+    int ended = 0;
+    over >> bar >> ended;
+    EXPECT_EQ(bar, std::to_string(ended)) << seen;
+    ASSERT_LT(lost, rival) << "the rival is not between the two scores\n" << seen;
+    ASSERT_GT(ended, rival) << "the coin was not caught\n" << seen;
+    // The rows of the two (the menu merges the game's records in too).
+    std::vector<std::string> rows;
+    for (const std::string& row : entries(lines, "row"))
+        if (row.rfind("Ann ", 0) == 0 || row.rfind("Bob ", 0) == 0) rows.push_back(row);
+    EXPECT_EQ(rows, (std::vector<std::string>{"Ann " + std::to_string(ended), "Bob " + std::to_string(rival)}))
+        << seen;
+    EXPECT_EQ(entries(lines, "medal"), (std::vector<std::string>{"0 1", "1 0", "2 0"})) << seen;
 }
 
 std::string hex(const std::string& bytes) {

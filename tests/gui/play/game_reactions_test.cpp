@@ -219,7 +219,7 @@ TEST(GameReactions, EachCodeGivesItsSoundsRenderersDisplayCallsCountersAndMedals
          {"medal_start_fly"}, {}, {}, {"progress5=7"}, {Award(5, 1)}},
         {21, [](Stage&) { return action<lg::GameActionMedalsStats>(21, 0); },
          {"medal_start_fly"}, {}, {}, {"a=1", "progress14=1"}, {Award(14, 0)}},
-        // No points: no placement.
+        // The last life lost: the game is not over yet (see game_over).
         {22, plain(22), {}, {}, {}, {}, {}},
         {23, plain(23), {}, {}, {}, {}, {}},
         {100, [](Stage&) { return action<lg::GameActionMedal>(100, Award(5, 1), 7); }, {}, {}, {}, {}, {}},
@@ -409,23 +409,27 @@ TEST(GameReactions, MedalStatisticsKinds) {
     EXPECT_EQ(flying(s), (std::vector<Award>{Award(14, 0), Award(18, 0), Award(18, 0)}));
 }
 
-TEST(GameReactions, PlacementEntersTheBestResultsOnlyWithPointsAndAwardsTheFirstThreePlaces) {
+TEST(GameReactions, TheGameOverEntersTheBestResultsOnlyWithPointsAndAwardsTheFirstThreePlaces) {
     Stage s;
     core::Session& session = *s.tree.session;
     session.clear_results();
-    s.act(lg::GameAction(22));
+    gui::GameReactions& reactions = s.desktop->reactions();
+    reactions.game_over();
     EXPECT_TRUE(session.best_results(10).empty());
     s.desktop->game().add_points(500);
+    // The last life's loss is not the game's end: points may still come.
     s.act(lg::GameAction(22));
+    EXPECT_TRUE(session.best_results(10).empty());
+    reactions.game_over();
     ASSERT_EQ(session.best_results(10).size(), 1u);
     EXPECT_EQ(session.best_results(10)[0].name(), "Ann");
     for (int i = 0; i < 2; ++i)
         session.add_best_result(core::ResultEntry("Bo", std::make_shared<core::ScoreLevelResult>(900, core::LevelPosition(1, 1))));
     s.desktop->game().add_points(100);  // 600: third
-    s.act(lg::GameAction(22));
+    reactions.game_over();
     session.add_best_result(core::ResultEntry("Cy", std::make_shared<core::ScoreLevelResult>(950, core::LevelPosition(1, 1))));
     s.desktop->game().add_points(100);  // 700: fourth, after 950 and the two 900
-    s.act(lg::GameAction(22));
+    reactions.game_over();
     EXPECT_EQ(flying(s), (std::vector<Award>{Award(23, 0), Award(23, 2)}));
 }
 

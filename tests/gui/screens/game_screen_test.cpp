@@ -541,6 +541,47 @@ TEST(GameScreen, TheSaveKeyInTheSweepWritesTheWinsRecord) {
     EXPECT_EQ(win_record_of(*kept), win_record_of(st.player()));
 }
 
+// The window closed in the closing sweep while a coin falls onto the
+// standing platform: the program's end halts the game, leaving the sweep,
+// before it saves the players, once; so the file keeps the win's record
+// with the coin's catch counted, as a crash would keep it and as the
+// sweep's end would count it, though the coin never lands.
+TEST(GameScreen, ClosingTheWindowInTheSweepKeepsTheWinsRecordWithItsRest) {
+    PlayStage st(kMono);
+    lg::Game& game = st.desktop().game();
+    st.shoot([&] { return game.state() == lg::Game::complete; });
+    ASSERT_EQ(game.state(), lg::Game::complete);
+    auto* holder = dynamic_cast<lg::ActiveBonuses*>(game.bonuses());
+    ASSERT_NE(holder, nullptr);
+    holder->create_coin(orvek::trelm::Vector2(game.platform()->position().x, 300.0f));
+    holder->falling().back()->set_velocity(orvek::trelm::Vector2(0.0f, 0.0f));  // straight down
+    const std::uint32_t catching = st.player().medal_progress(lg::medal_catching_bonuses);
+    st.step();
+    const auto on_disk = [] {
+        const auto ann = core::Profiles("./saves/profiles.dat").find("Ann");
+        return ann ? ann->property<core::CampaignPlayer>() : nullptr;
+    };
+    const auto kept = on_disk();
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(st.player().medal_progress(lg::medal_catching_bonuses), catching) << "the coin was caught";
+    ASSERT_EQ(kept->medal_progress(lg::medal_catching_bonuses), catching + 1) << "the win's record lacks the coin";
+    const std::string record = win_record_of(*kept);
+    const std::string autosave = st.autosave();
+
+    EXPECT_FALSE(st.app->on_close_request());
+    st.step(2);
+    auto* confirm = st.top<gui::ConfirmCloseGameScreen>();
+    ASSERT_NE(confirm, nullptr);
+    st.click(*confirm->button("/ok"));
+    ASSERT_TRUE(st.step(2));
+    EXPECT_EQ(st.player().medal_progress(lg::medal_catching_bonuses), catching + 1);
+    st.app.reset();
+    const auto saved = on_disk();
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(win_record_of(*saved), record);
+    EXPECT_FALSE(fs::exists(autosave));
+}
+
 TEST(GameScreen, AnExitDuringAMedalsFlightKeepsTheGridForTheNextStart) {
     PlayStage st(kMono);
     std::shared_ptr<gui::MedalDynamicRenderer> flight;

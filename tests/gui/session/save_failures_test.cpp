@@ -1,5 +1,5 @@
 // Saves that fail where the player acts: a new player, the options, leaving
-// a sub-level and finishing one, with the safe writer failing on demand (a
+// a sub-level and finishing one, the program's end in play, with the safe writer failing on demand (a
 // full disk, a failed rename), with the saves and configuration folders
 // mounted read-only, and with a directory where each file's temporary copy
 // goes. Nothing throws, the files keep their bytes, and the
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -450,6 +451,63 @@ TEST(SavesOnTime, EveryChangeIsOnDiskWhenMade) {
     const auto bob = core::Profiles("./saves/profiles.dat").find("Bob");
     ASSERT_NE(bob, nullptr);
     EXPECT_EQ(bob->property<core::CampaignPlayer>()->best_statistics().score().holder, "Bob");
+}
+
+// The program's end in play, by closing the window and confirming or from
+// outside (the desktop session's end): the saved game is written once, as
+// it stands, and the players' file, which fails, is tried once and its
+// failure logged on one error line that names it.
+TEST(SavesAtTheEnd, InPlayTheGameIsWrittenOnceAndTheFailedPlayersLoggedOnce) {
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "the window closed" : "ended from outside");
+        std::map<std::string, int> attempts;
+        std::string log;
+        std::string playing;
+        std::string autosave;
+        {
+            SavedStage st(kPlay);
+            gui::GameScreen& game = st.play();
+            st.step(20);
+            autosave = st.controller().session().autosave_path();
+            if (closed) {
+                // The question's own safe point comes first; the player may stay.
+                EXPECT_FALSE(st.app->on_close_request());
+                EXPECT_FALSE(st.step(2));
+                ASSERT_TRUE(st.top_is<gui::ConfirmCloseGameScreen>());
+            }
+            // Something for the players' file to save.
+            st.controller().session().profile()->property<core::CampaignPlayer>()->best_statistics().update_chain_max(99);
+            const orvek::io::SafeWriteFault old =
+                orvek::io::set_safe_write_fault([&](const std::string& target, SafeWriteStep at) {
+                    const std::string name = fs::path(target).filename().string();
+                    if (at == SafeWriteStep::create) ++attempts[name];
+                    return name == "profiles.dat" && at == SafeWriteStep::write ? ENOSPC : 0;
+                });
+            const logcapture::LogMark mark;
+            if (closed) {
+                st.click(*dynamic_cast<gui::ConfirmCloseGameScreen*>(st.ss().top_screen())->button("/ok"));
+                EXPECT_FALSE(st.step(2));
+                EXPECT_EQ(st.told(), st.line("the players", "saves/profiles.dat", "no space left on device"));
+                st.dismiss();
+                EXPECT_TRUE(st.step(2));
+            }
+            // The game as the end found it: halted, it stands until the screens go.
+            playing = guitest::play::digest(game.desktop().game());
+            st.app.reset();
+            orvek::io::set_safe_write_fault(old);
+            log = mark.text();
+        }
+        EXPECT_EQ(attempts[fs::path(autosave).filename().string()], 1);
+        EXPECT_EQ(guitest::play::digest(guitest::play::autosave_game(testsupport::read_file(autosave))), playing);
+        EXPECT_EQ(attempts["profiles.dat"], 1);
+        // The error lines that name it (not the trace of the exception the
+        // failed write threw, nor the opening of its temporary copy).
+        std::istringstream lines(log);
+        int naming = 0;
+        for (std::string line; std::getline(lines, line);)
+            naming += line.find("] error: ") != std::string::npos && line.find("profiles.dat") != std::string::npos;
+        EXPECT_EQ(naming, 1) << log;
+    }
 }
 
 // A file is told once until it is written again: a second failure of the

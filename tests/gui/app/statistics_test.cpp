@@ -430,27 +430,41 @@ std::string listed(const std::vector<std::string>& keys) {
 // and position.
 std::size_t first_holder_length(const Span& s) { return s.from + 4 + s.key.size() + 2 + 1 + 4 + 12; }
 
+// A player's file after the campaign, what it holds record by record and
+// where, and a session to read it back into.
+struct PlayerFile {
+    PlayerFile() {
+        campaign(*player);
+        sound = plain_file(*player);
+        written = records_of(*player);
+        spans = spans_of(*player);
+    }
+    Outcome read(const std::string& bytes) { return read_damaged(f, *reader, bytes, written); }
+
+    const CampaignLevels levels;
+    FlipStage f;
+    const std::unique_ptr<SingleSession> player = f.t.make(), reader = f.t.make();
+    std::string sound;
+    std::map<std::string, std::string> written;
+    std::vector<Span> spans;
+};
+
 // A flipped bit in every byte of a player's file, bit (byte + byte / 8) mod
 // 8 so that each bit falls on every kind of field in turn: it costs no more
 // than the record it falls in (one of the header, the version byte or the
 // count costs nothing), reads no record under a key the file does not hold,
 // and every loss is told. Prints the counts.
 TEST(StatisticsFile, AFlippedBitInEveryByteCostsNoMoreThanItsRecord) {
-    const CampaignLevels levels;
-    FlipStage f;
-    auto player = f.t.make();
-    campaign(*player);
-    const std::string sound = plain_file(*player);
-    const std::map<std::string, std::string> written = records_of(*player);
-    const std::vector<Span> spans = spans_of(*player);
-    auto reader = f.t.make();
+    PlayerFile p;
+    const std::string& sound = p.sound;
+    const std::vector<Span>& spans = p.spans;
     int all = 0, any = 0, lost = 0, changed = 0, moved = 0, untold = 0;
     for (std::size_t at = 0; at < sound.size(); ++at) {
         const int bit = int((at + at / 8) % 8);
         SCOPED_TRACE("byte " + std::to_string(at) + " bit " + std::to_string(bit));
         std::string bytes = sound;
         bytes[at] = char(bytes[at] ^ (1 << bit));
-        const Outcome o = read_damaged(f, *reader, bytes, written);
+        const Outcome o = p.read(bytes);
         changed += !o.changed.empty();
         const Span* hit = nullptr;
         for (const Span& span : spans)
@@ -480,13 +494,8 @@ TEST(StatisticsFile, AFlippedBitInEveryByteCostsNoMoreThanItsRecord) {
 // holder's length, its set flag. Each of the six stages with a stage on
 // either side.
 TEST(StatisticsFile, ARecordBetweenTwoDamagedOnesIsKept) {
-    const CampaignLevels levels;
-    FlipStage f;
-    auto player = f.t.make();
-    campaign(*player);
-    const std::string sound = plain_file(*player);
-    const std::map<std::string, std::string> written = records_of(*player);
-    const std::vector<Span> spans = spans_of(*player);
+    PlayerFile p;
+    const std::vector<Span>& spans = p.spans;
     ASSERT_EQ(spans.size(), 9u);
     // Where each kind of damage falls in a stage's span, and the bit.
     struct Damage {
@@ -500,15 +509,14 @@ TEST(StatisticsFile, ARecordBetweenTwoDamagedOnesIsKept) {
         {"its first holder's length", first_holder_length, 7},
         {"its set flag", [](const Span& s) { return s.from + 4 + s.key.size() + 1; }, 1},
     };
-    auto reader = f.t.make();
     for (std::size_t middle = 2; middle + 1 < spans.size(); ++middle) {
         for (const Damage& d : after) {
             const Span &before = spans[middle - 1], &kept = spans[middle], &next = spans[middle + 1];
             SCOPED_TRACE("'" + kept.key + "' between two damaged ones, the second at " + d.name);
-            std::string bytes = sound;
+            std::string bytes = p.sound;
             bytes[first_holder_length(before)] ^= char(0x80);
             bytes[d.at(next)] = char(bytes[d.at(next)] ^ (1 << d.bit));
-            const Outcome o = read_damaged(f, *reader, bytes, written);
+            const Outcome o = p.read(bytes);
             EXPECT_EQ(std::count(o.lost.begin(), o.lost.end(), kept.key), 0) << "it is lost";
             for (const std::string& key : o.lost) EXPECT_TRUE(key == before.key || key == next.key) << key;
             EXPECT_TRUE(o.moved.empty()) << listed(o.moved);
@@ -520,20 +528,14 @@ TEST(StatisticsFile, ARecordBetweenTwoDamagedOnesIsKept) {
 // The record count is not trusted: set to 0, lowered or raised by one, it
 // costs no record, and it is told.
 TEST(StatisticsFile, ACountThatLostABitCostsNoRecord) {
-    const CampaignLevels levels;
-    FlipStage f;
-    auto player = f.t.make();
-    campaign(*player);
-    const std::string sound = plain_file(*player);
-    const std::map<std::string, std::string> written = records_of(*player);
-    const std::size_t count_at = spans_of(*player)[0].to;
-    auto reader = f.t.make();
+    PlayerFile p;
+    const std::size_t count_at = p.spans[0].to;
     for (const std::uint32_t count : {0u, 7u, 9u}) {
         SCOPED_TRACE("count " + std::to_string(count));
-        std::string bytes = sound;
+        std::string bytes = p.sound;
         ASSERT_EQ(bytes[count_at], 8);
         bytes[count_at] = char(count);
-        const Outcome o = read_damaged(f, *reader, bytes, written);
+        const Outcome o = p.read(bytes);
         EXPECT_TRUE(o.lost.empty()) << listed(o.lost);
         EXPECT_TRUE(o.changed.empty()) << listed(o.changed);
         EXPECT_TRUE(o.told);
@@ -547,14 +549,8 @@ TEST(StatisticsFile, ACountThatLostABitCostsNoRecord) {
 // next record's key, where nothing reads: it is not taken, the next record
 // that begins inside it, and is followed, is.
 TEST(StatisticsFile, ARecordFoundPastDamageIsTakenWhereAnotherFollowsIt) {
-    const CampaignLevels levels;
-    FlipStage f;
-    auto player = f.t.make();
-    campaign(*player);
-    const std::string sound = plain_file(*player);
-    const std::map<std::string, std::string> written = records_of(*player);
-    const std::vector<Span> spans = spans_of(*player);
-    const Span &damaged = spans[3], &next = spans[4];
+    PlayerFile p;
+    const Span &damaged = p.spans[3], &next = p.spans[4];
     std::stringbuf buffer;
     {
         orvek::io::OStream out(&buffer);
@@ -564,13 +560,12 @@ TEST(StatisticsFile, ARecordFoundPastDamageIsTakenWhereAnotherFollowsIt) {
         forged.save(out);
     }
     std::string forged = buffer.str();
-    forged.replace(forged.size() - 8, 8, sound.substr(next.from, 8));
+    forged.replace(forged.size() - 8, 8, p.sound.substr(next.from, 8));
     ASSERT_GT(next.from + 8 - forged.size(), damaged.from + 4);
-    std::string bytes = sound;
+    std::string bytes = p.sound;
     bytes.replace(next.from + 8 - forged.size(), forged.size(), forged);
-    ASSERT_EQ(bytes.size(), sound.size());
-    auto reader = f.t.make();
-    const Outcome o = read_damaged(f, *reader, bytes, written);
+    ASSERT_EQ(bytes.size(), p.sound.size());
+    const Outcome o = p.read(bytes);
     EXPECT_EQ(o.lost, std::vector<std::string>{damaged.key});
     EXPECT_TRUE(o.changed.empty()) << listed(o.changed);
     EXPECT_TRUE(o.moved.empty()) << listed(o.moved);
@@ -583,15 +578,10 @@ TEST(StatisticsFile, ARecordFoundPastDamageIsTakenWhereAnotherFollowsIt) {
 // next merge into it would replace it whole with one stage's), the stages'
 // records make it again, and the log says so.
 TEST(StatisticsFile, ABestRecordDamagedOrReadUnsetIsMadeFromTheStages) {
-    const CampaignLevels levels;
-    FlipStage f;
-    auto player = f.t.make();
-    campaign(*player);
-    const std::string sound = plain_file(*player);
-    const std::map<std::string, std::string> written = records_of(*player);
-    const Span best = spans_of(*player)[0];
+    PlayerFile p;
+    const Span& best = p.spans[0];
     orvek::trelm::core::StatisticsRecord made;
-    for (const auto& [key, record] : player->impl().sub_level_statistics) made.merge_best(record);
+    for (const auto& [key, record] : p.player->impl().sub_level_statistics) made.merge_best(record);
     ASSERT_TRUE(made.is_set());
     struct Case {
         const char* name;
@@ -606,14 +596,13 @@ TEST(StatisticsFile, ABestRecordDamagedOrReadUnsetIsMadeFromTheStages) {
         {"its holder's length", holder_length, 7, damaged},
         {"its holder's length, the second byte", holder_length + 1, 1, damaged},
     };
-    auto reader = f.t.make();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string bytes = sound;
+        std::string bytes = p.sound;
         bytes[c.at] = char(bytes[c.at] ^ (1 << c.bit));
         const std::size_t logged = bytes_of(orvek::log_file_name()).size();
-        const Outcome o = read_damaged(f, *reader, bytes, written);
-        EXPECT_EQ(bytes_of(reader->best_statistics()), bytes_of(made));
+        const Outcome o = p.read(bytes);
+        EXPECT_EQ(bytes_of(p.reader->best_statistics()), bytes_of(made));
         EXPECT_TRUE(o.lost.empty()) << listed(o.lost);
         EXPECT_TRUE(o.changed.empty()) << listed(o.changed);
         EXPECT_TRUE(o.told);

@@ -199,9 +199,7 @@ public:
         base_ = known.size();
         buffer_.str(known + bytes);
         in_.exceptions(0);
-        in_.read_header();
-        ResultEntry entry;
-        load_entry(in_, entry);
+        prime();
     }
 
     // The entry that begins at `at` as the manager writes it (version 0, a
@@ -216,6 +214,7 @@ public:
             !name_text(std::string_view(bytes_).substr(at + 8, length)))
             return std::string::npos;
         try {
+            if (++tries_ > tries_kept) prime();
             in_.registry_or_create().clear_objects();
             in_.clear();
             buffer_.pubseekpos(std::streampos(std::streamoff(base_ + at)), std::ios_base::in);
@@ -229,8 +228,25 @@ public:
     }
 
 private:
+    // A stream keeps what it read (objects, counters, shared pointers) as
+    // long as it lives: it starts afresh after this many tries, so that a
+    // long reading holds a bounded amount and each try costs the same.
+    static constexpr unsigned tries_kept = 64;
+
+    // Back to the stream's start, knowing only what it reads of its own.
+    void prime() {
+        in_.reset();
+        in_.clear();
+        buffer_.pubseekpos(0, std::ios_base::in);
+        in_.read_header();
+        ResultEntry entry;
+        load_entry(in_, entry);
+        tries_ = 0;
+    }
+
     const std::string& bytes_;
     std::size_t base_ = 0;
+    unsigned tries_ = 0;
     std::stringbuf buffer_{std::ios_base::in};
     IStream in_{&buffer_};
 };

@@ -167,8 +167,7 @@ public:
     // "<what>: <counted> counted, <read> read"
     void counts(const std::string& what, std::size_t counted, std::size_t read);
 
-    bool empty() const { return lines_.empty() && stretches_ == 0 && findings_ == 0; }
-    std::size_t stretches() const { return stretches_; }
+    bool empty() const { return lines_.empty(); }
     // The lines as they came, then the counts of those not named.
     std::vector<std::string> lines() const;
 

@@ -329,7 +329,7 @@ std::string counted(std::size_t n, const char* one, const char* many) {
 // (read_past_damage of SaveFiles.h): a damaged stretch costs the entries it
 // hits. Past a stretch an entry belongs to the table before it only while
 // that table counts more entries.
-TablesReading read_past_damage(const std::string& bytes, bool header_in_doubt) {
+TablesReading read_tables_past_damage(const std::string& bytes, bool header_in_doubt) {
     TablesReading got;
     if (header_in_doubt) got.damage.finding("the file's header is damaged; its tables are read past it");
     const std::size_t size = bytes.size();
@@ -356,7 +356,7 @@ TablesReading read_past_damage(const std::string& bytes, bool header_in_doubt) {
     const auto expects = [&] { return open && open->taken < open->count; };
     TableItems reader(bytes);
     TableItems::Item item;
-    orvek::trelm::core::read_past_damage(
+    read_past_damage(
         reader, item, first_table_at, size, false,
         [&](TableItems::Item& read, std::size_t, std::size_t) {
             if (read.header) {
@@ -433,7 +433,7 @@ bool ResultsManager::load() {
         // Most tries past damage fail, each as the stream's log would tell:
         // what was found is told below, in a few lines.
         const orvek::ThreadLogSuspend quiet;
-        TablesReading past = read_past_damage(bytes, got.header_in_doubt);
+        TablesReading past = read_tables_past_damage(bytes, got.header_in_doubt);
         if (past.entries > got.entries || (past.entries == got.entries && past.tables.size() > got.tables.size()))
             got = std::move(past);
     }

@@ -1,6 +1,7 @@
 #include "core/StatisticsRecord.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/LevelAttributes.h"
 #include "core/SaveFiles.h"
@@ -146,8 +147,8 @@ void StatisticsRecord::save(orvek::io::OStream& out) const {
 
 bool StatisticsRecord::load(orvek::io::IStream& in, Reading reading) {
     const bool strict = reading == Reading::as_written;
-    StatisticsRecord scratch;
-    StatisticsRecord& into = strict ? scratch : *this;
+    std::optional<StatisticsRecord> scratch;
+    StatisticsRecord& into = strict ? scratch.emplace() : *this;
     std::uint8_t version = 0, set = 0;
     in >> version >> set;
     bool sound = in.good() && (!strict || (version == 0 && set <= 1));
@@ -156,7 +157,7 @@ bool StatisticsRecord::load(orvek::io::IStream& in, Reading reading) {
     sound = sound && load_entry(in, into.time_expend_, strict);
     if (sound) in >> into.coins_at_start_ >> into.score_at_start_ >> into.time_mark_;
     sound = sound && in.good();
-    if (strict && sound) *this = std::move(scratch);
+    if (strict && sound) *this = std::move(*scratch);
     return sound;
 }
 

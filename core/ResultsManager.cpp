@@ -206,12 +206,12 @@ public:
     // name, a result that reads whole): where it ends, or npos.
     std::size_t read(std::size_t at, ResultEntry& entry) {
         const std::size_t size = bytes_.size();
-        // A name longer than the game writes, or than what follows it, is no
-        // entry's: not read at all, so each try reads a bounded stretch.
+        // A name longer than the game writes (name_text), or than what
+        // follows it, is no entry's: not read at all, so each try reads a
+        // bounded stretch.
         if (at > size || size - at < smallest_entry || word_at(bytes_, at) != 0) return std::string::npos;
         const std::uint32_t length = word_at(bytes_, at + 4);
-        if (length > longest_name || length > size - at - smallest_entry ||
-            !name_text(std::string_view(bytes_).substr(at + 8, length)))
+        if (length > size - at - smallest_entry || !name_text(std::string_view(bytes_).substr(at + 8, length)))
             return std::string::npos;
         try {
             if (++tries_ > tries_kept) prime();

@@ -4,10 +4,12 @@
 #include <exception>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <sstream>
 #include <vector>
 
+#include "core/MessageText.h"
 #include "core/SaveFiles.h"
 #include "orvek/File.h"
 #include "orvek/Log.h"
@@ -115,7 +117,7 @@ struct TablesReading {
     std::vector<std::pair<std::string, ResultsManager::Table>> tables;
     std::size_t entries = 0;
     // What was found wrong; empty for a sound file.
-    std::vector<std::string> damage;
+    DamageReport damage;
     bool complete = false;
     // Read as a file from before the header or one without body lengths,
     // which the manager never writes: a damaged header reads so too.
@@ -140,13 +142,8 @@ TablesReading read_results(const std::string& bytes) {
         // end bounds the loops, and nothing is reserved. A table count that
         // lost or gained a bit neither ends the reading early nor costs the
         // tables read: the tables end where the file does.
-        for (std::uint32_t t = 0; in.good(); ++t) {
-            if (t >= count && at_end(in)) break;
-            if (t == count) got.damage.push_back("it holds more tables than it counts");
-            if (t < count && at_end(in)) {
-                got.damage.push_back("it counts more tables than it holds");
-                break;
-            }
+        std::uint32_t t = 0;
+        for (; in.good() && !at_end(in); ++t) {
             std::string key;
             std::uint32_t entries = 0;
             in.read_string(key);
@@ -162,9 +159,10 @@ TablesReading read_results(const std::string& bytes) {
             got.entries += table.size();
             got.tables.emplace_back(std::move(key), std::move(table));
         }
+        if (in.good() && t != count) got.damage.counts("the tables", count, t);
         got.complete = in.rdstate() == Stream::goodbit && got.damage.empty() && at_end(in);
     } catch (const std::exception& e) {
-        got.damage.push_back(e.what());
+        got.damage.finding(e.what());
     }
     return got;
 }
@@ -201,21 +199,22 @@ public:
         base_ = known.size();
         buffer_.str(known + bytes);
         in_.exceptions(0);
-        in_.read_header();
-        ResultEntry entry;
-        load_entry(in_, entry);
+        prime();
     }
 
-    // The entry that begins at `at`: where it ends, or npos when none reads
-    // there whole.
+    // The entry that begins at `at` as the manager writes it (version 0, a
+    // name, a result that reads whole): where it ends, or npos.
     std::size_t read(std::size_t at, ResultEntry& entry) {
         const std::size_t size = bytes_.size();
-        // A name longer than the game writes, or than what follows it, is no
-        // entry's: not read at all, so each try reads a bounded stretch.
-        if (at > size || size - at < smallest_entry || word_at(bytes_, at + 4) > longest_name ||
-            word_at(bytes_, at + 4) > size - at - smallest_entry)
+        // A name longer than the game writes (name_text), or than what
+        // follows it, is no entry's: not read at all, so each try reads a
+        // bounded stretch.
+        if (at > size || size - at < smallest_entry || word_at(bytes_, at) != 0) return std::string::npos;
+        const std::uint32_t length = word_at(bytes_, at + 4);
+        if (length > size - at - smallest_entry || !name_text(std::string_view(bytes_).substr(at + 8, length)))
             return std::string::npos;
         try {
+            if (++tries_ > tries_kept) prime();
             in_.registry_or_create().clear_objects();
             in_.clear();
             buffer_.pubseekpos(std::streampos(std::streamoff(base_ + at)), std::ios_base::in);
@@ -229,57 +228,124 @@ public:
     }
 
 private:
+    // A stream keeps what it read (objects, counters, shared pointers) as
+    // long as it lives: it starts afresh after this many tries, so that a
+    // long reading holds a bounded amount and each try costs the same.
+    static constexpr unsigned tries_kept = 64;
+
+    // Back to the stream's start, knowing only what it reads of its own.
+    void prime() {
+        in_.reset();
+        in_.clear();
+        buffer_.pubseekpos(0, std::ios_base::in);
+        in_.read_header();
+        ResultEntry entry;
+        load_entry(in_, entry);
+        tries_ = 0;
+    }
+
     const std::string& bytes_;
     std::size_t base_ = 0;
+    unsigned tries_ = 0;
     std::stringbuf buffer_{std::ios_base::in};
     IStream in_{&buffer_};
 };
 
-// Past damage a table's key must read as text: the game's keys are, and
-// the words around an entry almost never do.
-bool key_text(std::string_view key) { return !key.empty() && name_text(key); }
+// A table's header (key and entry count) or an entry, read on its own where
+// it begins (read_past_damage of SaveFiles.h).
+class TableItems {
+public:
+    struct Item {
+        bool header = false;
+        std::string key;
+        std::uint32_t count = 0;
+        KeyReading key_read = KeyReading::as_written;
+        ResultEntry entry;
+    };
 
-// A table's key and entry count at `at`, where they read as the manager
-// writes them: a key of text, and no more entries than the bytes after it
-// could hold. Where its first entry begins, or npos.
-std::size_t read_table_header(const std::string& bytes, std::size_t at, std::string& key, std::uint32_t& count) {
-    const std::size_t size = bytes.size();
-    if (at > size || size - at < 8) return std::string::npos;
-    const std::uint32_t length = word_at(bytes, at);
-    if (length > longest_name || length > size - at - 8) return std::string::npos;
-    const std::size_t end = at + 8 + length;
-    const std::string_view text = std::string_view(bytes).substr(at + 4, length);
-    const std::uint32_t n = word_at(bytes, end - 4);
-    if (!key_text(text) || std::uint64_t(n) * smallest_entry > size - end) return std::string::npos;
-    key = text;
-    count = n;
-    return end;
+    explicit TableItems(const std::string& bytes) : bytes_(bytes), entries_(bytes) {}
+
+    // Where a table's header is due (the table before it holds all it
+    // counts): only there is a header read past a damaged key.
+    bool header_due = true;
+
+    std::size_t read(std::size_t at, Item& item, ItemPlace place) {
+        const std::size_t end = entries_.read(at, item.entry);
+        if (end != std::string::npos) {
+            item.header = false;
+            return end;
+        }
+        return header(at, item, place);
+    }
+
+private:
+    // A key and a count. A header past a damaged key, and one found past
+    // damage, is taken where its table's first entry reads (an empty
+    // table's, where a header or the end follows it); a found one's count
+    // must fit the bytes after it.
+    std::size_t header(std::size_t at, Item& item, ItemPlace place) {
+        static constexpr KeyReading due[] = {KeyReading::as_written, KeyReading::length_untrusted,
+                                             KeyReading::bytes_untrusted};
+        static constexpr KeyReading found[] = {KeyReading::as_written, KeyReading::length_bit_off};
+        const bool due_here = place == ItemPlace::due;
+        const std::span<const KeyReading> readings = due_here && header_due ? std::span<const KeyReading>(due)
+                                                     : due_here ? std::span<const KeyReading>(due, 1)
+                                                                : std::span<const KeyReading>(found);
+        for (KeyReading how : readings) {
+            std::size_t end = read_key(bytes_, at, item.key, how);
+            if (end == std::string::npos || bytes_.size() - end < 4) continue;
+            const std::uint32_t count = word_at(bytes_, end);
+            end += 4;
+            if ((!due_here || how != KeyReading::as_written) && !table_follows(end, count, !due_here)) continue;
+            item.header = true;
+            item.count = count;
+            item.key_read = how;
+            return end;
+        }
+        return std::string::npos;
+    }
+
+    bool table_follows(std::size_t first, std::uint32_t count, bool count_fits) {
+        const std::size_t size = bytes_.size();
+        if (count_fits && std::uint64_t(count) * smallest_entry > size - first) return false;
+        ResultEntry entry;
+        std::string key;
+        if (count > 0) return entries_.read(first, entry) != std::string::npos;
+        if (first == size) return true;
+        const std::size_t end = read_key(bytes_, first, key, KeyReading::as_written);
+        return end != std::string::npos && size - end >= 4;
+    }
+
+    const std::string& bytes_;
+    EntryReader entries_;
+};
+
+std::string counted(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // The tables read from the first table on as the manager writes them,
-// whatever the header and the counts say, each entry on its own: a
-// damaged stretch costs the entry it hits, and reading goes on at the next
-// entry or table that reads whole. Where the stretch began with a table's
-// header whose key length does not read, the key is what stands between
-// it and the entry count before the first entry found.
-TablesReading read_past_damage(const std::string& bytes) {
+// whatever the header and the counts say, each header and entry on its own
+// (read_past_damage of SaveFiles.h): a damaged stretch costs the entries it
+// hits. Past a stretch an entry belongs to the table before it only while
+// that table counts more entries.
+TablesReading read_tables_past_damage(const std::string& bytes, bool header_in_doubt) {
     TablesReading got;
-    EntryReader reader(bytes);
+    if (header_in_doubt) got.damage.finding("the file's header is damaged; its tables are read past it");
     const std::size_t size = bytes.size();
     struct Open {
         std::string key;
         std::uint32_t count = 0;
-        std::uint32_t taken = 0;  // entries read, and damaged ones
+        std::uint32_t taken = 0;
+        bool past_damage = false;
         ResultsManager::Table table;
     };
     std::optional<Open> open;
-    const auto expects = [&] { return open && open->taken < open->count; };
-    const auto in_table = [&] { return open ? " of table '" + open->key + "'" : std::string(); };
+    std::size_t lost = 0;
     const auto close = [&] {
         if (!open) return;
         if (open->table.size() != open->count)
-            got.damage.push_back("table '" + open->key + "' counts " + std::to_string(open->count) + " entries and " +
-                                 std::to_string(open->table.size()) + " are read");
+            got.damage.counts("the entries of table '" + open->key + "'", open->count, open->table.size());
         // A table that lost every entry it counted is not kept empty.
         if (!open->table.empty() || open->count == 0) {
             got.entries += open->table.size();
@@ -287,74 +353,35 @@ TablesReading read_past_damage(const std::string& bytes) {
         }
         open.reset();
     };
-    // A table whose first entry reads; an empty one ends the file or is
-    // followed by a table.
-    const auto table_at = [&](std::size_t at, std::string& key, std::uint32_t& count) {
-        const std::size_t first = read_table_header(bytes, at, key, count);
-        if (first == std::string::npos || first == size) return first;
-        std::string next_key;
-        std::uint32_t next_count = 0;
-        ResultEntry entry;
-        const bool sound = count == 0 ? read_table_header(bytes, first, next_key, next_count) != std::string::npos
-                                      : reader.read(first, entry) != std::string::npos;
-        return sound ? first : std::string::npos;
-    };
-    std::size_t at = first_table_at;
-    std::optional<std::size_t> damaged;
-    ResultEntry entry;
-    std::string key;
-    std::uint32_t count = 0;
-    for (;;) {
-        if (damaged) {
-            // Reading goes on at the next table or entry that reads whole.
-            const std::size_t from = *damaged;
-            damaged.reset();
-            bool table = false;
-            for (at = from + 1; at < size; ++at) {
-                table = table_at(at, key, count) != std::string::npos;
-                if (table || reader.read(at, entry) != std::string::npos) break;
-            }
-            if (at >= size) {
-                got.damage.push_back("nothing reads from byte " + std::to_string(from) + in_table() + " on");
-                break;
-            }
-            got.damage.push_back("bytes " + std::to_string(from) + " to " + std::to_string(at - 1) + in_table() +
-                                 " are damaged");
-            // Entries that no table counts: the stretch began with their
-            // table's header, whose key length did not read.
-            const std::string_view text =
-                at - from > 8 ? std::string_view(bytes).substr(from + 4, at - from - 8) : std::string_view();
-            if (!table && !expects() && key_text(text)) {
+    const auto expects = [&] { return open && open->taken < open->count; };
+    TableItems reader(bytes);
+    TableItems::Item item;
+    read_past_damage(
+        reader, item, first_table_at, size, false,
+        [&](TableItems::Item& read, std::size_t, std::size_t) {
+            if (read.header) {
                 close();
-                open = Open{std::string(text), word_at(bytes, at - 4), 0, {}};
-                got.damage.push_back("table '" + open->key + "' is read past its damaged key length");
+                if (read.key_read == KeyReading::length_untrusted || read.key_read == KeyReading::length_bit_off)
+                    got.damage.key_length("table '" + read.key + "'");
+                if (read.key_read == KeyReading::bytes_untrusted)
+                    got.damage.finding("the key of table '" + read.key + "' is damaged");
+                open = Open{std::move(read.key), read.count, 0, false, {}};
+            } else if (open && (expects() || !open->past_damage)) {
+                ++open->taken;
+                open->table.insert(std::move(read.entry));
+            } else {
+                ++lost;
             }
-        }
-        if (at >= size) break;
-        std::size_t end = expects() ? reader.read(at, entry) : std::string::npos;
-        if (end == std::string::npos) {
-            if ((end = read_table_header(bytes, at, key, count)) != std::string::npos) {
-                close();
-                open = Open{key, count, 0, {}};
-                at = end;
-                continue;
-            }
-            // A table that counts fewer entries than it holds keeps them all.
-            if (!open || (end = reader.read(at, entry)) == std::string::npos) {
-                if (expects()) {
-                    ++open->taken;
-                    got.damage.push_back("entry " + std::to_string(open->taken) + in_table() +
-                                         " is damaged and left out");
-                }
-                damaged = at;
-                continue;
-            }
-        }
-        ++open->taken;
-        open->table.insert(entry);
-        at = end;
-    }
+            reader.header_due = !expects();
+        },
+        [&](std::size_t from, std::size_t to) {
+            got.damage.stretch(from, to, size, expects() ? " of table '" + open->key + "'" : "");
+            if (open) open->past_damage = true;
+        });
     close();
+    if (lost > 0)
+        got.damage.finding(counted(lost, "entry", "entries") + " past damage " + (lost == 1 ? "is" : "are") +
+                           " lost with the header of their table");
     return got;
 }
 
@@ -364,11 +391,15 @@ TablesReading read_past_damage(const std::string& bytes) {
 std::map<std::string, ResultsManager::Table> keep_tables(TablesReading& got, const std::vector<std::string>& known) {
     std::vector<std::string> keys;
     for (const auto& table : got.tables) keys.push_back(table.first);
-    const std::vector<std::string> mended = mend_keys(keys, known, "table");
-    if (!mended.empty()) {
-        got.damage.insert(got.damage.end(), mended.begin(), mended.end());
-        got.complete = false;
-    }
+    const KeyMending mending = mend_keys(keys, known);
+    for (const auto& m : mending.mended)
+        got.damage.finding("table '" + m.known + "' is read under its damaged key '" + m.read + "'");
+    for (const auto& d : mending.contested)
+        got.damage.finding("tables " + quoted(d.could_be) + " are each one bit from '" + d.key +
+                           "': none is read under it");
+    for (const auto& d : mending.ambiguous)
+        got.damage.finding("table '" + d.key + "' is one bit from " + quoted(d.could_be) + ": it is read under none");
+    if (!mending.empty()) got.complete = false;
     std::map<std::string, ResultsManager::Table> tables;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         auto [at, fresh] = tables.try_emplace(keys[i]);
@@ -399,17 +430,17 @@ bool ResultsManager::load() {
     // one; where that fails, the header itself may be what is damaged (one
     // flipped bit of the magic makes any file look that old).
     if (opened && !got.complete && bytes.size() >= Stream::header_bytes) {
-        TablesReading past = read_past_damage(bytes);
-        if (past.entries > got.entries || (past.entries == got.entries && past.tables.size() > got.tables.size())) {
-            if (got.header_in_doubt)
-                past.damage.insert(past.damage.begin(), "the file's header is damaged; its tables are read past it");
+        // Most tries past damage fail, each as the stream's log would tell:
+        // what was found is told below, in a few lines.
+        const orvek::ThreadLogSuspend quiet;
+        TablesReading past = read_tables_past_damage(bytes, got.header_in_doubt);
+        if (past.entries > got.entries || (past.entries == got.entries && past.tables.size() > got.tables.size()))
             got = std::move(past);
-        }
     }
     tables_ = keep_tables(got, opened ? known_keys_ : std::vector<std::string>());
     if (got.complete) return true;
     std::string why;
-    for (const std::string& line : got.damage) why += (why.empty() ? "" : "; ") + line;
+    for (const std::string& line : got.damage.lines()) why += (why.empty() ? "" : "; ") + line;
     if (opened)
         results_errors << "The results file " << path_ << " is damaged" << (why.empty() ? "" : " (" + why + ")")
                        << "; " << got.entries << " result(s) could be read" << std::endl;

@@ -8,9 +8,11 @@
 // with what could be read; while that copy cannot be made, saves are
 // refused so the unread results are not lost. Damage costs no more than it
 // hits: the tables are read past the header as the manager writes it, up
-// to the file's end, a damaged entry is left out and reading goes on at the
-// next entry or table that reads whole, and a damaged count or key length
-// costs no entry. What was left out is logged.
+// to the file's end, each table's header and entry on its own
+// (read_past_damage of SaveFiles.h): a damaged entry is left out, every
+// entry that reads whole is kept where its table's header reads, and a
+// damaged count, key length or key costs no entry. What was left out is
+// logged in a few lines.
 #include <cstdint>
 #include <map>
 #include <set>

@@ -98,23 +98,15 @@ bool one_bit_apart(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string quoted(const std::vector<std::string>& keys) {
-    std::string text;
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ") + ("'" + keys[i] + "'");
-    return text;
-}
-
-std::vector<std::string> mend_keys(std::vector<std::string>& keys, const std::vector<std::string>& known,
-                                   std::string_view what) {
-    std::vector<std::string> lines;
+KeyMending mend_keys(std::vector<std::string>& keys, const std::vector<std::string>& known) {
+    KeyMending found;
     const std::set<std::string> game(known.begin(), known.end());
     std::map<std::string, int> times;
     for (const std::string& key : keys) ++times[key];
     std::vector<std::string> missing;
     for (const std::string& key : game)
         if (!times.count(key)) missing.push_back(key);
-    if (missing.empty()) return lines;
+    if (missing.empty()) return found;
     // Which missing keys each key read can be, and which keys read each
     // missing key can be.
     std::vector<std::vector<std::size_t>> can_be(keys.size()), read_as(missing.size());
@@ -136,24 +128,75 @@ std::vector<std::string> mend_keys(std::vector<std::string>& keys, const std::ve
     for (std::size_t m = 0; m < missing.size(); ++m) {
         if (read_as[m].size() == 1 && can_be[read_as[m][0]].size() == 1) {
             const std::size_t i = read_as[m][0];
-            lines.push_back(std::string(what) + " '" + missing[m] + "' is read under the damaged key '" + keys[i] +
-                            "'");
+            found.mended.push_back({keys[i], missing[m]});
             mended[i] = missing[m];
         } else if (read_as[m].size() > 1) {
-            std::vector<std::string> read;
-            for (std::size_t i : read_as[m]) read.push_back(keys[i]);
-            lines.push_back(std::string(what) + "s " + quoted(read) + " are each one bit from '" + missing[m] +
-                            "': none is read under it");
+            KeyMending::Doubt doubt{missing[m], {}};
+            for (std::size_t i : read_as[m]) doubt.could_be.push_back(keys[i]);
+            found.contested.push_back(std::move(doubt));
         }
     }
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (can_be[i].size() < 2) continue;
-        std::vector<std::string> keys_of;
-        for (std::size_t m : can_be[i]) keys_of.push_back(missing[m]);
-        lines.push_back(std::string(what) + " '" + keys[i] + "' is one bit from " + quoted(keys_of) +
-                        ": it is read under none");
+        KeyMending::Doubt doubt{keys[i], {}};
+        for (std::size_t m : can_be[i]) doubt.could_be.push_back(missing[m]);
+        found.ambiguous.push_back(std::move(doubt));
     }
     keys = std::move(mended);
+    return found;
+}
+
+std::size_t read_key(std::string_view bytes, std::size_t at, std::string& key, KeyReading how) {
+    constexpr std::size_t none = std::string_view::npos;
+    const std::size_t size = bytes.size();
+    if (at >= size || size - at < 4) return none;
+    const std::uint32_t stored = orvek::io::IStream::get_u32(reinterpret_cast<const unsigned char*>(bytes.data() + at));
+    std::size_t length = stored;
+    if (how == KeyReading::length_bit_off || how == KeyReading::length_untrusted) {
+        // A word one bit from a name's length has at most one bit above
+        // its low byte: only such a word is worth a look at the text.
+        const std::uint32_t high = stored & ~std::uint32_t{0xFF};
+        if (how == KeyReading::length_bit_off && !std::has_single_bit(high) && high != 0) return none;
+        length = 0;
+        while (length <= longest_name && at + 4 + length < size && (unsigned char)bytes[at + 4 + length] >= 0x20)
+            ++length;
+        if (how == KeyReading::length_bit_off && std::popcount(std::uint32_t(length) ^ stored) != 1) return none;
+    }
+    if (length == 0 || length > longest_name || length > size - at - 4) return none;
+    const std::string_view text = bytes.substr(at + 4, length);
+    if (how != KeyReading::bytes_untrusted && !name_text(text)) return none;
+    key = text;
+    return at + 4 + length;
+}
+
+void DamageReport::stretch(std::size_t from, std::size_t to, std::size_t size, const std::string& where,
+                           const std::string& cost) {
+    ++stretches_;
+    last_damaged_ = from;
+    if (stretches_ > stretches_named) return;
+    std::string line = to >= size ? "nothing reads from byte " + std::to_string(from) + where + " on"
+                                  : "bytes " + std::to_string(from) + " to " + std::to_string(to - 1) + where +
+                                        " are damaged";
+    lines_.push_back(cost.empty() ? line : line + ": " + cost);
+}
+
+void DamageReport::finding(std::string line) {
+    if (++findings_ <= findings_named) lines_.push_back(std::move(line));
+}
+
+void DamageReport::key_length(const std::string& what) { finding("the key length of " + what + " is damaged"); }
+
+void DamageReport::counts(const std::string& what, std::size_t counted, std::size_t read) {
+    finding(what + ": " + std::to_string(counted) + " counted, " + std::to_string(read) + " read");
+}
+
+std::vector<std::string> DamageReport::lines() const {
+    std::vector<std::string> lines = lines_;
+    if (stretches_ > stretches_named)
+        lines.push_back(std::to_string(stretches_ - stretches_named) +
+                        " more stretches are damaged, the last from byte " + std::to_string(last_damaged_));
+    if (findings_ > findings_named)
+        lines.push_back("and " + std::to_string(findings_ - findings_named) + " more findings");
     return lines;
 }
 

@@ -49,20 +49,132 @@ constexpr std::size_t longest_name = 255;
 // longer than longest_name, and no control characters.
 bool name_text(std::string_view text);
 
-// The keys quoted and listed: 'a', 'b' and 'c'.
-std::string quoted(const std::vector<std::string>& keys);
+// What mend_keys found. A key read is put back as the known key it lost
+// a bit of where it is the one key read that can be that key's and that
+// key the one it can be; where either could be one of two, nothing is.
+struct KeyMending {
+    struct Mended {
+        std::string read, known;  // read under `read`, put back as `known`
+    };
+    struct Doubt {
+        std::string key;
+        std::vector<std::string> could_be;
+    };
+    std::vector<Mended> mended;
+    // A known key not read that several keys read are each one bit from
+    // (key: the known one; could_be: the keys read): none is put back.
+    std::vector<Doubt> contested;
+    // A key read one bit from several known keys not read (key: the one
+    // read; could_be: the known ones): it is put back as none.
+    std::vector<Doubt> ambiguous;
+    bool empty() const { return mended.empty() && contested.empty() && ambiguous.empty(); }
+};
 
 // Keys read in file order from a file whose writer writes each key once, in
 // order; `known` are the keys the game keeps its records under. A known key
 // not read may have been read with one bit flipped: as a key no record has,
 // or as another known key, read twice (of which the one read where the
-// missing key comes in order is taken). Each such key read is put back
-// where it is the one key read that can be the missing key's and the
-// missing key is the one it can be; where either could be one of two, none
-// is. Answers a line for each key put back or left so; `what` names a
-// record ("table").
-std::vector<std::string> mend_keys(std::vector<std::string>& keys, const std::vector<std::string>& known,
-                                   std::string_view what);
+// missing key comes in order is taken). Puts such keys back in `keys` as
+// KeyMending says, and answers what it did; each file words it.
+KeyMending mend_keys(std::vector<std::string>& keys, const std::vector<std::string>& known);
+
+// ---------------------------------------------------------------- past damage
+
+// How a key (u32 length, then its bytes) is read at a place.
+enum class KeyReading {
+    as_written,        // a name (name_text), not empty, as long as its length says
+    length_bit_off,    // text up to the first control byte, its length one bit from the stored one
+    length_untrusted,  // text up to the first control byte, whatever the stored length
+    bytes_untrusted,   // as long as its length says (1 to longest_name), whatever its bytes
+};
+
+// The key at `at` of bytes, read as `how` says: where it ends, or npos.
+std::size_t read_key(std::string_view bytes, std::size_t at, std::string& key, KeyReading how);
+
+// Where an item is read: due, where the item before it ended (or where the
+// file's items begin), or found, at any byte past damage. A due item may be
+// read past a damaged key (its length or its bytes not trusted); a found
+// one only past a key length one bit off.
+enum class ItemPlace { due, found };
+
+// Reads a save file's items past damage, alike for every file. The items (a
+// stage's key and record, a results table's header, an entry) are read one
+// after another where each is due. Where none reads, a damaged stretch
+// begins, and reading goes on at the first later byte where an item is
+// found that is followed by another found item, or by the end. An item
+// found that is not followed is taken too where no followed one begins
+// before its end: damage on both sides of an item costs it nothing. The
+// counts a file holds are not trusted: reading runs to the end. Each byte
+// is tried at most twice, and a reader reads a bounded stretch at each try.
+//
+// reader.read(at, item, place) answers where the item at `at` ends, or npos;
+// take(item, at, end) takes an item read; damaged(from, to) is told of each
+// damaged stretch (to == size: nothing reads from `from` on) before the item
+// after it is taken. damaged_first: the items' start itself is damaged.
+template <class Reader, class Item, class Take, class Damaged>
+void read_past_damage(Reader& reader, Item& item, std::size_t at, std::size_t size, bool damaged_first,
+                      Take&& take, Damaged&& damaged) {
+    constexpr std::size_t none = std::string_view::npos;
+    if (damaged_first && at >= size) damaged(at, size);
+    Item found, next;
+    while (at < size) {
+        std::size_t end = damaged_first ? none : reader.read(at, item, ItemPlace::due);
+        damaged_first = false;
+        if (end == none) {
+            const std::size_t from = at;
+            // An item found that is not followed, taken unless a followed
+            // one begins before its end.
+            std::size_t alone = none, alone_end = none;
+            for (at = from + 1; at < size && (alone == none || at < alone_end); ++at) {
+                end = reader.read(at, item, ItemPlace::found);
+                if (end == none) continue;
+                if (end == size || reader.read(end, next, ItemPlace::found) != none) break;
+                if (alone == none) {
+                    alone = at;
+                    alone_end = end;
+                    found = item;
+                }
+            }
+            if (alone != none && (at >= size || at >= alone_end)) {
+                at = alone;
+                end = alone_end;
+                item = found;
+            }
+            damaged(from, at);
+            if (at >= size) break;
+        }
+        take(item, at, end);
+        at = end;
+    }
+}
+
+// What reading a file past damage found, worded alike for every file and
+// held to a few lines whatever the file holds: the first damaged stretches
+// and what each cost, then how many more; the first other findings, then
+// how many more.
+class DamageReport {
+public:
+    static constexpr std::size_t stretches_named = 3, findings_named = 4;
+
+    // Bytes from..to-1 did not read (to == the file's size: nothing reads
+    // from `from` on); `where` names the part of the file they are in
+    // (" of table 'k'"), `cost` what they held (the record of 'x' is lost).
+    void stretch(std::size_t from, std::size_t to, std::size_t size, const std::string& where = {},
+                 const std::string& cost = {});
+    void finding(std::string line);
+    // "the key length of <what> is damaged"
+    void key_length(const std::string& what);
+    // "<what>: <counted> counted, <read> read"
+    void counts(const std::string& what, std::size_t counted, std::size_t read);
+
+    bool empty() const { return lines_.empty(); }
+    // The lines as they came, then the counts of those not named.
+    std::vector<std::string> lines() const;
+
+private:
+    std::vector<std::string> lines_;
+    std::size_t stretches_ = 0, findings_ = 0, last_damaged_ = 0;
+};
 
 // A string-keyed map as u32 count, then per entry the key as a sized block
 // and the value as save_value writes it.

@@ -5,12 +5,14 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <streambuf>
 #include <string_view>
 #include <utility>
 
 #include "core/CampaignPlayer.h"
 #include "core/CoreError.h"
+#include "core/MessageText.h"
 #include "core/Profiles.h"
 #include "core/SaveFiles.h"
 #include "core/Session_Impl_.h"
@@ -198,13 +200,20 @@ std::vector<std::string> stage_keys(const Levels& levels) {
 }
 
 // A stage's key that lost a bit is put back: the records' keys as they
-// are to be taken, each line of what was mended added to damage.
+// are to be taken, what was mended told.
 std::vector<std::string> mended_keys(const Records& records, const std::vector<std::string>& stages,
-                                     std::vector<std::string>* damage) {
+                                     DamageReport& report) {
     std::vector<std::string> keys;
     for (const auto& record : records) keys.push_back(record.first);
-    const std::vector<std::string> lines = mend_keys(keys, stages, "record");
-    if (damage) damage->insert(damage->end(), lines.begin(), lines.end());
+    const KeyMending mending = mend_keys(keys, stages);
+    for (const auto& m : mending.mended)
+        report.finding("the record of '" + m.known + "' is read under its damaged key '" + m.read + "'");
+    for (const auto& d : mending.contested)
+        report.finding("the records of " + quoted(d.could_be) + " are each one bit from '" + d.key +
+                       "': none is read under it");
+    for (const auto& d : mending.ambiguous)
+        report.finding("the record of '" + d.key + "' is one bit from " + quoted(d.could_be) +
+                       ": it is read under none");
     return keys;
 }
 
@@ -212,6 +221,22 @@ std::map<std::string, StatisticsRecord> keyed(Records& records, const std::vecto
     std::map<std::string, StatisticsRecord> map;
     for (std::size_t i = 0; i < records.size(); ++i) map[keys[i]] = std::move(records[i].second);
     return map;
+}
+
+// The best record holds the best of every stage's: where it is lost, or
+// reads unset while stages' records are set (its set flag lost a bit, and
+// the next merge would replace it whole), the stages' records make it
+// again.
+void remake_best(StatisticsRecord& best, bool lost, const Records& records, DamageReport& report) {
+    const auto set = [](const auto& record) { return record.second.is_set(); };
+    if (!lost && (best.is_set() || std::none_of(records.begin(), records.end(), set))) return;
+    StatisticsRecord made;
+    // A cleared record has no best lives or time to give.
+    for (const auto& record : records)
+        if (set(record)) made.merge_best(record.second);
+    best = made;
+    report.finding(std::string(lost ? "the best record is damaged" : "the best record reads unset") +
+                   ": it is made again from the stages' records");
 }
 
 // ---------------------------------------------------------------- past damage
@@ -236,9 +261,16 @@ private:
 // and the three start values.
 constexpr std::size_t longest_record = 2 + 12 * (1 + 4 + 12 + 4 + longest_name) + 12;
 
-// Records and keys read as the writer writes them, wherever they begin.
+// Stages' keys and records read as the writer writes them, wherever they
+// begin (read_past_damage of SaveFiles.h).
 class RecordReader {
 public:
+    struct Item {
+        std::string key;
+        StatisticsRecord record;
+        KeyReading key_read = KeyReading::as_written;
+    };
+
     explicit RecordReader(std::string_view block) : block_(block), stretch_(block), in_(&stretch_) {
         in_.exceptions(0);
     }
@@ -248,30 +280,24 @@ public:
         if (at >= block_.size()) return std::string::npos;
         stretch_.show(at, at + longest_record);
         in_.clear();
-        StatisticsRecord read;
-        if (!read.load_checked(in_)) return std::string::npos;
-        record = std::move(read);
-        return stretch_.at();
+        return record.load(in_, StatisticsRecord::Reading::as_written) ? stretch_.at() : std::string::npos;
     }
 
-    // A stage's key and its record at `at`: where they end, or npos. Past
-    // a damaged key length, the key is the text that stands before its
-    // record.
-    std::size_t keyed_record(std::size_t at, std::string& key, StatisticsRecord& record, bool past_length = false) {
-        const std::size_t size = block_.size();
-        if (at >= size || size - at < 4) return std::string::npos;
-        std::size_t length = 0;
-        if (past_length)
-            while (length <= longest_name && at + 4 + length < size && (unsigned char)block_[at + 4 + length] >= 0x20)
-                ++length;
-        else
-            length = orvek::io::IStream::get_u32(reinterpret_cast<const unsigned char*>(block_.data() + at));
-        if (length == 0 || length > longest_name || length > size - at - 4) return std::string::npos;
-        const std::string_view text = block_.substr(at + 4, length);
-        if (!name_text(text)) return std::string::npos;
-        const std::size_t end = this->record(at + 4 + length, record);
-        if (end != std::string::npos) key = text;
-        return end;
+    // A stage's key and its record at `at`: where they end, or npos.
+    std::size_t read(std::size_t at, Item& item, ItemPlace place) {
+        static constexpr KeyReading due[] = {KeyReading::as_written, KeyReading::length_untrusted,
+                                             KeyReading::bytes_untrusted};
+        static constexpr KeyReading found[] = {KeyReading::as_written, KeyReading::length_bit_off};
+        for (KeyReading how : place == ItemPlace::due ? std::span<const KeyReading>(due)
+                                                      : std::span<const KeyReading>(found)) {
+            const std::size_t key_end = read_key(block_, at, item.key, how);
+            if (key_end == std::string::npos) continue;
+            const std::size_t end = record(key_end, item.record);
+            if (end == std::string::npos) continue;
+            item.key_read = how;
+            return end;
+        }
+        return std::string::npos;
     }
 
 private:
@@ -286,7 +312,7 @@ struct Gap {
 };
 
 std::string lost_records(const std::vector<std::string>& keys) {
-    return (keys.size() == 1 ? "the record of " : "the records of ") + quoted(keys) +
+    return (keys.size() == 1 ? "the record of " : "the records of ") + quoted(keys, 4) +
            (keys.size() == 1 ? " is lost" : " are lost");
 }
 
@@ -311,8 +337,15 @@ bool Session::load_statistics(orvek::io::IStream& in, std::vector<std::string>* 
     }
     // The statistics end their file: bytes after them are damage.
     if (!in.good() || !at_end(in)) return false;
+    DamageReport report;
+    const std::vector<std::string> keys = mended_keys(records, stage_keys(impl_->levels), report);
+    remake_best(best, false, records, report);
+    if (damage) {
+        const std::vector<std::string> lines = report.lines();
+        damage->insert(damage->end(), lines.begin(), lines.end());
+    }
     impl_->best_statistics = best;
-    impl_->sub_level_statistics = keyed(records, mended_keys(records, stage_keys(impl_->levels), damage));
+    impl_->sub_level_statistics = keyed(records, keys);
     return true;
 }
 
@@ -322,55 +355,37 @@ bool Session::load_statistics_past_damage(std::string_view block, std::size_t of
     RecordReader reader(block);
     Records records;
     std::vector<Gap> gaps;
-    std::string key;
-    StatisticsRecord record, best;
+    DamageReport report;
+    StatisticsRecord best;
     // The best record follows the version byte, and the count follows it;
     // the records then run to the block's end, whatever the count says.
     std::size_t at = reader.record(1, best);
     const bool best_read = at != std::string::npos;
-    std::optional<std::size_t> damaged;
+    bool damaged_first = !best_read;
     std::uint32_t count = 0;
     if (!best_read) {
-        damage.push_back("the best record is damaged");
-        damaged = 1;
+        at = 1;
     } else if (size - at < 4) {
-        damaged = at;
+        damaged_first = true;
     } else {
         count = orvek::io::IStream::get_u32(reinterpret_cast<const unsigned char*>(block.data() + at));
         at += 4;
     }
-    // A record found past a damaged stretch is taken where what follows it
-    // reads too, or the block ends there.
-    const auto followed = [&](std::size_t end) {
-        std::string next_key;
-        StatisticsRecord next;
-        return end == size || reader.keyed_record(end, next_key, next) != std::string::npos;
-    };
-    while (damaged || at < size) {
-        std::size_t end = std::string::npos;
-        if (damaged) {
-            const std::size_t from = *damaged;
-            damaged.reset();
-            for (at = from + 1; at < size; ++at)
-                if ((end = reader.keyed_record(at, key, record)) != std::string::npos && followed(end)) break;
-            gaps.push_back({from, at, records.size()});
-            if (at >= size) break;
-        } else if ((end = reader.keyed_record(at, key, record)) == std::string::npos) {
-            if ((end = reader.keyed_record(at, key, record, true)) == std::string::npos) {
-                damaged = at;
-                continue;
-            }
-            damage.push_back("the key length of '" + key + "' is damaged");
-        }
-        records.emplace_back(key, record);
-        at = end;
-    }
+    RecordReader::Item item;
+    read_past_damage(
+        reader, item, at, size, damaged_first,
+        [&](RecordReader::Item& read, std::size_t, std::size_t) {
+            if (read.key_read == KeyReading::length_untrusted || read.key_read == KeyReading::length_bit_off)
+                report.key_length("record '" + read.key + "'");
+            if (read.key_read == KeyReading::bytes_untrusted)
+                report.finding("the key of record '" + read.key + "' is damaged");
+            records.emplace_back(std::move(read.key), std::move(read.record));
+        },
+        [&](std::size_t from, std::size_t to) { gaps.push_back({from, to, records.size()}); });
     if (!best_read && records.empty()) return false;
-    if (best_read && gaps.empty() && count != records.size())
-        damage.push_back("it counts " + std::to_string(count) + " records and holds " +
-                         std::to_string(records.size()));
+    if (best_read && gaps.empty() && count != records.size()) report.counts("the records", count, records.size());
     const std::vector<std::string> stages = stage_keys(impl_->levels);
-    const std::vector<std::string> keys = mended_keys(records, stages, &damage);
+    const std::vector<std::string> keys = mended_keys(records, stages, report);
     // What each damaged stretch cost: the stages whose keys would stand
     // there in the writer's order and were not read.
     const std::set<std::string> read(keys.begin(), keys.end());
@@ -381,17 +396,11 @@ bool Session::load_statistics_past_damage(std::string_view block, std::size_t of
                 (gap.before == keys.size() || stage < keys[gap.before]))
                 lost.push_back(stage);
         std::sort(lost.begin(), lost.end());
-        std::string line = gap.to >= size ? "nothing reads from byte " + std::to_string(offset + gap.from) + " on"
-                                          : "bytes " + std::to_string(offset + gap.from) + " to " +
-                                                std::to_string(offset + gap.to - 1) + " are damaged";
-        damage.push_back(lost.empty() ? line : line + ": " + lost_records(lost));
+        report.stretch(offset + gap.from, offset + gap.to, offset + size, {}, lost.empty() ? "" : lost_records(lost));
     }
-    // The best record holds the best of every stage's: where it is lost,
-    // the stages' records make it again.
-    if (!best_read) {
-        for (const auto& stage : records) best.merge_best(stage.second);
-        damage.push_back("the best record is made again from the stages' records");
-    }
+    remake_best(best, !best_read, records, report);
+    const std::vector<std::string> lines = report.lines();
+    damage.insert(damage.end(), lines.begin(), lines.end());
     impl_->best_statistics = best;
     impl_->sub_level_statistics = keyed(records, keys);
     return true;

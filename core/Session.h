@@ -75,17 +75,19 @@ public:
     // answers whether it did. A failed read
     // leaves the statistics as they were (raising under the stream's mask).
     // A stage's key read with one bit flipped is taken as the stage's
-    // (mend_keys of SaveFiles.h), and each one mended so is named in
-    // damage, when given.
+    // (mend_keys of SaveFiles.h), and a best record that reads unset while
+    // stages' records are set is made again from them (its set flag lost a
+    // bit); each is named in damage, when given.
     bool load_statistics(orvek::io::IStream& in, std::vector<std::string>* damage = nullptr);
     // Reads the statistics as save_statistics laid them out in `block` (its
-    // version byte first, byte `offset` of its file) past damage: every
-    // record that reads as written is taken, a damaged stretch costs the
-    // records it holds and a cut those after it, the count is not trusted,
-    // a stage's key with a flipped bit is mended as above, and a lost best
-    // record is made again from the stages' records. Replaces the session's
-    // statistics when any record was read, and answers whether it did;
-    // damage names what was found wrong and which stages' records were lost.
+    // version byte first, byte `offset` of its file) past damage
+    // (read_past_damage of SaveFiles.h): every stage's key and record that
+    // read as written are taken, a damaged stretch costs the records it
+    // holds and a cut those after it, the count is not trusted, keys are
+    // mended as above, and a lost or unset best record is made again from
+    // the stages' records. Replaces the session's statistics when any record
+    // was read, and answers whether it did; damage names, in a few lines,
+    // what was found wrong and which stages' records were lost.
     bool load_statistics_past_damage(std::string_view block, std::size_t offset, std::vector<std::string>& damage);
 
     Session_Impl_& impl() { return *impl_; }

@@ -1,6 +1,7 @@
 #include "core/StatisticsRecord.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/LevelAttributes.h"
 #include "core/SaveFiles.h"
@@ -120,21 +121,15 @@ void save_entry(orvek::io::OStream& out, const StatisticsEntry<T>& e) {
     out.write_sized_block(e.holder);
 }
 
+// False where the entry did not read (strict: as written); a strict read
+// stops before a holder longer than a name.
 template <class T>
-void load_entry(orvek::io::IStream& in, StatisticsEntry<T>& e) {
+bool load_entry(orvek::io::IStream& in, StatisticsEntry<T>& e, bool strict) {
     std::uint8_t version = 0;
-    in >> version >> e.value;
-    e.position.load(in);
-    in.read_string(e.holder);
-}
-
-// False, and the holder not read, where the entry does not read as written.
-template <class T>
-bool load_checked_entry(orvek::io::IStream& in, StatisticsEntry<T>& e) {
-    std::uint8_t version = 0;
-    std::uint32_t length = 0;
     in >> version >> e.value;
     const bool position = e.position.load(in);
+    if (!strict) return in.read_string(e.holder).good();
+    std::uint32_t length = 0;
     in >> length;
     if (!in.good() || version != 0 || !position || length > longest_name) return false;
     e.holder.resize(length);
@@ -150,24 +145,20 @@ void StatisticsRecord::save(orvek::io::OStream& out) const {
     out << coins_at_start_ << score_at_start_ << time_mark_;
 }
 
-void StatisticsRecord::load(orvek::io::IStream& in) {
+bool StatisticsRecord::load(orvek::io::IStream& in, Reading reading) {
+    const bool strict = reading == Reading::as_written;
+    std::optional<StatisticsRecord> scratch;
+    StatisticsRecord& into = strict ? scratch.emplace() : *this;
     std::uint8_t version = 0, set = 0;
     in >> version >> set;
-    set_ = set != 0;
-    for_each_count(*this, [&](Count& e, const char*) { load_entry(in, e); });
-    load_entry(in, time_expend_);
-    in >> coins_at_start_ >> score_at_start_ >> time_mark_;
-}
-
-bool StatisticsRecord::load_checked(orvek::io::IStream& in) {
-    std::uint8_t version = 0, set = 0;
-    in >> version >> set;
-    bool sound = in.good() && version == 0 && set <= 1;
-    set_ = set != 0;
-    for_each_count(*this, [&](Count& e, const char*) { sound = sound && load_checked_entry(in, e); });
-    sound = sound && load_checked_entry(in, time_expend_);
-    in >> coins_at_start_ >> score_at_start_ >> time_mark_;
-    return sound && in.good();
+    bool sound = in.good() && (!strict || (version == 0 && set <= 1));
+    into.set_ = set != 0;
+    for_each_count(into, [&](Count& e, const char*) { sound = sound && load_entry(in, e, strict); });
+    sound = sound && load_entry(in, into.time_expend_, strict);
+    if (sound) in >> into.coins_at_start_ >> into.score_at_start_ >> into.time_mark_;
+    sound = sound && in.good();
+    if (strict && sound) *this = std::move(*scratch);
+    return sound;
 }
 
 }  // namespace orvek::trelm::core

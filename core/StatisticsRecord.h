@@ -99,13 +99,23 @@ public:
     void load_record(const orvek::ostrel::XmlAttributes& table, const LevelPosition& position,
                      const TextLookup& text = {});
 
+    // How load takes what it reads.
+    enum class Reading {
+        // Every field as it comes; a failed read leaves the fields read
+        // before it changed and the stream's state to tell.
+        as_it_is,
+        // Only a record that reads as save writes it: every version 0, the
+        // set flag 0 or 1, every holder a name (name_text of SaveFiles.h).
+        // Anything else leaves the record as it was. Reading stops at a
+        // holder longer than a name, so a try at damage reads a bounded
+        // stretch.
+        as_written,
+    };
+
     void save(orvek::io::OStream& out) const;
-    void load(orvek::io::IStream& in);
-    // Reads what save wrote and answers whether it reads as save writes it:
-    // every version 0, the set flag 0 or 1, every holder a name (name_text
-    // of SaveFiles.h). It stops at a holder longer than that, so a try at a
-    // damaged stretch reads a bounded one.
-    bool load_checked(orvek::io::IStream& in);
+    // Reads what save wrote; answers whether it read whole (as_written:
+    // and as written).
+    bool load(orvek::io::IStream& in, Reading reading = Reading::as_it_is);
 
 private:
     // Calls f(entry, attribute name) for the eleven counted entries in order.

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "core/ResultsManager.h"
+#include "core/Session.h"
+#include "orvek/Log.h"
 #include "orvek/io/FileStream.h"
 #include "orvek/io/SharedRefs.h"
 #include "support/TestSupport.h"
+#include "testkit/DamagedSaves.h"
 
 using namespace orvek::trelm::core;
 using testsupport::read_file;
@@ -42,6 +45,28 @@ std::string put_flipped(const std::string& file, const std::string& sound, std::
     fs::create_directories(fs::path(file).parent_path());
     write_file(file, bytes);
     return bytes;
+}
+
+// Each entry of a results file by where its bytes begin, in file order;
+// an entry's span runs to where the next entry begins (a table's header
+// between them is the earlier one's).
+struct Span {
+    std::string key, name;
+    int score;
+    std::size_t from, to;
+};
+
+std::vector<Span> spans_of(const std::string& sound, const std::string& file) {
+    std::vector<Span> spans;
+    const ResultsManager written(file, 10);
+    for (const auto& [key, table] : written.tables())
+        for (const ResultEntry& e : table) {
+            const std::string mark = std::string(1, char(e.name().size())) + std::string(3, '\0') + e.name();
+            spans.push_back({key, e.name(), score_of(e), sound.find(mark) - 4, 0});
+        }
+    for (std::size_t i = 0; i < spans.size(); ++i)
+        spans[i].to = i + 1 < spans.size() ? spans[i + 1].from : sound.size();
+    return spans;
 }
 
 class Results : public ::testing::Test {
@@ -263,32 +288,9 @@ TEST_F(Results, DamageCostsNoMoreThanTheEntryItHits) {
     const std::unique_ptr<TempDir> shm = testsupport::memory_dir();
     const std::string file = shm ? shm->file("saves/results.bin") : path;
     const std::string backup = fs::path(file).parent_path() / "results.prev.bin";
-    const std::string best = "A7CCE641-3829-4cbb-B7FA-0FEA98260907";
-    const std::vector<std::pair<std::string, int>> shipped = {
-        {"Ayla", 20000}, {"Borin", 15000}, {"Cassi", 10000}, {"Dorran", 6000}, {"Elwen", 3000}};
-    {
-        ResultsManager r(file, 10);
-        for (const auto& [name, score] : shipped) r.add(best, entry(name, score));
-        r.add(best, entry("Alice", 4100));
-        r.add("zeta", entry("Zed", 70));
-        r.add("zeta", entry("Zoe", 60));
-    }
-    const std::string sound = read_file(file);
-    // Each entry by where its bytes begin, in file order.
-    struct Span {
-        std::string key, name;
-        int score;
-        std::size_t from, to;
-    };
-    std::vector<Span> spans;
-    const ResultsManager written(file, 10);
-    for (const auto& [key, table] : written.tables())
-        for (const ResultEntry& e : table) {
-            const std::string mark = std::string(1, char(e.name().size())) + std::string(3, '\0') + e.name();
-            spans.push_back({key, e.name(), score_of(e), sound.find(mark) - 4, 0});
-        }
-    for (std::size_t i = 0; i < spans.size(); ++i)
-        spans[i].to = i + 1 < spans.size() ? spans[i + 1].from : sound.size();
+    const std::string best = best_results_key;
+    const std::string sound = savestest::results_fixture(file);
+    const std::vector<Span> spans = spans_of(sound, file);
     ASSERT_EQ(spans.size(), 8u);
     ASSERT_EQ(spans[4].name, "Alice");
     ASSERT_LT(spans[0].from, 169u);
@@ -394,4 +396,199 @@ TEST_F(Results, AKeyThatCouldBeEitherOfTwoIsTakenForNone) {
         for (const auto& [key, name] : c.tables) EXPECT_EQ(names(r.results(key, 10)), std::vector<std::string>{name});
         EXPECT_TRUE(fs::exists(backup));
     }
+}
+
+namespace {
+
+// A results file read after damage, entry by entry against the spans of
+// the file it was: the names of those not read as written, how many were
+// read under another table's key and how many read changed (a flipped
+// score or name), and whether the damage was told (the file kept aside,
+// byte for byte).
+struct Outcome {
+    std::vector<std::string> missing;
+    int moved = 0, changed = 0;
+    bool told = false, emptied = false;
+    // Not read at all.
+    int lost() const { return int(missing.size()) - changed - moved; }
+};
+
+Outcome read_damaged(const std::string& file, const std::string& bytes, const std::vector<Span>& spans,
+                     const std::vector<std::string>& known) {
+    fs::remove_all(fs::path(file).parent_path());
+    fs::create_directories(fs::path(file).parent_path());
+    write_file(file, bytes);
+    const std::string backup = fs::path(file).parent_path() / "results.prev.bin";
+    Outcome o;
+    std::vector<std::tuple<std::string, std::string, int>> kept;
+    {
+        ResultsManager r(file, 10, known);
+        for (const auto& [key, table] : r.tables())
+            for (const ResultEntry& e : table) kept.emplace_back(key, e.name(), score_of(e));
+    }
+    o.emptied = kept.empty();
+    o.told = fs::exists(backup) && read_file(backup) == bytes;
+    for (const Span& s : spans)
+        if (std::find(kept.begin(), kept.end(), std::make_tuple(s.key, s.name, s.score)) == kept.end())
+            o.missing.push_back(s.name);
+    for (const auto& [key, name, score] : kept) {
+        const bool as_written = std::any_of(spans.begin(), spans.end(), [&](const Span& s) {
+            return s.key == key && s.name == name && s.score == score;
+        });
+        const bool elsewhere = std::any_of(spans.begin(), spans.end(), [&](const Span& s) {
+            return s.key != key && s.name == name && s.score == score;
+        });
+        o.moved += !as_written && elsewhere;
+        o.changed += !as_written && !elsewhere;
+    }
+    return o;
+}
+
+std::string listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += " " + name;
+    return text;
+}
+
+}  // namespace
+
+// A flipped bit in every byte of the results file, bit (byte + byte / 8)
+// mod 8 so that each bit falls on every kind of field in turn: it costs no
+// more than the entry it falls in (one in the header, the version word,
+// the table count or a table's header costs nothing), reads no entry under
+// another table's key, and every loss is told. Prints the counts.
+TEST_F(Results, AFlippedBitInEveryByteCostsNoMoreThanItsEntry) {
+    const std::unique_ptr<TempDir> shm = testsupport::memory_dir();
+    const std::string file = shm ? shm->file("saves/results.bin") : path;
+    const std::string sound = savestest::results_fixture(file);
+    const std::vector<Span> spans = spans_of(sound, file);
+    ASSERT_EQ(spans.size(), 8u);
+    // The second table's header, which lies in the span of the entry before it.
+    const std::size_t zeta_from = sound.find(std::string("\4\0\0\0zeta", 8));
+    ASSERT_LT(spans[5].from, zeta_from);
+    int all = 0, any = 0, lost = 0, changed = 0, moved = 0, untold = 0;
+    for (std::size_t at = 0; at < sound.size(); ++at) {
+        const int bit = int((at + at / 8) % 8);
+        SCOPED_TRACE("byte " + std::to_string(at) + " bit " + std::to_string(bit));
+        std::string bytes = sound;
+        bytes[at] = char(bytes[at] ^ (1 << bit));
+        const Outcome o = read_damaged(file, bytes, spans, {best_results_key, "zeta"});
+        const bool in_header = at < spans[0].from || (zeta_from <= at && at < zeta_from + 12);
+        const Span* hit = nullptr;
+        for (const Span& s : spans)
+            if (!in_header && s.from <= at && at < s.to) hit = &s;
+        for (const std::string& name : o.missing)
+            EXPECT_TRUE(hit && hit->name == name) << name << " is lost or changed";
+        EXPECT_EQ(o.moved, 0) << "entries read under another table's key";
+        EXPECT_TRUE(o.lost() == 0 || o.told) << "lost untold:" << listed(o.missing);
+        all += o.emptied;
+        any += o.lost() > 0;
+        lost += o.lost();
+        changed += o.changed > 0;
+        moved += o.moved > 0;
+        untold += o.lost() > 0 && !o.told;
+    }
+    std::cout << "a flipped bit in each of the " << sound.size() << " bytes of a file of " << spans.size()
+              << " entries: " << all << " lose every entry, " << any << " lose an entry, " << lost
+              << " entries lost in all, " << changed << " read an entry with changed values; " << moved
+              << " read an entry under another table's key; " << untold << " lose an entry untold\n";
+}
+
+// An entry that reads whole between two damaged ones is kept, whatever
+// damage follows it. The entry before it has its name's length damaged;
+// the one after it, in turn, its name's length, its version, its result's
+// body length, its result's counter's size. Each entry of the best results
+// with an entry on either side.
+TEST_F(Results, AnEntryBetweenTwoDamagedOnesIsKept) {
+    const std::unique_ptr<TempDir> shm = testsupport::memory_dir();
+    const std::string file = shm ? shm->file("saves/results.bin") : path;
+    const std::string sound = savestest::results_fixture(file);
+    const std::vector<Span> spans = spans_of(sound, file);
+    // Where each kind of damage falls in an entry that names its result's
+    // type by number (every one but the file's first), and the bit.
+    struct Damage {
+        const char* name;
+        std::size_t (*at)(const Span&);
+        int bit;
+    };
+    const std::vector<Damage> after = {
+        {"its name's length", [](const Span& s) { return s.from + 4; }, 7},
+        {"its version", [](const Span& s) { return s.from; }, 0},
+        {"its result's body length", [](const Span& s) { return s.from + 8 + s.name.size() + 8; }, 2},
+        {"its result's counter's size", [](const Span& s) { return s.from + 8 + s.name.size() + 40; }, 3},
+    };
+    for (std::size_t middle = 1; middle + 1 < 6; ++middle) {
+        for (const Damage& d : after) {
+            const Span &before = spans[middle - 1], &kept = spans[middle], &next = spans[middle + 1];
+            SCOPED_TRACE(kept.name + " between two damaged entries, the second at " + d.name);
+            std::string bytes = sound;
+            bytes[before.from + 4] ^= char(0x80);
+            bytes[d.at(next)] = char(bytes[d.at(next)] ^ (1 << d.bit));
+            const Outcome o = read_damaged(file, bytes, spans, {best_results_key, "zeta"});
+            for (const std::string& name : o.missing)
+                EXPECT_TRUE(name == before.name || name == next.name) << name << " is lost";
+            EXPECT_EQ(o.moved + o.changed, 0);
+            EXPECT_TRUE(o.told);
+        }
+    }
+}
+
+// The counts are not trusted: the table count, or the best results' entry
+// count, set to 0 or lowered by one costs no entry, and it is told.
+TEST_F(Results, ACountThatLostABitCostsNoEntry) {
+    const std::string sound = savestest::results_fixture(path);
+    const std::vector<Span> spans = spans_of(sound, path);
+    const std::size_t tables_at = orvek::io::Stream::header_bytes + 4, entries_at = spans[0].from - 4;
+    ASSERT_EQ(sound[tables_at], 2);
+    ASSERT_EQ(sound[entries_at], 6);
+    const std::vector<std::pair<std::size_t, char>> cases = {{tables_at, 0}, {tables_at, 1}, {entries_at, 0},
+                                                             {entries_at, 5}};
+    for (const auto& [at, count] : cases) {
+        SCOPED_TRACE((at == tables_at ? "tables counted: " : "entries counted: ") + std::to_string(int(count)));
+        std::string bytes = sound;
+        bytes[at] = count;
+        const Outcome o = read_damaged(path, bytes, spans, {best_results_key, "zeta"});
+        EXPECT_TRUE(o.missing.empty()) << listed(o.missing);
+        EXPECT_TRUE(o.told);
+    }
+}
+
+// Past damage an entry is read with a name no longer than the game writes
+// (255 bytes), so that each try at a byte reads a bounded stretch: of two
+// entries past a damaged one, the one named with 255 bytes is read, the one
+// named with 256 is not.
+TEST_F(Results, PastDamageANameIsReadNoLongerThanTheGameWrites) {
+    {
+        ResultsManager r(path, 10);
+        r.add("k", entry("first", 30));
+        r.add("k", entry(std::string(255, 'a'), 20));
+        r.add("k", entry(std::string(256, 'b'), 10));
+    }
+    std::string bytes = read_file(path);
+    const std::size_t first = bytes.find("first") - 4;
+    bytes[first] = char(0x85);
+    write_file(path, bytes);
+    ResultsManager r(path, 10);
+    std::vector<std::size_t> read;
+    for (const ResultEntry& e : r.results("k", 10)) read.push_back(e.name().size());
+    EXPECT_EQ(read, std::vector<std::size_t>{255});
+    EXPECT_EQ(read_file(dir.file("saves/results.prev.bin")), bytes);
+}
+
+// A large damaged file is logged in a few lines: the first damaged
+// stretches and how many more, not a line for each try that failed. The
+// fixture's tables repeated to 64 KiB, one byte in 97 replaced.
+TEST_F(Results, ALargeDamagedFileIsLoggedInAFewLines) {
+    const std::string sound = savestest::results_fixture(path);
+    const std::string bytes =
+        savestest::repeated_with_damage(sound, orvek::io::Stream::header_bytes + 8, 64 << 10, 97);
+    write_file(path, bytes);
+    const std::string log = orvek::log_file_name();
+    const std::size_t before = read_file(log).size();
+    ResultsManager r(path, 10, {best_results_key, "zeta"});
+    const std::string added = read_file(log).substr(before);
+    EXPECT_LE(std::count(added.begin(), added.end(), '\n'), 8) << added.substr(0, 2000);
+    EXPECT_LE(added.size(), 3000u) << added.substr(0, 2000);
+    EXPECT_NE(added.find("more stretches are damaged"), std::string::npos) << added.substr(0, 2000);
+    EXPECT_GT(r.tables().at(best_results_key).size(), 100u);
 }

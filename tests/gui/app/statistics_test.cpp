@@ -1,10 +1,14 @@
 // The statistics file: no file, an empty one, a round trip, a save that
 // cannot be written, the bytes it holds, damage to its header and version
-// byte, flips and cuts over a player's file, stages' keys that lost a bit,
-// a file with a checksum as builds wrote it for a while, the whole run's
-// end, and a writer killed at many moments.
+// byte, flips (at random, then in every byte) and cuts over a player's
+// file, a record between two damaged ones, a count that lost a bit, a
+// record found past damage that nothing follows, a best record made again
+// from the stages', stages' keys that lost a bit, a file with a checksum as
+// builds wrote it for a while, the whole run's end, and a writer killed at
+// many moments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +26,7 @@
 #include "core/Session.h"
 #include "gui/app/StatisticsFile.h"
 #include "gui/support/GameStage.h"
+#include "orvek/Log.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/io/SafeWrite.h"
 #include "orvek/io/Stream.h"
@@ -259,6 +264,27 @@ std::map<std::string, std::string> records_of(SingleSession& s) {
     return records;
 }
 
+// Where each record's bytes lie in the player's file (plain_file), its
+// key's among them: the best record's ("" ) first, then the stages' in key
+// order.
+struct Span {
+    std::string key;
+    std::size_t from, to;
+};
+
+std::vector<Span> spans_of(SingleSession& s) {
+    const std::map<std::string, std::string> written = records_of(s);
+    std::vector<Span> spans;
+    std::size_t at = orvek::io::Stream::header_bytes + 2;
+    spans.push_back({"", at, at + written.at("").size()});
+    at = spans.back().to + 4;
+    for (const auto& [key, record] : s.impl().sub_level_statistics) {
+        spans.push_back({key, at, at + 4 + key.size() + written.at(key).size()});
+        at = spans.back().to;
+    }
+    return spans;
+}
+
 // Damage costs no more than the records it hits, as the results file reads:
 // every record that reads whole is kept, a damaged stretch costs the record
 // it hits, a cut keeps every record that ends before it, a stage's key that
@@ -278,20 +304,8 @@ TEST(StatisticsFile, DamageCostsNoMoreThanTheRecordItHits) {
     ASSERT_EQ(player->impl().sub_level_statistics.size(), 8u);
     const std::string sound = plain_file(*player);
     const std::map<std::string, std::string> written = records_of(*player);
-    // Where each record's bytes lie in the file, its key's among them.
-    struct Span {
-        std::string key;
-        std::size_t from, to;
-    };
-    std::vector<Span> spans;
-    std::size_t at = orvek::io::Stream::header_bytes + 2;
-    spans.push_back({"", at, at + written.at("").size()});
-    at = spans.back().to + 4;
-    for (const auto& [key, record] : player->impl().sub_level_statistics) {
-        spans.push_back({key, at, at + 4 + key.size() + written.at(key).size()});
-        at = spans.back().to;
-    }
-    ASSERT_EQ(at, sound.size());
+    const std::vector<Span> spans = spans_of(*player);
+    ASSERT_EQ(spans.back().to, sound.size());
 
     struct Row {
         std::string name;
@@ -369,6 +383,231 @@ TEST(StatisticsFile, DamageCostsNoMoreThanTheRecordItHits) {
     };
     line(flips, named_cuts, "random flips");
     line(cuts, 4, "cuts at 1/4, 1/2, 2/3, 3/4");
+}
+
+// A player's file read after damage, record by record against what was
+// written ("" the best record): the keys lost, those read with other
+// values, those read that the file does not hold, and whether the damage
+// was told (the file kept aside, byte for byte).
+struct Outcome {
+    std::vector<std::string> lost, changed, moved;
+    bool told = false;
+    bool emptied = false;
+};
+
+Outcome read_damaged(FlipStage& f, SingleSession& reader, const std::string& bytes,
+                     const std::map<std::string, std::string>& written) {
+    put(f.path, bytes);
+    fs::remove(f.kept);
+    reader.best_statistics() = orvek::trelm::core::StatisticsRecord();
+    reader.impl().sub_level_statistics.clear();
+    Outcome o;
+    o.told = load_statistics_file(reader, f.path) == StatisticsLoad::damaged;
+    EXPECT_EQ(fs::exists(f.kept), o.told);
+    if (o.told) {
+        EXPECT_EQ(bytes_of(f.kept), bytes);
+    }
+    const std::map<std::string, std::string> read = records_of(reader);
+    o.emptied = read.empty();
+    for (const auto& [key, record] : written) {
+        const auto found = read.find(key);
+        if (found == read.end()) o.lost.push_back(key);
+        else if (found->second != record) o.changed.push_back(key);
+    }
+    for (const auto& [key, record] : read)
+        if (!written.count(key)) o.moved.push_back(key);
+    return o;
+}
+
+std::string listed(const std::vector<std::string>& keys) {
+    std::string text;
+    for (const std::string& key : keys) text += " '" + key + "'";
+    return text;
+}
+
+// Where the length of the first holder of a stage's record lies: after the
+// key, the record's version and set flag, and the entry's version, value
+// and position.
+std::size_t first_holder_length(const Span& s) { return s.from + 4 + s.key.size() + 2 + 1 + 4 + 12; }
+
+// A player's file after the campaign, what it holds record by record and
+// where, and a session to read it back into.
+struct PlayerFile {
+    PlayerFile() {
+        campaign(*player);
+        sound = plain_file(*player);
+        written = records_of(*player);
+        spans = spans_of(*player);
+    }
+    Outcome read(const std::string& bytes) { return read_damaged(f, *reader, bytes, written); }
+
+    const CampaignLevels levels;
+    FlipStage f;
+    const std::unique_ptr<SingleSession> player = f.t.make(), reader = f.t.make();
+    std::string sound;
+    std::map<std::string, std::string> written;
+    std::vector<Span> spans;
+};
+
+// A flipped bit in every byte of a player's file, bit (byte + byte / 8) mod
+// 8 so that each bit falls on every kind of field in turn: it costs no more
+// than the record it falls in (one of the header, the version byte or the
+// count costs nothing), reads no record under a key the file does not hold,
+// and every loss is told. Prints the counts.
+TEST(StatisticsFile, AFlippedBitInEveryByteCostsNoMoreThanItsRecord) {
+    PlayerFile p;
+    const std::string& sound = p.sound;
+    const std::vector<Span>& spans = p.spans;
+    int all = 0, any = 0, lost = 0, changed = 0, moved = 0, untold = 0;
+    for (std::size_t at = 0; at < sound.size(); ++at) {
+        const int bit = int((at + at / 8) % 8);
+        SCOPED_TRACE("byte " + std::to_string(at) + " bit " + std::to_string(bit));
+        std::string bytes = sound;
+        bytes[at] = char(bytes[at] ^ (1 << bit));
+        const Outcome o = p.read(bytes);
+        changed += !o.changed.empty();
+        const Span* hit = nullptr;
+        for (const Span& span : spans)
+            if (span.from <= at && at < span.to) hit = &span;
+        for (const std::vector<std::string>* keys : {&o.lost, &o.changed})
+            for (const std::string& key : *keys)
+                EXPECT_TRUE(hit && hit->key == key) << "the record of '" << key << "' is lost or changed";
+        EXPECT_TRUE(o.moved.empty()) << "records read under keys the file does not hold:" << listed(o.moved);
+        EXPECT_TRUE(o.lost.empty() || o.told) << "lost untold:" << listed(o.lost);
+        all += o.emptied;
+        any += !o.lost.empty();
+        lost += int(o.lost.size());
+        moved += !o.moved.empty();
+        untold += !o.lost.empty() && !o.told;
+    }
+    std::cout << "a flipped bit in each of the " << sound.size() << " bytes of a file of " << spans.size()
+              << " records: " << all << " lose every statistic, " << any << " lose a record, " << lost
+              << " records lost in all, " << changed << " read a record with changed values; " << moved
+              << " read a record under a key the file does not hold; " << untold << " lose a record untold\n";
+}
+
+// A record that reads whole between two damaged ones is kept, whatever
+// damage follows it: past the first, the search for where reading goes on
+// finds it, and the damage after it must not cost it. The record before it
+// has its first holder's length damaged; the one after it, in turn, its
+// key's length, a digit of its key (read as a control byte), its first
+// holder's length, its set flag. Each of the six stages with a stage on
+// either side.
+TEST(StatisticsFile, ARecordBetweenTwoDamagedOnesIsKept) {
+    PlayerFile p;
+    const std::vector<Span>& spans = p.spans;
+    ASSERT_EQ(spans.size(), 9u);
+    // Where each kind of damage falls in a stage's span, and the bit.
+    struct Damage {
+        const char* name;
+        std::size_t (*at)(const Span&);
+        int bit;
+    };
+    const std::vector<Damage> after = {
+        {"its key's length", [](const Span& s) { return s.from; }, 3},
+        {"a digit of its key", [](const Span& s) { return s.from + 4 + s.key.find_first_of("0123456789"); }, 5},
+        {"its first holder's length", first_holder_length, 7},
+        {"its set flag", [](const Span& s) { return s.from + 4 + s.key.size() + 1; }, 1},
+    };
+    for (std::size_t middle = 2; middle + 1 < spans.size(); ++middle) {
+        for (const Damage& d : after) {
+            const Span &before = spans[middle - 1], &kept = spans[middle], &next = spans[middle + 1];
+            SCOPED_TRACE("'" + kept.key + "' between two damaged ones, the second at " + d.name);
+            std::string bytes = p.sound;
+            bytes[first_holder_length(before)] ^= char(0x80);
+            bytes[d.at(next)] = char(bytes[d.at(next)] ^ (1 << d.bit));
+            const Outcome o = p.read(bytes);
+            EXPECT_EQ(std::count(o.lost.begin(), o.lost.end(), kept.key), 0) << "it is lost";
+            for (const std::string& key : o.lost) EXPECT_TRUE(key == before.key || key == next.key) << key;
+            EXPECT_TRUE(o.moved.empty()) << listed(o.moved);
+            EXPECT_TRUE(o.told);
+        }
+    }
+}
+
+// The record count is not trusted: set to 0, lowered or raised by one, it
+// costs no record, and it is told.
+TEST(StatisticsFile, ACountThatLostABitCostsNoRecord) {
+    PlayerFile p;
+    const std::size_t count_at = p.spans[0].to;
+    for (const std::uint32_t count : {0u, 7u, 9u}) {
+        SCOPED_TRACE("count " + std::to_string(count));
+        std::string bytes = p.sound;
+        ASSERT_EQ(bytes[count_at], 8);
+        bytes[count_at] = char(count);
+        const Outcome o = p.read(bytes);
+        EXPECT_TRUE(o.lost.empty()) << listed(o.lost);
+        EXPECT_TRUE(o.changed.empty()) << listed(o.changed);
+        EXPECT_TRUE(o.told);
+    }
+}
+
+// Past damage, a record that reads whole is taken where the one after it
+// reads too: here the damaged record's last bytes read as a record of their
+// own (the key "forged"), whose last eight bytes, its start values, are the
+// next record's key length and first letters. That reading ends inside the
+// next record's key, where nothing reads: it is not taken, the next record
+// that begins inside it, and is followed, is.
+TEST(StatisticsFile, ARecordFoundPastDamageIsTakenWhereAnotherFollowsIt) {
+    PlayerFile p;
+    const Span &damaged = p.spans[3], &next = p.spans[4];
+    std::stringbuf buffer;
+    {
+        orvek::io::OStream out(&buffer);
+        out.write_sized_block("forged");
+        orvek::trelm::core::StatisticsRecord forged;
+        forged.update_time(1.0f);
+        forged.save(out);
+    }
+    std::string forged = buffer.str();
+    forged.replace(forged.size() - 8, 8, p.sound.substr(next.from, 8));
+    ASSERT_GT(next.from + 8 - forged.size(), damaged.from + 4);
+    std::string bytes = p.sound;
+    bytes.replace(next.from + 8 - forged.size(), forged.size(), forged);
+    ASSERT_EQ(bytes.size(), p.sound.size());
+    const Outcome o = p.read(bytes);
+    EXPECT_EQ(o.lost, std::vector<std::string>{damaged.key});
+    EXPECT_TRUE(o.changed.empty()) << listed(o.changed);
+    EXPECT_TRUE(o.moved.empty()) << listed(o.moved);
+    EXPECT_TRUE(o.told);
+}
+
+// The best record holds the best of every stage's record. Where it is
+// damaged (the length of its first holder, one bit in either of two
+// bytes), or its set flag reads 0 while the stages' records are set (the
+// next merge into it would replace it whole with one stage's), the stages'
+// records make it again, and the log says so.
+TEST(StatisticsFile, ABestRecordDamagedOrReadUnsetIsMadeFromTheStages) {
+    PlayerFile p;
+    const Span& best = p.spans[0];
+    orvek::trelm::core::StatisticsRecord made;
+    for (const auto& [key, record] : p.player->impl().sub_level_statistics) made.merge_best(record);
+    ASSERT_TRUE(made.is_set());
+    struct Case {
+        const char* name;
+        std::size_t at;
+        int bit;
+        const char* told;
+    };
+    const std::size_t holder_length = best.from + 2 + 1 + 4 + 12;
+    const char* damaged = "the best record is damaged: it is made again from the stages' records";
+    const std::vector<Case> cases = {
+        {"its set flag", best.from + 1, 0, "the best record reads unset: it is made again from the stages' records"},
+        {"its holder's length", holder_length, 7, damaged},
+        {"its holder's length, the second byte", holder_length + 1, 1, damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = p.sound;
+        bytes[c.at] = char(bytes[c.at] ^ (1 << c.bit));
+        const std::size_t logged = bytes_of(orvek::log_file_name()).size();
+        const Outcome o = p.read(bytes);
+        EXPECT_EQ(bytes_of(p.reader->best_statistics()), bytes_of(made));
+        EXPECT_TRUE(o.lost.empty()) << listed(o.lost);
+        EXPECT_TRUE(o.changed.empty()) << listed(o.changed);
+        EXPECT_TRUE(o.told);
+        EXPECT_NE(bytes_of(orvek::log_file_name()).find(c.told, logged), std::string::npos);
+    }
 }
 
 // A stage's key that lost a bit is read under the stage's key where it

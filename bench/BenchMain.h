@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct Args {
     // How many times each benchmark is timed: the repetitions asked for,
     // five unless the command line says otherwise.
     int rounds = 5;
+    // The CPU seconds a timing must fill: the library's minimum time, 0.5 s
+    // unless the command line says otherwise.
+    double minTime = 0.5;
 };
 
 // Pins the process to the core it runs on and rewrites argc/argv (which
@@ -41,6 +45,10 @@ inline void prepare(Args& a, int& argc, char**& argv) {
     bool repetitionsGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg.rfind("--benchmark_min_time=", 0) == 0) {
+            if (const double t = std::atof(arg.c_str() + 21); t > 0) a.minTime = t;
+            continue;
+        }
         if (arg.rfind("--benchmark_repetitions", 0) != 0) continue;
         repetitionsGiven = true;
         if (const auto eq = arg.find('='); eq != std::string::npos)
@@ -146,11 +154,23 @@ public:
             return it == t.counters.end() ? 0.0 : it->second;
         });
     }
-    // The iterations of a benchmark's first timing; 0 when it did not run.
-    benchmark::IterationCount Iterations(const std::string& name) const {
+    // A benchmark's timing in a round; null when it was not timed there.
+    const Timing* Find(const std::string& name, int inRound) const {
         const auto it = timings.find(name);
-        return it == timings.end() || it->second.empty() ? 0 : it->second.front().iterations;
+        if (it == timings.end()) return nullptr;
+        for (const Timing& t : it->second)
+            if (t.round == inRound) return &t;
+        return nullptr;
     }
+    // Takes a round's timing of a benchmark out of every figure.
+    void Drop(const std::string& name, int inRound) {
+        const auto it = timings.find(name);
+        if (it == timings.end()) return;
+        std::erase_if(it->second, [inRound](const Timing& t) { return t.round == inRound; });
+        ++dropped;
+    }
+    // Timings taken out of the figures.
+    int dropped = 0;
 
     // numerator / denominator, round by round where both were timed in
     // turns; else the ratio of their medians.
@@ -375,21 +395,80 @@ inline void PrintSmallestRatio(const Collector& c, const char* what, const std::
 
 // The rounds of the groups: in each, every group's members one after
 // another, starting one member further on than the round before. The
-// first round finds how many iterations fill the library's minimum time;
-// the later ones repeat that count.
-inline void RunInTurns(Collector& collector, int rounds) {
-    for (int round = 0; round < rounds; ++round) {
+// library sizes a member's first round (as many iterations as fill its
+// minimum CPU time, unless five times that passed on the wall clock); the
+// later rounds repeat that count. One stall must not decide the count:
+// a round under half the minimum CPU time (a count sized on a stall, or a
+// sizing the wall clock stopped) is too short to count, and a sized round
+// that ran once (a stall may have filled the minimum alone) is sized
+// again, where a second single run stands. Such a round counts for no
+// member of its group, the output says so, and the next is sized anew; a
+// group runs rounds until `rounds` count, twice as many at most.
+inline void RunInTurns(Collector& collector, int rounds, double minTime) {
+    struct Sizing {
+        benchmark::IterationCount count = 0;  // 0: the library sizes it
+        bool ranOnce = false;                  // a sized round ran once
+    };
+    std::map<std::string, Sizing> sizing;
+    std::vector<int> counted(Groups().size(), 0);
+    for (int round = 0; round < 2 * rounds; ++round) {
         collector.round = round;
-        for (const std::vector<Member>& group : Groups())
+        std::vector<std::size_t> running;
+        for (std::size_t g = 0; g < Groups().size(); ++g) {
+            if (counted[g] >= rounds) continue;
+            running.push_back(g);
+            const std::vector<Member>& group = Groups()[g];
             for (std::size_t k = 0; k < group.size(); ++k) {
                 const Member& m = group[(k + static_cast<std::size_t>(round)) % group.size()];
                 benchmark::internal::Benchmark* b =
                     benchmark::RegisterBenchmark(m.name.c_str(), m.run)->Unit(m.unit)->Repetitions(1);
-                if (const benchmark::IterationCount n = collector.Iterations(m.name); round > 0 && n > 0)
+                // The library takes a count or a time, not both.
+                if (const benchmark::IterationCount n = sizing[m.name].count; n > 0)
                     b->Iterations(n);
+                else
+                    b->MinTime(minTime);
             }
+        }
+        if (running.empty()) break;
         benchmark::RunSpecifiedBenchmarks(&collector);
         benchmark::ClearRegisteredBenchmarks();
+
+        std::ostream& out = collector.GetOutputStream();
+        for (const std::size_t g : running) {
+            bool counts = true;
+            for (const Member& m : Groups()[g]) {
+                Sizing& s = sizing[m.name];
+                // A member that failed is not timed: nothing to size.
+                const Collector::Timing* t = collector.Find(m.name, round);
+                if (!t) continue;
+                const double cpu = t->cpu * static_cast<double>(t->iterations);
+                char why[160] = "";
+                if (cpu < minTime / 2) {
+                    std::snprintf(why, sizeof why,
+                                  "too short to count: %lld iteration%s took %.3f s of CPU, under half the "
+                                  "minimum time of %.3g s",
+                                  static_cast<long long>(t->iterations), t->iterations == 1 ? "" : "s", cpu,
+                                  minTime);
+                    s.count = 0;
+                } else if (s.count == 0 && t->iterations == 1 && !s.ranOnce) {
+                    std::snprintf(why, sizeof why, "it ran once (%.3f s of CPU), which a stall can fill", cpu);
+                    s.ranOnce = true;
+                } else if (s.count == 0) {
+                    s.count = t->iterations;
+                }
+                if (*why) {
+                    out << m.name << ": round " << round + 1 << " not counted, " << why << "; sized again\n";
+                    counts = false;
+                }
+            }
+            if (counts) {
+                ++counted[g];
+            } else {
+                for (const Member& m : Groups()[g])
+                    if (collector.Find(m.name, round)) collector.Drop(m.name, round);
+            }
+        }
+        out.flush();
     }
 }
 
@@ -414,11 +493,14 @@ inline int Main(int argc, char** argv, const std::function<bool()>& same,
     if (Groups().empty())
         benchmark::RunSpecifiedBenchmarks(&collector);
     else
-        RunInTurns(collector, args.rounds);
+        RunInTurns(collector, args.rounds, args.minTime);
     benchmark::Shutdown();
     std::printf("\ncompiler %s, %s build, %s", __VERSION__, build_kind(),
                 args.pinned ? "pinned to one core" : "not pinned");
-    if (!Groups().empty()) std::printf(", %d rounds timed in turns", args.rounds);
+    if (!Groups().empty()) {
+        std::printf(", %d rounds timed in turns", args.rounds);
+        if (collector.dropped > 0) std::printf(" (%d timings not counted, said above)", collector.dropped);
+    }
     std::printf("\n");
     return report ? report(collector) : 0;
 }

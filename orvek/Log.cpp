@@ -35,7 +35,9 @@ LogStream* g_log_stream = nullptr;
 // objects may log late); its pending text is written out at exit.
 struct ExitFlush {
     ~ExitFlush() {
-        if (g_log_stream) g_log_stream->flush();
+        if (!g_log_stream) return;
+        g_log_stream->flush();
+        g_log_stream->buffer()->release();
     }
 } g_exit_flush;
 
@@ -369,13 +371,39 @@ LogFileBuf::LogFileBuf(std::string file_name, OpenMode mode, bool fallback)
 LogFileBuf::~LogFileBuf() {
     try {
         sync();
+        release();
     } catch (...) {
     }
 }
 
 std::string LogFileBuf::file_name() const {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return file_name_;
+    return held_ || diverted_ ? std::string() : file_name_;
+}
+
+void LogFileBuf::hold() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!diverted_ && !file_.is_open()) held_ = true;
+}
+
+void LogFileBuf::release() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!held_) return;
+    held_ = false;
+    if (held_text_.empty()) return;
+    Suppress quiet;
+    open_file();
+    if (file_.is_open()) file_.write(held_text_.data(), held_text_.size());
+    held_text_.clear();
+}
+
+void LogFileBuf::divert_to_stderr() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    held_ = false;
+    diverted_ = true;
+    std::fwrite(held_text_.data(), 1, held_text_.size(), stderr);
+    std::fflush(stderr);
+    held_text_.clear();
 }
 
 bool LogFileBuf::is_open() const {
@@ -428,24 +456,7 @@ bool LogFileBuf::flush_text(const char* extra, std::size_t extra_count) {
     setp(area_.get(), area_.get() + put_area_size - 2);
 
     Suppress quiet;  // the file layer's own lines must not come back here
-    if (!file_.is_open() && !file_name_.empty()) {
-        std::string name = file_name_;
-        if (split_path(name).directory.empty() && name[0] != '/') name = "./" + name;  // the current directory first
-        std::string opened = name;
-        bool ok = fallback_ ? open_with_fallback(file_, name, mode_, &opened) : file_.open(name, mode_);
-        if (!ok) {
-            file_name_.clear();
-        } else {
-            if (opened[0] != '/') {
-                PathString cwd;
-                if (get_current_directory(cwd)) {
-                    if (opened.rfind("./", 0) == 0) opened.erase(0, 2);
-                    opened = cwd.str() + "/" + opened;
-                }
-            }
-            file_name_ = opened;
-        }
-    }
+    if (!held_ && !diverted_) open_file();
 
     std::string out;
     out.reserve(text.size() + prefix_.size() + 16);
@@ -465,6 +476,11 @@ bool LogFileBuf::flush_text(const char* extra, std::size_t extra_count) {
     }
     if (text.back() == '\n') indent_pending_ = true;
 
+    if (diverted_) {
+        std::fwrite(out.data(), 1, out.size(), stderr);
+        std::fflush(stderr);
+        return true;
+    }
     bool ok = false;
     if (debugger_) {
         if (severity_ != log_info) {
@@ -473,8 +489,32 @@ bool LogFileBuf::flush_text(const char* extra, std::size_t extra_count) {
         }
         ok = true;
     }
+    if (held_) {
+        held_text_ += out;
+        return true;
+    }
     if (file_.is_open() && file_.write(out.data(), out.size()) == out.size()) ok = true;
     return ok;
+}
+
+void LogFileBuf::open_file() {
+    if (file_.is_open() || file_name_.empty()) return;
+    std::string name = file_name_;
+    if (split_path(name).directory.empty() && name[0] != '/') name = "./" + name;  // the current directory first
+    std::string opened = name;
+    bool ok = fallback_ ? open_with_fallback(file_, name, mode_, &opened) : file_.open(name, mode_);
+    if (!ok) {
+        file_name_.clear();
+        return;
+    }
+    if (opened[0] != '/') {
+        PathString cwd;
+        if (get_current_directory(cwd)) {
+            if (opened.rfind("./", 0) == 0) opened.erase(0, 2);
+            opened = cwd.str() + "/" + opened;
+        }
+    }
+    file_name_ = opened;
 }
 
 // ---------------------------------------------------------------- LogStream

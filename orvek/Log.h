@@ -108,8 +108,21 @@ public:
     // Serialises whole messages.
     std::recursive_mutex& mutex() { return mutex_; }
     // The file's name; after the open, the name that was actually opened.
-    // Empty without a file or after a failed open.
+    // Empty without a file, after a failed open, and while the lines are
+    // held or go to the standard error.
     std::string file_name() const;
+    // Until release, the lines are kept in memory and the file is left
+    // unopened: opening it rotates the file of that name away, which a
+    // start must not do before it knows it is the only copy running. Once
+    // the file is open a hold does nothing.
+    void hold();
+    // Ends a hold: the kept lines go to the file, opened now. A buffer
+    // that ends with a hold releases it.
+    void release();
+    // From now on the lines go to the standard error and the file is never
+    // opened; lines a hold kept go there first. For a process whose own
+    // file would take another's place.
+    void divert_to_stderr();
     // Whether the file has been opened (the first text has gone out).
     bool is_open() const;
 
@@ -122,6 +135,7 @@ protected:
 
 private:
     bool flush_text(const char* extra, std::size_t extra_count);
+    void open_file();
 
     mutable std::recursive_mutex mutex_;
     bool debugger_ = false;
@@ -137,6 +151,9 @@ private:
     bool prefix_pending_ = true;
     bool indent_pending_ = false;
     std::uint64_t message_ = 0;
+    bool held_ = false;
+    bool diverted_ = false;
+    std::string held_text_;
 };
 
 class LogStream : public std::ostream {

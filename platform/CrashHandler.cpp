@@ -89,6 +89,14 @@ const char* gArgv[2] = {nullptr, nullptr};
 // The restarted process starts with no signal blocked (the handler runs with
 // the crash's signal blocked).
 posix_spawnattr_t gSpawnAttr;
+// It inherits the standard streams and the pipe alone, the pipe as
+// kChildPipeFd: a device or file the game held open, and any descriptor a
+// library made without close-on-exec, is not the report's to keep. The
+// pipe's end is put in a descriptor number kept for it from Install on,
+// since the spawn's actions are made there, where they may allocate.
+constexpr int kChildPipeFd = 3;
+posix_spawn_file_actions_t gSpawnFiles;
+int gPipeSlot = -1;
 void* gFrames[128];
 std::atomic<bool> gInstalled{false};
 std::atomic<bool> gEverInstalled{false};
@@ -270,15 +278,13 @@ void BuildReport(TextBuffer& out, int signal, siginfo_t* info, ucontext_t* uc) {
 void Restart() {
     // The read end stays ours; the restarted process inherits the write end.
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    if (::fcntl(fds[1], F_SETFD, 0) != 0) {
+    if (gPipeSlot < 0 || ::pipe2(fds, O_CLOEXEC) != 0) return;
+    if (::dup3(fds[1], gPipeSlot, O_CLOEXEC) < 0) {
         ::close(fds[0]);
         ::close(fds[1]);
         return;
     }
-    TextBuffer pipeEnv(gPipeEnv, sizeof gPipeEnv - 1);
-    pipeEnv.Str(kPipeEnv).Str("=").Dec(fds[1]);
-    gPipeEnv[pipeEnv.size()] = 0;
+    ::close(fds[1]);
     std::size_t n = 0;
     for (char** e = environ; e && *e && n + 4 < sizeof gEnv / sizeof gEnv[0]; ++e) {
         if (StartsWith(*e, kReportEnv) || StartsWith(*e, kHandoffEnv) || StartsWith(*e, kPipeEnv)) continue;
@@ -292,9 +298,10 @@ void Restart() {
     // the crashed thread or another one holds. The spawn shares our memory
     // until the exec and takes no lock; its attributes were made at Install.
     pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, kSelf, nullptr, &gSpawnAttr, const_cast<char* const*>(gArgv),
+    const int spawned = ::posix_spawn(&child, kSelf, &gSpawnFiles, &gSpawnAttr, const_cast<char* const*>(gArgv),
                                       const_cast<char* const*>(gEnv));
-    ::close(fds[1]);
+    // Back to the slot's stand-in: the write end must close with the child.
+    ::dup3(gNullFd, gPipeSlot, O_CLOEXEC);
     if (spawned != 0) {
         ::close(fds[0]);
         return;
@@ -437,6 +444,14 @@ void Install() {
         sigemptyset(&none);
         posix_spawnattr_setsigmask(&gSpawnAttr, &none);
         posix_spawnattr_setflags(&gSpawnAttr, POSIX_SPAWN_SETSIGMASK);
+        // A number above the standard streams and the child's pipe.
+        gPipeSlot = gNullFd >= 0 ? ::fcntl(gNullFd, F_DUPFD_CLOEXEC, kChildPipeFd + 1) : -1;
+        posix_spawn_file_actions_init(&gSpawnFiles);
+        if (gPipeSlot >= 0) posix_spawn_file_actions_adddup2(&gSpawnFiles, gPipeSlot, kChildPipeFd);
+        posix_spawn_file_actions_addclosefrom_np(&gSpawnFiles, kChildPipeFd + 1);
+        TextBuffer pipeEnv(gPipeEnv, sizeof gPipeEnv - 1);
+        pipeEnv.Str(kPipeEnv).Str("=").Dec(kChildPipeFd);
+        gPipeEnv[pipeEnv.size()] = 0;
     }
 
     stack_t ss{};

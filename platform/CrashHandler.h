@@ -4,9 +4,10 @@
 // work in memory reserved beforehand: it shifts the files of the older
 // crashes along, writes the report to "crash.txt" and the mark of a crash
 // no start has named yet, lets the application write its demo raw, starts
-// the program again with the report named in the environment, waits
-// (bounded) until that process has taken the report over, and ends with
-// the signal's usual status.
+// the program again with the report named in the environment (holding the
+// standard streams and its pipe back to the handler, no other descriptor),
+// waits (bounded) until that process has taken the report over, and ends
+// with the signal's usual status.
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -48,6 +48,9 @@ void set_icon_and_title(GameApp& app) {
 }
 
 int run_game(int argc, char** argv, const RunOptions& options) {
+    // Until the start knows it is the only copy, its lines wait: opening
+    // the log would rotate a running copy's away under it.
+    if (options.single_instance) orvek::log_stream()->buffer()->hold();
     orvek::ProfileScope main_scope("Main");
     if (!options.keep_directory) go_to_program_folder();
     // A logout, kill or Ctrl+C ends the session as a close would not: the
@@ -81,6 +84,8 @@ int run_game(int argc, char** argv, const RunOptions& options) {
                 << std::endl;
         return 0;
     } catch (const std::exception& e) {
+        // The report shows the log's last lines.
+        orvek::log_stream()->buffer()->release();
         // A start that failed leaves the player's files as they were.
         if (app && !started) app->AbandonStart();
         if (options.error_sink) orvek::set_error_sink(options.error_sink);

@@ -95,6 +95,11 @@ bool SdlWindowService::TryVideo(std::string* why) {
     return true;
 }
 
+bool SdlWindowService::OnScreen() const {
+    const char* driver = started_ ? SDL_GetCurrentVideoDriver() : nullptr;
+    return driver && std::string(driver) != "dummy" && std::string(driver) != "offscreen";
+}
+
 SDL_Window* SdlWindowService::Find(WindowHandle window) const {
     const auto it = windows_.find(window);
     return it == windows_.end() ? nullptr : it->second;

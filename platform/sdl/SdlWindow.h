@@ -66,6 +66,9 @@ public:
     ScreenSaverSettings ScreenSaver() override;
     bool ScreenSaverRunning() override;
     bool IdleMs(std::uint32_t* ms) override;
+    // Whether the windows it makes can be seen by anyone: false before the
+    // start and on SDL's dummy and off-screen drivers.
+    bool OnScreen() const;
     // Runs after every pump (the display shows the cursor's changes).
     void SetPumpHook(std::function<void()> hook) { pumpHook_ = std::move(hook); }
     // Pumps that read the display's connection (SDL's own pump).

@@ -207,6 +207,45 @@ TEST(LogFile, UnopenableFileNeverStopsTheProgram) {
     EXPECT_EQ(nowhere.buffer()->file_name(), "");
 }
 
+// A start that may yet give way to a running copy holds its lines: the
+// file of its name and the one kept before it stay as they are until the
+// hold ends. Diverted, the lines go to the standard error, never there.
+TEST(LogFile, HeldOrDivertedLinesLeaveTheFileOfTheirNameAlone) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("t.log"), prev = dir.file("t.prev.log");
+    std::string x = "x";
+    for (const bool divert : {false, true}) {
+        SCOPED_TRACE(divert ? "diverted" : "released");
+        testsupport::write_file(path, "running\n");
+        testsupport::write_file(prev, "before\n");
+        LogStream stream(path);
+        stream.buffer()->hold();
+        open_line(stream, x, orvek::log_info) << "held" << std::endl;
+        EXPECT_EQ(stream.buffer()->file_name(), "");
+        EXPECT_EQ(testsupport::read_file(path), "running\n");
+        EXPECT_EQ(testsupport::read_file(prev), "before\n");
+
+        testing::internal::CaptureStderr();
+        if (divert)
+            stream.buffer()->divert_to_stderr();
+        else
+            stream.buffer()->release();
+        open_line(stream, x, orvek::log_warning) << "after" << std::endl;
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (divert) {
+            EXPECT_EQ(err, "[x] held\n[x] warning: after\n");
+            EXPECT_EQ(stream.buffer()->file_name(), "");
+            EXPECT_EQ(testsupport::read_file(path), "running\n");
+            EXPECT_EQ(testsupport::read_file(prev), "before\n");
+        } else {
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(stream.buffer()->file_name(), path);
+            EXPECT_EQ(testsupport::read_file(path), "[x] held\n[x] warning: after\n");
+            EXPECT_EQ(testsupport::read_file(prev), "running\n");
+        }
+    }
+}
+
 TEST(LogFile, LinesFromTwoThreadsStayWhole) {
     testsupport::TempDir dir;
     std::string path = dir.file("t.log");

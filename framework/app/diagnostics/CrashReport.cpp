@@ -17,6 +17,7 @@
 #include "framework/app/diagnostics/HTTPTransfer.h"
 #include "orvek/Ascii.h"
 #include "orvek/File.h"
+#include "orvek/Log.h"
 #include "orvek/Path.h"
 #include "orvek/config/ConfigValue.h"
 #include "orvek/io/FileStream.h"
@@ -280,6 +281,9 @@ int RunCrashReport(const CrashWindowFn& window) {
     const CrashHandoff handoff = CrashHandoff::Parse(handoffText ? handoffText : "");
     // Before this process logs: its own log would rotate the crashed one away.
     KeepCrashedRunLog(handoff.logFile, reportPath);
+    // Nor does it take the program's log: the next start's goes there, and
+    // this process may outlive that start by far (a window left open).
+    orvek::log_stream()->buffer()->divert_to_stderr();
     const char* pipeText = std::getenv(plat::crash::kPipeEnv);
     int pipeFd = pipeText ? std::atoi(pipeText) : -1;
     ::unsetenv(plat::crash::kReportEnv);

@@ -64,7 +64,8 @@ bool CrashReportRequested();
 // display the report goes to stderr and nothing is sent. The window is
 // opened through the given function (none: no window), which calls release
 // once the report is shown, so the crashed process ends; it is released at
-// the latest when the function returns.
+// the latest when the function returns. The process's own log lines go to
+// stderr: the program's log file is the next start's.
 using CrashWindowFn = std::function<void(const CrashHandoff&, const std::string& title, const std::string& report,
                                          const std::function<void()>& release)>;
 int RunCrashReport(const CrashWindowFn& window = nullptr);

@@ -55,6 +55,8 @@ public:
         : VantAppBase(host), mHandoff(handoff), mErrorTitle(title), mReport(report) {
         mTitle = "Fatal Error!";
         mProdName = "ZelkorCrashReport";
+        // The window makes no sound: the device is the next start's.
+        mNoSoundNeeded = true;
         mOnlyAllowOneCopyToRun = false;
         mWantsLoadingThread = false;
         mCmdLineParsed = true;
@@ -222,8 +224,10 @@ int RunCrashReportWithWindow() {
         plat::sdl::SdlDisplay display{window};
         PlatformHost host{window, shell, plat::SystemClock()};
         host.SetDisplayDevice(&display);
-        if (!host.StartWindowing()) {
-            // No display: the report goes where someone may read it.
+        // No display, or one nobody sees (SDL's dummy driver), where a
+        // window would wait for ever: the report goes where someone may
+        // read it, and the process ends.
+        if (!host.StartWindowing() || !window.OnScreen()) {
             std::fwrite(report.data(), 1, report.size(), stderr);
             std::fflush(stderr);
             return;

@@ -187,18 +187,21 @@ void VantAppBase::Init() {
     if (mShutdown) return;
 
     if (mIsScreenSaver) mOnlyAllowOneCopyToRun = false;
+    orvek::LogFileBuf* log = orvek::log_stream()->buffer();
     if (mOnlyAllowOneCopyToRun) {
         mNotifyGameMessage = mHost->RegisterMessage("Notify" + mProdName);
         if (!mHost->ClaimSingleInstance(mProdName + "Mutex")) {
-            // Said on both, since a player who started it from a menu sees
-            // neither and one who started it from a shell would wonder.
-            const std::string said = mProdName + " is already running; bringing its window to the front";
-            app_info << said << std::endl;
-            std::fprintf(stderr, "%s\n", said.c_str());
+            // The log's file is the running copy's (it would be rotated away
+            // under it): this start's lines, held until now, go where whoever
+            // started it from a shell looks.
+            log->divert_to_stderr();
+            app_info << mProdName << " is already running; bringing its window to the front" << std::endl;
             DoExit(0);
             return;
         }
     }
+    // No copy to give way to: the lines go to the log from now on.
+    log->release();
 
     orvek::PathString exe;
     orvek::get_module_file_name(exe);

@@ -204,7 +204,9 @@ TEST(ZelkorPlayWindow, MenuMapAndSubLevelSteerShootAndLeaveUnderXvfb) {
 
 // A second copy started while the first shows its main menu under another
 // window: it says why it ends, ends with 0, brings the first to the front
-// and leaves the first copy's settings file untouched.
+// and leaves the first copy's settings file and logs untouched: the log the
+// first copy writes and the one it kept of the run before stay as they
+// were, and the first copy's summary at its end goes to its own log.
 constexpr const char* kSecondCopyScript = R"SH(
 main=$3
 # The root window's pixel at (X, Y), as pix prints a window's.
@@ -215,6 +217,7 @@ rootpix() {
   nc=$(od -An -tu4 --endian=big -j76 -N4 "$1" | tr -d ' ')
   od -An -tx1 -j$((h + nc * 12 + $3 * bpl + $2 * 4)) -N3 "$1" | tr -d ' \n'
 }
+echo "the run before" > zelkor.log
 start_game zelkor.out "Zelkor fixture"
 reach_main_menu
 pos=$(xdotool getwindowgeometry "$WID" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
@@ -225,8 +228,10 @@ xlogo -geometry 1024x768+0+0 &
 L=$!
 covered() { c=$(rootpix covered.xwd $gx $gy) && ! near "$c" "$main"; }
 await "the other window never covered the game" covered || fail "$AWAIT_WHY"
+cp zelkor.log log_before.txt; cp zelkor.prev.log prev_before.txt
 ./zelkor > second.out 2>&1
 echo "second copy $?"
+cp zelkor.log log_after.txt; cp zelkor.prev.log prev_after.txt
 raised() { c=$(rootpix raised.xwd $gx $gy) && near "$c" "$main"; }
 await "the game never came to the front" raised || echo "$AWAIT_WHY"
 stat -c %y config/Trelm.cfg.xml > config_after.txt
@@ -247,13 +252,26 @@ TEST(ZelkorPlayWindow, ASecondCopySaysSoAndBringsTheFirstToTheFrontUnderXvfb) {
     const fs::path images = testsupport::fixture_dir() / "data/images";
     const std::string main = apptest::CaptureColour((images / "menu/main/background.png").string());
     const int rc = run.RunGame("1024x768x24", std::string(kMainMenuTools) + kSecondCopyScript, ZELKOR_EXE, main);
-    run.Keep({"run.out", "zelkor.out", "second.out"});
+    run.Keep({"run.out", "zelkor.out", "second.out", "zelkor.log", "zelkor.prev.log"});
     ASSERT_TRUE(apptest::RanThrough(run, rc));
     EXPECT_TRUE(apptest::Said(run, "second copy 0"));
     EXPECT_TRUE(apptest::Said(run, "exit 0"));
     EXPECT_NE(run.read("second.out").find("already running; bringing its window to the front"), std::string::npos)
         << run.read("second.out");
     EXPECT_EQ(run.read("config_before.txt"), run.read("config_after.txt"));
+
+    // The logs, byte for byte as the second copy found them; the first
+    // copy's went on in its own file to its end.
+    const std::string log = run.read("log_before.txt"), log_end = run.read("zelkor.log");
+    EXPECT_NE(log.find("[ostrel.App] configuration file "), std::string::npos) << log;
+    EXPECT_EQ(run.read("log_after.txt"), log);
+    EXPECT_EQ(run.read("prev_before.txt"), "the run before\n");
+    EXPECT_EQ(run.read("prev_after.txt"), "the run before\n");
+    EXPECT_EQ(run.read("zelkor.prev.log"), "the run before\n");
+    EXPECT_EQ(log_end.compare(0, log.size(), log), 0) << log_end;
+    EXPECT_NE(log_end.find("Seconds       = ", log.size()), std::string::npos) << log_end;
+    EXPECT_NE(log_end.find("[Trelm.Main] The run ended", log.size()), std::string::npos) << log_end;
+    EXPECT_EQ(log_end.find("already running"), std::string::npos) << log_end;
 
     std::string why;
     apptest::Capture covered, raised;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -49,6 +52,54 @@ int RunProbe(const std::string& dir, const std::vector<std::string>& args, bool 
     int status = 0;
     ::waitpid(pid, &status, 0);
     return status;
+}
+
+// Runs the probe as RunProbe does, with SDL's dummy video driver (a display
+// nobody sees) and its disk audio driver (a sound device that leaves a file
+// once opened), and waits until the crashed probe and the report process
+// it starts have both ended: they share the pipe that is their standard
+// error. False, with the group killed, when that takes longer than a
+// minute; *err gets what they wrote there.
+bool RunProbeWithoutAScreen(const std::string& dir, const std::vector<std::string>& args, std::string* err) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    int out[2];
+    if (::pipe(out) != 0) return false;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        if (::chdir(dir.c_str()) != 0) ::_exit(90);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", "audio.raw", 1);
+        ::dup2(out[1], 2);
+        ::close(out[0]);
+        ::close(out[1]);
+        std::vector<char*> argv{const_cast<char*>(APP_CRASH_PROBE)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(APP_CRASH_PROBE, argv.data());
+        ::_exit(91);
+    }
+    ::close(out[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    bool ended = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0) {
+            ended = true;
+            break;
+        }
+        err->append(buf, std::size_t(n));
+    }
+    ::close(out[0]);
+    if (!ended) ::kill(-pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return ended;
 }
 
 TEST(CrashReport, AChildThatCrashesLeavesTheReportAndEndsWithItsSignal) {
@@ -154,6 +205,30 @@ TEST(CrashReport, TheLastThreeCrashesKeepTheirLogsAndTheNextStartNamesANewOneOnc
     EXPECT_EQ(words("crash.1.log"), "four");
     next = run({"start", "once more"}, 0);
     EXPECT_EQ(next.find(abnormal), std::string::npos) << next;
+}
+
+// A crash where no one sees a window (SDL's dummy video driver): the report
+// process writes the report where it can be read and ends at once. It held
+// nothing of the game's meanwhile: no descriptor the game had open (its
+// log, its sound device, which SDL's disk driver opens without
+// close-on-exec, a file held as a device), and no program log, which is
+// the next start's (the crashed run's log is kept beside the report).
+TEST(CrashReport, WithoutAScreenTheReportProcessEndsAtOnceHoldingNothingOfTheGame) {
+    const std::string dir = "crash_no_screen";
+    std::string err;
+    ASSERT_TRUE(RunProbeWithoutAScreen(dir, {"held", "crashed words"}, &err)) << "still running: " << err;
+    const std::string report = ReadFile(dir + "/crash.txt");
+    EXPECT_EQ(report.rfind("Exception: Access Violation", 0), 0u) << report;
+    EXPECT_NE(err.find("Exception: Access Violation"), std::string::npos) << err;
+    EXPECT_NE(ReadFile(dir + "/crash.log").find("[Probe] the run's words: crashed words"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/app_crash_probe.log"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/audio.raw"));  // the game's sound device
+    const std::string fds = ReadFile(dir + "/report_fds.txt");
+    ASSERT_FALSE(fds.empty());
+    for (const char* held : {"device.txt", ".log", "audio.raw"}) EXPECT_EQ(fds.find(held), std::string::npos) << fds;
+    // The standard streams, the pipe back to the crashed process and the
+    // listing's own look into /proc.
+    EXPECT_LE(std::count(fds.begin(), fds.end(), '\n'), 5) << fds;
 }
 
 // The game ended cleanly, its demo saved; then the process crashes on its
@@ -285,6 +360,8 @@ TEST(CrashReport, TheCrashWindowSendsOnlyWhenAskedAndOnlyWithAHost) {
     const std::string host = "127.0.0.1:" + std::to_string(server.Port());
     apptest::WindowRun run(ARTEFACT_DIR, "crash_window_");
     const int rc = run.Run("640x480x24", R"SH(
+# A sound device that leaves a file once opened: the window opens none.
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$PWD/audio.raw"
 click() { xdotool mousemove --window "$WID" "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.3; }
 window() {
   wait_line "$1" "crash window: page 0"
@@ -317,6 +394,9 @@ echo "done"
     EXPECT_TRUE(apptest::Said(run, "crashed 139"));  // the crash's own status
     EXPECT_NE(run.read("closed.out").find("page 0: Send Report,Close Now"), std::string::npos);
     EXPECT_NE(run.read("nohost.out").find("page 0: Close Now\n"), std::string::npos);
+    // The window took neither the sound device nor the program's log.
+    EXPECT_FALSE(std::filesystem::exists(run.file("audio.raw")));
+    EXPECT_FALSE(std::filesystem::exists(run.file("app_crash_probe.log")));
 
     const std::string report = run.read("crash.txt");
     Vant::CrashHandoff h;

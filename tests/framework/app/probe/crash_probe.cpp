@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -65,6 +66,16 @@ private:
 
 orvek::LogChannel probe_log("Probe", orvek::log_info_flag);
 
+// What the process holds open, one target a line, into file.
+void ListDescriptors(const char* file) {
+    std::string list;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        list += e.path().filename().string() + " " + std::filesystem::read_symlink(e.path(), ec).string() + "\n";
+    }
+    std::ofstream(file) << list;
+}
+
 }  // namespace probe
 
 // A recording application that crashes after some input.
@@ -87,7 +98,9 @@ static int RecordThenCrash() {
 }
 
 // Runs of an application on settings kept on disk, in the crash log's
-// story, each logging the word given after the mode: "log" crashes;
+// story, each logging the word given after the mode: "log" crashes, and
+// "held" too, holding a file open as a device the game had open would be
+// (made without close-on-exec, as a library may make one);
 // "start" ends cleanly; "killed" is killed (no handler runs); "record"
 // records play.dmo and ends cleanly; "play" plays it back and crashes
 // half-way.
@@ -104,7 +117,8 @@ static int StoredRun(const std::string& mode, const std::string& word) {
     // Logged before the hooks go in, which hand the open log over.
     if (!word.empty()) probe::probe_log << "the run's words: " << word << std::endl;
     Vant::InstallAppCrashHandler(&app);
-    if (mode == "log") probe::WriteThroughNull(probe::null);
+    if (mode == "held" && ::open("device.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644) < 0) return 4;
+    if (mode == "log" || mode == "held") probe::WriteThroughNull(probe::null);
     if (mode == "killed") ::kill(::getpid(), SIGKILL);
     if (mode == "record" || mode == "play") {
         for (int i = 0; app.mUpdateCount < 40 && i < 2000; ++i) {
@@ -143,10 +157,14 @@ static int EndThenCrashAtExit() {
 }
 
 int main(int argc, char** argv) {
-    if (Vant::CrashReportRequested()) return Vant::RunCrashReportWithWindow();
+    if (Vant::CrashReportRequested()) {
+        probe::ListDescriptors("report_fds.txt");
+        return Vant::RunCrashReportWithWindow();
+    }
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "crashrecord") return RecordThenCrash();
-    if (mode == "log" || mode == "start" || mode == "killed" || mode == "record" || mode == "play")
+    if (mode == "log" || mode == "held" || mode == "start" || mode == "killed" || mode == "record" ||
+        mode == "play")
         return StoredRun(mode, argc > 2 ? argv[2] : "");
     if (mode == "ended") return EndThenCrashAtExit();
     plat::crash::Install();

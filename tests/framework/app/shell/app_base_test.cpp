@@ -282,17 +282,22 @@ TEST(Services, InitOpensTheWindowOrStopsWithAReason) {
                                   "VantApp: This application requires a graphical display to run."}));
     }
     {
-        // A second instance leaves quietly and successfully.
+        // A second instance leaves quietly and successfully, its reason on
+        // the standard error: the log's file is the first instance's. (This
+        // process logs there from now on.)
         FakeHost host;
         host.firstInstance = false;
         TestApp app(&host);
         app.mCmdLineParsed = true;
+        testing::internal::CaptureStderr();
         try {
             app.Init();
             ADD_FAILURE();
         } catch (const ExitCalled& e) {
             EXPECT_EQ(e.code, 0);
         }
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(" is already running; bringing its window to the front\n"),
+                  std::string::npos);
         EXPECT_TRUE(host.boxes.empty());
         EXPECT_TRUE(host.created.empty());
     }

@@ -718,6 +718,30 @@ struct SoundDevice : plat::HeadlessAudioDevice {
     std::vector<std::uint32_t> closedAt;
 };
 
+// The same, opening and closing on a thread of its own as the real device
+// does: there each open and close runs what the test makes for it when it
+// is asked for (the time it takes). It counts the opens taken into use.
+struct ThreadedSoundDevice : SoundDevice {
+    using SoundDevice::SoundDevice;
+    ~ThreadedSoundDevice() override { FinishOpenOrClose(); }
+    Opening OpenOutput() override {
+        return {false, [slow = slowOpen(), open = SoundDevice::OpenOutput().open] {
+                    slow();
+                    return open;
+                }};
+    }
+    bool OutputOpened(bool opened) override {
+        ++taken;
+        return opened;
+    }
+    std::function<void()> CloseOutput() override {
+        SoundDevice::CloseOutput();
+        return slowClose();
+    }
+    std::function<std::function<void()>()> slowOpen, slowClose;
+    int taken = 0;
+};
+
 // Resting, nothing is heard: the sound device closes (its thread would
 // wake for every buffer of silence), and on waking the song plays on from
 // where it was.
@@ -831,31 +855,6 @@ TEST(LoopPacing, ClosingOrOpeningTheSoundDeviceHoldsUpNoUpdate) {
             ended = true;
         }
     };
-    struct SlowDevice : SoundDevice {
-        SlowDevice(plat::headless::ManualClock& c, Ticker& t) : SoundDevice(c), clock(c), ticker(t) {}
-        ~SlowDevice() override { FinishOpenOrClose(); }
-        Opening OpenOutput() override {
-            const bool open = SoundDevice::OpenOutput().open;
-            opening = std::make_shared<SlowCall>();
-            return {false, [c = opening, open, &t = ticker, &k = clock] {
-                        c->Run(t, k);
-                        return open;
-                    }};
-        }
-        bool OutputOpened(bool opened) override {
-            ++taken;
-            return opened;
-        }
-        std::function<void()> CloseOutput() override {
-            SoundDevice::CloseOutput();
-            closing = std::make_shared<SlowCall>();
-            return [c = closing, &t = ticker, &k = clock] { c->Run(t, k); };
-        }
-        plat::headless::ManualClock& clock;
-        Ticker& ticker;
-        std::shared_ptr<SlowCall> closing, opening;
-        int taken = 0;
-    };
     Resting r;
     r.window.screenSaver.enabled = false;
     r.app.mWidgetManager = std::make_unique<Vant::WidgetManager>(&r.app);
@@ -863,7 +862,14 @@ TEST(LoopPacing, ClosingOrOpeningTheSoundDeviceHoldsUpNoUpdate) {
     Ticker ticker(r.clock);
     ticker.Resize(0, 0, 32, 32);
     r.app.mWidgetManager->AddWidget(&ticker);
-    SlowDevice device(r.clock, ticker);
+    std::shared_ptr<SlowCall> closing, opening;
+    const auto slow = [&](std::shared_ptr<SlowCall>& call) {
+        call = std::make_shared<SlowCall>();
+        return [c = call, &ticker, &clock = r.clock] { c->Run(ticker, clock); };
+    };
+    ThreadedSoundDevice device(r.clock);
+    device.slowOpen = [&] { return slow(opening); };
+    device.slowClose = [&] { return slow(closing); };
     r.app.mSoundManager = std::make_unique<Vant::DSoundManager>(&device, false);
     r.app.ListenToSoundManager();
     auto song = plat::SoundBuffer::CreateStream(device, std::make_unique<Song>());
@@ -883,21 +889,21 @@ TEST(LoopPacing, ClosingOrOpeningTheSoundDeviceHoldsUpNoUpdate) {
     ticker.onUpdate = [&] {
         if (raised || device.closedAt.empty()) return;
         raised = true;
-        raisedWhileClosing = !device.closing->ended;
+        raisedWhileClosing = !closing->ended;
         song->SetLevel(1.0);
     };
     song->SetLevel(0.0);
     r.Run(plat::kQuietCloseMs + 100);
     ASSERT_EQ(device.closedAt.size(), 1u);
     runUntil([&] { return device.taken == 1; });
-    ASSERT_TRUE(device.closing->ended);
-    EXPECT_NE(device.closing->on, device.closing->loop) << "closed on the loop's thread";
-    EXPECT_GT(device.closing->atEnd, device.closing->atStart) << "the loop waited for the close";
+    ASSERT_TRUE(closing->ended);
+    EXPECT_NE(closing->on, closing->loop) << "closed on the loop's thread";
+    EXPECT_GT(closing->atEnd, closing->atStart) << "the loop waited for the close";
     EXPECT_TRUE(raisedWhileClosing);
     ASSERT_EQ(device.opens, 1);
-    ASSERT_TRUE(device.opening->ended);
-    EXPECT_NE(device.opening->on, device.opening->loop) << "opened on the loop's thread";
-    EXPECT_GT(device.opening->atEnd, device.opening->atStart) << "the loop waited for the open";
+    ASSERT_TRUE(opening->ended);
+    EXPECT_NE(opening->on, opening->loop) << "opened on the loop's thread";
+    EXPECT_GT(opening->atEnd, opening->atStart) << "the loop waited for the open";
     EXPECT_TRUE(device.Running());
     EXPECT_EQ(device.Render(1)[0], 1000) << "the song goes on from its place";
 
@@ -905,7 +911,7 @@ TEST(LoopPacing, ClosingOrOpeningTheSoundDeviceHoldsUpNoUpdate) {
     song->Stop();
     r.Run(plat::kQuietCloseMs + 100);
     ASSERT_EQ(device.closedAt.size(), 2u);
-    runUntil([&] { return device.closing->ended.load(); });
+    runUntil([&] { return closing->ended.load(); });
     auto sound = plat::SoundBuffer::Create(device, {1, plat::kMixRate, 16}, 2 * 100);
     auto* pcm = reinterpret_cast<std::int16_t*>(sound->Lock());
     for (int i = 0; i < 100; ++i) pcm[i] = static_cast<std::int16_t>(500 + i);
@@ -916,8 +922,8 @@ TEST(LoopPacing, ClosingOrOpeningTheSoundDeviceHoldsUpNoUpdate) {
     };
     runUntil([&] { return device.taken == 2; });
     ASSERT_EQ(device.opens, 2);
-    EXPECT_NE(device.opening->on, device.opening->loop) << "opened on the loop's thread";
-    EXPECT_GT(device.opening->atEnd, device.opening->atStart) << "the loop waited for the open";
+    EXPECT_NE(opening->on, opening->loop) << "opened on the loop's thread";
+    EXPECT_GT(opening->atEnd, opening->atStart) << "the loop waited for the open";
     EXPECT_TRUE(device.Running());
     const std::vector<std::int16_t> heard = device.Render(2);
     EXPECT_EQ(heard, (std::vector<std::int16_t>{500, 500, 501, 501})) << "heard from its first frame";
@@ -957,33 +963,12 @@ TEST(LoopPacing, AnIdleLoopSleepsWhileASoundWaitsForTheDevice) {
             return cv.wait_for(lock, std::chrono::minutes(1), [&] { return begun; });
         }
     };
-    struct HeldDevice : SoundDevice {
-        using SoundDevice::SoundDevice;
-        ~HeldDevice() override {
-            closing->LetGo();
-            opening->LetGo();
-            FinishOpenOrClose();
-        }
-        Opening OpenOutput() override {
-            return {false, [g = opening, open = SoundDevice::OpenOutput().open] {
-                        g->Hold();
-                        return open;
-                    }};
-        }
-        bool OutputOpened(bool opened) override {
-            ++taken;
-            return opened;
-        }
-        std::function<void()> CloseOutput() override {
-            SoundDevice::CloseOutput();
-            return [g = closing] { g->Hold(); };
-        }
-        std::shared_ptr<Gate> closing = std::make_shared<Gate>(), opening = std::make_shared<Gate>();
-        int taken = 0;
-    };
     Resting r;
     r.window.screenSaver.enabled = false;
-    HeldDevice device(r.clock);
+    auto closing = std::make_shared<Gate>(), opening = std::make_shared<Gate>();
+    ThreadedSoundDevice device(r.clock);
+    device.slowOpen = [&] { return [g = opening] { g->Hold(); }; };
+    device.slowClose = [&] { return [g = closing] { g->Hold(); }; };
     r.app.mSoundManager = std::make_unique<Vant::DSoundManager>(&device, false);
     r.app.ListenToSoundManager();
     auto song = plat::SoundBuffer::CreateStream(device, std::make_unique<Song>());
@@ -993,19 +978,19 @@ TEST(LoopPacing, AnIdleLoopSleepsWhileASoundWaitsForTheDevice) {
     song->SetLevel(0.0);
     r.Run(plat::kQuietCloseMs + 100);
     ASSERT_EQ(device.closes, 1);
-    ASSERT_TRUE(device.closing->AwaitBegun());
+    ASSERT_TRUE(closing->AwaitBegun());
     song->SetLevel(1.0);
     int waits = r.window.waits;
     r.Run(3000);
     EXPECT_LE(r.window.waits - waits, 4) << "the loop looked again and again while the device closed";
-    device.closing->LetGo();
-    ASSERT_TRUE(device.opening->AwaitBegun());
+    closing->LetGo();
+    ASSERT_TRUE(opening->AwaitBegun());
     waits = r.window.waits;
     r.Run(3000);
     EXPECT_LE(r.window.waits - waits, 4) << "the loop looked again and again while the device opened";
     EXPECT_EQ(device.taken, 0);
 
-    device.opening->LetGo();
+    opening->LetGo();
     const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (!(r.app.mWokenBy & Vant::VantAppBase::kWakerSoundDevice) && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

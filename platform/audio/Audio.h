@@ -109,14 +109,17 @@ private:
 // stops, and the buffers that play unheard move on with the clock (see
 // Mixer::Advance), brought up to date whenever the lock is taken. Stopped
 // for kQuietCloseMs, or held, the device closes, on a thread of its own;
-// the next thing heard opens it again before its first frame is mixed.
-// Heard while the close is still under way, it waits where it is until the
-// close is over and a later look (CloseWhenQuiet, an unlock) opens the
-// device: neither waits for the other.
+// the next thing heard opens it again, on such a thread too, and waits
+// where it is until the device is open: the first look after that (an
+// unlock, CloseWhenQuiet) takes the device into use, and the output runs
+// for it from its first frame. One device opens or closes at a time: an
+// open asked for during a close follows it on the same thread. Neither the
+// caller waits for them nor they for the caller; the thread wakes whoever
+// looks (SetReadyWake) once the device is open.
 class AudioDevice {
 public:
     AudioDevice() : mixer_(*this) {}
-    // Waits for a close still under way.
+    // Waits for a close or open still under way.
     virtual ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
@@ -134,19 +137,24 @@ public:
     bool Held();
     // Whether the output runs now.
     bool Running();
-    // Whether the device is open now; opens it for what waited for a close
-    // that is over.
+    // Whether the device is open now; takes one opened for what waits into
+    // use.
     bool IsOpen();
-    // Closes the device once it has been quiet long enough, or opens it for
-    // what waited for a close that is over; then the milliseconds until it
-    // wants this again: until it will close, 1 while something waits to be
-    // heard, -1 when nothing is coming (closed, heard now, or no clock to
-    // tell the quiet by).
+    // Closes the device once it has been quiet long enough, or takes one
+    // opened for what waits into use; then the milliseconds until it wants
+    // this again: until it will close, -1 when nothing is coming (closed,
+    // heard now, no clock to tell the quiet by, or opening: the ready wake
+    // says when).
     int CloseWhenQuiet();
     // Called, on whichever thread mixes and under the device's lock, when
     // a stream (music) came to its end: whoever waits for it may be asleep.
     // It must not take the lock of anything that waits on this device.
     void SetStreamEndWake(std::function<void()> wake);
+    // Called on the thread that opened the device, outside the lock, once
+    // an open has ended (well or not): whoever looks may be asleep. Once
+    // this returns, the wake it replaced is called no more. It must not
+    // wait for this device.
+    void SetReadyWake(std::function<void()> wake);
     // The clock unheard voices move on with; none keeps them where they
     // are while the output stands (tests render by hand).
     void SetClock(Clock* clock);
@@ -156,11 +164,23 @@ protected:
     virtual void UnlockDevice() = 0;
     // Starts or stops the real-time output; under the lock.
     virtual void RunOutput(bool run) { (void)run; }
-    // Opens the device again, its output stopped. Under the lock, never on
-    // the thread that mixes, and never while a close is still under way:
-    // the system's audio opens and closes its devices one at a time (some
-    // drivers hold no more than one device).
-    virtual bool OpenOutput() { return true; }
+    // Opening the device again, its output stopped: under the lock, on a
+    // thread that looks (never the one that mixes). A device that opens on
+    // the spot says whether it did (and closes on the spot too). Otherwise
+    // it gives what opens it: that runs on a thread of its own, outside the
+    // lock, after any close under way (the system's audio opens and closes
+    // its devices one at a time, and some drivers hold no more than one),
+    // says whether the device opened, and must touch nothing the lock
+    // guards; OutputOpened then takes what it opened into use, under the
+    // lock, at the first look after it ended. An open waits for the
+    // system's device thread and, on a busy sound server, for the server:
+    // tens of milliseconds, at times well over a hundred.
+    struct Opening {
+        bool open = false;
+        std::function<bool()> slow;
+    };
+    virtual Opening OpenOutput() { return {true, {}}; }
+    virtual bool OutputOpened(bool opened) { return opened; }
     // Lets go of the device under the lock, on the same threads as
     // OpenOutput. What it gives back finishes the close on a thread of its
     // own, outside the lock, while the caller goes on: a close waits for
@@ -168,9 +188,9 @@ protected:
     // frame to wait. That must not touch this device; none when nothing
     // is left to do.
     virtual std::function<void()> CloseOutput() { return {}; }
-    // Waits for a close still under way to end. A device whose close uses
-    // what it owns calls it first in its destructor.
-    void FinishClose();
+    // Waits for a close or open still under way to end. A device whose
+    // close or open uses what it owns calls it first in its destructor.
+    void FinishOpenOrClose();
     // False for a device with nowhere to play: nothing is ever heard.
     virtual bool HasOutput() const { return true; }
     // Mixes into out and then looks at what still plays; under the lock,
@@ -187,9 +207,15 @@ protected:
 private:
     void CatchUp();
     void StartQuiet();
-    // Runs a close on a thread of its own; joins one that has ended.
-    void StartClose(const std::function<void()>& close);
-    void ReapClose();
+    // Asks the device to open, for what wants to be heard now.
+    void StartOpen();
+    void Opened(bool open);
+    // Runs job on a thread of its own, after the close or open under way;
+    // with wake, the ready wake follows it.
+    void StartWork(std::function<void()> job, bool wake);
+    // Joins a close or open that has ended and takes in what it opened.
+    void Reap();
+    void WorkEnded();
     // Nanoseconds since the output stopped; 0 without a clock.
     std::uint64_t QuietNs() const;
 
@@ -208,12 +234,20 @@ private:
     bool openFailed_ = false;
     std::uint64_t openFailedNs_ = 0;
     std::function<void()> streamEndWake_;
-    // The close under way, if any; under the lock but for the flag, which
-    // the closing thread sets as it ends.
-    std::thread closer_;
-    std::atomic<bool> closerDone_{false};
-    // Something wants to be heard while the device is still closing.
-    bool awaitingClose_ = false;
+    // The close or open under way on a thread of its own, if any; under
+    // the lock but for its flag, which the thread sets as it ends (each
+    // thread has its own).
+    std::thread worker_;
+    std::shared_ptr<std::atomic<bool>> workerDone_;
+    // That thread opens the device (after a close, perhaps); what it gave
+    // is read once it is joined.
+    bool opening_ = false;
+    bool opened_ = false;
+    // Something wants to be heard while the device is not open yet: it
+    // waits where it is, the time until the device opens being nobody's.
+    bool awaiting_ = false;
+    std::mutex readyWakeMutex_;
+    std::function<void()> readyWake_;
 };
 
 class AudioLockGuard {
@@ -250,9 +284,9 @@ protected:
     void LockDevice() override { mutex_.lock(); }
     void UnlockDevice() override { mutex_.unlock(); }
     void RunOutput(bool run) override { ++(run ? starts : stops); }
-    bool OpenOutput() override {
+    Opening OpenOutput() override {
         ++opens;
-        return canOpen;
+        return {canOpen, {}};
     }
     std::function<void()> CloseOutput() override {
         ++closes;

@@ -278,7 +278,7 @@ void AudioDevice::CatchUp() {
     if (running_ || !clock_) return;
     const std::uint64_t now = clock_->SteadyNs();
     // While a sound waits for the device, the time is nobody's.
-    if (silentClockSet_ && now > silentSinceNs_ && !awaitingClose_) {
+    if (silentClockSet_ && now > silentSinceNs_ && !awaiting_) {
         constexpr std::uint64_t kNs = 1000000000;
         const std::uint64_t d = now - silentSinceNs_;
         const std::uint64_t part = d % kNs * kMixRate + silentRemainder_;
@@ -302,45 +302,32 @@ std::uint64_t AudioDevice::QuietNs() const {
 
 void AudioDevice::Refresh(bool mayOpenOrClose) {
     constexpr std::uint64_t kQuietCloseNs = std::uint64_t(kQuietCloseMs) * 1000000;
+    if (mayOpenOrClose) Reap();
     bool run = !held_ && HasOutput() && mixer_.Audible();
-    bool opened = false;
-    if (!run && awaitingClose_) {
+    if (!run && awaiting_) {
         // Nothing waits any more: what plays unheard moves on from now.
         CatchUp();
-        awaitingClose_ = false;
-    }
-    if (run && !open_ && mayOpenOrClose) {
-        ReapClose();
-        if (closer_.joinable() && !awaitingClose_) {
-            // Still closing: the device opens again once that is over, at
-            // a later look, and what wants to be heard waits for it where
-            // it is, rather than the caller for the close.
-            CatchUp();
-            awaitingClose_ = true;
-        }
+        awaiting_ = false;
     }
     if (run && !open_) {
-        // Opened before anything is mixed: what starts the output is heard
-        // from its first frame. A device that would not open is asked again
-        // a while later; meanwhile what plays runs its course unheard.
-        const bool ask = mayOpenOrClose && !closer_.joinable() &&
-                         (!openFailed_ || !clock_ || clock_->SteadyNs() - openFailedNs_ >= kQuietCloseNs);
-        if (ask) {
-            // What played unheard moves on up to now; the time the device
-            // takes to open is nobody's.
+        // A device that would not open is asked again a while later;
+        // meanwhile what plays runs its course unheard.
+        if (mayOpenOrClose && !opening_ &&
+            (!openFailed_ || !clock_ || clock_->SteadyNs() - openFailedNs_ >= kQuietCloseNs))
+            StartOpen();
+        if (opening_ && !awaiting_) {
+            // Asked for again while the open is under way.
             CatchUp();
-            awaitingClose_ = false;
-            open_ = OpenOutput();
-            openFailed_ = !open_;
-            if (openFailed_ && clock_) openFailedNs_ = clock_->SteadyNs();
+            awaiting_ = true;
         }
         run = open_;
-        opened = open_;
     }
     if (run != running_) {
         if (run) {
-            // What played unheard so far moves on first.
-            if (!opened) CatchUp();
+            // What played unheard so far moves on first; what waited for
+            // the device starts from where it waited.
+            CatchUp();
+            awaiting_ = false;
         } else {
             silentClockSet_ = false;
             silentRemainder_ = 0;
@@ -354,34 +341,69 @@ void AudioDevice::Refresh(bool mayOpenOrClose) {
     }
     if (!running_ && open_ && mayOpenOrClose && HasOutput() && (held_ || QuietNs() >= kQuietCloseNs)) {
         open_ = false;
-        StartClose(CloseOutput());
-    } else if (mayOpenOrClose) {
-        ReapClose();
+        if (std::function<void()> close = CloseOutput()) StartWork(std::move(close), false);
     }
 }
 
-AudioDevice::~AudioDevice() { FinishClose(); }
+void AudioDevice::StartOpen() {
+    // What played unheard moves on up to now; from here what wants to be
+    // heard waits for the device (opened before anything is mixed, it is
+    // heard from its first frame).
+    CatchUp();
+    awaiting_ = true;
+    Opening opening = OpenOutput();
+    if (!opening.slow) return Opened(opening.open);
+    opening_ = true;
+    StartWork([this, slow = std::move(opening.slow)] { opened_ = slow(); }, true);
+}
 
-void AudioDevice::StartClose(const std::function<void()>& close) {
-    if (!close) return;
-    FinishClose();
-    closerDone_.store(false, std::memory_order_relaxed);
+void AudioDevice::Opened(bool open) {
+    open_ = open;
+    openFailed_ = !open;
+    if (open) return;
+    if (clock_) openFailedNs_ = clock_->SteadyNs();
+    CatchUp();
+    awaiting_ = false;
+}
+
+AudioDevice::~AudioDevice() { FinishOpenOrClose(); }
+
+void AudioDevice::StartWork(std::function<void()> job, bool wake) {
+    // The close or open under way ends first, on the new thread.
+    auto before = std::make_shared<std::thread>(std::move(worker_));
+    auto done = std::make_shared<std::atomic<bool>>(false);
     try {
-        closer_ = std::thread([this, close] {
-            close();
-            closerDone_.store(true, std::memory_order_release);
+        worker_ = std::thread([this, before, job, done, wake] {
+            if (before->joinable()) before->join();
+            job();
+            done->store(true, std::memory_order_release);
+            if (!wake) return;
+            std::lock_guard<std::mutex> lock(readyWakeMutex_);
+            if (readyWake_) readyWake_();
         });
+        workerDone_ = std::move(done);
     } catch (const std::system_error&) {
-        close();  // no thread to spare: the caller waits, as it once did
+        // No thread to spare: the caller waits, as it once did.
+        if (before->joinable()) before->join();
+        job();
+        WorkEnded();
     }
 }
 
-void AudioDevice::ReapClose() {
-    if (closer_.joinable() && closerDone_.load(std::memory_order_acquire)) closer_.join();
+void AudioDevice::Reap() {
+    if (!worker_.joinable() || !workerDone_->load(std::memory_order_acquire)) return;
+    worker_.join();
+    WorkEnded();
 }
 
-void AudioDevice::FinishClose() {
-    if (closer_.joinable()) closer_.join();
+void AudioDevice::WorkEnded() {
+    if (!opening_) return;
+    opening_ = false;
+    Opened(OutputOpened(opened_));
+}
+
+void AudioDevice::FinishOpenOrClose() {
+    if (worker_.joinable()) worker_.join();
 }
 
 void AudioDevice::MixOutput(std::int16_t* out, std::size_t frames) {
@@ -415,7 +437,6 @@ bool AudioDevice::IsOpen() {
 int AudioDevice::CloseWhenQuiet() {
     AudioLockGuard lock(*this);
     Refresh(depth_ == 1);
-    if (awaitingClose_) return 1;
     if (!open_ || running_ || !quietSet_ || !clock_ || !HasOutput()) return -1;
     const std::uint64_t quiet = QuietNs(), limit = std::uint64_t(kQuietCloseMs) * 1000000;
     return quiet >= limit ? 0 : static_cast<int>((limit - quiet + 999999) / 1000000);
@@ -424,6 +445,11 @@ int AudioDevice::CloseWhenQuiet() {
 void AudioDevice::SetStreamEndWake(std::function<void()> wake) {
     AudioLockGuard lock(*this);
     streamEndWake_ = std::move(wake);
+}
+
+void AudioDevice::SetReadyWake(std::function<void()> wake) {
+    std::lock_guard<std::mutex> lock(readyWakeMutex_);
+    readyWake_ = std::move(wake);
 }
 
 void AudioDevice::SetClock(Clock* clock) {

@@ -12,6 +12,7 @@
 #include "orvek/Log.h"
 #include "platform/Clock.h"
 #include "platform/audio/Audio.h"
+#include "platform/audio/SdlAudio.h"
 
 namespace plat {
 
@@ -22,15 +23,21 @@ orvek::LogChannel audio_info("platform.audio", 4);
 
 class SdlAudioDevice : public AudioDevice {
 public:
-    SdlAudioDevice() = default;
+    explicit SdlAudioDevice(SdlAudioCalls calls) : calls_(std::move(calls)) {}
     ~SdlAudioDevice() override {
-        FinishClose();
-        if (id_ != 0) SDL_CloseAudioDevice(id_);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // A close or open under way ends first: leaving SDL's audio closes
+        // every device still open, the one a close is closing too, which
+        // would then be closed on two threads at once.
+        FinishOpenOrClose();
+        for (SDL_AudioDeviceID* id : {&pending_, &id_})
+            if (*id != 0) Make(calls_.close, [id] { SDL_CloseAudioDevice(*id); });
+        Make(calls_.quit, [] { SDL_QuitSubSystem(SDL_INIT_AUDIO); });
     }
 
+    // The first open, at start-up, decides whether the game has sound at
+    // all: it is made where it is asked for.
     bool Open() {
-        if (!OpenDevice()) return false;
+        if (!OpenDevice(&id_, nullptr)) return false;
         SetClock(&SystemClock());
         return true;
     }
@@ -58,11 +65,18 @@ protected:
     void RunOutput(bool run) override {
         if (id_ != 0) SDL_PauseAudioDevice(id_, run ? 0 : 1);
     }
-    bool OpenOutput() override {
-        if (!OpenDevice()) {
-            audio_warn << "the audio device did not open again: " << SDL_GetError() << std::endl;
+    // Off the lock, the open touches only what the looks leave alone until
+    // it has ended. The device opens stopped: SDL's thread calls no mixer
+    // before it is taken into use.
+    Opening OpenOutput() override {
+        return {false, [this] { return OpenDevice(&pending_, &openError_); }};
+    }
+    bool OutputOpened(bool opened) override {
+        if (!opened) {
+            audio_warn << "the audio device did not open again: " << openError_ << std::endl;
             return false;
         }
+        id_ = std::exchange(pending_, 0);
         // Held as the lock already taken would have held it.
         SDL_LockAudioDevice(id_);
         ++sdlHeld_;
@@ -74,11 +88,17 @@ protected:
         // ours.
         for (; sdlHeld_ > 0; --sdlHeld_) SDL_UnlockAudioDevice(id_);
         const SDL_AudioDeviceID id = std::exchange(id_, 0);
-        return [id] { SDL_CloseAudioDevice(id); };
+        return [id, close = calls_.close] { Make(close, [id] { SDL_CloseAudioDevice(id); }); };
     }
 
 private:
-    bool OpenDevice() {
+    static void Make(const std::function<void(const SdlAudioCalls::Call&)>& through, const SdlAudioCalls::Call& real) {
+        if (through) through(real);
+        else real();
+    }
+
+    // SDL's error is the calling thread's: it is kept with the failure.
+    bool OpenDevice(SDL_AudioDeviceID* id, std::string* error) {
         SDL_AudioSpec want{};
         want.freq = kMixRate;
         want.format = AUDIO_S16SYS;
@@ -86,11 +106,14 @@ private:
         want.samples = 1024;
         want.callback = &SdlAudioDevice::Callback;
         want.userdata = this;
-        SDL_AudioSpec have{};
         // No changes allowed: SDL converts to whatever the hardware takes.
         // The device opens stopped; it runs once something is heard.
-        id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        return id_ != 0;
+        Make(calls_.open, [&] {
+            SDL_AudioSpec have{};
+            *id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        });
+        if (*id == 0 && error) *error = SDL_GetError();
+        return *id != 0;
     }
 
     static void Callback(void* self, Uint8* stream, int len) {
@@ -98,9 +121,13 @@ private:
         d->MixOutput(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(len) / 4);
     }
 
+    const SdlAudioCalls calls_;
     std::recursive_mutex mutex_;
     SDL_AudioDeviceID id_ = 0;
     int sdlHeld_ = 0;  // SDL's lock, taken by the holder of ours
+    // What an open on a thread of its own opened, or why it did not.
+    SDL_AudioDeviceID pending_ = 0;
+    std::string openError_;
 };
 
 // Whether any sound output can be there: a sound server's socket or a
@@ -122,14 +149,14 @@ bool SoundOutputPresent() {
     return any;
 }
 
-std::unique_ptr<AudioDevice> OpenSdl() {
+}  // namespace
+
+std::unique_ptr<AudioDevice> OpenSdlAudioDevice(const SdlAudioCalls& calls) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
-    auto d = std::make_unique<SdlAudioDevice>();
+    auto d = std::make_unique<SdlAudioDevice>(calls);
     if (!d->Open()) return nullptr;  // the destructor leaves the subsystem again
     return d;
 }
-
-}  // namespace
 
 std::unique_ptr<AudioDevice> OpenAudioDevice() {
     // A driver the user names is tried as named.
@@ -139,7 +166,7 @@ std::unique_ptr<AudioDevice> OpenAudioDevice() {
         audio_info << "no sound device; sound is off" << std::endl;
         return std::make_unique<SilentAudioDevice>();
     }
-    if (auto d = OpenSdl()) {
+    if (auto d = OpenSdlAudioDevice({})) {
         const char* driver = SDL_GetCurrentAudioDriver();
         audio_info << "audio device open on " << (driver ? driver : "?") << std::endl;
         return d;

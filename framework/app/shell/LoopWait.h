@@ -58,8 +58,7 @@ struct LoopState {
     // milliseconds until the first of them that may change something.
     int appDueMs = kNeverDue;
     // Until the update at which the sound output closes its device, quiet
-    // for long enough, or opens it again for a sound that waited for its
-    // close to end.
+    // for long enough.
     int soundCloseMs = kNeverDue;
 };
 

@@ -97,6 +97,7 @@ bool VantAppBase::WaitForInput(int ms, const char* kind, const char* what) {
     else if (by & kNotify) mLoopWakes.Count("input", "the single-instance socket");
     else if (woken & kWakerCursor) mLoopWakes.Count("woken", "the cursor");
     else if (woken & kWakerMusicEnd) mLoopWakes.Count("woken", "the music's end");
+    else if (woken & kWakerSoundDevice) mLoopWakes.Count("woken", "the sound device");
     else if (by & kWoken) mLoopWakes.Count("woken", "another thread");
     else if (by & kSignal) mLoopWakes.Count("input", "a signal");
     else if (early) mLoopWakes.Count("input", "unknown");
@@ -493,8 +494,8 @@ LoopState VantAppBase::LoopStateNow(double frameMs, bool vsynced) {
     s.musicFading = mMusicInterface && mMusicInterface->Fading();
     s.minimized = mMinimized;
     s.appDueMs = AppMsUntilDue();
-    // The sound output closes its quiet device, and opens it again for a
-    // sound that waited for the close, at an update: one is due then.
+    // The sound output closes its quiet device at an update: one is due
+    // then. A device that opens for a sound wakes the loop itself.
     const int close = mSoundManager ? mSoundManager->MsUntilClose() : -1;
     s.soundCloseMs = close >= 0 ? close : kNeverDue;
     // The widgets' walk only where its answer can matter.

@@ -239,8 +239,7 @@ void VantAppBase::Init() {
     if (mShutdown) return;
 
     if (!mSoundManager) mSoundManager.reset(CreateSoundManager());
-    // The loop may sleep through a song's end: the mixer wakes it for the next.
-    mSoundManager->SetMusicEndWake([this] { WakeLoop(kWakerMusicEnd); });
+    ListenToSoundManager();
     SetSfxVolume(mSfxVolume);
     mMusicInterface.reset(CreateMusicInterface());
     SetMusicVolume(mMusicVolume);
@@ -252,6 +251,14 @@ void VantAppBase::Init() {
     InitHook();
     mInitialized = true;
     RefreshAppCrashTexts(this);
+}
+
+void VantAppBase::ListenToSoundManager() {
+    // The loop may sleep through a song's end: the mixer wakes it for the
+    // next. A sound waits for the device to open off the loop, which sleeps
+    // meanwhile: the thread that opened it wakes the loop to let it play.
+    mSoundManager->SetMusicEndWake([this] { WakeLoop(kWakerMusicEnd); });
+    mSoundManager->SetDeviceReadyWake([this] { WakeLoop(kWakerSoundDevice); });
 }
 
 void* VantAppBase::SoundWindow(plat::WindowHandle window) {

@@ -367,6 +367,9 @@ public:
     int mQuietAllowanceMs = 0;
 
     std::unique_ptr<SoundManager> mSoundManager;
+    // Lets the sound manager wake the loop: for the next song, and for a
+    // sound that waited for the device to open.
+    void ListenToSoundManager();
     int mCursorNum = 0;
     struct DeferredDelete {
         int depth;
@@ -500,7 +503,7 @@ public:
     std::uint32_t mLoopWaitEnd = 0, mLoopBusySince = 0;
     // Ends the loop's wait from any thread, saying who asked (the count of
     // the loop's wakes names them).
-    enum Waker : unsigned { kWakerCursor = 1, kWakerMusicEnd = 2 };
+    enum Waker : unsigned { kWakerCursor = 1, kWakerMusicEnd = 2, kWakerSoundDevice = 4 };
     void WakeLoop(Waker who);
     std::atomic<unsigned> mWokenBy{0};
     // The loop's wakes by what ended each wait, in the run's summary.

@@ -142,8 +142,9 @@ DSoundManager::~DSoundManager() {
     ReleaseChannels();
     for (auto& s : sourceSounds) s.reset();
     if (device_) {
-        // A borrowed device outlives us and whoever the wake would reach.
+        // A borrowed device outlives us and whoever the wakes would reach.
         device_->SetStreamEndWake(nullptr);
+        device_->SetReadyWake(nullptr);
         device_->Hold(false);
         if (fmod_) {
             fmod_->FSOUND_Close();
@@ -347,6 +348,10 @@ int DSoundManager::MsUntilClose() { return device_ ? device_->CloseWhenQuiet() :
 
 void DSoundManager::SetMusicEndWake(std::function<void()> wake) {
     if (device_) device_->SetStreamEndWake(std::move(wake));
+}
+
+void DSoundManager::SetDeviceReadyWake(std::function<void()> wake) {
+    if (device_) device_->SetReadyWake(std::move(wake));
 }
 
 bool DSoundManager::WriteCachedWAV(unsigned int id, const std::string& copyName, const std::string& sourceName) {

@@ -83,6 +83,7 @@ public:
     void Update() override;
     int MsUntilClose() override;
     void SetMusicEndWake(std::function<void()> wake) override;
+    void SetDeviceReadyWake(std::function<void()> wake) override;
 
     // The slot's PCM as a WAV copy tagged with the source's name and time.
     bool WriteCachedWAV(unsigned int id, const std::string& copyName, const std::string& sourceName);

@@ -54,12 +54,16 @@ public:
     // seconds, and opens again for the next sound or song: Update closes it
     // when that time has come (the loop calls it at every update), and
     // MsUntilClose says when that is, -1 when no close is coming (the loop
-    // wakes for it).
+    // wakes for it). The device opens on a thread of its own, the sound
+    // waiting meanwhile; Update takes it into use once it is open.
     virtual void Update() {}
     virtual int MsUntilClose() { return -1; }
     // Called on the mixing thread when music comes to its end, so a loop
     // that sleeps wakes to start the next.
     virtual void SetMusicEndWake(std::function<void()> wake) { (void)wake; }
+    // Called on the thread that opened the device, once it has, so a loop
+    // that sleeps wakes to let the waiting sound be heard.
+    virtual void SetDeviceReadyWake(std::function<void()> wake) { (void)wake; }
 };
 
 }  // namespace Vant

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -174,13 +175,13 @@ TEST(AudioOutput, MusicComingToItsEndWakesWhoeverWaits) {
     EXPECT_FALSE(d.Running());
 }
 
-// A device that takes time to open, as a real one does.
+// A device that takes time to open on the spot.
 class SlowToOpen : public HeadlessAudioDevice {
 public:
     explicit SlowToOpen(headless::ManualClock& clock) : clock_(clock) { SetClock(&clock); }
 
 protected:
-    bool OpenOutput() override {
+    Opening OpenOutput() override {
         clock_.Advance(40);
         return HeadlessAudioDevice::OpenOutput();
     }
@@ -224,66 +225,77 @@ TEST(AudioOutput, AQuietDeviceClosesAndTheNextSoundOpensItFromItsFirstFrame) {
     EXPECT_EQ(d.Render(3), stereo({0, 0, 1})) << "none of it lost to the 40 ms the opening took";
 }
 
-// A device whose close takes 50 ms, as a real one's does (it waits for the
-// device's thread to end), and then, off the caller's thread, holds on
-// until the test lets it end. It records where the close ran and whether
-// the device was opened while it was under way.
-class SlowToClose : public HeadlessAudioDevice {
+// A device whose close and open each take 50 ms, as a real one's do (a
+// close waits for the device's thread to end, an open for the system and
+// its sound server), and then, off the caller's thread, hold on until the
+// test lets them end. It records where each ran and whether the device was
+// opened while it was still closing.
+class SlowDevice : public HeadlessAudioDevice {
 public:
-    struct Closing {
+    // One of the two slow calls.
+    struct Gate {
         std::mutex m;
         std::condition_variable cv;
         std::thread::id caller = std::this_thread::get_id(), on;
         bool begun = false, ended = false, letGo = false;
-        bool openedWhileClosing = false;
 
         void LetGo() {
             std::lock_guard<std::mutex> lock(m);
             letGo = true;
             cv.notify_all();
         }
-        // Waits for the close to begin, or to end; false after a minute.
-        bool Await(bool Closing::*what) {
+        // Waits for the call to begin, or to end; false after a minute.
+        bool Await(bool Gate::*what) {
             std::unique_lock<std::mutex> lock(m);
             return cv.wait_for(lock, std::chrono::minutes(1), [&] { return this->*what; });
         }
-    };
-
-    explicit SlowToClose(headless::ManualClock& clock) { SetClock(&clock); }
-    ~SlowToClose() override {
-        closing->LetGo();
-        FinishClose();
-    }
-    std::shared_ptr<Closing> closing = std::make_shared<Closing>();
-
-protected:
-    bool OpenOutput() override {
-        {
-            std::lock_guard<std::mutex> lock(closing->m);
-            if (closing->begun && !closing->ended) closing->openedWhileClosing = true;
+        bool Is(bool Gate::*what) {
+            std::lock_guard<std::mutex> lock(m);
+            return this->*what;
         }
-        return HeadlessAudioDevice::OpenOutput();
-    }
-    std::function<void()> CloseOutput() override {
-        HeadlessAudioDevice::CloseOutput();
-        {
-            std::lock_guard<std::mutex> lock(closing->m);
-            closing->begun = closing->ended = false;
+        void Arm() {
+            std::lock_guard<std::mutex> lock(m);
+            begun = ended = false;
         }
-        return [c = closing] {
-            std::unique_lock<std::mutex> lock(c->m);
-            c->begun = true;
-            c->on = std::this_thread::get_id();
-            c->cv.notify_all();
+        void Run() {
+            std::unique_lock<std::mutex> lock(m);
+            begun = true;
+            on = std::this_thread::get_id();
+            cv.notify_all();
             lock.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             lock.lock();
-            // A caller that waits for the close is let go after 10 s.
-            if (c->on != c->caller) c->cv.wait_for(lock, std::chrono::seconds(10), [&] { return c->letGo; });
-            c->letGo = false;
-            c->ended = true;
-            c->cv.notify_all();
-        };
+            // A caller that waits for it is let go after 10 s.
+            if (on != caller) cv.wait_for(lock, std::chrono::seconds(10), [&] { return letGo; });
+            letGo = false;
+            ended = true;
+            cv.notify_all();
+        }
+    };
+
+    explicit SlowDevice(headless::ManualClock& clock) { SetClock(&clock); }
+    ~SlowDevice() override {
+        closing->LetGo();
+        opening->LetGo();
+        FinishOpenOrClose();
+    }
+    std::shared_ptr<Gate> closing = std::make_shared<Gate>(), opening = std::make_shared<Gate>();
+    std::atomic<bool> openedWhileClosing{false};
+
+protected:
+    Opening OpenOutput() override {
+        const bool open = HeadlessAudioDevice::OpenOutput().open;
+        opening->Arm();
+        return {false, [this, open] {
+                    if (closing->Is(&Gate::begun) && !closing->Is(&Gate::ended)) openedWhileClosing = true;
+                    opening->Run();
+                    return open;
+                }};
+    }
+    std::function<void()> CloseOutput() override {
+        HeadlessAudioDevice::CloseOutput();
+        closing->Arm();
+        return [c = closing] { c->Run(); };
     }
 };
 
@@ -296,14 +308,38 @@ bool AwaitOpen(AudioDevice& d) {
     return true;
 }
 
-// The quiet device's close is left to a thread of its own: the caller (the
-// game's loop) goes on at once. A sound that comes while the close is
-// still under way does not wait for it either: it waits where it is, and
-// the first look after the close opens the device again for it, heard from
-// its first frame. Never is the device opened while it closes.
-TEST(AudioOutput, AClosingDeviceHoldsUpNeitherItsCallerNorTheNextSound) {
+// Counts the ready wakes, and waits for the next.
+struct ReadyWakes {
+    void Wake() {
+        std::lock_guard<std::mutex> lock(m);
+        ++count;
+        cv.notify_all();
+    }
+    bool Await(int n) {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, std::chrono::minutes(1), [&] { return count >= n; });
+    }
+    int Count() {
+        std::lock_guard<std::mutex> lock(m);
+        return count;
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    int count = 0;
+};
+
+// The quiet device's close is left to a thread of its own, and so is the
+// open for the next sound: the caller (the game's loop) goes on at once.
+// The sound does not wait for the caller either: it waits where it is
+// until the device is open, woken then, and the first look after that has
+// it heard from its first frame. Come while the close is still under way,
+// its open follows the close on that thread: never is the device opened
+// while it closes, nor is anyone asked to look before it is open.
+TEST(AudioOutput, ClosingAndOpeningHoldUpNeitherTheCallerNorTheSound) {
     headless::ManualClock clock;
-    SlowToClose d(clock);
+    ReadyWakes wakes;
+    SlowDevice d(clock);
+    d.SetReadyWake([&] { wakes.Wake(); });
     auto b = ramp(d, kMixRate / 10);
     b->Play(false);
     d.Render(kMixRate / 10 + 1);
@@ -311,30 +347,47 @@ TEST(AudioOutput, AClosingDeviceHoldsUpNeitherItsCallerNorTheNextSound) {
     EXPECT_EQ(d.CloseWhenQuiet(), -1);
     EXPECT_FALSE(d.IsOpen());
     EXPECT_EQ(d.closes, 1);
-    ASSERT_TRUE(d.closing->Await(&SlowToClose::Closing::begun));
-    {
-        std::lock_guard<std::mutex> lock(d.closing->m);
-        EXPECT_NE(d.closing->on, d.closing->caller) << "closed on the caller's thread";
-        EXPECT_FALSE(d.closing->ended) << "the caller waited for the close";
-    }
-
-    b->SetPosition(0);
-    b->Play(false);
-    {
-        std::lock_guard<std::mutex> lock(d.closing->m);
-        EXPECT_FALSE(d.closing->ended) << "the sound waited for the close";
-    }
-    EXPECT_FALSE(d.IsOpen());
-    EXPECT_FALSE(d.Running());
-    EXPECT_EQ(d.CloseWhenQuiet(), 1) << "a look soon, for the sound that waits";
-    clock.Advance(500);
-    EXPECT_TRUE(b->IsPlaying()) << "the sound waits where it is";
+    ASSERT_TRUE(d.closing->Await(&SlowDevice::Gate::begun));
+    EXPECT_NE(d.closing->on, d.closing->caller) << "closed on the caller's thread";
+    EXPECT_FALSE(d.closing->Is(&SlowDevice::Gate::ended)) << "the caller waited for the close";
     d.closing->LetGo();
-    ASSERT_TRUE(d.closing->Await(&SlowToClose::Closing::ended));
-    ASSERT_TRUE(AwaitOpen(d));
-    EXPECT_TRUE(d.Running());
-    EXPECT_EQ(d.opens, 1);
-    EXPECT_EQ(d.Render(3), stereo({0, 0, 1})) << "heard from its first frame";
+    ASSERT_TRUE(d.closing->Await(&SlowDevice::Gate::ended));
+
+    struct Round {
+        const char* what;
+        bool duringClose;
+    } rounds[] = {{"the device closed", false}, {"the device still closing", true}};
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.what);
+        if (r.duringClose) {
+            b->Stop();
+            d.Hold(true);
+            d.Hold(false);
+            ASSERT_TRUE(d.closing->Await(&SlowDevice::Gate::begun));
+        }
+        const int woken = wakes.Count();
+        b->SetPosition(0);
+        b->Play(false);
+        EXPECT_FALSE(d.opening->Is(&SlowDevice::Gate::ended)) << "the sound waited for the open";
+        EXPECT_FALSE(d.IsOpen());
+        EXPECT_FALSE(d.Running());
+        EXPECT_EQ(d.CloseWhenQuiet(), -1) << "no look asked for while the device opens";
+        clock.Advance(500);
+        EXPECT_TRUE(b->IsPlaying()) << "the sound waits where it is";
+        if (r.duringClose) {
+            EXPECT_FALSE(d.closing->Is(&SlowDevice::Gate::ended)) << "the sound waited for the close";
+            d.closing->LetGo();
+        }
+        ASSERT_TRUE(d.opening->Await(&SlowDevice::Gate::begun));
+        EXPECT_NE(d.opening->on, d.opening->caller) << "opened on the caller's thread";
+        EXPECT_FALSE(d.Running()) << "taken into use before it opened";
+        d.opening->LetGo();
+        ASSERT_TRUE(wakes.Await(woken + 1));
+        EXPECT_TRUE(d.Running()) << "the first look after the open";
+        EXPECT_EQ(d.Render(3), stereo({0, 0, 1})) << "heard from its first frame";
+        EXPECT_EQ(wakes.Count(), woken + 1);
+    }
+    EXPECT_EQ(d.opens, 2);
 
     // Closed and opened again many times, the next sound often within the
     // close's 50 ms; no thread is left behind.
@@ -345,25 +398,25 @@ TEST(AudioOutput, AClosingDeviceHoldsUpNeitherItsCallerNorTheNextSound) {
     const auto before = threads();
     for (int i = 0; i < 20; ++i) {
         d.Hold(true);
-        ASSERT_TRUE(d.closing->Await(&SlowToClose::Closing::begun));
+        ASSERT_TRUE(d.closing->Await(&SlowDevice::Gate::begun));
         d.closing->LetGo();
         d.Hold(false);
+        d.opening->LetGo();
         ASSERT_TRUE(AwaitOpen(d));
     }
     EXPECT_EQ(threads(), before);
-    EXPECT_EQ(d.opens, 21);
-    EXPECT_EQ(d.closes, 21);
-    EXPECT_FALSE(d.closing->openedWhileClosing);
-    // A sound that stops while it waits for the close waits no more: what
+    EXPECT_EQ(d.opens, 22);
+    EXPECT_EQ(d.closes, 22);
+    EXPECT_FALSE(d.openedWhileClosing);
+    // A sound that stops while it waits for the device waits no more: what
     // plays unheard moves on with the clock again.
     d.Hold(true);
-    ASSERT_TRUE(d.closing->Await(&SlowToClose::Closing::begun));
+    ASSERT_TRUE(d.closing->Await(&SlowDevice::Gate::begun));
     d.Hold(false);
     b->SetVolume(kSilence);
     EXPECT_EQ(d.CloseWhenQuiet(), -1);
     clock.Advance(200);
     EXPECT_FALSE(b->IsPlaying()) << "ended unheard, in its time";
-    d.closing->LetGo();
 }
 
 // Music that nobody hears (at volume 0 here; paused or ended it plays not

@@ -1,5 +1,6 @@
 // The mixer heard through the headless device: exact samples for known PCM.
 #include "platform/audio/Audio.h"
+#include "platform/audio/SdlAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 
@@ -335,6 +340,96 @@ TEST(Mixer, SdlDummyDriverOpensAndPlaysToTheEndAndItsThreadEndsWhenHeld) {
         EXPECT_FALSE(d->IsOpen()) << "nothing to hear";
     }
     nothingLeft();
+}
+
+// The SDL device's calls on the dummy driver, counted; the one the test
+// names (open or close, the start-up open aside) holds on until let go.
+struct HeldCalls {
+    std::mutex m;
+    std::condition_variable cv;
+    std::string hold;
+    bool holding = false, letGo = false, quit = false, quitWhileHolding = false;
+    int opens = 0, closes = 0, openAtQuit = -1;
+
+    SdlAudioCalls Calls(const std::shared_ptr<HeldCalls>& self) {
+        const auto held = [self](const char* what, int* count, const SdlAudioCalls::Call& real) {
+            {
+                std::unique_lock<std::mutex> lock(self->m);
+                if (self->hold == what && (*count > 0 || self->hold != "open")) {
+                    self->hold.clear();
+                    self->holding = true;
+                    self->cv.notify_all();
+                    self->cv.wait_for(lock, std::chrono::minutes(1), [&] { return self->letGo; });
+                    self->holding = false;
+                }
+            }
+            real();
+            std::lock_guard<std::mutex> lock(self->m);
+            ++*count;
+        };
+        SdlAudioCalls calls;
+        calls.open = [held, self](const SdlAudioCalls::Call& real) { held("open", &self->opens, real); };
+        calls.close = [held, self](const SdlAudioCalls::Call& real) { held("close", &self->closes, real); };
+        calls.quit = [self](const SdlAudioCalls::Call& real) {
+            {
+                std::lock_guard<std::mutex> lock(self->m);
+                self->quit = true;
+                self->quitWhileHolding = self->holding;
+                self->openAtQuit = self->opens - self->closes;
+                self->cv.notify_all();
+                // Left now, SDL would close the device under way on two
+                // threads, and the test would hang there.
+                if (self->quitWhileHolding) return;
+            }
+            real();
+        };
+        return calls;
+    }
+};
+
+// The device ends in the middle of a slow close, or of a slow open: it
+// waits for it, then closes what is open, and only then leaves SDL's
+// audio, whose end closes every device still open: left during a close,
+// the device under way would be closed on two threads at once.
+TEST(Mixer, TheSdlDeviceEndsOnlyOnceItsCloseOrOpenIsOver) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (const char* what : {"close", "open"}) {
+        SCOPED_TRACE(what);
+        auto held = std::make_shared<HeldCalls>();
+        auto d = OpenSdlAudioDevice(held->Calls(held));
+        ASSERT_NE(d, nullptr);
+        auto b = SoundBuffer::Create(*d, {1, 22050, 16}, 2 * 22050);
+        ASSERT_NE(b, nullptr);
+        b->Play(false);
+        {
+            std::lock_guard<std::mutex> lock(held->m);
+            held->hold = what;
+        }
+        // Held, the device closes; let go with the sound still playing, it
+        // opens again, after the close.
+        d->Hold(true);
+        if (std::string(what) == "open") d->Hold(false);
+        {
+            std::unique_lock<std::mutex> lock(held->m);
+            ASSERT_TRUE(held->cv.wait_for(lock, std::chrono::minutes(1), [&] { return held->holding; }));
+        }
+        // Let go once SDL's audio is left, or a while after the device's
+        // end has begun: all the while, it must wait.
+        std::thread letGo([held] {
+            std::unique_lock<std::mutex> lock(held->m);
+            held->cv.wait_for(lock, std::chrono::milliseconds(200), [&] { return held->quit; });
+            held->letGo = true;
+            held->cv.notify_all();
+        });
+        b.reset();
+        d.reset();
+        letGo.join();
+        EXPECT_FALSE(held->quitWhileHolding) << "SDL's audio left during the " << what;
+        EXPECT_EQ(held->openAtQuit, 0) << "devices left for SDL's end to close";
+        std::string why;
+        EXPECT_TRUE(apptest::Await([] { return sdl_audio_threads() == 0; }, apptest::OtherThreadsPasses, &why))
+            << why;
+    }
 }
 
 // A machine without a sound card or server starts quietly: no driver is

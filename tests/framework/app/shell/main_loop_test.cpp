@@ -6,8 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "framework/app/shell/PlatformHost.h"
@@ -716,6 +718,30 @@ struct SoundDevice : plat::HeadlessAudioDevice {
     std::vector<std::uint32_t> closedAt;
 };
 
+// The same, opening and closing on a thread of its own as the real device
+// does: there each open and close runs what the test makes for it when it
+// is asked for (the time it takes). It counts the opens taken into use.
+struct ThreadedSoundDevice : SoundDevice {
+    using SoundDevice::SoundDevice;
+    ~ThreadedSoundDevice() override { FinishOpenOrClose(); }
+    Opening OpenOutput() override {
+        return {false, [slow = slowOpen(), open = SoundDevice::OpenOutput().open] {
+                    slow();
+                    return open;
+                }};
+    }
+    bool OutputOpened(bool opened) override {
+        ++taken;
+        return opened;
+    }
+    std::function<void()> CloseOutput() override {
+        SoundDevice::CloseOutput();
+        return slowClose();
+    }
+    std::function<std::function<void()>()> slowOpen, slowClose;
+    int taken = 0;
+};
+
 // Resting, nothing is heard: the sound device closes (its thread would
 // wake for every buffer of silence), and on waking the song plays on from
 // where it was.
@@ -774,87 +800,214 @@ TEST(LoopPacing, AnIdleLoopClosesAQuietSoundDeviceOnTime) {
     r.app.mSoundManager.reset();
 }
 
-// A game in play with its music turned down to nothing: the quiet device
-// closes, and its close takes 50 ms, as a real one's does (it waits for the
-// device's thread to end). The loop goes on meanwhile: no update waits for
-// the close. Off the loop's thread, the close holds on until the loop has
-// gone on, however slow the machine. The music, turned up again at an
-// update while the device closes, waits neither: a later update opens the
-// device for it, and the song goes on from its place.
-TEST(LoopPacing, ClosingAQuietSoundDeviceHoldsUpNoUpdate) {
-    struct Ticker : Vant::Widget {
-        void Update() override {
-            Vant::Widget::Update();
-            if (onUpdate) onUpdate();
-            ++updates;
-            MarkDirty();
-        }
-        std::function<void()> onUpdate;
-        std::atomic<int> updates{0};
-    };
-    struct Closing {
+// A widget that changes at every update, as a game in play does, telling
+// when each update ran.
+struct Ticker : Vant::Widget {
+    explicit Ticker(plat::Clock& c) : clock(c) {}
+    void Update() override {
+        Vant::Widget::Update();
+        if (onUpdate) onUpdate();
+        ticks.push_back(clock.TickMs());
+        ++updates;
+        MarkDirty();
+    }
+    // The longest time between two updates from the first'th on.
+    int LongestGap(std::size_t first) const {
+        int longest = 0;
+        for (std::size_t i = first + 1; i < ticks.size(); ++i)
+            longest = std::max(longest, plat::TickDiff(ticks[i], ticks[i - 1]));
+        return longest;
+    }
+    plat::Clock& clock;
+    std::function<void()> onUpdate;
+    std::vector<std::uint32_t> ticks;
+    std::atomic<int> updates{0};
+};
+
+// A game in play whose sound device closes and opens again, each taking 50
+// ms as a real one's do (a close waits for the device's thread to end, an
+// open for the system and its sound server). Each is made off the loop's
+// thread, and there it holds on until the loop has gone on, however slow
+// the machine; on the loop's thread it would take 50 ms of the loop's
+// clock. No update is late for either. The music, turned down to nothing,
+// lets the device close; turned up again at an update while it closes, it
+// waits for the close and the open that follows it, not the loop, and goes
+// on from its place. A sound that comes once the device is closed waits
+// for its open alike, and is heard from its first frame.
+TEST(LoopPacing, ClosingOrOpeningTheSoundDeviceHoldsUpNoUpdate) {
+    struct SlowCall {
         std::thread::id loop = std::this_thread::get_id(), on;
         int atStart = 0, atEnd = 0;
         std::atomic<bool> ended{false};
-    };
-    struct SlowToClose : SoundDevice {
-        SlowToClose(plat::Clock& c, Ticker& t) : SoundDevice(c), ticker(t) {}
-        std::function<void()> CloseOutput() override {
-            SoundDevice::CloseOutput();
-            return [c = closing, &t = ticker] {
-                c->on = std::this_thread::get_id();
-                c->atStart = t.updates;
+
+        void Run(Ticker& t, plat::headless::ManualClock& clock) {
+            on = std::this_thread::get_id();
+            atStart = t.updates;
+            if (on == loop) {
+                clock.Advance(50);
+            } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-                while (c->on != c->loop && t.updates == c->atStart && std::chrono::steady_clock::now() < limit)
+                while (t.updates == atStart && std::chrono::steady_clock::now() < limit)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                c->atEnd = t.updates;
-                c->ended = true;
-            };
+            }
+            atEnd = t.updates;
+            ended = true;
         }
-        Ticker& ticker;
-        std::shared_ptr<Closing> closing = std::make_shared<Closing>();
     };
     Resting r;
     r.window.screenSaver.enabled = false;
     r.app.mWidgetManager = std::make_unique<Vant::WidgetManager>(&r.app);
     r.app.mWidgetManager->SetSize(640, 480);
-    Ticker ticker;
+    Ticker ticker(r.clock);
     ticker.Resize(0, 0, 32, 32);
     r.app.mWidgetManager->AddWidget(&ticker);
-    SlowToClose device(r.clock, ticker);
+    std::shared_ptr<SlowCall> closing, opening;
+    const auto slow = [&](std::shared_ptr<SlowCall>& call) {
+        call = std::make_shared<SlowCall>();
+        return [c = call, &ticker, &clock = r.clock] { c->Run(ticker, clock); };
+    };
+    ThreadedSoundDevice device(r.clock);
+    device.slowOpen = [&] { return slow(opening); };
+    device.slowClose = [&] { return slow(closing); };
     r.app.mSoundManager = std::make_unique<Vant::DSoundManager>(&device, false);
+    r.app.ListenToSoundManager();
     auto song = plat::SoundBuffer::CreateStream(device, std::make_unique<Song>());
     song->Play(true);
     r.Run(1000);
     ASSERT_TRUE(device.Running());
+    const std::size_t first = ticker.ticks.size();
+    const auto runUntil = [&](const std::function<bool()>& done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!done() && std::chrono::steady_clock::now() < limit) {
+            bool updated = false;
+            ASSERT_TRUE(r.app.UpdateAppStep(&updated));
+        }
+    };
+
     bool raised = false, raisedWhileClosing = false;
     ticker.onUpdate = [&] {
         if (raised || device.closedAt.empty()) return;
         raised = true;
-        raisedWhileClosing = !device.closing->ended;
+        raisedWhileClosing = !closing->ended;
         song->SetLevel(1.0);
     };
     song->SetLevel(0.0);
     r.Run(plat::kQuietCloseMs + 100);
     ASSERT_EQ(device.closedAt.size(), 1u);
-    // On until the device is open again.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (device.opens == 0 && std::chrono::steady_clock::now() < limit) {
-        bool updated = false;
-        ASSERT_TRUE(r.app.UpdateAppStep(&updated));
-    }
-    ASSERT_TRUE(device.closing->ended);
-    EXPECT_NE(device.closing->on, device.closing->loop) << "closed on the loop's thread";
-    EXPECT_GT(device.closing->atEnd, device.closing->atStart) << "the loop waited for the close";
+    runUntil([&] { return device.taken == 1; });
+    ASSERT_TRUE(closing->ended);
+    EXPECT_NE(closing->on, closing->loop) << "closed on the loop's thread";
+    EXPECT_GT(closing->atEnd, closing->atStart) << "the loop waited for the close";
     EXPECT_TRUE(raisedWhileClosing);
-    EXPECT_EQ(device.opens, 1);
+    ASSERT_EQ(device.opens, 1);
+    ASSERT_TRUE(opening->ended);
+    EXPECT_NE(opening->on, opening->loop) << "opened on the loop's thread";
+    EXPECT_GT(opening->atEnd, opening->atStart) << "the loop waited for the open";
     EXPECT_TRUE(device.Running());
     EXPECT_EQ(device.Render(1)[0], 1000) << "the song goes on from its place";
+
+    // Quiet again, closed, and then a sound.
+    song->Stop();
+    r.Run(plat::kQuietCloseMs + 100);
+    ASSERT_EQ(device.closedAt.size(), 2u);
+    runUntil([&] { return closing->ended.load(); });
+    auto sound = plat::SoundBuffer::Create(device, {1, plat::kMixRate, 16}, 2 * 100);
+    auto* pcm = reinterpret_cast<std::int16_t*>(sound->Lock());
+    for (int i = 0; i < 100; ++i) pcm[i] = static_cast<std::int16_t>(500 + i);
+    sound->Unlock();
+    ticker.onUpdate = [&] {
+        ticker.onUpdate = nullptr;
+        sound->Play(false);
+    };
+    runUntil([&] { return device.taken == 2; });
+    ASSERT_EQ(device.opens, 2);
+    EXPECT_NE(opening->on, opening->loop) << "opened on the loop's thread";
+    EXPECT_GT(opening->atEnd, opening->atStart) << "the loop waited for the open";
+    EXPECT_TRUE(device.Running());
+    const std::vector<std::int16_t> heard = device.Render(2);
+    EXPECT_EQ(heard, (std::vector<std::int16_t>{500, 500, 501, 501})) << "heard from its first frame";
+    EXPECT_LE(ticker.LongestGap(first), 11) << "an update was late";
+
     ticker.onUpdate = nullptr;
+    sound.reset();
     song.reset();
     r.app.mSoundManager.reset();
     r.app.mWidgetManager->RemoveWidget(&ticker);
+}
+
+// An idle loop with a sound waiting for the device, whose close does not
+// end (a sound server that hangs, say) and whose open then takes its time:
+// the loop sleeps meanwhile, a wake a look, as it does with nothing to
+// hear, rather than look again and again. Once the device is open, the
+// thread that opened it wakes the loop, which has the sound heard from
+// where it waited.
+TEST(LoopPacing, AnIdleLoopSleepsWhileASoundWaitsForTheDevice) {
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool begun = false, letGo = false;
+        void Hold() {
+            std::unique_lock<std::mutex> lock(m);
+            begun = true;
+            cv.notify_all();
+            cv.wait_for(lock, std::chrono::minutes(1), [&] { return letGo; });
+        }
+        void LetGo() {
+            std::lock_guard<std::mutex> lock(m);
+            letGo = true;
+            cv.notify_all();
+        }
+        bool AwaitBegun() {
+            std::unique_lock<std::mutex> lock(m);
+            return cv.wait_for(lock, std::chrono::minutes(1), [&] { return begun; });
+        }
+    };
+    Resting r;
+    r.window.screenSaver.enabled = false;
+    auto closing = std::make_shared<Gate>(), opening = std::make_shared<Gate>();
+    ThreadedSoundDevice device(r.clock);
+    device.slowOpen = [&] { return [g = opening] { g->Hold(); }; };
+    device.slowClose = [&] { return [g = closing] { g->Hold(); }; };
+    r.app.mSoundManager = std::make_unique<Vant::DSoundManager>(&device, false);
+    r.app.ListenToSoundManager();
+    auto song = plat::SoundBuffer::CreateStream(device, std::make_unique<Song>());
+    song->Play(true);
+    r.Run(1000);
+    EXPECT_EQ(device.Render(10)[0], 1000);
+    song->SetLevel(0.0);
+    r.Run(plat::kQuietCloseMs + 100);
+    ASSERT_EQ(device.closes, 1);
+    ASSERT_TRUE(closing->AwaitBegun());
+    song->SetLevel(1.0);
+    int waits = r.window.waits;
+    r.Run(3000);
+    EXPECT_LE(r.window.waits - waits, 4) << "the loop looked again and again while the device closed";
+    closing->LetGo();
+    ASSERT_TRUE(opening->AwaitBegun());
+    waits = r.window.waits;
+    r.Run(3000);
+    EXPECT_LE(r.window.waits - waits, 4) << "the loop looked again and again while the device opened";
+    EXPECT_EQ(device.taken, 0);
+
+    opening->LetGo();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!(r.app.mWokenBy & Vant::VantAppBase::kWakerSoundDevice) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const Vant::LoopWakes& wakes = r.app.mLoopWakes;
+    const std::uint64_t woken = wakes.Of("woken", "the sound device");
+    const std::uint32_t at = r.clock.TickMs();
+    for (int steps = 0; wakes.Of("woken", "the sound device") == woken && steps < 1000; ++steps) {
+        bool updated = false;
+        r.app.UpdateAppStep(&updated);
+    }
+    EXPECT_EQ(wakes.Of("woken", "the sound device"), woken + 1) << wakes.Summary();
+    EXPECT_EQ(device.taken, 1);
+    EXPECT_EQ(r.clock.TickMs(), at) << "the sound waited for a later look";
+    EXPECT_TRUE(device.Running());
+    EXPECT_EQ(device.Render(1)[0], 1010) << "the song goes on from where it waited";
+    song.reset();
+    r.app.mSoundManager.reset();
 }
 
 TEST(LoopPacing, RestingSleepsUntilTheLookOrInputAndInputWakesAtOnce) {

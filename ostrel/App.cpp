@@ -4,6 +4,7 @@
 #include <cfenv>
 #include <cmath>
 #include <deque>
+#include <optional>
 #include <utility>
 
 #include "framework/app/widgets/WidgetManager.h"
@@ -31,6 +32,8 @@ constexpr std::uint64_t kCounterFrequency = 1000000000;  // the steady clock cou
 constexpr std::uint64_t kMaxStepsPerPass = 5;
 // A demo's record of a close asked for.
 const char* const kCloseEvent = "close asked";
+// A demo's record of a frame that showed a screen waiting to be seen.
+const char* const kFrameEvent = "frame shown";
 
 struct Record {
     std::uint32_t message;
@@ -82,6 +85,14 @@ struct App::Impl_ {
     // A close question was asked since the last step: the next input queued
     // waits a step.
     bool hold_next = false;
+    // Frames that reached the window, not yet told: the steps run before
+    // each was drawn, and the step whose time had come at its draw. On a
+    // busy machine the steps a pass owes run after its draw, and they count
+    // before the frame, not after it.
+    struct Frame {
+        std::uint64_t drawn_after, seen_at;
+    };
+    std::deque<Frame> frames;
 };
 
 App::App(Vant::AppHost* host) : Vant::VantAppBase(host), impl_(std::make_unique<Impl_>()) {
@@ -255,6 +266,50 @@ bool App::update_app() {
     return true;
 }
 
+bool App::DrawDirtyStuff() {
+    const bool drew = Vant::VantAppBase::DrawDirtyStuff();
+    Impl_& d = *impl_;
+    if (drew && !mDisplayLost && !mMinimized && d.screen_system) {
+        const std::uint64_t run = d.screen_system->steps_run();
+        // A demo's steps run with the updates: none is owed between them.
+        std::uint64_t now = 0;
+        const std::uint64_t owed = demo_paced() ? 0 : (d.accumulator + clock_delta(&now)) / d.interval;
+        d.frames.push_back({run, run + owed});
+    }
+    return drew;
+}
+
+void App::tell_frame_shown() {
+    Impl_& d = *impl_;
+    ScreenSystem* ss = d.screen_system.get();
+    const std::uint64_t run = ss ? ss->steps_run() : 0;
+    const std::optional<std::uint64_t> after = ss ? ss->frame_awaited() : std::nullopt;
+    bool shown = false;
+    for (const Impl_::Frame& f : d.frames) shown = shown || (after && f.drawn_after >= *after && f.seen_at <= run);
+    std::erase_if(d.frames, [run](const Impl_::Frame& f) { return f.seen_at <= run; });
+    if (!after) return;
+    // A draw's time is the machine's: the replay sees the frame where the
+    // recording did.
+    if (mPlayingDemo) shown = TakeDemoEvent(kFrameEvent);
+    else if (shown && mRecordingDemo) RecordDemoEvent(kFrameEvent);
+    if (shown) ss->frame_shown();
+}
+
+std::uint64_t App::clock_delta(std::uint64_t* now_out) const {
+    const Impl_& d = *impl_;
+    // While the loop runs updates it slept through, the steps keep in step
+    // with them rather than with the clock.
+    const std::uint64_t lag = static_cast<std::uint64_t>(CatchUpLagMs());
+    std::uint64_t now = clock_ms();
+    now = now > lag ? now - lag : 0;
+    if (now < d.last_time) now = d.last_time;
+    *now_out = now;
+    const std::uint64_t delta = now - d.last_time;
+    if (d.accumulator + delta < d.interval) return 0;
+    // A long stall adds at most a few steps of game time.
+    return std::min(delta, kMaxStepsPerPass * d.interval);
+}
+
 std::uint64_t App::clock_ms() const {
     return counts_to_ms(mHost->Clock().SteadyNs() - impl_->start_counts, kCounterFrequency);
 }
@@ -286,16 +341,8 @@ int App::AppMsUntilDue() {
 void App::step_clock() {
     Impl_& d = *impl_;
     if (!demo_paced()) {
-        // While the loop runs updates it slept through, the steps keep in
-        // step with them rather than with the clock.
-        const std::uint64_t lag = static_cast<std::uint64_t>(CatchUpLagMs());
-        std::uint64_t now = clock_ms();
-        now = now > lag ? now - lag : 0;
-        if (now < d.last_time) now = d.last_time;
-        std::uint64_t delta = now - d.last_time;
-        if (d.accumulator + delta >= d.interval) {
-            // A long stall adds at most a few steps of game time.
-            delta = std::min(delta, kMaxStepsPerPass * d.interval);
+        std::uint64_t now = 0;
+        if (const std::uint64_t delta = clock_delta(&now)) {
             d.accumulator += delta;
             d.last_time = now;
         }
@@ -336,6 +383,7 @@ void App::run_step() {
         while (TakeDemoEvent(kCloseEvent)) asked = !ask_close() || asked;
     }
     if (asked && !d.queue.empty()) d.queue.front().after_close = true;
+    tell_frame_shown();
     // Each step starts from round-to-nearest with exceptions masked,
     // whatever the previous one left behind.
     std::fesetenv(FE_DFL_ENV);

@@ -51,6 +51,11 @@ public:
     // (DemoInput), so a replay gives every step the input it had.
     void UpdateFrames() override;
     void DemoInput(const plat::MsgRecord& m) override;
+    // The framework's draw. A frame that reached the window is told to the
+    // screens waiting to be seen (ScreenSystem::frame_shown) at the first
+    // step after those whose time had come when it was drawn, through the
+    // demo while one is recorded or played.
+    bool DrawDirtyStuff() override;
     // The fixed steps': until the update that runs the first step that may
     // change something, the next step when the screens say any may (as in
     // play) or input waits for it.
@@ -89,9 +94,14 @@ protected:
     void destroy_screen_system();
 
 private:
-    // One fixed step: the closes asked for, the queued messages, then the
-    // screens.
+    // One fixed step: the closes asked for, a frame shown, the queued
+    // messages, then the screens.
     void run_step();
+    // The frames drawn since, told at a step's start.
+    void tell_frame_shown();
+    // What the clock adds to the steps' time now (0 while that is less
+    // than a step), and the time it runs up to.
+    std::uint64_t clock_delta(std::uint64_t* now) const;
     // Asks whether the window may close, and closes it when so (true).
     bool ask_close();
     // Keeps an input message for the next step (the pointer leaving as the

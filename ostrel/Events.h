@@ -12,10 +12,12 @@ namespace orvek::ostrel {
 class Control;
 
 // The input state: the cursor of the last mouse message and the key-down
-// flags, indexed by virtual-key code.
+// flags, indexed by virtual-key code, and the fixed step whose input comes
+// now.
 struct Input {
     int x = 0, y = 0;
     std::array<bool, 256> keys{};
+    std::uint64_t step = 0;
     bool key_down(std::uint32_t key) const { return key < keys.size() && keys[key]; }
 };
 
@@ -37,15 +39,19 @@ class KeyboardEvent : public Event {};
 
 }  // namespace events
 
-// The second base of every concrete event: the input state it was made from.
+// The second base of every concrete event: the input state it was made
+// from, and the fixed step that handed it on (ScreenSystem::input_step),
+// which a demo's replay gives it as it was.
 class BasicEvent {
 public:
-    explicit BasicEvent(const Input& input) : input_(input) {}
+    explicit BasicEvent(const Input& input) : input_(input), step_(input.step) {}
     virtual ~BasicEvent();
     const Input& input() const { return input_; }
+    std::uint64_t step() const { return step_; }
 
 private:
     const Input& input_;
+    std::uint64_t step_;
 };
 
 class CursorEvent : public events::CursorEvent, public BasicEvent {

@@ -60,6 +60,7 @@ void ScreenSystem::swap_cursor(bool restore) {
 void ScreenSystem::handle_message(std::uint32_t message, std::uint32_t wparam, std::int32_t lparam) {
     using namespace plat::msg;
     const Point p{plat::PointParamX(lparam), plat::PointParamY(lparam)};
+    input_.step = input_step();
     // A button acts where it was pressed, also without a move before it.
     auto at_button = [&] {
         input_.x = p.x;
@@ -154,6 +155,22 @@ void ScreenSystem::dispatch(events::Event& event) {
         // The handler may have destroyed its own control.
         if (r.handled() && !event.handled_by() && candidates[i]) event.set_handled_by(c);
     }
+}
+
+std::optional<std::uint64_t> ScreenSystem::frame_awaited() const {
+    std::optional<std::uint64_t> after;
+    for (const orvek::screens::Screen* s : stack())
+        if (const auto* cs = dynamic_cast<const ControlScreen*>(s))
+            if (const auto awaited = cs->awaits_frame(); awaited && (!after || *awaited > *after)) after = awaited;
+    return after;
+}
+
+void ScreenSystem::frame_shown() {
+    // A screen that hears of it may change the stack: the stack as it was.
+    const std::vector<orvek::screens::Screen*> shown = stack();
+    for (orvek::screens::Screen* s : shown)
+        if (auto* cs = dynamic_cast<ControlScreen*>(s); cs && contains(cs) && cs->awaits_frame())
+            cs->on_frame_shown(steps_run());
 }
 
 void ScreenSystem::collect(Control* control, const events::Event& event, std::vector<Control*>& candidates) {

@@ -8,6 +8,7 @@
 // hover shows the tooltip under the pointer.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,13 @@ public:
     // The installed control; raises an error when there is none.
     virtual Control& control() const = 0;
     virtual bool has_control() const = 0;
+
+    // While it waits to hear that a frame showing it reached the window:
+    // the last step after which a frame drawn shows it. None otherwise.
+    virtual std::optional<std::uint64_t> awaits_frame() const { return std::nullopt; }
+    // Such a frame reached the window; step is the last step run before
+    // the news (ScreenSystem::frame_shown).
+    virtual void on_frame_shown(std::uint64_t /*step*/) {}
 };
 
 class ScreenSystem : public orvek::screens::ScreenSystem {
@@ -80,6 +88,16 @@ public:
 
     // Offers an event to the controls (see the file comment).
     void dispatch(events::Event& event);
+    // The event being offered; null between dispatches.
+    const events::Event* current_event() const { return current_event_; }
+
+    // The step after which a frame must have been drawn to show every
+    // screen on the stack that waits to be seen; none when none waits.
+    std::optional<std::uint64_t> frame_awaited() const;
+    // Between updates: a frame drawn after that step reached the window;
+    // each screen waiting for one hears of it. A draw's time is the
+    // machine's, so the App hands it on through a demo.
+    void frame_shown();
 
 protected:
     virtual void handle_message(std::uint32_t message, std::uint32_t wparam, std::int32_t lparam);

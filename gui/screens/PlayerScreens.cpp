@@ -1,5 +1,7 @@
 #include "gui/screens/PlayerScreens.h"
 
+#include <algorithm>
+
 #include "core/Profiles.h"
 #include "core/Session.h"
 #include "gui/session/SaveFailures.h"
@@ -22,6 +24,16 @@ const std::string kMode = "menu/select-gamemode";
 void create_player(SessionControllerBase& c, const std::string& name) {
     c.profiles().add(std::make_shared<orvek::trelm::core::Profile>(name));
     c.log_in(c.profiles().find(name));
+}
+
+// Not only white space (the space, the tab, the no-break space) and
+// control bytes: a name of spaces would greet nobody and list an empty
+// line. Windows-1251 bytes.
+bool has_visible_character(const std::string& name) {
+    return std::any_of(name.begin(), name.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b > 0x20 && b != 0x7F && b != 0xA0;
+    });
 }
 
 }  // namespace
@@ -65,7 +77,7 @@ void NewPlayerScreen::on_shown() {
 bool NewPlayerScreen::name_is_valid() const {
     const std::string& name = edit_->text();
     SessionControllerBase* c = controller();
-    return !name.empty() && c && !c->profiles().contains(name);
+    return has_visible_character(name) && c && !c->profiles().contains(name);
 }
 
 void NewPlayerScreen::check_name() { ok_->set_enabled(name_is_valid()); }

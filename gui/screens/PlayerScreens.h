@@ -17,8 +17,10 @@ class ListBox;
 
 namespace orvek::trelm::gui {
 
-// Asks for a name: OK only for a name that is not empty and not in use.
-// It does not pop itself; its callback does. Cancel answers "".
+// Asks for a name: OK only for a name that is not in use and holds a
+// character other than white space (the no-break space among it) and
+// control bytes. It does not pop itself; its callback does. Cancel
+// answers "".
 class NewPlayerScreen : public BasicModalScreen {
 public:
     static constexpr int max_name_chars = 12;

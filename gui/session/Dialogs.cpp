@@ -363,74 +363,55 @@ void MessageDialog::close() {
 
 SaveFailedScreen::SaveFailedScreen(ScreenSystem& system) : MessageDialog(system, "menu/save-failed") {}
 
-// Sees every key and button press on the dialog ahead of its OK button and
-// its screen control (a child is offered an event before its parent), and
-// takes none, so they act on it as before.
-class DamagedFilesScreen::PressWatch : public orvek::ostrel::Control {
-public:
-    PressWatch(orvek::ostrel::Control& parent, DamagedFilesScreen& owner) : Control(parent, ""), owner_(owner) {}
-    EventResult accepts(const orvek::ostrel::events::Event& event) override {
-        return EventResult(dynamic_cast<const orvek::ostrel::KeyPressEvent*>(&event) ||
-                           dynamic_cast<const orvek::ostrel::SelectPressEvent*>(&event));
-    }
-    EventResult handle(const orvek::ostrel::events::Event& event) override {
-        owner_.note_press(event);
-        return EventResult(false);
-    }
-    void draw(Vant::Graphics*) override {}
-
-private:
-    DamagedFilesScreen& owner_;
-};
-
 DamagedFilesScreen::DamagedFilesScreen(ScreenSystem& system, const std::string& lines, bool introduced)
     : MessageDialog(system, "menu/damaged-files") {
     if (const Skin* skin = Skin::instance(); skin && introduced) add_line(skin->get_text("menu/damaged-files/@text"));
     add_line(lines);
-    watch_ = std::make_unique<PressWatch>(control(), *this);
-    // No size: it takes no pointer from the OK button.
-    watch_->set_position({0, 0});
-    watch_->set_size({0, 0});
 }
-
-DamagedFilesScreen::~DamagedFilesScreen() { watch_.reset(); }
 
 void DamagedFilesScreen::on_shown() {
     MessageDialog::on_shown();
-    shown_for_ms_ = 0;
-    // A press before now was not this dialog's: a button pressed then never
-    // pressed its OK, and a key held since comes only as repeats.
-    key_answers_ = click_answers_ = false;
+    // A press before the first frame that shows it was not this dialog's:
+    // a button pressed then never pressed its OK, and a key held since
+    // comes only as repeats.
+    const ScreenSystem* ss = screen_system();
+    shown_at_ = ss ? std::optional<std::uint64_t>(ss->steps_run()) : std::nullopt;
+    answers_from_.reset();
 }
 
-// Each step's input comes before its update: a press sees the time up to
-// its step. Nothing shows the count, so the dialog stays quiet; steps slept
-// through run before the input that wakes the program.
-void DamagedFilesScreen::update() {
-    MessageDialog::update();
-    if (const ScreenSystem* ss = screen_system(); ss && shown_for_ms_ < settle_ms)
-        shown_for_ms_ += ss->update_interval();
+// Covered before a frame showed it: its time starts when it shows again.
+void DamagedFilesScreen::on_hidden() {
+    MessageDialog::on_hidden();
+    shown_at_.reset();
 }
 
-void DamagedFilesScreen::note_press(const orvek::ostrel::events::Event& event) {
-    const bool settled = shown_for_ms_ >= settle_ms;
-    if (const auto* key = dynamic_cast<const orvek::ostrel::KeyPressEvent*>(&event))
-        key_answers_ = settled && !key->was_down();
-    else
-        click_answers_ = settled;
+std::optional<std::uint64_t> DamagedFilesScreen::awaits_frame() const { return shown_at_; }
+
+void DamagedFilesScreen::on_frame_shown(std::uint64_t step) {
+    const ScreenSystem* ss = screen_system();
+    const std::uint64_t interval = ss ? std::max<std::uint64_t>(ss->update_interval(), 1) : 33;
+    answers_from_ = step + (settle_ms + interval - 1) / interval;
+    shown_at_.reset();
 }
 
-void DamagedFilesScreen::on_accept() {
-    if (key_answers_) close();
+bool DamagedFilesScreen::answers(std::uint64_t press_step) const {
+    return answers_from_ && press_step >= *answers_from_;
 }
 
-void DamagedFilesScreen::on_cancel() {
-    if (key_answers_) close();
+void DamagedFilesScreen::key_answer() {
+    const ScreenSystem* ss = screen_system();
+    const auto* key = ss ? dynamic_cast<const orvek::ostrel::KeyPressEvent*>(ss->current_event()) : nullptr;
+    if (key && !key->was_down() && answers(key->step())) close();
 }
+
+void DamagedFilesScreen::on_accept() { key_answer(); }
+
+void DamagedFilesScreen::on_cancel() { key_answer(); }
 
 // The click ends with the release; its press decides.
 void DamagedFilesScreen::on_ok() {
-    if (click_answers_) close();
+    const orvek::ostrel::BasicButton* ok = button("/ok");
+    if (ok && answers(ok->press_step())) close();
 }
 
 ConfirmCloseGameScreen* SessionControllerBase::confirm_close_game_screen() {

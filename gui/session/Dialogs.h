@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -236,17 +237,20 @@ public:
 // each file and where its copy was kept. It is the one word of lost data,
 // so it is not answered by a key or click meant for what came before it:
 // one whose press came before it showed (a key held since, a button
-// pressed then) or in its first settle_ms does not close it; a later one
-// does. Its time is the fixed steps', which a demo's replay gives it as
-// they were.
+// pressed then) or in the first settle_ms of its being on the screen does
+// not close it; a later one does. Its time starts with the first frame
+// that showed it, not when it was put up, which a busy machine draws late;
+// it is counted in fixed steps, and a demo's replay gives the frame and
+// each press the steps they had.
 class DamagedFilesScreen : public MessageDialog {
 public:
     DamagedFilesScreen(ScreenSystem& system, const std::string& lines, bool introduced = true);
-    ~DamagedFilesScreen() override;
     static constexpr std::uint64_t settle_ms = 500;
 
     void on_shown() override;
-    void update() override;
+    void on_hidden() override;
+    std::optional<std::uint64_t> awaits_frame() const override;
+    void on_frame_shown(std::uint64_t step) override;
     void on_accept() override;
     void on_cancel() override;
 
@@ -254,15 +258,15 @@ protected:
     void on_ok() override;
 
 private:
-    class PressWatch;
-    // Tells each press, before the dialog's own controls act on it, whether
-    // it may answer.
-    void note_press(const orvek::ostrel::events::Event& event);
+    // The press being handled may answer: one of a step after the first
+    // settle_ms on the screen.
+    bool answers(std::uint64_t press_step) const;
+    void key_answer();
 
-    std::unique_ptr<PressWatch> watch_;
-    // The steps' time since it showed.
-    std::uint64_t shown_for_ms_ = 0;
-    bool key_answers_ = false, click_answers_ = false;
+    // The step that showed it, while it waits for its first frame.
+    std::optional<std::uint64_t> shown_at_;
+    // The first step whose presses answer; none until a frame showed it.
+    std::optional<std::uint64_t> answers_from_;
 };
 
 // Continue, Escape and Enter all call the callback; it does not pop itself.

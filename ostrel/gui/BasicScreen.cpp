@@ -86,6 +86,17 @@ void BasicScreen::on_activated() {
     // the lighter shade of a second dialog over nothing.
     shade_alpha_ = 128 / (modal_screens_below() + 1);
     shade_image();
+    // So is its place: right under its control, over whatever came up after
+    // it was made (the quit question asked as the game was on its way).
+    if (ScreenSystem* s = screen_system(); s && s->widget_manager()) {
+        Vant::WidgetManager& wm = *s->widget_manager();
+        Vant::Widget* shade = shade_->widget();
+        Vant::Widget* own = control().widget();
+        if (wm.HasWidget(shade) && wm.HasWidget(own)) {
+            wm.PlaceAbove(shade, own);
+            wm.PlaceAbove(own, shade);
+        }
+    }
     shade_->set_visible(true);
 }
 

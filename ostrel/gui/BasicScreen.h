@@ -25,7 +25,8 @@ class BasicScreen : public ControlScreen {
 public:
     // Places the shade (black, alpha 128 / (modal screens on the stack + 1),
     // counted again below it whenever it becomes active) above every widget
-    // present, and installs a ScreenControl of the path.
+    // present, moved right under the control whenever it becomes active,
+    // and installs a ScreenControl of the path.
     BasicScreen(ScreenSystem& system, const std::string& skin_path);
     // Leaves the stack while its control still exists, so the control's
     // widget leaves the widget manager at once.

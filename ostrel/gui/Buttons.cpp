@@ -79,6 +79,7 @@ EventResult BasicButton::handle(const events::Event& event) {
         if (event.handled_by() || !hits(press->position())) return EventResult(false);
         pressed_ = !pressed_;
         if (pressed_) {
+            press_step_ = press->step();
             on_selected();
         } else {
             ended_over_ = true;

@@ -3,6 +3,7 @@
 // a click action, a sound per state and the application's cursor. The
 // three kinds draw it from four state images, from a skin button type with
 // a caption, or as a check box of eight images.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,9 @@ public:
     const std::string& sound_path() const { return sound_path_; }
     bool is_active() const { return active_; }
     bool is_pressed() const { return pressed_; }
+    // The fixed step of the press that began the last click (or the one
+    // under way); 0 before any.
+    std::uint64_t press_step() const { return press_step_; }
     bool has_mask() const { return mask_ != nullptr; }
 
     // Every cursor event.
@@ -57,6 +61,7 @@ private:
     bool pressed_ = false;
     bool active_ = false;
     bool ended_over_ = false;
+    std::uint64_t press_step_ = 0;
     std::unique_ptr<Vant::MemoryImage> mask_;
     std::string sound_path_;
     Point last_cursor_;

@@ -42,6 +42,7 @@ void ScreenSystem::update() {
     // carried out from under this update.
     if (updating_) return;
     updating_ = true;
+    ++steps_run_;
     orvek::ScopeExit done([this] {
         // Only after a throw are requests left to put back, before the
         // ones made since.

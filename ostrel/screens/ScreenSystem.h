@@ -56,6 +56,13 @@ public:
     // The stack, bottom first; null entries are destroyed screens.
     const std::vector<Screen*>& stack() const { return stack_; }
 
+    // Updates begun so far: the number of the last step run, or of the one
+    // under way.
+    std::uint64_t steps_run() const { return steps_run_; }
+    // The step that input handed on now belongs to: the one under way, or
+    // between updates the next.
+    std::uint64_t input_step() const { return updating_ ? steps_run_ : steps_run_ + 1; }
+
 protected:
     virtual void on_push_requested(Screen*) {}
     virtual void on_push_modal_requested(Screen*) {}
@@ -105,6 +112,7 @@ private:
     std::vector<Screen*> screens_;
     bool pending_ = false;
     bool updating_ = false;
+    std::uint64_t steps_run_ = 0;
     // The hooks changed the picture in the last update.
     bool hooks_marked_ = false;
 };

@@ -5,10 +5,12 @@
 #include <cfenv>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "orvek/config/ConfigValue.h"
 #include "platform/Window.h"
 #include "support/AdapterHarness.h"
+#include "support/Recorder.h"
 
 namespace {
 
@@ -459,6 +461,80 @@ TEST(AppDemo, ACloseAskedWhileRecordingIsAskedAgainWhereItWas) {
     }
     EXPECT_EQ(replayed, asked_at);
     EXPECT_EQ(replayed_key_at, key_at);
+}
+
+// A screen that waits to be seen from the step that showed it, and keeps
+// the step at which it heard of a frame that showed it.
+struct WaitsToBeSeen : adaptertest::TestScreen {
+    WaitsToBeSeen(TestApp& app) : TestScreen(*app.screen_system(), "W", app.log) {
+        app.screen_system()->push_screen(this);
+    }
+    void on_shown() override {
+        TestScreen::on_shown();
+        shown_at = screen_system()->steps_run();
+    }
+    std::optional<std::uint64_t> awaits_frame() const override { return seen ? std::nullopt : shown_at; }
+    void on_frame_shown(std::uint64_t step) override { seen = step; }
+    std::optional<std::uint64_t> shown_at, seen;
+};
+
+// A frame that reached the window.
+void draw_frame(TestApp& app) {
+    app.mForceDraw = true;
+    ASSERT_TRUE(app.DrawDirtyStuff());
+}
+
+// A frame that reached the window is told to a screen waiting to be seen at
+// the first step after those its pass owed when it was drawn: on a busy
+// machine they run after the draw, but their time came before it. A frame
+// drawn before the step that showed the screen is none of its own.
+TEST(AppFrames, AFrameIsToldAfterTheStepsItsPassOwed) {
+    Platform p;
+    TestApp app(&p.host, p.program);
+    app.init();
+    settle(p, app);
+    WaitsToBeSeen screen(app);
+    p.clock.Advance(66);
+    draw_frame(app);
+    app.step_clock();
+    ASSERT_EQ(screen.shown_at, 2u);
+    p.clock.Advance(33);
+    app.step_clock();
+    EXPECT_EQ(screen.seen, std::nullopt);
+    p.clock.Advance(99);
+    draw_frame(app);
+    app.step_clock();
+    EXPECT_EQ(screen.seen, std::nullopt);
+    p.clock.Advance(33);
+    app.step_clock();
+    EXPECT_EQ(screen.seen, 7u);
+}
+
+// While a demo is recorded, the frame is kept in it at the step that hears
+// of it; the replay hears of it there, whatever it draws itself.
+TEST(AppDemo, AFrameShownIsToldAtTheSameStepInTheReplay) {
+    Platform p;
+    std::optional<std::uint64_t> recorded;
+    {
+        TestApp app(&p.host, p.program);
+        start_demo(p, app, false);
+        WaitsToBeSeen screen(app);
+        for (int u = 1; u <= 40; ++u) {
+            app.UpdateFrames();
+            if (u == 20) draw_frame(app);
+        }
+        recorded = screen.seen;
+    }
+    ASSERT_EQ(recorded, 6u);  // 200 ms: six steps before the draw
+    TestApp app(&p.host, p.program);
+    start_demo(p, app, true);
+    WaitsToBeSeen screen(app);
+    for (int u = 1; u <= 40; ++u) {
+        app.ProcessDemo();
+        app.UpdateFrames();
+        if (u == 5) draw_frame(app);
+    }
+    EXPECT_EQ(screen.seen, recorded);
 }
 
 TEST(AppWindow, CentredInTheUsableDesktop) {

@@ -3,6 +3,7 @@
 // manager, tooltips and the cursor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <stdexcept>
 
@@ -215,7 +216,12 @@ TEST(StackHooks, ShownControlsAndModalRecords) {
     EXPECT_EQ(s.ss->modal_count(), 1);
     s.ss->pop_screen();
     s.ss->update();
-    EXPECT_EQ(s.wm->mWidgets.back(), a.control().widget());
+    // The highest shown: the modal screen's shade, hidden, stays where it
+    // went under its control.
+    const auto shown = std::find_if(s.wm->mWidgets.rbegin(), s.wm->mWidgets.rend(),
+                                    [](const Vant::Widget* w) { return w->mVisible; });
+    ASSERT_NE(shown, s.wm->mWidgets.rend());
+    EXPECT_EQ(*shown, a.control().widget());
     EXPECT_EQ(s.wm->mBaseModalWidget, a.control().widget());
     EXPECT_FALSE(s.wm->HasWidget(b.control().widget()));
     EXPECT_EQ(s.ss->modal_count(), 0);

@@ -1290,4 +1290,24 @@ TEST(GameScreen, ClosingTheWindowDuringPlayWritesASafePointFirst) {
     EXPECT_TRUE(st.step(3));
 }
 
+// The window closed as a stage comes up behind the campaign map (asked in
+// the step that shows the map, put up in the next): the question is made
+// before the game screen shows, and the safe point at the stage's start
+// fails and is told over it. Once that is answered, the question shades
+// the game as any dialog over it does.
+TEST(GameScreen, TheQuitQuestionAskedAsTheStageComesUpShadesTheGame) {
+    const AutosaveBlocker blocker;
+    PlayStage st(blocker.config, 0, {0, 0}, [](PlayStage& s) { EXPECT_FALSE(s.app->on_close_request()); });
+    st.step();
+    auto* told = st.top<gui::SaveFailedScreen>();
+    ASSERT_NE(told, nullptr);
+    st.key(13);
+    st.step(2);
+    auto* question = st.top<gui::ConfirmCloseGameScreen>();
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(question->shade().is_visible());
+    EXPECT_TRUE(st.app->mWidgetManager->IsBelow(st.game->control().widget(), question->shade().widget()))
+        << "the game lies over the question's shade";
+}
+
 }  // namespace

@@ -108,6 +108,48 @@ TEST(NewPlayer, NameIsCheckedAsItIsTyped) {
     EXPECT_EQ(answers, (std::vector<std::string>{"TesteRabcdef"}));
 }
 
+// A name of white space alone greeted nobody ("Welcome,    !") and made an
+// empty line in the list: a name needs a character that shows. The field
+// types spaces; the other texts are put into it as they stand (a paste
+// brings only what the field's font draws).
+TEST(NewPlayer, ANameNeedsAVisibleCharacter) {
+    struct Case {
+        const char* what;
+        bool typed;
+        std::string name;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"spaces", true, "   ", false},
+        {"a tab and no-break spaces", false, "\t\xA0 \xA0", false},
+        {"control bytes and DEL", false, std::string("\0\x01\x1F\x7F", 4), false},
+        {"a letter among spaces", true, "  A ", true},
+        {"a Cyrillic letter", false, "\xC0", true},
+        {"a dot", true, ".", true},
+    };
+    MenuStage st;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> answers;
+        gui::NewPlayerScreen* np = st.controller().new_player_screen(true);
+        np->set_callback([&](const std::string& name) { answers.push_back(name); });
+        st.ss().push_modal_screen(np);
+        st.step();
+        if (c.typed)
+            st.type(c.name);
+        else
+            np->edit_box().text() = c.name;
+        st.step();
+        ASSERT_EQ(np->edit_box().text(), c.name);
+        EXPECT_EQ(np->ok_button().is_enabled(), c.ok);
+        st.press(kEnter);
+        st.step(2);
+        EXPECT_EQ(answers, c.ok ? std::vector<std::string>{c.name} : std::vector<std::string>{});
+        st.ss().pop_screen();
+        st.step();
+    }
+}
+
 // Over the main menu the dialog waits for a name: nothing on either is due
 // but the caret's next blink, which comes exactly when the widgets say, and
 // the update after it.
@@ -201,6 +243,14 @@ TEST(SelectPlayer, ListInStoreOrderWithTheLastLoggedSelected) {
         st.ss().push_modal_screen(st.controller().select_player_screen());
         st.step();
         EXPECT_EQ(st.list().selected_line(), 0);
+    }
+    {
+        // A players file from before names needed a character that shows
+        // still reads whole: the blank name is listed, to be chosen or
+        // removed.
+        SelectStage st({"   "});
+        EXPECT_EQ(names_on_disk(st.controller().profiles().path()), (Names{"Tester", "   "}));
+        EXPECT_EQ(st.lines(), (Names{"Tester", "   "}));
     }
 }
 

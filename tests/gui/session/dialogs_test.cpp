@@ -194,14 +194,17 @@ TEST(Dialogs, PauseResumesOnlyOnTop) {
 }
 
 // The notice of damaged files is the one word of lost data: a key or click
-// whose press came before it showed, or in its first half second of the
-// fixed steps' time, does not close it; a later one does.
+// whose press came before it showed, or in its first half second on the
+// screen, does not close it; a later one does. Its half second starts with
+// the first frame that showed it, which a busy machine draws steps late.
 TEST(Dialogs, TheDamagedFilesNoticeTakesNoPressFromBeforeItOrItsFirstHalfSecond) {
     struct Case {
         // Words run in turn: "show" pushes the notice and runs the step that
-        // shows it, "+N" runs N steps more (33 ms each); "enter" and "esc"
-        // press a key, "held-enter" is a repeat of Enter held down; "ok"
-        // clicks OK, "ok-down" and "ok-up" press and let go the button there.
+        // shows it, "+N" runs N steps more (33 ms each), each step's picture
+        // reaching the window before the next, unless "busy" held the frames
+        // back until "drawn"; "enter" and "esc" press a key, "held-enter" is
+        // a repeat of Enter held down; "ok" clicks OK, "ok-down" and "ok-up"
+        // press and let go the button there.
         const char* script;
         bool closes;
     };
@@ -217,6 +220,11 @@ TEST(Dialogs, TheDamagedFilesNoticeTakesNoPressFromBeforeItOrItsFirstHalfSecond)
         {"show +15 ok", true},
         {"show +14 enter +1 enter", true},
         {"show +12 ok-down +3 ok-up +1 ok", true},
+        // Steps ran 660 ms with nothing drawn; then 297 ms on the screen.
+        {"busy show +20 drawn +9 enter", false},
+        {"busy show +20 drawn +9 ok", false},
+        {"busy show +20 drawn +15 enter", true},
+        {"busy show +20 drawn +15 ok", true},
     };
     MenuStage st;
     ASSERT_EQ(st.ss().update_interval(), 33u);
@@ -236,6 +244,7 @@ TEST(Dialogs, TheDamagedFilesNoticeTakesNoPressFromBeforeItOrItsFirstHalfSecond)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
+        st.frames = true;
         gui::DamagedFilesScreen* d = st.controller().damaged_files_screen(lines);
         std::istringstream words(c.script);
         for (std::string w; words >> w;) {
@@ -245,6 +254,8 @@ TEST(Dialogs, TheDamagedFilesNoticeTakesNoPressFromBeforeItOrItsFirstHalfSecond)
                 ASSERT_EQ(st.ss().top_screen(), d);
             } else if (w[0] == '+') {
                 st.step(std::stoi(w.substr(1)));
+            } else if (w == "busy" || w == "drawn") {
+                st.frames = w == "drawn";
             } else if (w == "enter" || w == "esc") {
                 st.key(w == "enter" ? 13 : 27);
             } else if (w == "held-enter") {
@@ -266,6 +277,43 @@ TEST(Dialogs, TheDamagedFilesNoticeTakesNoPressFromBeforeItOrItsFirstHalfSecond)
             st.step();
         }
     }
+}
+
+// On a busy machine the steps run ahead of the frames: here the App's
+// clock owes three steps a pass (100 ms) and the loop, behind, draws only
+// every sixth pass, before that pass's steps, whose time came before the
+// draw. The notice is up 15 steps before a frame shows it: Enter 0.3 s
+// after that frame does not close it, Enter 0.7 s after it does.
+TEST(Dialogs, OnABusyMachineTheNoticesHalfSecondStartsAtItsFirstFrame) {
+    MenuStage st;
+    const auto pass = [&](bool draws) {
+        st.p.clock.Advance(100);
+        if (draws) {
+            st.app->mForceDraw = true;
+            ASSERT_TRUE(st.app->DrawDirtyStuff());
+        }
+        st.app->step_clock();
+    };
+    const auto enter = [&] {
+        st.p.queue(plat::msg::kKeyDown, 13);
+        st.p.queue(plat::msg::kKeyUp, 13, plat::msg::kKeyWasDown);
+        st.p.host.PumpMessages(st.app.get());
+    };
+    pass(false);
+    gui::DamagedFilesScreen* d = st.controller().damaged_files_screen("saves/results.bin: a copy is kept");
+    st.ss().push_modal_screen(d);
+    for (int i = 0; i < 5; ++i) pass(false);
+    ASSERT_EQ(st.ss().top_screen(), d);
+    pass(true);
+    pass(false);
+    pass(false);
+    enter();
+    pass(false);
+    EXPECT_EQ(st.ss().top_screen(), d) << "closed 0.3 s after its first frame";
+    for (int i = 0; i < 3; ++i) pass(false);
+    enter();
+    pass(false);
+    EXPECT_FALSE(st.ss().contains(d));
 }
 
 TEST(Dialogs, ScoreStageAndNameTexts) {

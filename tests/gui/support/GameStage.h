@@ -113,10 +113,15 @@ struct GameStage {
     // default the stage has it all loaded at the first step, so the screens
     // keep their own timing. Off, only the screens load it.
     bool common_at_first_step = true;
+    // Each step's picture reaches the window before the next step, as in a
+    // game that keeps up; off, steps run with no frame between them, as on
+    // a busy machine.
+    bool frames = true;
     // Fixed steps as the App runs them, with the quit question after each.
     bool step(int n = 1) {
         for (int i = 0; i < n; ++i) {
             if (common_at_first_step) app->continue_common_load(1e9);
+            if (frames) ss().frame_shown();
             ss().update();
             if (app->quit_now()) return true;
         }

@@ -35,6 +35,21 @@ std::uint32_t shade_pixel(const BasicScreen& s) {
     return const_cast<Vant::MemoryImage&>(s.shade_image()).GetBits()[0];
 }
 
+// An opaque colour under black of that alpha.
+std::uint32_t darkened(std::uint32_t c, int alpha) {
+    std::uint32_t out = 0xFF000000u;
+    for (int shift : {0, 8, 16}) {
+        const int v = int((c >> shift) & 0xFF);
+        out |= std::uint32_t(v * (255 - alpha) / 255) << shift;
+    }
+    return out;
+}
+
+void expect_colour_near(std::uint32_t got, std::uint32_t want) {
+    for (int shift : {0, 8, 16})
+        EXPECT_NEAR(int((got >> shift) & 0xFF), int((want >> shift) & 0xFF), 2) << std::hex << got;
+}
+
 orvek::ostrel::KeyPressEvent key(const orvek::ostrel::ScreenSystem& ss, unsigned code) {
     return orvek::ostrel::KeyPressEvent(ss.input(), code, false);
 }
@@ -108,19 +123,24 @@ TEST(BasicScreen, TwoModalShadesDarkenTwice) {
     st.ss->update();
     const auto picture = st.draw_all();
     const std::uint32_t bg = st.colour_of("menu/fixture/background");
-    auto darkened = [](std::uint32_t c, int alpha) {
-        std::uint32_t out = 0xFF000000u;
-        for (int shift : {0, 8, 16}) {
-            const int v = int((c >> shift) & 0xFF);
-            out |= std::uint32_t(v * (255 - alpha) / 255) << shift;
-        }
-        return out;
-    };
     // A corner outside both dialogs lies under both shades: 128, then 64.
-    const std::uint32_t corner = picture->GetBits()[0];
-    const std::uint32_t expected = darkened(darkened(bg, 128), 64);
-    for (int shift : {0, 8, 16})
-        EXPECT_NEAR(int((corner >> shift) & 0xFF), int((expected >> shift) & 0xFF), 2) << std::hex << corner;
+    expect_colour_near(picture->GetBits()[0], darkened(darkened(bg, 128), 64));
+}
+
+// A dialog made before a screen under it came up (the quit question asked
+// while the game behind the campaign map was on its way) shades that screen
+// as well: its shade goes under it when it shows, not where it was made.
+TEST(BasicScreen, ADialogShadesAScreenThatCameUpAfterItWasMade) {
+    FixtureStage st;
+    CountingScreen base(*st.ss, "menu/fixture");
+    st.ss->push_screen(&base);
+    st.ss->update();
+    CountingScreen later(*st.ss, "menu/fixture");
+    CountingScreen dialog(*st.ss, "menu/fixture/panel");
+    st.ss->push_screen(&later);
+    st.ss->push_modal_screen(&dialog);
+    st.ss->update();
+    expect_colour_near(st.draw_all()->GetBits()[0], darkened(st.colour_of("menu/fixture/background"), 128));
 }
 
 TEST(BasicScreen, KeysReachOnlyTheTopScreen) {

@@ -21,7 +21,7 @@
 #include "framework/app/support/RecordingWidgetManager.h"
 #include "support/TestSupport.h"
 #include "testkit/Await.h"
-#include "testkit/SdlProbeHost.h"
+#include "testkit/ProbeMain.h"
 
 // Last: Xlib's macros (None, Bool...) would rename the game's own.
 #include <X11/Xlib.h>
@@ -67,19 +67,14 @@ private:
 
 // An update holds the main thread for a second when asked; another
 // switches the screen mode.
-class CursorApp : public Vant::VantAppBase {
+class CursorApp : public apptest::Probe<Vant::VantAppBase> {
 public:
-    explicit CursorApp(Vant::AppHost* host) : Vant::VantAppBase(host) {
-        mProdName = "ZelkorDesktopCursorTest";
-        mTitle = "Zelkor Desktop Cursor";
-        mWantsLoadingThread = false;
+    explicit CursorApp(Vant::AppHost* host)
+        : Probe(host, "ZelkorDesktopCursorTest", "Zelkor Desktop Cursor", kWidth, kHeight) {
         mOnlyAllowOneCopyToRun = false;
         mCmdLineParsed = true;
-        mWidth = kWidth;
-        mHeight = kHeight;
         mWidgetManager = std::make_unique<HalvesWidgets>(this);
     }
-    bool ChangeDirHook(const std::string&) override { return true; }
     void UpdateFrames() override {
         if (hold.exchange(false)) {
             holding = true;

@@ -149,6 +149,10 @@ public:
 
     virtual CursorId CreateSystemCursor(SystemCursor which) = 0;
     virtual CursorId CreateMaskCursor(const MaskCursor& cursor) = 0;
+    // A cursor in colour from w x h pixels, 0xAARRGGBB row by row with
+    // their alpha, its hot spot inside them; the desktop draws it and moves
+    // it with the pointer. 0 when the desktop cannot show one.
+    virtual CursorId CreateColorCursor(const std::uint32_t* argb, int w, int h, int hotX, int hotY) = 0;
     virtual void DestroyCursor(CursorId cursor) = 0;
     // Shows the cursor over our window; 0 hides the pointer.
     virtual void SetCursor(CursorId cursor) = 0;

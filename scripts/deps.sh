@@ -12,7 +12,7 @@ PACKAGES=(
   sox libsox-fmt-base vorbis-tools libvorbisidec-dev
   libmpg123-dev libopenmpt-dev lame
   lld
-  libsdl2-dev libx11-dev libxss-dev xvfb xauth xdotool x11-apps x11-xkb-utils x11-xserver-utils xprintidle
+  libsdl2-dev libx11-dev libxss-dev libxfixes-dev xvfb xauth xdotool x11-apps x11-xkb-utils x11-xserver-utils xprintidle
   libfreetype-dev fonts-dejavu-core
   librsvg2-bin
 )

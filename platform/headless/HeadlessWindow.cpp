@@ -174,4 +174,11 @@ CursorId HeadlessWindow::CreateMaskCursor(const MaskCursor& cursor) {
     return nextCursor_++;
 }
 
+CursorId HeadlessWindow::CreateColorCursor(const std::uint32_t* argb, int w, int h, int hotX, int hotY) {
+    if (refuseColorCursors || !argb || w <= 0 || h <= 0) return 0;
+    colorCursors.push_back({nextCursor_, w, h, hotX, hotY,
+                            std::vector<std::uint32_t>(argb, argb + static_cast<std::size_t>(w) * h)});
+    return nextCursor_++;
+}
+
 }  // namespace plat::headless

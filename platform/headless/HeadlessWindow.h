@@ -40,6 +40,14 @@ public:
     WindowHandle captured = 0;
     CursorId currentCursor = -1;
     std::vector<MaskCursor> maskCursors;
+    // Colour cursors as made; none is while refuseColorCursors is set.
+    struct ColorCursor {
+        CursorId id = 0;
+        int w = 0, h = 0, hotX = 0, hotY = 0;
+        std::vector<std::uint32_t> argb;
+    };
+    std::vector<ColorCursor> colorCursors;
+    bool refuseColorCursors = false;
     bool screenSaverInhibited = false;
     // The desktop's screen saver as the test sets it. Idle time runs with
     // the clock from the last input the pump handed out (or SetIdle).
@@ -77,6 +85,7 @@ public:
     void ReleaseCapture() override { captured = 0; }
     CursorId CreateSystemCursor(SystemCursor which) override;
     CursorId CreateMaskCursor(const MaskCursor& cursor) override;
+    CursorId CreateColorCursor(const std::uint32_t* argb, int w, int h, int hotX, int hotY) override;
     void DestroyCursor(CursorId) override {}
     void SetCursor(CursorId cursor) override { currentCursor = cursor; }
     void InhibitScreenSaver(bool inhibit) override { screenSaverInhibited = inhibit; }

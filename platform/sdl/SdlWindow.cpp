@@ -15,6 +15,11 @@ const orvek::LogChannel& Warn() {
     return channel;
 }
 
+bool OnX11() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::string(driver) == "x11";
+}
+
 }  // namespace
 
 void MaskToSdl(const MaskCursor& cursor, std::uint8_t data[128], std::uint8_t mask[128]) {
@@ -353,6 +358,29 @@ CursorId SdlWindowService::CreateMaskCursor(const MaskCursor& cursor) {
     return nextCursor_++;
 }
 
+CursorId SdlWindowService::CreateColorCursor(const std::uint32_t* argb, int w, int h, int hotX, int hotY) {
+    if (!started_ || !argb || w <= 0 || h <= 0) return 0;
+    std::vector<std::uint32_t> pixels(argb, argb + static_cast<std::size_t>(w) * h);
+    // The X server blends a cursor's colours as premultiplied by its
+    // alpha, and SDL hands them over as they are: a translucent edge would
+    // show lighter than drawn.
+    if (OnX11())
+        for (std::uint32_t& p : pixels) {
+            const std::uint32_t a = p >> 24;
+            const auto channel = [&](int shift) { return ((p >> shift & 0xFF) * a + 127) / 255 << shift; };
+            p = a << 24 | channel(16) | channel(8) | channel(0);
+        }
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Cursor* c = s ? SDL_CreateColorCursor(s, hotX, hotY) : nullptr;
+    if (s) SDL_FreeSurface(s);
+    if (!c) {
+        Warn() << "colour cursor " << w << "x" << h << " not created: " << SDL_GetError() << std::endl;
+        return 0;
+    }
+    cursors_[nextCursor_] = c;
+    return nextCursor_++;
+}
+
 void SdlWindowService::DestroyCursor(CursorId cursor) {
     const auto it = cursors_.find(cursor);
     if (it == cursors_.end()) return;
@@ -370,15 +398,6 @@ void SdlWindowService::SetCursor(CursorId cursor) {
     SDL_SetCursor(it->second);
     SDL_ShowCursor(SDL_ENABLE);
 }
-
-namespace {
-
-bool OnX11() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return driver && std::string(driver) == "x11";
-}
-
-}  // namespace
 
 ScreenSaverSettings SdlWindowService::ScreenSaver() {
     if (!started_ || !OnX11()) return {};

@@ -58,6 +58,7 @@ public:
     void ReleaseCapture() override;
     CursorId CreateSystemCursor(SystemCursor which) override;
     CursorId CreateMaskCursor(const MaskCursor& cursor) override;
+    CursorId CreateColorCursor(const std::uint32_t* argb, int w, int h, int hotX, int hotY) override;
     void DestroyCursor(CursorId cursor) override;
     void SetCursor(CursorId cursor) override;
     void InhibitScreenSaver(bool inhibit) override;

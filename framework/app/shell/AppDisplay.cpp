@@ -1,10 +1,12 @@
 // The application's display services: the display itself, image passes
 // around a display change, loading and copying surface images, the
-// screenshot, and the software cursor with its thread.
+// screenshot, the desktop's cursors made from the cursor pictures, and the
+// software cursor with its thread where the desktop cannot draw them.
 #include "framework/app/shell/AppDisplay.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -160,10 +162,76 @@ void VantAppBase::TakeScreenshot() {
     mLastTimeCheck = Tick();
 }
 
+bool MakeCursorPicture(Image* image, int cellWidth, int cellHeight, double scale, CursorPicture* out) {
+    if (!image || image->width <= 0 || image->height <= 0 || !(scale > 0.0)) return false;
+    // The software cursor puts the image centred in its cell, whose middle
+    // is the pointer: the picture spans the image and the pointer's pixel.
+    const int ox = (cellWidth - image->width) / 2 - cellWidth / 2;
+    const int oy = (cellHeight - image->height) / 2 - cellHeight / 2;
+    const int left = std::min(ox, 0), top = std::min(oy, 0);
+    const int w = std::max(ox + image->width, 1) - left, h = std::max(oy + image->height, 1) - top;
+    // Drawn as the software cursor draws it, onto nothing: the pixels of
+    // any form of the image (palette, display data, textures), exactly.
+    MemoryImage canvas;
+    canvas.Create(w, h);
+    Graphics(&canvas).DrawImage(image, ox - left, oy - top);
+    const std::uint32_t* bits = canvas.GetBits();
+    // The shown picture's pixels are scaled by the nearest one: so is the
+    // cursor.
+    out->width = std::max(1, static_cast<int>(std::lround(w * scale)));
+    out->height = std::max(1, static_cast<int>(std::lround(h * scale)));
+    out->argb.resize(static_cast<std::size_t>(out->width) * out->height);
+    for (int y = 0; y < out->height; ++y) {
+        const int sy = std::min(h - 1, static_cast<int>(y / scale));
+        for (int x = 0; x < out->width; ++x) {
+            const int sx = std::min(w - 1, static_cast<int>(x / scale));
+            out->argb[static_cast<std::size_t>(y) * out->width + x] = bits[static_cast<std::size_t>(sy) * w + sx];
+        }
+    }
+    out->hotX = std::min(out->width - 1, static_cast<int>(std::lround(-left * scale)));
+    out->hotY = std::min(out->height - 1, static_cast<int>(std::lround(-top * scale)));
+    return true;
+}
+
 void VantAppBase::SetCursorImage(int number, Image* image) {
     if (number < 0 || number > 12) return;
     mCursorImages[number] = image;
+    // Even the same picture may have changed: the desktop's copy goes.
+    DropDesktopCursor(number);
     ApplyCursor();
+}
+
+double VantAppBase::PictureScale() {
+    int w = 0, h = 0;
+    if (!mHWnd || mWidth <= 0 || mHeight <= 0 || !mHost->ClientSize(mHWnd, &w, &h) || w <= 0 || h <= 0) return 1.0;
+    // Letterboxed: the picture keeps its aspect.
+    return std::min(static_cast<double>(w) / mWidth, static_cast<double>(h) / mHeight);
+}
+
+plat::CursorId VantAppBase::DesktopCursor(int number) {
+    Image* image = mCursorImages[number];
+    const double scale = PictureScale();
+    DesktopCursorMade& made = mDesktopCursors[number];
+    if (made.tried && made.image == image && made.scale == scale) return made.id;
+    DropDesktopCursor(number);
+    made.image = image;
+    made.scale = scale;
+    made.tried = true;
+    const DDInterface* dd = GetDDInterface();
+    CursorPicture picture;
+    if (dd && MakeCursorPicture(image, dd->cursorWidth, dd->cursorHeight, scale, &picture))
+        made.id = mHost->MakeColorCursor(picture.argb.data(), picture.width, picture.height, picture.hotX,
+                                         picture.hotY);
+    if (!made.id)
+        display_info.stream() << "cursor " << number << " drawn by the game: the desktop has no colour cursor for it"
+                              << std::endl;
+    return made.id;
+}
+
+void VantAppBase::DropDesktopCursor(int number) {
+    DesktopCursorMade& made = mDesktopCursors[number];
+    if (made.id) mHost->FreeCursor(made.id);
+    made = {};
 }
 
 void VantAppBase::StartCursorThread() {
@@ -188,8 +256,9 @@ void VantAppBase::StartCursorThread() {
                 // nothing: the thread looks in a frame's settling after the
                 // wait's end.
                 std::unique_lock<std::mutex> lock(mCursorWakeMutex);
-                for (;;) {
+                for (bool woke = false;; woke = true) {
                     if (!mCursorThreadRunning) break;
+                    if (woke) ++mCursorWakes;
                     if (!mCursorFollowed) {
                         mCursorWake.wait(lock);
                         continue;
@@ -197,15 +266,14 @@ void VantAppBase::StartCursorThread() {
                     if (mCursorNotes != seen) break;
                     const Steady::time_point now = Steady::now();
                     if (lookAgain && now >= lookAgainAt) break;
-                    Steady::time_point at;
-                    if (mLoopWaiting) {
-                        const int left = plat::TickDiff(mLoopWaitEnd, Tick()) + settle + 1;
-                        at = now + std::chrono::milliseconds(std::max(left, 1));
-                    } else {
-                        const int busy = plat::TickDiff(Tick(), mLoopBusySince);
-                        if (busy > settle && now >= nextBusyLook) break;
-                        at = busy > settle ? nextBusyLook : now + std::chrono::milliseconds(settle + 1 - busy);
-                    }
+                    // How long the loop has been beyond noting moves: busy
+                    // since it left its wait, or still in the wait past the
+                    // end it planned, as late to pump as a busy one.
+                    const int away = mLoopWaiting ? plat::TickDiff(Tick(), mLoopWaitEnd)
+                                                  : plat::TickDiff(Tick(), mLoopBusySince);
+                    if (away > settle && now >= nextBusyLook) break;
+                    const Steady::time_point at =
+                        away > settle ? nextBusyLook : now + std::chrono::milliseconds(settle + 1 - away);
                     mCursorWake.wait_until(lock, lookAgain && lookAgainAt < at ? lookAgainAt : at);
                 }
                 if (!mCursorThreadRunning) break;
@@ -254,6 +322,8 @@ void VantAppBase::StopCursorThread() {
 void VantAppBase::NoteCursor() {
     {
         std::lock_guard<std::mutex> lock(mCursorWakeMutex);
+        // No software cursor: the thread sleeps through the moves.
+        if (!mCursorFollowed) return;
         ++mCursorNotes;
     }
     mCursorWake.notify_all();

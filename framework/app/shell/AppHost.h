@@ -92,6 +92,16 @@ public:
     virtual bool PointerInClient(plat::WindowHandle window, int* x, int* y) = 0;
     // Cursor numbers 0..12 as the application's SetCursor knows them.
     virtual void ShowCursorNumber(int number) = 0;
+    // A cursor in colour from w x h 0xAARRGGBB pixels with its hot spot,
+    // which the desktop draws and moves with the pointer; 0 when it cannot
+    // (a host without colour cursors never can). ShowCursor shows one over
+    // the window, in place of the numbered ones.
+    virtual plat::CursorId MakeColorCursor(const std::uint32_t*, int, int, int, int) { return 0; }
+    virtual void FreeCursor(plat::CursorId) {}
+    virtual void ShowCursor(plat::CursorId) {}
+    // The window's client area on the desktop, which the picture may be
+    // shown scaled into; false when not known.
+    virtual bool ClientSize(plat::WindowHandle, int*, int*) { return false; }
 
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned flags) = 0;
     virtual bool OpenURL(const std::string& url) = 0;

@@ -159,6 +159,13 @@ bool PlatformHost::PointerInClient(plat::WindowHandle w, int* x, int* y) {
     return *x >= 0 && *y >= 0 && *x < client.w && *y < client.h;
 }
 
+bool PlatformHost::ClientSize(plat::WindowHandle w, int* width, int* height) {
+    const plat::Rect client = window_.ClientRect(w);
+    *width = client.w;
+    *height = client.h;
+    return client.w > 0 && client.h > 0;
+}
+
 void PlatformHost::ShowCursorNumber(int number) {
     if (!cursorsMade_) {
         using SC = plat::SystemCursor;

@@ -48,6 +48,12 @@ public:
     void ReleaseCapture() override;
     bool PointerInClient(plat::WindowHandle window, int* x, int* y) override;
     void ShowCursorNumber(int number) override;
+    plat::CursorId MakeColorCursor(const std::uint32_t* argb, int w, int h, int hotX, int hotY) override {
+        return window_.CreateColorCursor(argb, w, h, hotX, hotY);
+    }
+    void FreeCursor(plat::CursorId cursor) override { window_.DestroyCursor(cursor); }
+    void ShowCursor(plat::CursorId cursor) override { window_.SetCursor(cursor); }
+    bool ClientSize(plat::WindowHandle w, int* width, int* height) override;
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
     bool OpenURL(const std::string& url) override;
     void SetClipboardText(const std::string& text) override;

@@ -100,6 +100,9 @@ void VantAppBase::CreateMainWindow() {
     mWidgetManager->MarkAllDirty();
     mHost->SetTimer(mHWnd, plat::msg::kAppTimerId, mFrameTime);
     UpdateScreenSaverInhibit();
+    // The new window may show the picture at another scale, which the
+    // desktop's cursor follows.
+    ApplyCursor();
 }
 
 void VantAppBase::UpdateScreenSaverInhibit() {
@@ -174,6 +177,16 @@ void VantAppBase::ApplyCursor() {
     Image* image = known ? mCursorImages[mCursorNum] : nullptr;
     DDInterface* dd = GetDDInterface();
     if (image && dd && (mPlayingDemo || mCustomCursorsEnabled || mCursorNum == 12)) {
+        // The desktop draws the picture and moves it with the pointer,
+        // however long the loop is busy; a demo's pointer is the recorded
+        // one, which only the display can follow.
+        if (const plat::CursorId own = mPlayingDemo ? 0 : DesktopCursor(mCursorNum)) {
+            mHost->ShowCursor(own);
+            if (dd->SetCursorImage(nullptr)) mForceDraw = true;
+            mSoftwareCursorInUse = false;
+            FollowCursor(false);
+            return;
+        }
         // The display draws this one; the system's pointer stays hidden
         // over the picture.
         if (dd->SetCursorImage(image)) {

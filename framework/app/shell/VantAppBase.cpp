@@ -92,6 +92,7 @@ VantAppBase::~VantAppBase() {
     mFPSImage.reset();
     mDemoTimeImage.reset();
     StopCursorThread();
+    for (int number = 0; number < 13; ++number) DropDesktopCursor(number);
     mSharedImageMap.clear();
     mDisplay.reset();
     mMusicInterface.reset();

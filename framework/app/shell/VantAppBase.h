@@ -473,10 +473,27 @@ public:
     DDImage* DuplicateImage(Image* image) override;
     // "_screenshots/imageN.png", N one above the highest there.
     void TakeScreenshot();
-    // The software cursor's picture for a cursor number 0..12 (not owned).
+    // The cursor's picture for a cursor number 0..12 (not owned).
     void SetCursorImage(int number, Image* image);
     Image* mCursorImages[13] = {};
     bool mSoftwareCursorInUse = false;
+    // The desktop's own cursor made from a number's picture, which it
+    // moves with the pointer whatever the loop is doing: made when first
+    // asked for, and again for another picture or another scale of the
+    // shown picture; 0 when the desktop refused it (the software cursor
+    // stands in).
+    plat::CursorId DesktopCursor(int number);
+    void DropDesktopCursor(int number);
+    struct DesktopCursorMade {
+        Image* image = nullptr;
+        double scale = 0.0;
+        plat::CursorId id = 0;
+        bool tried = false;
+    };
+    DesktopCursorMade mDesktopCursors[13];
+    // How many desktop pixels a pixel of the picture takes (full screen
+    // scales it).
+    double PictureScale();
     // The display a window gets the first time.
     virtual std::unique_ptr<DisplayInterface> MakeDisplay();
     void StartCursorThread();
@@ -486,13 +503,18 @@ public:
     void FollowCursor(bool on);
     // Wakes the cursor thread to look: the pointer moved, or the cursor
     // changed. It sleeps otherwise while the loop waits, and looks every
-    // kCursorLookMs once the loop has been busy past a frame's settling.
+    // kCursorLookMs once the loop has been busy, or in its wait past the
+    // end it planned, for longer than a frame's settling. Without a
+    // software cursor it sleeps through it all.
     void NoteCursor();
     // The loop goes into its wait of ms, or comes out of it.
     void NoteLoopWaits(int ms);
     void NoteLoopAwake();
     static constexpr int kCursorLookMs = 10;
     std::thread mCursorThread;
+    // Every time the thread's sleep ended but for its stop, for whatever
+    // reason.
+    std::atomic<std::uint64_t> mCursorWakes{0};
     std::mutex mCursorWakeMutex;
     std::condition_variable mCursorWake;
     bool mCursorFollowed = false;    // under mCursorWakeMutex

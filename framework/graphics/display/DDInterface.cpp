@@ -62,6 +62,7 @@ DDInterface::~DDInterface() {
 void DDInterface::Cleanup() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     initialised_ = false;
+    frameShown_ = false;
     d3d.Cleanup();
     cursorAreaSaved_ = false;
     oldCursorImage_.reset();
@@ -337,6 +338,7 @@ bool DDInterface::Redraw(const Rect* rect) {
         failed = CheckDXError(r, "Redraw Windowed");
     }
     inRedraw_ = false;
+    if (!failed) frameShown_ = true;
     return !failed;
 }
 
@@ -448,8 +450,10 @@ void DDInterface::SetCursorPos(int x, int y) {
     if (inRedraw_) return;
     std::lock_guard<std::recursive_mutex> guard(lock_);
     // While frames are still drawn into the primary (a cursor shown during
-    // a draw), the next present brings the cursor.
-    if (!initialised_ || inRedraw_ || drawSurface_ == primary_) return;
+    // a draw), the next present brings the cursor; so does the first frame
+    // of a display started anew, whose primary is blank until then: a cell
+    // of it shown would stand black round the cursor over the last picture.
+    if (!initialised_ || !frameShown_ || inRedraw_ || drawSurface_ == primary_) return;
     if (!cursorAreaSaved_) {
         cursorX_ = x;
         cursorY_ = y;

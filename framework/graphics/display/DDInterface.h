@@ -220,6 +220,8 @@ private:
     std::unique_ptr<DDImage> screenImage_, oldCursorImage_, newCursorImage_;
     bool videoMemoryDraw_ = false;
     std::atomic<bool> inRedraw_{false};
+    // A frame was presented since the display started.
+    bool frameShown_ = false;
     int vsyncFailures_ = 0;
     int vsyncSet_ = -1;
     // Written by the cursor thread without the lock.

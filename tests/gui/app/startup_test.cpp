@@ -1,7 +1,7 @@
 // The game's start-up on the headless window: the data path, the start
 // sequence logos, loading, main menu with screens retired and deleted only
-// when nothing names them, the window's icon and title, the quit and close
-// answers, and the settings.
+// when nothing names them, the window's icon, title and custom cursors, the
+// quit and close answers, and the settings.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +10,8 @@
 #include <string>
 
 #include "framework/app/resources/ResourceManager.h"
+#include "framework/graphics/display/DDInterface.h"
+#include "framework/graphics/image/ImageLib.h"
 #include "gui/screens/LoadingScreen.h"
 #include "gui/screens/MainMenuScreen.h"
 #include "gui/session/DataPath.h"
@@ -158,6 +160,44 @@ TEST(StartSequence, WindowIconAndTitle) {
         } else {
             EXPECT_TRUE(w.icon.empty());
         }
+    }
+}
+
+// Custom cursors on: each of the game's cursor pictures, as the skin keeps
+// it, becomes the window's own cursor when the screen asks for its number,
+// with the hot spot where the game's centred cursor stood; a window that
+// refuses colour cursors leaves the game drawing them.
+TEST(StartSequence, CustomCursorsAreTheWindowsOwnOrDrawnWhereRefused) {
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "made");
+        GameStage st;
+        st.attach_display();
+        st.write_config({{"screen/@custom_cursors", "1"}});
+        st.p.window.refuseColorCursors = refused;
+        st.app->init();
+        st.app->mMouseIn = true;
+        for (const auto& [number, name] : {std::pair{0, "pointer"}, {1, "hand"}, {2, "dragging"}, {5, "aiming"}}) {
+            SCOPED_TRACE(name);
+            st.app->SetCursor(number);
+            if (refused) {
+                EXPECT_EQ(st.app->GetDDInterface()->CursorImage(), st.app->mCursorImages[number]);
+                EXPECT_EQ(st.p.window.currentCursor, 0) << "the window's pointer hides over the picture";
+                continue;
+            }
+            EXPECT_EQ(st.app->GetDDInterface()->CursorImage(), nullptr);
+            ASSERT_FALSE(st.p.window.colorCursors.empty());
+            const auto& made = st.p.window.colorCursors.back();
+            EXPECT_EQ(st.p.window.currentCursor, made.id);
+            ImageLib::ImagePtr png = ImageLib::GetPNGImage(
+                (testsupport::fixture_dir() / "data/images/cursor" / (std::string(name) + ".png")).string());
+            ASSERT_NE(png, nullptr);
+            ASSERT_EQ(made.w, png->width);
+            ASSERT_EQ(made.h, png->height);
+            EXPECT_EQ(made.hotX, png->width / 2);
+            EXPECT_EQ(made.hotY, png->height / 2);
+            EXPECT_EQ(made.argb, std::vector<std::uint32_t>(png->bits.get(), png->bits.get() + png->width * png->height));
+        }
+        EXPECT_EQ(st.p.window.colorCursors.size(), refused ? 0u : 4u);
     }
 }
 

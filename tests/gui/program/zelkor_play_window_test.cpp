@@ -8,8 +8,8 @@
 // opens the break menu, whose exit leaves the game (two screens down, the
 // game and the map: the main menu) with the autosave written. The play
 // field is kept as a picture in the build tree. A player with custom
-// cursors plays with 3D switched off and on again, recorded, and the
-// recording is played back.
+// cursors, which the X server draws, plays with 3D switched off and on
+// again, recorded, and the recording is played back with the game's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -294,13 +294,16 @@ TEST(ZelkorPlayWindow, ASecondCopySaysSoAndBringsTheFirstToTheFrontUnderXvfb) {
 }
 
 // The game as a player with custom cursors plays it, recorded: the options
-// turn the software cursor on and 3D off, the sub-level is played, the
-// break menu's options turn 3D on again and play goes on; the software
-// cursor stands at the pointer on the menu and in play, in both modes.
-// The recording is then played back. The cursor thread draws the cursor
-// all the while (scripts/tsan.sh runs this one for it).
+// turn custom cursors on and 3D off, the sub-level is played, the break
+// menu's options turn 3D on again and play goes on; the X server's cursor
+// is the game's pointer on the menu and in play, in both modes. The
+// recording is then played back, where the cursor thread draws the cursor
+// (scripts/tsan.sh runs this one for it).
 constexpr const char* kCustomCursorScript = R"SH(
-main=$3; options=$4; platform=$5; dialog=$6; pointer=$7; enabled=$8
+main=$3; options=$4; platform=$5; dialog=$6; pointer=$7; enabled=$8; server_cursor=$9
+# The server's cursor, as the tool reads it: its picture's middle near $1.
+cursor_is() { c=$("$server_cursor" 2>/dev/null) && near "${c##* }" "$1"; }
+wait_cursor() { await "never saw $2" cursor_is "$1" || fail "$AWAIT_WHY"; }
 # The playback starts from the files the recording started from.
 cp -r saves saves.before
 cp -r config config.before
@@ -321,7 +324,7 @@ wait_pix "$enabled" 190 455 "OK enabled"
 xdotool mousemove --window "$WID" 240 465 click 1
 wait_pix "$main" 5 595 "the main menu after the options"
 xdotool mousemove --window "$WID" 500 300
-wait_pix "$pointer" 500 300 "the software pointer on the menu"
+wait_cursor "$pointer" "the game's pointer on the menu"
 xdotool mousemove --window "$WID" 100 120 click 1
 xdotool mousemove --window "$WID" 110 555 click 1
 xdotool mousemove --window "$WID" 400 450
@@ -329,7 +332,7 @@ wait_pix "$platform" 400 516 "the platform"
 for x in 250 550; do
   xdotool mousemove --window "$WID" $x 450
   wait_pix "$platform" $x 516 "the platform at $x"
-  wait_pix "$pointer" $x 450 "the software cursor at $x in 2D"
+  wait_cursor "$pointer" "the game's cursor at $x in 2D"
 done
 # The break menu's options: 3D on again; their OK goes back to play.
 break_menu
@@ -341,7 +344,7 @@ xdotool mousemove --window "$WID" 240 465 click 1
 for x in 300 500; do
   xdotool mousemove --window "$WID" $x 450
   wait_pix "$platform" $x 516 "the platform at $x in 3D"
-  wait_pix "$pointer" $x 450 "the software cursor at $x in 3D"
+  wait_cursor "$pointer" "the game's cursor at $x in 3D"
 done
 cp w.xwd cursor_3d.xwd
 break_menu
@@ -382,7 +385,8 @@ TEST(ZelkorPlayWindow, CustomCursorsAcross3DSwitchesRecordedAndPlayedBackUnderXv
     const auto colour = [&](const std::string& image) { return apptest::CaptureColour((images / image).string()); };
     const std::string args = colour("menu/main/background.png") + " " + colour("menu/options/background.png") + " " +
                              colour("platform.png") + " " + colour("menu/dialogs/box/background.png") + " " +
-                             colour("cursor/pointer.png") + " " + colour("menu/buttons/box/normal.png");
+                             colour("cursor/pointer.png") + " " + colour("menu/buttons/box/normal.png") + " " +
+                             SERVER_CURSOR;
     const int rc = run.RunGame("1024x768x24", std::string(kMainMenuTools) + kCustomCursorScript, ZELKOR_EXE, args);
     fs::copy_file(run.file("run.out"), run.file("record.out"));
     run.Keep({"record.out", "zelkor.out", "recorded.txt", "recorded.cfg.xml"});

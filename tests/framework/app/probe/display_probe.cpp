@@ -2,8 +2,8 @@
 // draws a test card (fills, a translucent fill, lines, an opaque and a
 // colour-keyed picture) on every frame, takes one screenshot after its third
 // frame, and on exit writes what reached the widget manager to
-// "events.txt". With ZELKOR_PROBE_CURSOR set, cursor 0 is a software cursor
-// (a 9 x 9 magenta square) and custom cursors are on.
+// "events.txt". With ZELKOR_PROBE_CURSOR set, cursor 0 is a 9 x 9 magenta
+// square and custom cursors are on.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>

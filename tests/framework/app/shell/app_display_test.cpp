@@ -1,12 +1,14 @@
 // The application's display services on the headless display service: what
 // each result code of the display's start does to the screen mode, the
 // recovery after a failed present, copying and loading surface images, the
-// screenshot, the image passes, the software cursor's selection and the
-// cursor thread beside demos, 3D switches and a main loop that throws.
+// screenshot, the image passes, the cursors the desktop draws and where the
+// software cursor stands in for them, and the cursor thread beside demos,
+// 3D switches, a loop late out of its wait and a main loop that throws.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -261,11 +263,108 @@ TEST(AppDisplay, ScreenshotsCountUpAndHoldTheFrame) {
     std::filesystem::current_path(was);
 }
 
+// A picture of w x h whose pixels differ, a third of them opaque, a third
+// translucent, a third clear.
+std::vector<std::uint32_t> Pattern(int w, int h) {
+    std::vector<std::uint32_t> p(static_cast<std::size_t>(w) * h);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const std::uint32_t alpha = i % 3 == 0 ? 0xFF : i % 3 == 1 ? 0x80 : 0;
+        p[i] = alpha ? alpha << 24 | (0x10305u * static_cast<std::uint32_t>(i + 1) & 0xFFFFFF) : 0;
+    }
+    return p;
+}
+
+// The desktop is given each cursor picture as the software cursor draws it,
+// whatever form the image keeps its pixels in, with the hot spot on the
+// pixel that cursor centres the image on in its 64 x 64 cell, and scaled
+// as the shown picture is.
+TEST(AppDisplay, CursorPicturesAreTheImagesAsDrawnHotWhereTheSoftwareCursorStands) {
+    Rig rig;
+    rig.app.CreateMainWindow();
+    CursorPicture p;
+    {
+        struct Case {
+            const char* what;
+            int w, h, hotX, hotY;
+        };
+        const Case cases[] = {
+            {"the game's 32 x 32: the pointer on its middle", 32, 32, 16, 16},
+            {"odd sizes: the pixel the cell's middle falls on", 15, 9, 8, 5},
+            {"as large as the cell", 64, 64, 32, 32},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::vector<std::uint32_t> words = Pattern(c.w, c.h);
+            DDImage image(&rig.dd());
+            image.SetBits(words.data(), c.w, c.h);
+            ASSERT_TRUE(MakeCursorPicture(&image, 64, 64, 1.0, &p));
+            EXPECT_EQ(p.width, c.w);
+            EXPECT_EQ(p.height, c.h);
+            EXPECT_EQ(p.hotX, c.hotX);
+            EXPECT_EQ(p.hotY, c.hotY);
+            EXPECT_EQ(p.argb, words);
+        }
+    }
+    {
+        SCOPED_TRACE("one pixel, left of and above the pointer's: the picture takes in the pointer's");
+        DDImage dot(&rig.dd());
+        dot.SetBits(std::vector<std::uint32_t>(1, 0xFF102030).data(), 1, 1);
+        ASSERT_TRUE(MakeCursorPicture(&dot, 64, 64, 1.0, &p));
+        EXPECT_EQ(p.argb, (std::vector<std::uint32_t>{0xFF102030, 0, 0, 0}));
+        EXPECT_EQ(p.hotX, 1);
+        EXPECT_EQ(p.hotY, 1);
+    }
+    {
+        SCOPED_TRACE("kept as a palette, or only as the display's data");
+        const std::vector<std::uint32_t> words = Pattern(8, 8);
+        DDImage palettised(&rig.dd()), purged(&rig.dd());
+        palettised.SetBits(words.data(), 8, 8);
+        ASSERT_TRUE(palettised.Palletize());
+        purged.SetBits(words.data(), 8, 8);
+        purged.PurgeBits();
+        ASSERT_FALSE(palettised.HasBits());
+        ASSERT_FALSE(purged.HasBits());
+        ASSERT_TRUE(MakeCursorPicture(&palettised, 64, 64, 1.0, &p));
+        EXPECT_EQ(p.argb, words);
+        ASSERT_TRUE(MakeCursorPicture(&purged, 64, 64, 1.0, &p));
+        ASSERT_EQ(p.argb.size(), words.size());
+        // The display's data is premultiplied: a translucent pixel comes
+        // back within a level or two.
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            EXPECT_EQ(p.argb[i] >> 24, words[i] >> 24) << i;
+            for (int shift : {0, 8, 16})
+                EXPECT_LE(std::abs(int(p.argb[i] >> shift & 0xFF) - int(words[i] >> shift & 0xFF)), 2) << i;
+        }
+    }
+    {
+        SCOPED_TRACE("the picture shown larger: the cursor too, pixel by nearest pixel");
+        const std::vector<std::uint32_t> words = Pattern(4, 2);
+        DDImage image(&rig.dd());
+        image.SetBits(words.data(), 4, 2);
+        ASSERT_TRUE(MakeCursorPicture(&image, 64, 64, 2.0, &p));
+        ASSERT_EQ(p.width, 8);
+        ASSERT_EQ(p.height, 4);
+        EXPECT_EQ(p.hotX, 4);
+        EXPECT_EQ(p.hotY, 2);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x) EXPECT_EQ(p.argb[y * 8 + x], words[(y / 2) * 4 + x / 2]) << x << "," << y;
+        // 800 x 600 full screen on 1024 x 768.
+        const std::vector<std::uint32_t> big = Pattern(32, 32);
+        image.SetBits(big.data(), 32, 32);
+        ASSERT_TRUE(MakeCursorPicture(&image, 64, 64, 1.28, &p));
+        EXPECT_EQ(p.width, 41);
+        EXPECT_EQ(p.hotX, 20);
+        EXPECT_EQ(p.argb[40 * 41 + 40], big[31 * 32 + 31]);
+    }
+    EXPECT_FALSE(MakeCursorPicture(nullptr, 64, 64, 1.0, &p));
+}
+
 // A window under the pointer whose cursor 0 is a white 2x2 picture (custom
-// cursors still off).
+// cursors still off), drawn once.
 struct ArrowRig : Rig {
     ArrowRig() {
         app.CreateMainWindow();
+        app.Redraw();
         app.mMouseIn = true;
         arrow = std::make_unique<DDImage>(&dd());
         arrow->SetBits(std::vector<std::uint32_t>(4, 0xFFFFFFFF).data(), 2, 2);
@@ -275,18 +374,91 @@ struct ArrowRig : Rig {
     std::unique_ptr<DDImage> arrow;
 };
 
-TEST(AppDisplay, SoftwareCursorOnlyWhenAskedFor) {
+// Custom cursors on: the desktop draws the cursor the screen asks for, one
+// made from each picture when first shown, made anew for a new picture or
+// for the picture shown at another scale. Nothing of it is drawn into the
+// picture, and the cursor thread has nothing to follow.
+TEST(AppDisplay, CustomCursorsAreTheDesktopsOwn) {
     ArrowRig rig;
-    EXPECT_EQ(rig.dd().CursorImage(), nullptr);  // custom cursors are off
+    DDImage hand(&rig.dd());
+    hand.SetBits(std::vector<std::uint32_t>(9, 0x80FF0000).data(), 3, 3);
+    rig.app.SetCursorImage(1, &hand);
+    EXPECT_TRUE(rig.host.made.empty()) << "custom cursors are off";
     EXPECT_EQ(rig.host.cursor, 0);
+
     rig.app.SetCustomCursorsFlag(true);
-    EXPECT_EQ(rig.dd().CursorImage(), rig.arrow.get());
-    EXPECT_EQ(rig.host.cursor, 11);  // the system pointer hides over the window
-    EXPECT_TRUE(rig.app.mSoftwareCursorInUse);
-    rig.app.SetCursor(3);  // no picture for this one: the system's
+    const FakeHost::ColorCursor* shown = rig.host.Shown();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->argb, std::vector<std::uint32_t>(4, 0xFFFFFFFF));
+    EXPECT_EQ(shown->hotX, 1);
     EXPECT_EQ(rig.dd().CursorImage(), nullptr);
+    EXPECT_FALSE(rig.app.mSoftwareCursorInUse);
+    EXPECT_FALSE(rig.app.mCursorFollowed);
+
+    rig.app.SetCursor(1);
+    ASSERT_NE(rig.host.Shown(), nullptr);
+    EXPECT_EQ(rig.host.Shown()->argb, std::vector<std::uint32_t>(9, 0x80FF0000)) << "its alpha kept";
+    EXPECT_EQ(rig.host.Shown()->hotX, 2);
+    rig.app.SetCursor(0);
+    rig.app.ApplyCursor();  // as every move of the pointer asks
+    EXPECT_EQ(rig.host.made.size(), 2u) << "each picture made once";
+    EXPECT_EQ(rig.host.colorCursor, rig.host.made[0].id);
+    rig.app.SetCursor(3);  // no picture for this one: the system's
     EXPECT_EQ(rig.host.cursor, 3);
-    rig.app.SetCursorImage(13, rig.arrow.get());  // ignored
+    EXPECT_EQ(rig.host.Shown(), nullptr);
+
+    DDImage other(&rig.dd());
+    other.SetBits(std::vector<std::uint32_t>(4, 0xFF0000FF).data(), 2, 2);
+    rig.app.SetCursorImage(0, &other);
+    EXPECT_EQ(rig.host.freed, std::vector<plat::CursorId>{rig.host.made[0].id});
+    rig.app.SetCursor(0);
+    ASSERT_NE(rig.host.Shown(), nullptr);
+    EXPECT_EQ(rig.host.Shown()->argb, std::vector<std::uint32_t>(4, 0xFF0000FF));
+
+    // The window shows the 64 x 48 picture twice as large.
+    const plat::CursorId small = rig.host.colorCursor;
+    rig.host.clientWidth = 128;
+    rig.host.clientHeight = 96;
+    rig.app.CreateMainWindow();
+    ASSERT_NE(rig.host.Shown(), nullptr);
+    EXPECT_EQ(rig.host.Shown()->w, 4);
+    EXPECT_EQ(rig.host.Shown()->hotX, 2);
+    EXPECT_EQ(rig.host.freed.back(), small);
+    rig.app.SetCursorImage(1, nullptr);
+}
+
+// Where the desktop refuses colour cursors, and while a demo plays (its
+// pointer is the recorded one), the display draws the cursor and the
+// system's pointer hides over the picture. A refused picture is not
+// offered again at every move.
+TEST(AppDisplay, TheSoftwareCursorWhereTheDesktopRefusesAndWhileADemoPlays) {
+    {
+        SCOPED_TRACE("refused");
+        ArrowRig rig;
+        rig.host.refuseColorCursors = true;
+        rig.app.SetCustomCursorsFlag(true);
+        EXPECT_EQ(rig.dd().CursorImage(), rig.arrow.get());
+        EXPECT_EQ(rig.host.cursor, 11);
+        EXPECT_TRUE(rig.app.mSoftwareCursorInUse);
+        EXPECT_TRUE(rig.app.mCursorFollowed);
+        rig.host.refuseColorCursors = false;
+        rig.app.ApplyCursor();
+        EXPECT_TRUE(rig.host.made.empty());
+        EXPECT_EQ(rig.dd().CursorImage(), rig.arrow.get());
+        rig.app.SetCursor(3);
+        EXPECT_EQ(rig.dd().CursorImage(), nullptr);
+        EXPECT_EQ(rig.host.cursor, 3);
+        rig.app.SetCursorImage(13, rig.arrow.get());  // ignored
+    }
+    {
+        SCOPED_TRACE("a demo plays");
+        ArrowRig rig;
+        rig.app.mPlayingDemo = true;
+        rig.app.SetCustomCursorsFlag(true);
+        EXPECT_TRUE(rig.host.made.empty());
+        EXPECT_EQ(rig.dd().CursorImage(), rig.arrow.get());
+        EXPECT_EQ(rig.host.cursor, 11);
+    }
 }
 
 // The cursor thread runs beside a demo's playback and two switches of the
@@ -295,18 +467,19 @@ TEST(AppDisplay, SoftwareCursorOnlyWhenAskedFor) {
 // the thread's reads.
 TEST(AppDisplay, TheCursorThreadFollowsADemoAcross3DSwitches) {
     ArrowRig rig;
+    rig.app.mPlayingDemo = true;
     rig.app.SetCustomCursorsFlag(true);
     const int kMoves = 6;
     for (int u = 0; u < kMoves; ++u) rig.app.mDemoWriter.WriteMousePosition(u, 10 + 5 * u, 8 + 3 * u);
     rig.app.mDemoBuffer.SeekFront();
     rig.app.mDemoReader = DemoReader(&rig.app.mDemoBuffer);
-    rig.app.mPlayingDemo = true;
     rig.host.clock.Advance(100);  // no frame lately: the thread paints the cursor itself
     rig.app.StartCursorThread();
     for (int u = 0; u < kMoves; ++u) {
         if (u == 2 || u == 4) {
             rig.app.Set3DMode(u == 2, true);
             ASSERT_EQ(rig.app.Is3DAccelerated(), u == 2);
+            rig.app.Redraw();  // the new display's first frame
         }
         rig.app.mUpdateCount = u;
         rig.app.ProcessDemo();
@@ -322,21 +495,27 @@ TEST(AppDisplay, TheCursorThreadFollowsADemoAcross3DSwitches) {
     EXPECT_FALSE(rig.app.Is3DAccelerated());
 }
 
-// A pointer the test moves, counting the cursor thread's looks at it and
-// the wakes of the loop it asks for; a restless one moves at every look,
-// with no message. The loop's wait moves the manual clock on by its time
-// at once (or, asked, by the time it really took at its end) and lasts as
-// long on the real clock, unless a wake-up ends it: the cursor thread's
-// looks meanwhile are counted.
+// A pointer the test moves through the pump: as on the desktop, the pump
+// takes each move before handing it to the window procedure, and the
+// cursor thread's looks see the position it took last, never a live one.
+// The looks are counted, and the wakes of the loop the thread asks for.
+// The loop's wait moves the manual clock on by its time at once (or, asked,
+// by the time it really took at its end) and lasts as long on the real
+// clock, unless a wake-up ends it: the cursor thread's looks meanwhile are
+// counted.
 struct PointerHost : DisplayHost {
+    void PumpMessages(Vant::VantAppBase* app) override {
+        for (const plat::MsgRecord& m : pending)
+            if (m.msg == plat::msg::kMouseMove) {
+                takenX = plat::PointParamX(m.lParam);
+                takenY = plat::PointParamY(m.lParam);
+            }
+        DisplayHost::PumpMessages(app);
+    }
     bool LastPointer(int* x, int* y) override {
-        const int n = ++looks;
-        if (restless) {
-            pointerAtX = 8 + n % 40;
-            pointerAtY = 8 + n % 30;
-        }
-        *x = pointerAtX;
-        *y = pointerAtY;
+        ++looks;
+        *x = takenX;
+        *y = takenY;
         return true;
     }
     bool WaitForInput(std::uint32_t ms) override {
@@ -366,8 +545,7 @@ struct PointerHost : DisplayHost {
         ++wakes;
         wake.notify_all();
     }
-    std::atomic<int> pointerAtX{20}, pointerAtY{20}, looks{0}, wakes{0}, looksWhileWaiting{0};
-    std::atomic<bool> restless{false};
+    std::atomic<int> takenX{20}, takenY{20}, looks{0}, wakes{0}, looksWhileWaiting{0};
     bool advanceAtOnce = true;
     std::mutex wakeMutex;
     std::condition_variable wake;
@@ -380,13 +558,17 @@ struct PointerApp : TestApp {
     using VantAppBase::WaitForInput;
 };
 
-// A window under the pointer with custom cursors on: cursor 0 an arrow and
-// cursor 1 a hand, both 4x4. The test's thread is the main thread.
+// A window under the pointer with custom cursors on, drawn once: cursor 0
+// an arrow and cursor 1 a hand, both 4x4, which the desktop draws or (by
+// default) refuses to, leaving them to the software cursor. The test's
+// thread is the main thread.
 struct PointerRig {
-    PointerRig() {
+    explicit PointerRig(bool desktopCursors = false) {
+        host.refuseColorCursors = !desktopCursors;
         app.mWidth = 64;
         app.mHeight = 48;
         app.CreateMainWindow();
+        app.Redraw();
         app.mMouseIn = true;
         arrow = std::make_unique<DDImage>(app.GetDDInterface());
         arrow->SetBits(std::vector<std::uint32_t>(16, 0xFF20C040).data(), 4, 4);
@@ -404,11 +586,11 @@ struct PointerRig {
     }
     DDInterface& dd() { return *app.GetDDInterface(); }
     int Settle() { return dd().MillisecondsPerRefresh() + 5; }
-    // The pointer moves, as the pump hands the move to the window procedure.
+    // The pointer moves: the pump takes the move and hands it to the window
+    // procedure.
     void Move(int x, int y) {
-        host.pointerAtX = x;
-        host.pointerAtY = y;
-        app.CallWindowProc({app.mHWnd, plat::msg::kMouseMove, 0, plat::MakePointParam(x, y)});
+        host.pending.push_back({app.mHWnd, plat::msg::kMouseMove, 0, plat::MakePointParam(x, y)});
+        host.PumpMessages(&app);
     }
     // The loop's wait for ms, all of it: a wake-up that came before is taken
     // first.
@@ -432,13 +614,13 @@ struct PointerRig {
     std::unique_ptr<DDImage> arrow, hand;
 };
 
-// The cursor thread sleeps while the loop waits: a move of the pointer
-// wakes the loop, whose pump notes it, and the thread paints the cursor
-// there and wakes the loop to show it. A move right after a frame is left
-// to the next frame, and painted anyway when none comes; a new cursor is
-// drawn by a frame, and the thread takes a look. A loop busy past a
-// frame's settling is not waited for: the pointer's moves are followed
-// with no message, looked at every 10 ms.
+// The software cursor's thread sleeps while the loop waits: a move of the
+// pointer wakes the loop, whose pump takes and notes it, and the thread
+// paints the cursor there and wakes the loop to show it. A loop busy past
+// a frame's settling is looked at every 10 ms, its business timed from the
+// end of a wait cut short. A move right after a frame is left to the next
+// frame, and painted anyway when none comes; a new cursor is drawn by a
+// frame, and the thread takes a look.
 TEST(AppDisplay, TheCursorThreadSleepsWhileTheLoopWaitsAndLooksWhileItIsBusy) {
     PointerRig rig;
     rig.app.StartCursorThread();
@@ -454,24 +636,21 @@ TEST(AppDisplay, TheCursorThreadSleepsWhileTheLoopWaitsAndLooksWhileItIsBusy) {
     rig.app.WaitForInput(1000, "timed", "the test");
     EXPECT_EQ(rig.app.mLoopWakes.Of("woken", "the cursor"), 1u) << "counted as the cursor's";
 
-    // The loop out of its wait, and busy: a move with no message is left to
-    // the pump that comes soon, then looked for.
+    // The loop out of its wait, and busy: no look until a frame's settling
+    // has passed, then one every 10 ms.
     rig.Wait(10);
-    rig.host.pointerAtX = 35;
+    const int idle = rig.host.looks;
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    EXPECT_EQ(rig.dd().CursorX(), 30) << "not busy for a frame's settling yet";
+    EXPECT_EQ(rig.host.looks, idle) << "not busy for a frame's settling yet";
     rig.host.clock.Advance(rig.Settle() + 1);
-    EXPECT_TRUE(rig.CursorAt(35, 25)) << "busy past it: followed with no message";
-    const int busyLooks = rig.host.looks;
-    EXPECT_TRUE(rig.Await([&] { return rig.host.looks >= busyLooks + 5; })) << "and looked at on";
-    rig.host.pointerAtX = 37;
-    EXPECT_TRUE(rig.CursorAt(37, 25));
+    EXPECT_TRUE(rig.Await([&] { return rig.host.looks >= idle + 5; })) << "busy past it: looked at on";
+    EXPECT_EQ(rig.dd().CursorX(), 30) << "where the last pump took the pointer";
 
     rig.Wait(10);
     rig.app.mLastDrawTick = rig.host.clock.now.load();
     rig.Move(40, 30);
     ASSERT_TRUE(rig.Await([&] { return rig.dd().MouseX() == 40; }));
-    EXPECT_EQ(rig.dd().CursorX(), 37) << "left to the next frame";
+    EXPECT_EQ(rig.dd().CursorX(), 30) << "left to the next frame";
     rig.host.clock.Advance(rig.dd().MillisecondsPerRefresh() + 10);
     EXPECT_TRUE(rig.CursorAt(40, 30)) << "no frame came: painted anyway";
 
@@ -484,9 +663,9 @@ TEST(AppDisplay, TheCursorThreadSleepsWhileTheLoopWaitsAndLooksWhileItIsBusy) {
     });
     rig.Wait(5000);
     waker.join();
-    rig.host.pointerAtX = 45;
+    const int cut = rig.host.looks;
     rig.host.clock.Advance(rig.Settle() + 1);
-    EXPECT_TRUE(rig.CursorAt(45, 30)) << "followed long before the wait's planned end";
+    EXPECT_TRUE(rig.Await([&] { return rig.host.looks > cut; })) << "looked at long before the wait's planned end";
     rig.host.advanceAtOnce = true;
 
     const int before = rig.host.looks;
@@ -506,25 +685,61 @@ TEST(AppDisplay, TheCursorThreadSleepsWhileTheLoopWaitsAndLooksWhileItIsBusy) {
     EXPECT_EQ(rig.host.looks, off);
 }
 
+// A loop that stays in its wait past the end it planned pumps no sooner
+// than a busy one: the thread looks every 10 ms, as it does then, and
+// sleeps in between, where it woke every millisecond without looking.
+TEST(AppDisplay, TheCursorThreadSleepsBetweenLooksWhileTheLoopOverrunsItsWait) {
+    PointerRig rig;
+    rig.app.StartCursorThread();
+    ASSERT_TRUE(rig.CursorAt(20, 20));
+    rig.app.NoteLoopWaits(5);
+    rig.host.clock.Advance(5 + rig.Settle() + 50);
+    // The thread's sleep planned before the overrun ends first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    const auto began = std::chrono::steady_clock::now();
+    const std::uint64_t wakes = rig.app.mCursorWakes;
+    const int looks = rig.host.looks;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    const std::uint64_t woke = rig.app.mCursorWakes - wakes;
+    EXPECT_LE(woke, static_cast<std::uint64_t>(ms.count() / Vant::VantAppBase::kCursorLookMs + 3))
+        << "in " << ms.count() << " ms";
+    EXPECT_GE(rig.host.looks - looks, 3) << "it still looks";
+    rig.app.NoteLoopAwake();
+}
+
+// Where the desktop draws the cursor the thread has nothing to do: it
+// sleeps through moves, waits and a busy loop alike.
+TEST(AppDisplay, TheCursorThreadSleepsWhereTheDesktopDrawsTheCursor) {
+    PointerRig rig(true);
+    ASSERT_NE(rig.host.Shown(), nullptr);
+    rig.app.StartCursorThread();
+    rig.Move(30, 25);
+    rig.Wait(10);
+    rig.Move(35, 25);
+    rig.host.clock.Advance(1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(rig.app.mCursorWakes, 0u);
+    EXPECT_EQ(rig.host.looks, 0);
+    EXPECT_EQ(rig.host.wakes, 0);
+}
+
 // Every switch of the 3D mode drops and remakes the pictures' buffers, the
-// cursor's among them, while the cursor thread goes on painting it: the
-// main thread is held by the switches, and the pointer moves at every look
-// with no message.
+// cursor's among them, while the cursor thread paints it at the move the
+// pump took just before: the main thread is held by the switch. The
+// display started anew shows the cursor from its first frame on.
 TEST(AppDisplay, TheCursorThreadPaintsOnWhileThe3DModeSwitches) {
     PointerRig rig;
-    rig.host.restless = true;
     rig.app.StartCursorThread();
     for (int k = 0; k < 6; ++k) {
         const int seen = rig.host.looks;
+        rig.Move(8 + 5 * k, 8 + 3 * k);
         rig.app.Set3DMode(k % 2 == 0, true);
         ASSERT_EQ(rig.app.Is3DAccelerated(), k % 2 == 0);
-        ASSERT_TRUE(rig.Await([&] { return rig.host.looks >= seen + 3; })) << "the cursor thread stopped";
+        ASSERT_TRUE(rig.Await([&] { return rig.host.looks > seen; })) << "the cursor thread stopped";
+        rig.app.Redraw();
+        EXPECT_TRUE(rig.CursorAt(8 + 5 * k, 8 + 3 * k)) << k;
     }
-    rig.app.StopCursorThread();
-    // The cursor stands where the pointer was last seen.
-    const int n = rig.host.looks;
-    EXPECT_EQ(rig.dd().CursorX(), 8 + n % 40);
-    EXPECT_EQ(rig.dd().CursorY(), 8 + n % 30);
 }
 
 // A main loop ended by an exception: the cursor thread is stopped before it

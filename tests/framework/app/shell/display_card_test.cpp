@@ -1,9 +1,10 @@
 // The display on a real X server (Xvfb): a test card drawn by the probe
 // program shows in its window exactly as expected and as its screenshot
 // holds it; Alt+Enter scales it into the full screen, keeping its aspect,
-// with pointer positions mapped back to the picture; the software cursor
-// follows the pointer; a second Alt+Enter brings the window back. Captures
-// are kept in the build tree.
+// with pointer positions mapped back to the picture; the custom cursor is
+// the X server's, not drawn into the picture, and scaled with it in full
+// screen; a second Alt+Enter brings the window back. Captures are kept in
+// the build tree.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,12 +32,14 @@ xwd -silent -id "$WID" -out card.xwd
 xdotool mousemove --window "$WID" 60 200; settle 0.7
 xdotool mousemove --window "$WID" 100 150; settle 0.7
 xwd -silent -id "$WID" -out cursor.xwd
+"$3" > cursor_window.txt
 xdotool mousemove 999 599; settle 0.5
 xdotool windowfocus --sync "$WID"; xdotool key alt+Return
 wait_shown 2
 xwd -silent -root -out full.xwd
 find_window "Zelkor Display Probe"
 xdotool mousemove 500 300; settle 0.7
+"$3" > cursor_full.txt
 xdotool mousemove 999 599; settle 0.5
 xdotool windowfocus --sync "$WID"; xdotool key alt+Return
 wait_shown 3
@@ -44,8 +47,9 @@ find_window "Zelkor Display Probe"
 settle 0.5
 xwd -silent -id "$WID" -out back.xwd
 end_probe
-)SH", APP_DISPLAY_PROBE);
-    run.Keep({"card.xwd", "cursor.xwd", "full.xwd", "back.xwd", "probe.out", "run.out"});
+)SH", APP_DISPLAY_PROBE, SERVER_CURSOR);
+    run.Keep({"card.xwd", "cursor.xwd", "full.xwd", "back.xwd", "probe.out", "run.out", "cursor_window.txt",
+              "cursor_full.txt"});
     ASSERT_TRUE(apptest::RanThrough(run, rc, {"probe.out"}));
 
     ImageLib::ImagePtr card = ImageLib::GetPNGImage(EXPECTED_CARD);
@@ -61,19 +65,21 @@ end_probe
     ASSERT_TRUE(ReadDump(run.file("card.xwd"), &window, &why)) << why;
     EXPECT_EQ(apptest::ComparePicture(window, EXPECTED_CARD), "");
 
-    // The cursor is at the pointer (a 9-wide picture sits at (64 - 9) / 2
-    // in its 64-wide cell, so 5 left of the pointer) and gone from where it
-    // was; everything else is the card.
+    // The cursor is the server's: the picture under the pointer is the
+    // card's. The server shows the 9 x 9 magenta square with its hot spot
+    // where the software cursor put the pointer ((64 - 9) / 2 into its
+    // 64-wide cell, so 5 right of and below its corner), and in full
+    // screen 2.5 times as large.
     Capture cursor;
     ASSERT_TRUE(ReadDump(run.file("cursor.xwd"), &cursor, &why)) << why;
-    ASSERT_EQ(cursor.width, 320);
-    int wrong = 0;
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) {
-            const bool in = x >= 95 && x < 104 && y >= 145 && y < 154;
-            if (cursor.At(x, y) != (in ? 0xFF00FFu : card->bits[std::size_t(y) * 320 + x] & 0xFFFFFF)) ++wrong;
-        }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(apptest::ComparePicture(cursor, EXPECTED_CARD), "");
+    const auto shape = [&](const std::string& file) {
+        std::string line = run.read(file);
+        for (int field = 0; field < 2 && line.find(' ') != std::string::npos; ++field) line.erase(0, line.find(' ') + 1);
+        return line;
+    };
+    EXPECT_EQ(shape("cursor_window.txt"), "9 9 5 5 ff00ff\n") << run.read("cursor_window.txt");
+    EXPECT_EQ(shape("cursor_full.txt"), "23 23 13 13 ff00ff\n") << run.read("cursor_full.txt");
 
     // Full screen: 320 x 240 scaled by 2.5 into 1000 x 600, bars of 100 at
     // the sides. Points away from edges in the card compare within the

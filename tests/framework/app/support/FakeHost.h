@@ -85,7 +85,37 @@ public:
         *y = pointerY;
         return pointerInside;
     }
-    void ShowCursorNumber(int n) override { cursor = n; }
+    void ShowCursorNumber(int n) override {
+        cursor = n;
+        colorCursor = 0;
+    }
+    // Colour cursors as a desktop makes them, or refuses every one.
+    struct ColorCursor {
+        plat::CursorId id;
+        int w, h, hotX, hotY;
+        std::vector<std::uint32_t> argb;
+    };
+    plat::CursorId MakeColorCursor(const std::uint32_t* argb, int w, int h, int hotX, int hotY) override {
+        if (refuseColorCursors) return 0;
+        made.push_back({++lastCursor, w, h, hotX, hotY, std::vector<std::uint32_t>(argb, argb + w * h)});
+        return lastCursor;
+    }
+    void FreeCursor(plat::CursorId id) override { freed.push_back(id); }
+    void ShowCursor(plat::CursorId id) override {
+        colorCursor = id;
+        cursor = -1;
+    }
+    // The picture it shows; none for a numbered cursor.
+    const ColorCursor* Shown() const {
+        for (const ColorCursor& c : made)
+            if (c.id == colorCursor && colorCursor != 0) return &c;
+        return nullptr;
+    }
+    bool ClientSize(plat::WindowHandle, int* w, int* h) override {
+        *w = clientWidth;
+        *h = clientHeight;
+        return clientWidth > 0;
+    }
     int MessageBox(const std::string& text, const std::string& caption, unsigned) override {
         boxes.push_back(caption + ": " + text);
         return boxAnswer;
@@ -136,6 +166,12 @@ public:
     bool captured = false, pointerInside = true;
     int pointerX = 0, pointerY = 0, windowX = 0, windowY = 0;
     int raised = 0, restored = 0, clears = 0, pumps = 0, waits = 0, timerPeriod = 0, cursor = -1, boxAnswer = 1;
+    bool refuseColorCursors = false;
+    plat::CursorId lastCursor = 0, colorCursor = 0;
+    std::vector<ColorCursor> made;
+    std::vector<plat::CursorId> freed;
+    // The client area, when the test gives one (the picture shows scaled into it).
+    int clientWidth = 0, clientHeight = 0;
     int border[4] = {0, 0, 0, 0};
     Vant::HostRect work{0, 0, 1920, 1080};
     plat::WindowHandle lastWindow = 0;

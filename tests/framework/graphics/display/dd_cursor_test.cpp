@@ -1,7 +1,8 @@
 // The software cursor on the headless display, checked pixel by pixel on the
 // shown picture: after any move the old cell shows the background and the
-// new one exactly one cursor, cells at the edges are clipped, and the cursor
-// thread may move it while the primary thread draws and presents.
+// new one exactly one cursor, cells at the edges are clipped, a display
+// started anew shows it from its first frame, and the cursor thread may move
+// it while the primary thread draws and presents.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -107,6 +108,27 @@ TEST(SoftwareCursor, EveryMoveLeavesBackgroundAndOneCursor) {
     ASSERT_TRUE(rig.display.Redraw());
     EXPECT_FALSE(rig.display.CursorAreaSaved());
     EXPECT_EQ(rig.CheckPrimary(INT_MIN / 2, 0), "");
+}
+
+// A display started anew (a 3D switch does it) has a blank primary until
+// its first frame: a move meanwhile paints nothing there, where the cell
+// shown would stand black round the cursor over the last picture; that
+// frame brings the cursor where the pointer went.
+TEST(SoftwareCursor, ADisplayStartedAnewShowsTheCursorFromItsFirstFrame) {
+    Rig rig;
+    rig.display.SetCursorImage(&rig.cursor);
+    rig.display.SetCursorPos(50, 50);
+    ASSERT_EQ(rig.CheckPrimary(47, 48), "");
+    ASSERT_EQ(rig.display.Init(1, true), 0);
+    rig.display.SetCursorPos(60, 60);
+    plat::Rect changed;
+    EXPECT_FALSE(rig.display.Primary()->TakeChanged(&changed)) << "a cell went up before any frame";
+    EXPECT_EQ(rig.display.Primary()->PixelAt(57, 58), 0u);
+    rig.DrawBackground();
+    ASSERT_TRUE(rig.display.Redraw());
+    EXPECT_EQ(rig.CheckPrimary(57, 58), "");
+    rig.display.SetCursorPos(70, 65);
+    EXPECT_EQ(rig.CheckPrimary(67, 63), "");
 }
 
 TEST(SoftwareCursor, CursorThreadMovesWhileFramesArePresented) {

@@ -12,7 +12,8 @@ PACKAGES=(
   sox libsox-fmt-base vorbis-tools libvorbisidec-dev
   libmpg123-dev libopenmpt-dev lame
   lld
-  libsdl2-dev libx11-dev libxss-dev libxfixes-dev xvfb xauth xdotool x11-apps x11-xkb-utils x11-xserver-utils xprintidle
+  libsdl2-dev libx11-dev libxss-dev libxfixes-dev xvfb xauth xdotool x11-apps x11-xkb-utils x11-xserver-utils xprintidle x11-utils
+  xfonts-base
   libfreetype-dev fonts-dejavu-core
   librsvg2-bin
 )

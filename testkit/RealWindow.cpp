@@ -190,6 +190,13 @@ int ChannelDiff(std::uint32_t a, std::uint32_t b) {
     return worst;
 }
 
+std::string CoreFontPath() {
+    const char* const folder = "/usr/share/fonts/X11/misc";
+    std::error_code ec;
+    if (!std::filesystem::exists(std::string(folder) + "/fonts.dir", ec)) return "";
+    return std::string(folder) + ",built-ins";
+}
+
 std::vector<std::string> Lines(const std::string& text) {
     std::istringstream in(text);
     std::vector<std::string> out;
@@ -214,7 +221,8 @@ int WindowRun::Run(const std::string& screen, const std::string& body, const std
     testsupport::write_file(file("run.sh"), std::string(kScriptStart) + body);
     // The script's waits give up at the ceiling; the overall limit only
     // ends one stuck outside them, and still leaves time to report.
-    const std::string cmd = "ZELKOR_WAIT_UNTIL=" + std::to_string(CeilingEpochSeconds()) + " timeout " +
+    const std::string fonts = fonts_.empty() ? "" : "ZELKOR_XSERVER_FONTS='" + fonts_ + "' ";
+    const std::string cmd = fonts + "ZELKOR_WAIT_UNTIL=" + std::to_string(CeilingEpochSeconds()) + " timeout " +
                             std::to_string(SecondsLeft() + 20) + " bash " ZELKOR_PRIVATE_XSERVER " " + screen +
                             " bash " + file("run.sh") + " " + dir_.str() + " " + program +
                             (args.empty() ? "" : " " + args) + " > " + file("run.out") + " 2>&1";

@@ -79,6 +79,10 @@ bool NearColour(std::uint32_t a, std::uint32_t b, int tolerance = 8);
 // The largest difference of two 0xRRGGBB colours in one channel.
 int ChannelDiff(std::uint32_t a, std::uint32_t b);
 
+// A font path with X core fonts SDL can draw its message boxes with
+// (xfonts-base's), or "" when they are not installed.
+std::string CoreFontPath();
+
 // The lines of a text, without their ends.
 std::vector<std::string> Lines(const std::string& text);
 
@@ -103,6 +107,11 @@ public:
     int Run(const std::string& screen, const std::string& body, const std::string& program,
             const std::string& args = "") const;
 
+    // The X server's font path for the runs that follow (a folder list as
+    // Xvfb's -fp takes it); unset, ZELKOR_XSERVER_FONTS, else the fonts built
+    // into the server alone.
+    void SetServerFonts(std::string fontPath) { fonts_ = std::move(fontPath); }
+
     // Run with kCaptureTools and kGameTools before the body, for the game.
     int RunGame(const std::string& screen, const std::string& body, const std::string& program,
                 const std::string& args = "") const;
@@ -125,7 +134,7 @@ public:
 
 private:
     testsupport::TempDir dir_;
-    std::string artefactDir_, prefix_;
+    std::string artefactDir_, prefix_, fonts_;
 };
 
 }  // namespace apptest

@@ -7,7 +7,9 @@
 // menu then greets the player and equals a kept picture, and the second
 // start asks nothing; Alt+F4 and Return end the program with 0. A first
 // player then goes through the map and the options, and a second start
-// keeps what she chose. The captures stay in the build tree; the kept
+// keeps what she chose. The level she starts cannot be played: the game
+// says so in SDL's box where the X server has core fonts, on the standard
+// error where it has none. The captures stay in the build tree; the kept
 // picture of the map is rewritten with ZELKOR_WRITE_EXPECTED=1.
 #include <gtest/gtest.h>
 
@@ -176,7 +178,9 @@ close_game "$main"
 wait_end exit2
 )SH";
 
-constexpr const char* kMapAndOptions = R"SH(
+// A first player's start up to the error told on sub-level 1-1, and back
+// on the map.
+constexpr const char* kToTheLevelError = R"SH(
 main=$3; newplayer=$4; map=$5; options=$6; help=$7; checked=$8
 NAMED=""
 mkdir -p config
@@ -205,16 +209,34 @@ click 55 225
 # A new player reads the help page first; its OK starts the game.
 watch "$help"
 click 570 450
+# SDL's box is a dialog window of its own titled with the game's name. Its
+# WM_NAME is typed "UTF-8", which xdotool's name search never matches: the
+# server's windows are listed, and their standard title read, with the X
+# tools.
+box_shown() {
+  for b in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-fA-F]*\) .*/\1/p'); do
+    [ $((b)) -ne "$WID" ] || continue
+    xwininfo -id "$b" 2>/dev/null | grep -q "Map State: IsViewable" || continue
+    props=$(xprop -notype -id "$b" _NET_WM_NAME _NET_WM_WINDOW_TYPE 2>/dev/null)
+    if grep -qx '_NET_WM_NAME = "Zelkor fixture"' <<< "$props" &&
+       grep -qx "_NET_WM_WINDOW_TYPE = _NET_WM_WINDOW_TYPE_DIALOG" <<< "$props"; then
+      B=$((b)); return 0
+    fi
+  done
+  return 1
+}
 error_told() {
   if grep -q "^Zelkor fixture: " zelkor1.out; then echo "error on stderr"; return 0; fi
-  B=$(xdotool search --onlyvisible --name "^Zelkor fixture\$" 2>/dev/null | grep -v "^$WID\$" | tail -n 1)
-  [ -n "$B" ] || return 1
+  box_shown || return 1
   xwd -silent -id "$B" -out box.xwd
   xdotool windowfocus --sync "$B" key Return
   echo "error box"
 }
 await "no error told" error_told || fail "$AWAIT_WHY"
 watch "$map"
+)SH";
+
+constexpr const char* kMapAndOptions = R"SH(
 xdotool key Escape
 watch "$main"
 click 100 170
@@ -352,23 +374,30 @@ std::uint32_t at_game(const apptest::Capture& c, int x, int y) {
 }
 
 
+// The screens' colours, as kToTheLevelError and kMapAndOptions take them.
+std::string first_player_colours() {
+    std::string args;
+    for (const char* image : {"main/background", "new-player/background", "campaign/background",
+                              "options/background", "help/background", "options/full-screen/checked-normal"})
+        args += (args.empty() ? "" : " ") + capture_bytes("data/images/menu/" + std::string(image) + ".png");
+    return args;
+}
+
 // The first player's way: a name typed, the map (equal to a kept picture)
 // and sub-level 1-1 started; then the options: the music slider dragged,
 // full screen and custom cursors ticked, OK. The second start keeps them:
 // the configuration file, a window filling the screen, a greeting with no
-// dialog, and the options screen showing the stored values.
+// dialog, and the options screen showing the stored values. The server
+// has no font SDL's boxes can use: the level's error goes to the standard
+// error.
 TEST(ZelkorWindow, FirstPlayerMapAndOptionsKeptForTheSecondStartUnderXvfb) {
     ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od");
     apptest::WindowRun run(ARTEFACT_DIR, "zelkor_options_");
     ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
-    const std::string main = capture_bytes("data/images/menu/main/background.png");
+    run.SetServerFonts("built-ins");
     const std::string new_player = capture_bytes("data/images/menu/new-player/background.png");
-    const std::string map = capture_bytes("data/images/menu/campaign/background.png");
-    const std::string options = capture_bytes("data/images/menu/options/background.png");
-    const std::string help = capture_bytes("data/images/menu/help/background.png");
-    const std::string checked = capture_bytes("data/images/menu/options/full-screen/checked-normal.png");
-    const int rc = run.RunGame("1024x768x24", std::string(kWindowTools) + kMapAndOptions, ZELKOR_EXE,
-                               main + " " + new_player + " " + map + " " + options + " " + help + " " + checked);
+    const int rc = run.RunGame("1024x768x24", std::string(kWindowTools) + kToTheLevelError + kMapAndOptions,
+                               ZELKOR_EXE, first_player_colours());
     run.Keep({"seq.txt", "run.out", "zelkor1.out", "zelkor2.out", "config/Trelm.cfg.xml"});
     std::string why;
     std::map<std::string, apptest::Capture> shots;
@@ -391,11 +420,10 @@ TEST(ZelkorWindow, FirstPlayerMapAndOptionsKeptForTheSecondStartUnderXvfb) {
     } else {
         EXPECT_EQ(apptest::ComparePicture(m, kept_map), "") << "kept as " << run.Artefact("map.png");
     }
-    // The start reached the game screen, whose error box (the fixture's
-    // levels cannot be played) led back to the map; the player was stored
-    // at sub-level 1-1.
-    EXPECT_TRUE(out.find("error box") != std::string::npos || out.find("error on stderr") != std::string::npos)
-        << out;
+    // The start reached the game screen, whose error (the fixture's levels
+    // cannot be played) led back to the map; the player was stored at
+    // sub-level 1-1.
+    EXPECT_TRUE(apptest::Said(run, "error on stderr"));
     {
         orvek::trelm::core::Profiles profiles(run.file("saves/profiles.dat"));
         const auto ana = profiles.find("Ana");
@@ -448,6 +476,35 @@ TEST(ZelkorWindow, FirstPlayerMapAndOptionsKeptForTheSecondStartUnderXvfb) {
     const apptest::Capture& before = shots["options1"];
     EXPECT_TRUE(apptest::NearColour(before.At(372, 282), image("full-screen/checked-normal")));
     EXPECT_TRUE(apptest::NearColour(before.At(360 + volume * 180 / 100 + 10, 172), thumb));
+}
+
+// Where the server has X core fonts, SDL draws the level's error in a box
+// of its own titled with the game's name; Return closes it and the game
+// goes back to the map, the standard error and the log untouched.
+TEST(ZelkorWindow, ALevelsErrorIsToldInABoxWhereTheServerHasCoreFontsUnderXvfb) {
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od", "xwininfo", "xprop");
+    const std::string fonts = apptest::CoreFontPath();
+    if (fonts.empty()) GTEST_SKIP() << "no X core fonts (xfonts-base) installed";
+    apptest::WindowRun run(ARTEFACT_DIR, "zelkor_error_box_");
+    ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
+    run.SetServerFonts(fonts);
+    const int rc = run.RunGame("1024x768x24", std::string(kWindowTools) + kToTheLevelError + R"SH(
+xdotool key Escape
+watch "$main"
+close_game "$main"
+wait_end exit1
+)SH", ZELKOR_EXE, first_player_colours());
+    run.Keep({"run.out", "zelkor1.out", "zelkor.log"});
+    apptest::Capture box;
+    std::string why;
+    const bool captured = run.KeepCapture("box", &box, &why);
+    ASSERT_TRUE(apptest::RanThrough(run, rc));
+    EXPECT_TRUE(apptest::Said(run, "error box"));
+    EXPECT_TRUE(apptest::Said(run, "exit1 0"));
+    ASSERT_TRUE(captured) << why;
+    EXPECT_LT(box.width, 800);
+    EXPECT_EQ(run.read("zelkor1.out").find("Zelkor fixture: "), std::string::npos) << run.read("zelkor1.out");
+    EXPECT_EQ(run.read("zelkor.log").find("showed no message box"), std::string::npos);
 }
 
 }  // namespace

@@ -625,6 +625,9 @@ TEST(AppDisplay, TheCursorThreadSleepsWhileTheLoopWaitsAndLooksWhileItIsBusy) {
     PointerRig rig;
     rig.app.StartCursorThread();
     ASSERT_TRUE(rig.CursorAt(20, 20)) << "the first look paints it where the pointer is";
+    // The thread wakes the loop just after it paints: a wait begun before
+    // that would be ended by it.
+    ASSERT_TRUE(rig.Await([&] { return rig.host.wakes >= 1; })) << "the loop wakes to show it";
     rig.Wait(200);
     EXPECT_LE(rig.host.looksWhileWaiting, 1) << "the loop waits: nothing looked at (one look may have begun)";
 
@@ -651,8 +654,10 @@ TEST(AppDisplay, TheCursorThreadSleepsWhileTheLoopWaitsAndLooksWhileItIsBusy) {
     rig.Move(40, 30);
     ASSERT_TRUE(rig.Await([&] { return rig.dd().MouseX() == 40; }));
     EXPECT_EQ(rig.dd().CursorX(), 30) << "left to the next frame";
+    const int painted = rig.host.wakes;
     rig.host.clock.Advance(rig.dd().MillisecondsPerRefresh() + 10);
     EXPECT_TRUE(rig.CursorAt(40, 30)) << "no frame came: painted anyway";
+    EXPECT_TRUE(rig.Await([&] { return rig.host.wakes > painted; })) << "and shown";
 
     // A wait cut short (by input, a wake-up) is told: the loop's work is
     // timed from then, not from the end the wait was planned to have.

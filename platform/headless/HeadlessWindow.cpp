@@ -23,18 +23,6 @@ bool HeadlessWindow::IdleMs(std::uint32_t* ms) {
 
 void HeadlessWindow::QueueInput(const MsgRecord& record) { input_.push_back(record); }
 
-void HeadlessWindow::SetPointer(int clientX, int clientY, bool overWindow) {
-    pointerX_ = clientX;
-    pointerY_ = clientY;
-    const WindowHandle main = windows.empty() ? 0 : windows.begin()->first;
-    if (overWindow) {
-        synth_.MouseMoved(main, clientX, clientY);
-    } else if (pointerOver_) {
-        synth_.MouseLeft(main);
-    }
-    pointerOver_ = overWindow;
-}
-
 bool HeadlessWindow::Start(std::string* error) {
     if (!startSucceeds && error) *error = "no display";
     return startSucceeds;

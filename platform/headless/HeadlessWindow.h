@@ -24,7 +24,6 @@ public:
     BorderSizes borders{};
     // Input for the next pump, in order. Mouse records also move the pointer.
     void QueueInput(const MsgRecord& record);
-    void SetPointer(int clientX, int clientY, bool overWindow);
 
     // What happened.
     struct WindowState {

@@ -230,8 +230,13 @@ plat::CursorId VantAppBase::DesktopCursor(int number) {
 
 void VantAppBase::DropDesktopCursor(int number) {
     DesktopCursorMade& made = mDesktopCursors[number];
-    if (made.id) mHost->FreeCursor(made.id);
+    if (made.id) mDroppedCursors.push_back(made.id);
     made = {};
+}
+
+void VantAppBase::FreeDroppedCursors() {
+    for (const plat::CursorId id : mDroppedCursors) mHost->FreeCursor(id);
+    mDroppedCursors.clear();
 }
 
 void VantAppBase::StartCursorThread() {

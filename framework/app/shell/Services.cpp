@@ -165,6 +165,12 @@ void VantAppBase::SetVideoOnlyDraw(bool flag) {
 
 void VantAppBase::ApplyCursor() {
     if (!mDisplay) return;
+    ShowAskedCursor();
+    // What a cursor's picture replaced goes now that another shows.
+    FreeDroppedCursors();
+}
+
+void VantAppBase::ShowAskedCursor() {
     if (mIsWindowHidden || !mMouseIn) {
         mHost->ShowCursorNumber(0);
         // The pointer is not over the picture: no software cursor lingers

@@ -93,6 +93,7 @@ VantAppBase::~VantAppBase() {
     mDemoTimeImage.reset();
     StopCursorThread();
     for (int number = 0; number < 13; ++number) DropDesktopCursor(number);
+    FreeDroppedCursors();
     mSharedImageMap.clear();
     mDisplay.reset();
     mMusicInterface.reset();

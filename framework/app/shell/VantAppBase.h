@@ -483,7 +483,14 @@ public:
     // shown picture; 0 when the desktop refused it (the software cursor
     // stands in).
     plat::CursorId DesktopCursor(int number);
+    // The cursor made for a number is forgotten, and freed once another
+    // shows in its place (FreeDroppedCursors): freed while it shows, the
+    // desktop would show its own cursor over the window meanwhile.
     void DropDesktopCursor(int number);
+    void FreeDroppedCursors();
+    // ApplyCursor's choice: the desktop's cursor, the software cursor or a
+    // numbered one.
+    void ShowAskedCursor();
     struct DesktopCursorMade {
         Image* image = nullptr;
         double scale = 0.0;
@@ -491,6 +498,7 @@ public:
         bool tried = false;
     };
     DesktopCursorMade mDesktopCursors[13];
+    std::vector<plat::CursorId> mDroppedCursors;
     // How many desktop pixels a pixel of the picture takes (full screen
     // scales it).
     double PictureScale();

@@ -415,6 +415,17 @@ TEST(AppDisplay, CustomCursorsAreTheDesktopsOwn) {
     ASSERT_NE(rig.host.Shown(), nullptr);
     EXPECT_EQ(rig.host.Shown()->argb, std::vector<std::uint32_t>(4, 0xFF0000FF));
 
+    // A new picture for the cursor shown: its cursor shows, alive, and the
+    // one it replaces goes only then (freed first, the desktop would show
+    // its own meanwhile).
+    const plat::CursorId blue = rig.host.colorCursor;
+    DDImage green(&rig.dd());
+    green.SetBits(std::vector<std::uint32_t>(4, 0xFF00FF00).data(), 2, 2);
+    rig.app.SetCursorImage(0, &green);
+    ASSERT_NE(rig.host.Shown(), nullptr);
+    EXPECT_EQ(rig.host.Shown()->argb, std::vector<std::uint32_t>(4, 0xFF00FF00));
+    EXPECT_EQ(rig.host.freed.back(), blue);
+
     // The window shows the 64 x 48 picture twice as large.
     const plat::CursorId small = rig.host.colorCursor;
     rig.host.clientWidth = 128;
@@ -424,6 +435,7 @@ TEST(AppDisplay, CustomCursorsAreTheDesktopsOwn) {
     EXPECT_EQ(rig.host.Shown()->w, 4);
     EXPECT_EQ(rig.host.Shown()->hotX, 2);
     EXPECT_EQ(rig.host.freed.back(), small);
+    EXPECT_EQ(rig.host.desktopsOwnShown, 0) << "the game's cursor showed throughout";
     rig.app.SetCursorImage(1, nullptr);
 }
 

@@ -98,6 +98,7 @@ VantAppBase::~VantAppBase() {
     mDisplay.reset();
     mMusicInterface.reset();
     mSoundManager.reset();
+    if (mReplacedHWnd) mHost->DestroyWindow(mReplacedHWnd);
     if (mHWnd) mHost->DestroyWindow(mHWnd);
     mHWnd = 0;
     if (mLoadingThread.joinable()) mLoadingThread.join();

@@ -299,6 +299,9 @@ public:
     bool mInitialized = false;
     std::uint32_t mTimeLoaded = 0;
     plat::WindowHandle mHWnd = 0;
+    // The window a screen-mode switch replaces: it stays on the screen,
+    // the game's cursor over it, until the new one shows.
+    plat::WindowHandle mReplacedHWnd = 0;
     bool mIsScreenSaver = false;
     bool mNoDefer = false;  // popup mode: input is not queued
     std::deque<plat::MsgRecord> mDeferredMessages;

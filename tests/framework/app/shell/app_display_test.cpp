@@ -101,6 +101,26 @@ TEST(AppDisplay, ResultCodesSteerTheScreenMode) {
     }
 }
 
+// A switch of the screen mode makes the window anew; the one it replaces
+// stays on the screen until the new one shows, the pointer over it keeping
+// the game's cursor meanwhile. A window made on the way and never shown (full
+// screen refused) goes at once.
+TEST(AppDisplay, TheWindowASwitchReplacesGoesOnceTheNewOneShows) {
+    Rig rig;
+    rig.app.CreateMainWindow();
+    rig.app.SwitchScreenMode(false);
+    EXPECT_EQ(rig.host.windowLog, (std::vector<std::string>{"create 1", "create 2", "show 2", "destroy 1"}));
+    rig.host.windowLog.clear();
+    rig.app.SwitchScreenMode(true);
+    EXPECT_EQ(rig.host.windowLog, (std::vector<std::string>{"create 3", "show 3", "destroy 2"}));
+    rig.host.windowLog.clear();
+    rig.host.device.FailStep(Step::DisplayMode, plat::res::DDERR_UNSUPPORTEDMODE);
+    rig.app.SwitchScreenMode(false);
+    EXPECT_TRUE(rig.app.mIsWindowed);
+    EXPECT_EQ(rig.host.windowLog,
+              (std::vector<std::string>{"create 4", "destroy 4", "create 5", "show 5", "destroy 3", "show 5"}));
+}
+
 TEST(AppDisplay, FailedPresentLeadsThroughRecovery) {
     {
         SCOPED_TRACE("code 0: rebuilt and drawing again");

@@ -39,10 +39,14 @@ public:
     bool StartWindowing() override { return hasDisplay; }
     plat::WindowHandle CreateWindow(const std::string&, int x, int y, int w, int h, bool fullscreen) override {
         created.push_back({x, y, w, h, fullscreen});
-        return ++lastWindow;
+        windowLog.push_back("create " + std::to_string(++lastWindow));
+        return lastWindow;
     }
-    void DestroyWindow(plat::WindowHandle) override {}
-    void ShowWindow(plat::WindowHandle, bool show) override { shown = show; }
+    void DestroyWindow(plat::WindowHandle w) override { windowLog.push_back("destroy " + std::to_string(w)); }
+    void ShowWindow(plat::WindowHandle w, bool show) override {
+        shown = show;
+        windowLog.push_back((show ? "show " : "hide ") + std::to_string(w));
+    }
     void RaiseWindow(plat::WindowHandle) override { ++raised; }
     void RestoreWindow(plat::WindowHandle) override { ++restored; }
     void MoveWindow(plat::WindowHandle, int, int) override {}
@@ -187,6 +191,8 @@ public:
     Vant::HostRect work{0, 0, 1920, 1080};
     plat::WindowHandle lastWindow = 0;
     std::vector<Created> created;
+    // The windows made, shown, hidden and destroyed, in order.
+    std::vector<std::string> windowLog;
     std::vector<std::string> boxes, opened;
     std::string clipboard, registered;
     std::deque<plat::MsgRecord> pending;

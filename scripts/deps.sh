@@ -7,6 +7,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libxres-dev
   zlib1g-dev libpng-dev libjpeg-dev
   libexpat1-dev libpixman-1-dev
   sox libsox-fmt-base vorbis-tools libvorbisidec-dev

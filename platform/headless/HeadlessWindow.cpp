@@ -23,18 +23,6 @@ bool HeadlessWindow::IdleMs(std::uint32_t* ms) {
 
 void HeadlessWindow::QueueInput(const MsgRecord& record) { input_.push_back(record); }
 
-void HeadlessWindow::SetPointer(int clientX, int clientY, bool overWindow) {
-    pointerX_ = clientX;
-    pointerY_ = clientY;
-    const WindowHandle main = windows.empty() ? 0 : windows.begin()->first;
-    if (overWindow) {
-        synth_.MouseMoved(main, clientX, clientY);
-    } else if (pointerOver_) {
-        synth_.MouseLeft(main);
-    }
-    pointerOver_ = overWindow;
-}
-
 bool HeadlessWindow::Start(std::string* error) {
     if (!startSucceeds && error) *error = "no display";
     return startSucceeds;
@@ -167,10 +155,14 @@ void HeadlessWindow::TrackMouse(WindowHandle window, unsigned what) {
     WindowMessages::TrackMouse(window, what);
 }
 
-CursorId HeadlessWindow::CreateSystemCursor(SystemCursor) { return nextCursor_++; }
+CursorId HeadlessWindow::CreateSystemCursor(SystemCursor) {
+    liveCursors.insert(nextCursor_);
+    return nextCursor_++;
+}
 
 CursorId HeadlessWindow::CreateMaskCursor(const MaskCursor& cursor) {
     maskCursors.push_back(cursor);
+    liveCursors.insert(nextCursor_);
     return nextCursor_++;
 }
 
@@ -178,7 +170,13 @@ CursorId HeadlessWindow::CreateColorCursor(const std::uint32_t* argb, int w, int
     if (refuseColorCursors || !argb || w <= 0 || h <= 0) return 0;
     colorCursors.push_back({nextCursor_, w, h, hotX, hotY,
                             std::vector<std::uint32_t>(argb, argb + static_cast<std::size_t>(w) * h)});
+    liveCursors.insert(nextCursor_);
     return nextCursor_++;
+}
+
+void HeadlessWindow::DestroyCursor(CursorId cursor) {
+    if (!liveCursors.erase(cursor)) return;
+    if (cursor == currentCursor) currentCursor = -1;
 }
 
 }  // namespace plat::headless

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,6 @@ public:
     BorderSizes borders{};
     // Input for the next pump, in order. Mouse records also move the pointer.
     void QueueInput(const MsgRecord& record);
-    void SetPointer(int clientX, int clientY, bool overWindow);
 
     // What happened.
     struct WindowState {
@@ -38,7 +38,11 @@ public:
     };
     std::map<WindowHandle, WindowState> windows;
     WindowHandle captured = 0;
+    // -1 until a cursor is set, and again when the one set is destroyed:
+    // the desktop's own; 0 hidden (as for a cursor not alive).
     CursorId currentCursor = -1;
+    // Every cursor made and not yet destroyed.
+    std::set<CursorId> liveCursors;
     std::vector<MaskCursor> maskCursors;
     // Colour cursors as made; none is while refuseColorCursors is set.
     struct ColorCursor {
@@ -86,8 +90,8 @@ public:
     CursorId CreateSystemCursor(SystemCursor which) override;
     CursorId CreateMaskCursor(const MaskCursor& cursor) override;
     CursorId CreateColorCursor(const std::uint32_t* argb, int w, int h, int hotX, int hotY) override;
-    void DestroyCursor(CursorId) override {}
-    void SetCursor(CursorId cursor) override { currentCursor = cursor; }
+    void DestroyCursor(CursorId cursor) override;
+    void SetCursor(CursorId cursor) override { currentCursor = liveCursors.count(cursor) ? cursor : 0; }
     void InhibitScreenSaver(bool inhibit) override { screenSaverInhibited = inhibit; }
     ScreenSaverSettings ScreenSaver() override { return screenSaver; }
     bool ScreenSaverRunning() override { return screenSaverRunning; }

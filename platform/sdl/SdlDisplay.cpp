@@ -161,6 +161,7 @@ HResult SdlDisplay::MakeRenderer(SDL_Window* w) {
     texture_ = nullptr;
     if (renderer_) SDL_DestroyRenderer(renderer_);
     renderer_ = SDL_CreateRenderer(w, -1, vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0);
+    windows_.WindowRemade(window_);
     if (!renderer_) {
         display_warning.stream() << "no renderer: " << SDL_GetError() << std::endl;
         return res::DDERR_NODIRECTDRAWHW;

@@ -41,6 +41,7 @@ SdlWindowService::~SdlWindowService() {
     if (!started_) return;
     for (auto& [id, c] : cursors_) SDL_FreeCursor(c);
     for (auto& [id, w] : windows_) SDL_DestroyWindow(w);
+    if (glHeld_) SDL_GL_UnloadLibrary();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -133,18 +134,42 @@ WindowHandle SdlWindowService::CreateMainWindow(const std::string& title, int x,
     }
     const WindowHandle id = SDL_GetWindowID(win);
     windows_[id] = win;
+    xWindows_[id] = NoteXWindow(win);
     if (!xwait_.Attached()) xwait_.Attach(win);
     // The position asked for is the frame's; SDL places the client area.
     if (!fullScreen) SetWindowPos(id, x, y);
     return id;
 }
 
+void SdlWindowService::WindowRemade(WindowHandle window) {
+    SDL_Window* w = Find(window);
+    if (!w) return;
+    const XWindowNote now = NoteXWindow(w);
+    XWindowNote& noted = xWindows_[window];
+    if (noted.window != now.window) FreeColormapOf(noted);
+    noted = now;
+    if (!glHeld_ && (SDL_GetWindowFlags(w) & SDL_WINDOW_OPENGL)) glHeld_ = SDL_GL_LoadLibrary(nullptr) == 0;
+}
+
 void SdlWindowService::DestroyWindow(WindowHandle window) {
     SDL_Window* w = Find(window);
     if (!w) return;
     synth_.KillTimers(window);
+    const XWindowNote now = NoteXWindow(w);
+    // The pointer went on to a window shown over this one: SDL hears of it
+    // now. Gone while SDL took the pointer to be over it, the window would
+    // take the cursor set off every window until SDL's next pump.
+    if (windows_.size() > 1 && SDL_GetMouseFocus() == w) {
+        DropLeaving(now);
+        SDL_PumpEvents();
+    }
     SDL_DestroyWindow(w);
     windows_.erase(window);
+    if (const auto noted = xWindows_.find(window); noted != xWindows_.end()) {
+        if (noted->second.window != now.window) FreeColormapOf(noted->second);
+        xWindows_.erase(noted);
+    }
+    FreeColormapOf(now);
     // The connection outlives a window, but a service without one has
     // nothing to wait for.
     if (windows_.empty()) xwait_.Detach();

@@ -11,6 +11,7 @@
 #include "platform/sdl/EventTranslator.h"
 #include "platform/sdl/XInputWait.h"
 #include "platform/sdl/XScreenSaver.h"
+#include "platform/sdl/XWindowEnd.h"
 
 struct SDL_Window;
 struct SDL_Cursor;
@@ -70,6 +71,11 @@ public:
     // Whether the windows it makes can be seen by anyone: false before the
     // start and on SDL's dummy and off-screen drivers.
     bool OnScreen() const;
+    // SDL may make a window's X window anew (to give it GL as a renderer
+    // starts): what the one gone left is freed, and the GL library stays
+    // loaded from then on (SDL loads it again for each GL window after its
+    // last went, trying GL on a window whose colormap it leaves).
+    void WindowRemade(WindowHandle window);
     // Runs after every pump (the display shows the cursor's changes).
     void SetPumpHook(std::function<void()> hook) { pumpHook_ = std::move(hook); }
     // Pumps that read the display's connection (SDL's own pump).
@@ -87,6 +93,8 @@ private:
     bool started_ = false;
     EventTranslator translator_;
     std::map<WindowHandle, SDL_Window*> windows_;
+    std::map<WindowHandle, XWindowNote> xWindows_;
+    bool glHeld_ = false;
     std::map<CursorId, SDL_Cursor*> cursors_;
     CursorId nextCursor_ = 1;
     std::atomic<int> lastX_{0}, lastY_{0};

@@ -164,10 +164,10 @@ void VantAppBase::TakeScreenshot() {
 
 bool MakeCursorPicture(Image* image, int cellWidth, int cellHeight, double scale, CursorPicture* out) {
     if (!image || image->width <= 0 || image->height <= 0 || !(scale > 0.0)) return false;
-    // The software cursor puts the image centred in its cell, whose middle
-    // is the pointer: the picture spans the image and the pointer's pixel.
-    const int ox = (cellWidth - image->width) / 2 - cellWidth / 2;
-    const int oy = (cellHeight - image->height) / 2 - cellHeight / 2;
+    // Where the software cursor puts the image: the picture spans the image
+    // and the pointer's pixel.
+    const CursorPlace place = PlaceCursor(cellWidth, cellHeight, image->width, image->height);
+    const int ox = place.imageX, oy = place.imageY;
     const int left = std::min(ox, 0), top = std::min(oy, 0);
     const int w = std::max(ox + image->width, 1) - left, h = std::max(oy + image->height, 1) - top;
     // Drawn as the software cursor draws it, onto nothing: the pixels of
@@ -230,8 +230,13 @@ plat::CursorId VantAppBase::DesktopCursor(int number) {
 
 void VantAppBase::DropDesktopCursor(int number) {
     DesktopCursorMade& made = mDesktopCursors[number];
-    if (made.id) mHost->FreeCursor(made.id);
+    if (made.id) mDroppedCursors.push_back(made.id);
     made = {};
+}
+
+void VantAppBase::FreeDroppedCursors() {
+    for (const plat::CursorId id : mDroppedCursors) mHost->FreeCursor(id);
+    mDroppedCursors.clear();
 }
 
 void VantAppBase::StartCursorThread() {

@@ -26,9 +26,13 @@ void VantAppBase::PlaceWindow(const HostRect& work, int outerWidth, int outerHei
 
 void VantAppBase::CreateMainWindow() {
     if (mHWnd) {
-        // What the display made for the window goes first.
+        // What the display made for the window goes first. The window goes
+        // once the new one shows: gone now, the desktop would show its own
+        // cursor where the game's was while the new display starts. One
+        // never shown goes at once.
         if (mDisplay) mDisplay->Cleanup();
-        mHost->DestroyWindow(mHWnd);
+        if (mReplacedHWnd) mHost->DestroyWindow(mHWnd);
+        else mReplacedHWnd = mHWnd;
         mHWnd = 0;
     }
     const bool fullscreen = !mPlayingDemo && (!mIsWindowed || mFullScreenWindow);
@@ -124,6 +128,8 @@ void VantAppBase::SwitchScreenMode(bool wantWindowed, bool is3D, bool force) {
         mHost->ShowWindow(mHWnd, true);
         mHost->RaiseWindow(mHWnd);
     }
+    if (mReplacedHWnd) mHost->DestroyWindow(mReplacedHWnd);
+    mReplacedHWnd = 0;
     if (mSoundManager) mSoundManager->SetCooperativeWindow(SoundWindow(mHWnd), mIsWindowed);
     mLastTime = Tick();
 }
@@ -165,6 +171,12 @@ void VantAppBase::SetVideoOnlyDraw(bool flag) {
 
 void VantAppBase::ApplyCursor() {
     if (!mDisplay) return;
+    ShowAskedCursor();
+    // What a cursor's picture replaced goes now that another shows.
+    FreeDroppedCursors();
+}
+
+void VantAppBase::ShowAskedCursor() {
     if (mIsWindowHidden || !mMouseIn) {
         mHost->ShowCursorNumber(0);
         // The pointer is not over the picture: no software cursor lingers

@@ -93,10 +93,12 @@ VantAppBase::~VantAppBase() {
     mDemoTimeImage.reset();
     StopCursorThread();
     for (int number = 0; number < 13; ++number) DropDesktopCursor(number);
+    FreeDroppedCursors();
     mSharedImageMap.clear();
     mDisplay.reset();
     mMusicInterface.reset();
     mSoundManager.reset();
+    if (mReplacedHWnd) mHost->DestroyWindow(mReplacedHWnd);
     if (mHWnd) mHost->DestroyWindow(mHWnd);
     mHWnd = 0;
     if (mLoadingThread.joinable()) mLoadingThread.join();

@@ -299,6 +299,9 @@ public:
     bool mInitialized = false;
     std::uint32_t mTimeLoaded = 0;
     plat::WindowHandle mHWnd = 0;
+    // The window a screen-mode switch replaces: it stays on the screen,
+    // the game's cursor over it, until the new one shows.
+    plat::WindowHandle mReplacedHWnd = 0;
     bool mIsScreenSaver = false;
     bool mNoDefer = false;  // popup mode: input is not queued
     std::deque<plat::MsgRecord> mDeferredMessages;
@@ -483,7 +486,14 @@ public:
     // shown picture; 0 when the desktop refused it (the software cursor
     // stands in).
     plat::CursorId DesktopCursor(int number);
+    // The cursor made for a number is forgotten, and freed once another
+    // shows in its place (FreeDroppedCursors): freed while it shows, the
+    // desktop would show its own cursor over the window meanwhile.
     void DropDesktopCursor(int number);
+    void FreeDroppedCursors();
+    // ApplyCursor's choice: the desktop's cursor, the software cursor or a
+    // numbered one.
+    void ShowAskedCursor();
     struct DesktopCursorMade {
         Image* image = nullptr;
         double scale = 0.0;
@@ -491,6 +501,7 @@ public:
         bool tried = false;
     };
     DesktopCursorMade mDesktopCursors[13];
+    std::vector<plat::CursorId> mDroppedCursors;
     // How many desktop pixels a pixel of the picture takes (full screen
     // scales it).
     double PictureScale();

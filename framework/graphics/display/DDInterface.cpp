@@ -34,6 +34,15 @@ void DerivePixelFormat(NativeDisplay& d, std::uint32_t redMask, std::uint32_t gr
     MaskShape(blueMask, &d.blueShift, &d.blueBits);
 }
 
+CursorPlace PlaceCursor(int cellWidth, int cellHeight, int imageWidth, int imageHeight) {
+    CursorPlace place;
+    place.cellX = -(cellWidth / 2);
+    place.cellY = -(cellHeight / 2);
+    place.imageX = place.cellX + (cellWidth - imageWidth) / 2;
+    place.imageY = place.cellY + (cellHeight - imageHeight) / 2;
+    return place;
+}
+
 std::vector<int> BuildAdditiveTable(int bits) {
     const int max = (1 << bits) - 1;
     std::vector<int> t(2 * max + 1);
@@ -351,14 +360,15 @@ bool DDInterface::SetCursorImage(Image* image) {
 }
 
 Rect DDInterface::CursorCell(int x, int y) const {
-    return Rect(x - cursorWidth / 2, y - cursorHeight / 2, cursorWidth, cursorHeight)
-        .Intersection(Rect(0, 0, width_, height_));
+    const CursorPlace place = PlaceCursor(cursorWidth, cursorHeight);
+    return Rect(x + place.cellX, y + place.cellY, cursorWidth, cursorHeight).Intersection(Rect(0, 0, width_, height_));
 }
 
 bool DDInterface::SaveCell(plat::Surface* surface, plat::Surface* area, int x, int y) {
     const Rect c = CursorCell(x, y);
     if (c.width <= 0 || c.height <= 0) return false;
-    const int ox = x - cursorWidth / 2, oy = y - cursorHeight / 2;
+    const CursorPlace place = PlaceCursor(cursorWidth, cursorHeight);
+    const int ox = x + place.cellX, oy = y + place.cellY;
     plat::Rect from{c.x, c.y, c.width, c.height};
     plat::Rect to{c.x - ox, c.y - oy, c.width, c.height};
     if (!plat::Failed(area->Blt(&to, *surface, &from, 0))) return true;
@@ -375,7 +385,8 @@ bool DDInterface::SaveCell(plat::Surface* surface, plat::Surface* area, int x, i
 void DDInterface::PutCell(plat::Surface* area, plat::Surface* surface, int x, int y, bool toScreen) {
     const Rect c = CursorCell(x, y);
     if (c.width <= 0 || c.height <= 0) return;
-    const int ox = x - cursorWidth / 2, oy = y - cursorHeight / 2;
+    const CursorPlace place = PlaceCursor(cursorWidth, cursorHeight);
+    const int ox = x + place.cellX, oy = y + place.cellY;
     const plat::Rect from{c.x - ox, c.y - oy, c.width, c.height};
     const plat::Rect to{c.x, c.y, c.width, c.height};
     surface->Blt(&to, *area, &from, 0);
@@ -391,11 +402,12 @@ void DDInterface::DrawCursor(plat::Surface* surface, bool toScreen) {
     }
     cursorAreaSaved_ = SaveCell(surface, oldCursorArea_.get(), cursorX_, cursorY_);
     if (!cursorAreaSaved_) return;
-    const int ix = (cursorWidth - cursor->width) / 2, iy = (cursorHeight - cursor->height) / 2;
+    const CursorPlace place = PlaceCursor(cursorWidth, cursorHeight, cursor->width, cursor->height);
     if (surface == drawSurface_.get() && !is3D_ && screenImage_ && !videoMemoryDraw_) {
-        PaintCursor(screenImage_.get(), cursorX_ - cursorWidth / 2 + ix, cursorY_ - cursorHeight / 2 + iy);
+        PaintCursor(screenImage_.get(), cursorX_ + place.imageX, cursorY_ + place.imageY);
         return;
     }
+    const int ix = place.imageX - place.cellX, iy = place.imageY - place.cellY;
     newCursorArea_->Blt(nullptr, *oldCursorArea_, nullptr, 0);
     PaintCursor(newCursorImage_.get(), ix, iy);
     PutCell(newCursorArea_.get(), surface, cursorX_, cursorY_, toScreen);
@@ -408,7 +420,8 @@ void DDInterface::MoveCursor(plat::Surface* surface, bool toScreen, int x, int y
         cursorAreaSaved_ = false;
         return;
     }
-    const int ix = (cursorWidth - cursor->width) / 2, iy = (cursorHeight - cursor->height) / 2;
+    const CursorPlace place = PlaceCursor(cursorWidth, cursorHeight, cursor->width, cursor->height);
+    const int ix = place.imageX - place.cellX, iy = place.imageY - place.cellY;
     // 1. What lies under the new cell.
     const bool newSaved = SaveCell(surface, newCursorArea_.get(), x, y);
     // 2. Where the cells overlap, the old area holds the true background

@@ -38,6 +38,15 @@ std::vector<int> BuildAdditiveTable(int bits);
 // 256 entries, entry a = (mask * a / 255) & mask.
 std::vector<int> BuildChannelTable(std::uint32_t mask);
 
+// Where the software cursor stands against the pointer: its cell of
+// cellWidth x cellHeight centred on the pointer, the cursor's image centred
+// in the cell. The desktop's cursors are made hot where the same rule puts
+// the pointer. Offsets of the top-left corners from the pointer.
+struct CursorPlace {
+    int cellX = 0, cellY = 0, imageX = 0, imageY = 0;
+};
+CursorPlace PlaceCursor(int cellWidth, int cellHeight, int imageWidth = 0, int imageHeight = 0);
+
 // What the display takes from the application.
 struct DisplayConfig {
     int width = 640, height = 480;

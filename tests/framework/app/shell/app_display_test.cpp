@@ -101,6 +101,26 @@ TEST(AppDisplay, ResultCodesSteerTheScreenMode) {
     }
 }
 
+// A switch of the screen mode makes the window anew; the one it replaces
+// stays on the screen until the new one shows, the pointer over it keeping
+// the game's cursor meanwhile. A window made on the way and never shown (full
+// screen refused) goes at once.
+TEST(AppDisplay, TheWindowASwitchReplacesGoesOnceTheNewOneShows) {
+    Rig rig;
+    rig.app.CreateMainWindow();
+    rig.app.SwitchScreenMode(false);
+    EXPECT_EQ(rig.host.windowLog, (std::vector<std::string>{"create 1", "create 2", "show 2", "destroy 1"}));
+    rig.host.windowLog.clear();
+    rig.app.SwitchScreenMode(true);
+    EXPECT_EQ(rig.host.windowLog, (std::vector<std::string>{"create 3", "show 3", "destroy 2"}));
+    rig.host.windowLog.clear();
+    rig.host.device.FailStep(Step::DisplayMode, plat::res::DDERR_UNSUPPORTEDMODE);
+    rig.app.SwitchScreenMode(false);
+    EXPECT_TRUE(rig.app.mIsWindowed);
+    EXPECT_EQ(rig.host.windowLog,
+              (std::vector<std::string>{"create 4", "destroy 4", "create 5", "show 5", "destroy 3", "show 5"}));
+}
+
 TEST(AppDisplay, FailedPresentLeadsThroughRecovery) {
     {
         SCOPED_TRACE("code 0: rebuilt and drawing again");
@@ -415,6 +435,17 @@ TEST(AppDisplay, CustomCursorsAreTheDesktopsOwn) {
     ASSERT_NE(rig.host.Shown(), nullptr);
     EXPECT_EQ(rig.host.Shown()->argb, std::vector<std::uint32_t>(4, 0xFF0000FF));
 
+    // A new picture for the cursor shown: its cursor shows, alive, and the
+    // one it replaces goes only then (freed first, the desktop would show
+    // its own meanwhile).
+    const plat::CursorId blue = rig.host.colorCursor;
+    DDImage green(&rig.dd());
+    green.SetBits(std::vector<std::uint32_t>(4, 0xFF00FF00).data(), 2, 2);
+    rig.app.SetCursorImage(0, &green);
+    ASSERT_NE(rig.host.Shown(), nullptr);
+    EXPECT_EQ(rig.host.Shown()->argb, std::vector<std::uint32_t>(4, 0xFF00FF00));
+    EXPECT_EQ(rig.host.freed.back(), blue);
+
     // The window shows the 64 x 48 picture twice as large.
     const plat::CursorId small = rig.host.colorCursor;
     rig.host.clientWidth = 128;
@@ -424,6 +455,7 @@ TEST(AppDisplay, CustomCursorsAreTheDesktopsOwn) {
     EXPECT_EQ(rig.host.Shown()->w, 4);
     EXPECT_EQ(rig.host.Shown()->hotX, 2);
     EXPECT_EQ(rig.host.freed.back(), small);
+    EXPECT_EQ(rig.host.desktopsOwnShown, 0) << "the game's cursor showed throughout";
     rig.app.SetCursorImage(1, nullptr);
 }
 
@@ -625,6 +657,9 @@ TEST(AppDisplay, TheCursorThreadSleepsWhileTheLoopWaitsAndLooksWhileItIsBusy) {
     PointerRig rig;
     rig.app.StartCursorThread();
     ASSERT_TRUE(rig.CursorAt(20, 20)) << "the first look paints it where the pointer is";
+    // The thread wakes the loop just after it paints: a wait begun before
+    // that would be ended by it.
+    ASSERT_TRUE(rig.Await([&] { return rig.host.wakes >= 1; })) << "the loop wakes to show it";
     rig.Wait(200);
     EXPECT_LE(rig.host.looksWhileWaiting, 1) << "the loop waits: nothing looked at (one look may have begun)";
 
@@ -651,8 +686,10 @@ TEST(AppDisplay, TheCursorThreadSleepsWhileTheLoopWaitsAndLooksWhileItIsBusy) {
     rig.Move(40, 30);
     ASSERT_TRUE(rig.Await([&] { return rig.dd().MouseX() == 40; }));
     EXPECT_EQ(rig.dd().CursorX(), 30) << "left to the next frame";
+    const int painted = rig.host.wakes;
     rig.host.clock.Advance(rig.dd().MillisecondsPerRefresh() + 10);
     EXPECT_TRUE(rig.CursorAt(40, 30)) << "no frame came: painted anyway";
+    EXPECT_TRUE(rig.Await([&] { return rig.host.wakes > painted; })) << "and shown";
 
     // A wait cut short (by input, a wake-up) is told: the loop's work is
     // timed from then, not from the end the wait was planned to have.

@@ -4,7 +4,9 @@
 // cursor the application set for what lies under the pointer, with the hot
 // spot where the software cursor stood; it stays that picture, at the
 // pointer, while an update holds the main thread for a second; full screen
-// shows it scaled as the picture is. The cursor thread sleeps throughout.
+// shows it scaled as the picture is, and the switches of the screen mode
+// show it throughout and leave nothing in the server. The cursor thread
+// sleeps throughout.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,7 +28,9 @@
 #include "testkit/ProbeMain.h"
 
 // Last: Xlib's macros (None, Bool...) would rename the game's own.
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/Xfixes.h>
 
 namespace {
@@ -66,7 +72,8 @@ private:
 };
 
 // An update holds the main thread for a second when asked; another
-// switches the screen mode.
+// switches the screen mode, another gives cursor 0 a new picture. Updates
+// and switches done are counted.
 class CursorApp : public apptest::Probe<Vant::VantAppBase> {
 public:
     explicit CursorApp(Vant::AppHost* host)
@@ -81,10 +88,17 @@ public:
             std::this_thread::sleep_for(1s);
             holding = false;
         }
-        if (switchMode.exchange(false)) SwitchScreenMode(!mIsWindowed);
+        if (switchMode.exchange(false)) {
+            SwitchScreenMode(!mIsWindowed);
+            ++switches;
+        }
+        if (Vant::Image* image = newArrow.exchange(nullptr)) SetCursorImage(0, image);
         Vant::VantAppBase::UpdateFrames();
+        ++updates;
     }
     std::atomic<bool> hold{false}, holding{false}, switchMode{false};
+    std::atomic<int> switches{0}, updates{0};
+    std::atomic<Vant::Image*> newArrow{nullptr};
 };
 
 // The server's cursor as XFixes reads it: where the pointer is, the hot
@@ -124,6 +138,29 @@ public:
         XFree(image);
         return c;
     }
+    // What the server holds for the client that made the X window xid, by
+    // the kind's name.
+    std::map<std::string, int> ResourcesOf(unsigned long xid) {
+        std::map<std::string, int> held;
+        int clients = 0;
+        XResClient* list = nullptr;
+        if (!XResQueryClients(d_, &clients, &list)) return held;
+        for (int i = 0; i < clients; ++i) {
+            if ((xid & ~list[i].resource_mask) != list[i].resource_base) continue;
+            int kinds = 0;
+            XResType* types = nullptr;
+            if (XResQueryClientResources(d_, list[i].resource_base, &kinds, &types)) {
+                for (int k = 0; k < kinds; ++k) {
+                    char* name = XGetAtomName(d_, types[k].resource_type);
+                    held[name ? name : "?"] = static_cast<int>(types[k].count);
+                    if (name) XFree(name);
+                }
+                XFree(types);
+            }
+        }
+        XFree(list);
+        return held;
+    }
 
 private:
     Display* d_;
@@ -159,8 +196,47 @@ testing::AssertionResult Shows(const ServerCursor& c, const std::vector<std::uin
     return testing::AssertionSuccess();
 }
 
-TEST(RealDisplay, TheServerDrawsTheCursorTheScreenAsksForWhateverTheLoopIsDoing) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no private X server";
+// A 32 x 32 arrow and an odd-sized hand, as the game's skin gives them.
+const std::vector<std::uint32_t>& ArrowWords() {
+    static const std::vector<std::uint32_t> words = Pattern(32, 32, 0x10305);
+    return words;
+}
+const std::vector<std::uint32_t>& HandWords() {
+    static const std::vector<std::uint32_t> words = Pattern(15, 9, 0x30107);
+    return words;
+}
+// Another picture, 9 x 9.
+const std::vector<std::uint32_t>& DotWords() {
+    static const std::vector<std::uint32_t> words = Pattern(9, 9, 0x50301);
+    return words;
+}
+
+// What a check sees of the run: the application, the server, the window's
+// client area at the start, its X window, and the dot, a picture for the
+// application to take up.
+struct CursorRun {
+    CursorApp& app;
+    XServer& x;
+    plat::Rect client;
+    unsigned long xwindow;
+    Vant::Image* dot;
+    // Moves the pointer until the server shows what good() wants, the last
+    // cursor read left in seen.
+    bool Await(int px, int py, const std::function<bool(const ServerCursor&)>& good, std::string* why) {
+        return apptest::Await([&] {
+            x.Warp(px, py);
+            seen = x.Read();
+            return good(seen);
+        }, nullptr, why, 50ms);
+    }
+    ServerCursor seen;
+};
+
+// The application in its window, custom cursors on, cursor 0 the arrow
+// and cursor 1 the hand; check runs on a thread of its own while the loop
+// runs and gives what failed ("" when nothing), and the run ends when it
+// returns.
+void RunCursorApp(const std::function<std::string(CursorRun&)>& check) {
     ::unsetenv("SDL_VIDEODRIVER");
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     testsupport::TempDir dir;
@@ -173,93 +249,28 @@ TEST(RealDisplay, TheServerDrawsTheCursorTheScreenAsksForWhateverTheLoopIsDoing)
         CursorApp app(&probe.host);
         app.Init();
         ASSERT_TRUE(app.mHWnd);
-        // A 32 x 32 arrow and an odd-sized hand, as the game's skin gives them.
-        const std::vector<std::uint32_t> arrowWords = Pattern(32, 32, 0x10305), handWords = Pattern(15, 9, 0x30107);
-        Vant::DDImage arrow(app.GetDDInterface()), hand(app.GetDDInterface());
-        arrow.SetBits(arrowWords.data(), 32, 32);
-        hand.SetBits(handWords.data(), 15, 9);
+        Vant::DDImage arrow(app.GetDDInterface()), hand(app.GetDDInterface()), dot(app.GetDDInterface());
+        arrow.SetBits(ArrowWords().data(), 32, 32);
+        hand.SetBits(HandWords().data(), 15, 9);
+        dot.SetBits(DotWords().data(), 9, 9);
         app.SetCursorImage(0, &arrow);
         app.SetCursorImage(1, &hand);
         app.SetCustomCursorsFlag(true);
         const plat::Rect client = probe.window.ClientRect(app.mHWnd);
         ASSERT_EQ(client.w, kWidth);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(SDL_GetWindowFromID(static_cast<Uint32>(app.mHWnd)), &info));
 
         std::string failure;
-        const auto check = [&] {
+        std::thread checker([&] {
             XServer x;
             if (!x.Open()) {
                 failure = "no XFixes on the server";
-                return;
+            } else {
+                CursorRun run{app, x, client, static_cast<unsigned long>(info.info.x11.window), &dot, {}};
+                failure = check(run);
             }
-            std::string why;
-            ServerCursor seen;
-            // Moves the pointer until the server shows what is expected.
-            const auto await = [&](int px, int py, const std::function<bool(const ServerCursor&)>& good) {
-                return apptest::Await([&] {
-                    x.Warp(px, py);
-                    seen = x.Read();
-                    return good(seen);
-                }, nullptr, &why, 50ms);
-            };
-            const int leftX = client.x + 40, rightX = client.x + 250, midY = client.y + 120;
-            if (!await(leftX, midY, [&](const ServerCursor& c) {
-                    return Shows(c, arrowWords, 32, 32, 16, 16, leftX, midY);
-                })) {
-                failure = "the arrow over the left half: " +
-                          std::string(Shows(seen, arrowWords, 32, 32, 16, 16, leftX, midY).message()) + " " + why;
-                return;
-            }
-            if (!await(rightX, midY, [&](const ServerCursor& c) {
-                    return Shows(c, handWords, 15, 9, 8, 5, rightX, midY);
-                })) {
-                failure = "the hand over the right half: " +
-                          std::string(Shows(seen, handWords, 15, 9, 8, 5, rightX, midY).message()) + " " + why;
-                return;
-            }
-            // An update holds the main thread: the pointer moves over the
-            // left half, unseen by the game, and the server's cursor, still
-            // the hand, goes with it.
-            app.hold = true;
-            if (!apptest::Await([&] { return app.holding.load(); }, nullptr, &why, 5ms)) {
-                failure = "the update never held the loop: " + why;
-                return;
-            }
-            for (int step = 0; step < 4; ++step) {
-                const int px = client.x + 20 + 30 * step, py = client.y + 60 + 20 * step;
-                x.Warp(px, py);
-                seen = x.Read();
-                const bool held = app.holding;
-                if (!held) {
-                    if (step < 2) failure = "the hold ended after " + std::to_string(step) + " moves";
-                    break;
-                }
-                if (testing::AssertionResult r = Shows(seen, handWords, 15, 9, 8, 5, px, py); !r) {
-                    failure = "during the hold, move " + std::to_string(step) + ": " + r.message();
-                    return;
-                }
-                std::this_thread::sleep_for(100ms);
-            }
-            if (!failure.empty()) return;
-            if (!await(leftX, midY, [&](const ServerCursor& c) {
-                    return Shows(c, arrowWords, 32, 32, 16, 16, leftX, midY);
-                })) {
-                failure = "the arrow after the hold: " + why;
-                return;
-            }
-            // Full screen shows the 320 x 240 picture 3.2 times as large
-            // (Xvfb's 1024 x 768): so is the cursor.
-            app.switchMode = true;
-            if (!await(100, 384, [&](const ServerCursor& c) { return c.w == 102 && c.x == 100 && c.y == 384; })) {
-                failure = "no larger arrow in full screen: " + std::to_string(seen.w) + " wide " + why;
-                return;
-            }
-            if (seen.h != 102 || seen.hotX != 51 || seen.hotY != 51 || seen.At(0, 0) != Premultiplied(arrowWords[0]) ||
-                seen.At(101, 101) != Premultiplied(arrowWords[31 * 32 + 31]) ||
-                seen.At(50, 3) != Premultiplied(arrowWords[0 * 32 + 15]))
-                failure = "the arrow in full screen is not the arrow scaled";
-        };
-        std::thread checker([&] {
-            check();
             // The run ends here, failed or not.
             app.Shutdown();
             probe.host.WakeLoop();
@@ -273,6 +284,127 @@ TEST(RealDisplay, TheServerDrawsTheCursorTheScreenAsksForWhateverTheLoopIsDoing)
         app.SetCursorImage(1, nullptr);
     }
     std::filesystem::current_path(was);
+}
+
+TEST(RealDisplay, TheServerDrawsTheCursorTheScreenAsksForWhateverTheLoopIsDoing) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no private X server";
+    RunCursorApp([](CursorRun& run) -> std::string {
+        const std::vector<std::uint32_t>& arrowWords = ArrowWords();
+        const std::vector<std::uint32_t>& handWords = HandWords();
+        CursorApp& app = run.app;
+        std::string why;
+        const int leftX = run.client.x + 40, rightX = run.client.x + 250, midY = run.client.y + 120;
+        const auto arrowAt = [&](int px, int py) {
+            return [&, px, py](const ServerCursor& c) { return Shows(c, arrowWords, 32, 32, 16, 16, px, py); };
+        };
+        if (!run.Await(leftX, midY, arrowAt(leftX, midY), &why))
+            return "the arrow over the left half: " +
+                   std::string(Shows(run.seen, arrowWords, 32, 32, 16, 16, leftX, midY).message()) + " " + why;
+        if (!run.Await(rightX, midY, [&](const ServerCursor& c) { return Shows(c, handWords, 15, 9, 8, 5, rightX, midY); },
+                       &why))
+            return "the hand over the right half: " +
+                   std::string(Shows(run.seen, handWords, 15, 9, 8, 5, rightX, midY).message()) + " " + why;
+        // An update holds the main thread: the pointer moves over the left
+        // half, unseen by the game, and the server's cursor, still the hand,
+        // goes with it.
+        app.hold = true;
+        if (!apptest::Await([&] { return app.holding.load(); }, nullptr, &why, 5ms))
+            return "the update never held the loop: " + why;
+        for (int step = 0; step < 4; ++step) {
+            const int px = run.client.x + 20 + 30 * step, py = run.client.y + 60 + 20 * step;
+            run.x.Warp(px, py);
+            const ServerCursor seen = run.x.Read();
+            if (!app.holding) {
+                if (step < 2) return "the hold ended after " + std::to_string(step) + " moves";
+                break;
+            }
+            if (testing::AssertionResult r = Shows(seen, handWords, 15, 9, 8, 5, px, py); !r)
+                return "during the hold, move " + std::to_string(step) + ": " + r.message();
+            std::this_thread::sleep_for(100ms);
+        }
+        if (!run.Await(leftX, midY, arrowAt(leftX, midY), &why)) return "the arrow after the hold: " + why;
+        // Full screen shows the 320 x 240 picture 3.2 times as large
+        // (Xvfb's 1024 x 768): so is the cursor.
+        app.switchMode = true;
+        if (!run.Await(100, 384, [&](const ServerCursor& c) { return c.w == 102 && c.x == 100 && c.y == 384; }, &why))
+            return "no larger arrow in full screen: " + std::to_string(run.seen.w) + " wide " + why;
+        const ServerCursor& seen = run.seen;
+        if (seen.h != 102 || seen.hotX != 51 || seen.hotY != 51 || seen.At(0, 0) != Premultiplied(arrowWords[0]) ||
+            seen.At(101, 101) != Premultiplied(arrowWords[31 * 32 + 31]) ||
+            seen.At(50, 3) != Premultiplied(arrowWords[0 * 32 + 15]))
+            return "the arrow in full screen is not the arrow scaled";
+        return "";
+    });
+}
+
+// A switch of the screen mode makes the window anew. The one it replaces
+// stays on the screen until the new one shows, so the server shows the
+// game's arrow at the pointer all through each switch (at the scale of one
+// window or the other), never a cursor of its own. Each window leaves
+// nothing behind in the server: after the first full screen (which loads
+// the GL library, there to stay), the game holds the same resources there
+// at the end of each round trip. A new picture for the cursor shown is
+// what the server shows.
+TEST(RealDisplay, TheGamesCursorShowsThroughScreenModeSwitchesThatLeaveNothingInTheServer) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no private X server";
+    RunCursorApp([](CursorRun& run) -> std::string {
+        CursorApp& app = run.app;
+        std::string why;
+        const int px = run.client.x + 40, py = run.client.y + 120;
+        if (!run.Await(px, py, [&](const ServerCursor& c) { return Shows(c, ArrowWords(), 32, 32, 16, 16, px, py); },
+                       &why))
+            return "no arrow to begin with: " + why;
+        // A switch and back, the server's cursor read all the while.
+        const auto roundTrip = [&](int trip) -> std::string {
+            for (int leg = 0; leg < 2; ++leg) {
+                const int switches = app.switches;
+                app.switchMode = true;
+                int reads = 0;
+                for (bool done = false; !done; ++reads) {
+                    done = app.switches > switches;
+                    const ServerCursor c = run.x.Read();
+                    const bool arrow = c.x == px && c.y == py &&
+                                       ((c.w == 32 && c.h == 32 && c.hotX == 16 && c.hotY == 16) ||
+                                        (c.w == 102 && c.h == 102 && c.hotX == 51 && c.hotY == 51));
+                    if (!arrow)
+                        return "round trip " + std::to_string(trip) + ", switch " + std::to_string(leg) +
+                               ", read " + std::to_string(reads) + ": the server showed a " + std::to_string(c.w) +
+                               "x" + std::to_string(c.h) + " cursor (hot " + std::to_string(c.hotX) + "," +
+                               std::to_string(c.hotY) + ") at " + std::to_string(c.x) + "," + std::to_string(c.y);
+                    std::this_thread::sleep_for(1ms);
+                }
+            }
+            // What the switches sent the server has reached it a few
+            // updates on.
+            const int updates = app.updates;
+            if (!apptest::Await([&] { return app.updates >= updates + 5; }, [&] { return app.updates.load(); }, &why))
+                return "the loop stopped after a switch: " + why;
+            return "";
+        };
+        if (std::string failed = roundTrip(0); !failed.empty()) return failed;
+        const std::map<std::string, int> held = run.x.ResourcesOf(run.xwindow);
+        if (held.empty()) return "the server told nothing of the game's resources";
+        for (int trip = 1; trip <= 3; ++trip) {
+            if (std::string failed = roundTrip(trip); !failed.empty()) return failed;
+            const std::map<std::string, int> now = run.x.ResourcesOf(run.xwindow);
+            for (const auto& [kind, count] : now) {
+                const auto was = held.find(kind);
+                if (was == held.end() || was->second != count)
+                    return "after round trip " + std::to_string(trip) + " the game holds " + std::to_string(count) +
+                           " of " + kind + ", where it held " +
+                           std::to_string(was == held.end() ? 0 : was->second);
+            }
+        }
+        // A new picture for the cursor shown: the server shows it once the
+        // loop has taken it up.
+        app.newArrow = run.dot;
+        const int updates = app.updates;
+        if (!apptest::Await([&] { return app.updates >= updates + 3; }, [&] { return app.updates.load(); }, &why))
+            return "the loop stopped before it took up the new picture: " + why;
+        if (testing::AssertionResult r = Shows(run.x.Read(), DotWords(), 9, 9, 5, 5, px, py); !r)
+            return "not the new picture: " + std::string(r.message());
+        return "";
+    });
 }
 
 }  // namespace

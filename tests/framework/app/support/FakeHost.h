@@ -2,6 +2,7 @@
 // A host for the application without a window system: a manual clock whose
 // sleeps move time on, a scripted message pump, settings in memory, and a
 // record of what the application asked of the system.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -38,10 +39,14 @@ public:
     bool StartWindowing() override { return hasDisplay; }
     plat::WindowHandle CreateWindow(const std::string&, int x, int y, int w, int h, bool fullscreen) override {
         created.push_back({x, y, w, h, fullscreen});
-        return ++lastWindow;
+        windowLog.push_back("create " + std::to_string(++lastWindow));
+        return lastWindow;
     }
-    void DestroyWindow(plat::WindowHandle) override {}
-    void ShowWindow(plat::WindowHandle, bool show) override { shown = show; }
+    void DestroyWindow(plat::WindowHandle w) override { windowLog.push_back("destroy " + std::to_string(w)); }
+    void ShowWindow(plat::WindowHandle w, bool show) override {
+        shown = show;
+        windowLog.push_back((show ? "show " : "hide ") + std::to_string(w));
+    }
     void RaiseWindow(plat::WindowHandle) override { ++raised; }
     void RestoreWindow(plat::WindowHandle) override { ++restored; }
     void MoveWindow(plat::WindowHandle, int, int) override {}
@@ -100,10 +105,19 @@ public:
         made.push_back({++lastCursor, w, h, hotX, hotY, std::vector<std::uint32_t>(argb, argb + w * h)});
         return lastCursor;
     }
-    void FreeCursor(plat::CursorId id) override { freed.push_back(id); }
-    void ShowCursor(plat::CursorId id) override {
-        colorCursor = id;
+    // As the desktop does: the cursor shown freed, its own shows in its
+    // place (counted); one freed or never made, when shown, hides the pointer.
+    void FreeCursor(plat::CursorId id) override {
+        freed.push_back(id);
+        if (id != colorCursor || id == 0) return;
+        colorCursor = 0;
         cursor = -1;
+        ++desktopsOwnShown;
+    }
+    void ShowCursor(plat::CursorId id) override {
+        const bool alive = id > 0 && id <= lastCursor && std::find(freed.begin(), freed.end(), id) == freed.end();
+        colorCursor = alive ? id : 0;
+        cursor = alive ? -1 : 11;
     }
     // The picture it shows; none for a numbered cursor.
     const ColorCursor* Shown() const {
@@ -170,12 +184,15 @@ public:
     plat::CursorId lastCursor = 0, colorCursor = 0;
     std::vector<ColorCursor> made;
     std::vector<plat::CursorId> freed;
+    int desktopsOwnShown = 0;
     // The client area, when the test gives one (the picture shows scaled into it).
     int clientWidth = 0, clientHeight = 0;
     int border[4] = {0, 0, 0, 0};
     Vant::HostRect work{0, 0, 1920, 1080};
     plat::WindowHandle lastWindow = 0;
     std::vector<Created> created;
+    // The windows made, shown, hidden and destroyed, in order.
+    std::vector<std::string> windowLog;
     std::vector<std::string> boxes, opened;
     std::string clipboard, registered;
     std::deque<plat::MsgRecord> pending;

@@ -179,25 +179,24 @@ uint32_t* DDImage::GetBits() {
     const size_t n = PixelCount();
     std::unique_ptr<uint32_t[]> out(new uint32_t[n + 1]());
     out[n] = GuardWord;
-    const DDInterface& d = *ddInterface;
     const plat::LockInfo& l = surfaceDesc;
     if (l.bpp == 16 || l.bpp == 32) {
-        const auto channel = [](std::uint32_t p, int shift, int nbits) {
-            return ((p >> shift) << (8 - nbits)) & 0xFF;
-        };
         for (int y = 0; y < height && y < surface->Height(); ++y) {
             const PixelRef row = Row(l, y);
             uint32_t* dst = out.get() + static_cast<size_t>(y) * width;
-            for (int x = 0; x < width && x < surface->Width(); ++x) {
-                const std::uint32_t p = row.Get(x);
-                dst[x] = 0xFF000000u | channel(p, d.redShift, d.redBits) << 16 |
-                         channel(p, d.greenShift, d.greenBits) << 8 | channel(p, d.blueShift, d.blueBits);
-            }
+            for (int x = 0; x < width && x < surface->Width(); ++x) dst[x] = SurfaceWordToArgb(row.Get(x));
         }
     }
     UnlockSurface();
     bits = std::move(out);
     return bits.get();
+}
+
+std::uint32_t DDImage::SurfaceWordToArgb(std::uint32_t p) const {
+    const DDInterface& d = *ddInterface;
+    const auto channel = [p](int shift, int nbits) { return ((p >> shift) << (8 - nbits)) & 0xFF; };
+    return 0xFF000000u | channel(d.redShift, d.redBits) << 16 | channel(d.greenShift, d.greenBits) << 8 |
+           channel(d.blueShift, d.blueBits);
 }
 
 // ---- surface ----

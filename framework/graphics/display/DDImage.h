@@ -37,6 +37,8 @@ public:
     // (alpha 255, the low bits of 16-bit channels zero). Null while the
     // surface may not be locked or the lock fails.
     uint32_t* GetBits() override;
+    // One pixel of the surface as GetBits reads it back.
+    std::uint32_t SurfaceWordToArgb(std::uint32_t pixel) const;
     bool Palletize() override;
     // Palettise, purge and make the surface as the flags ask.
     void ApplyMemoryFlags() override;

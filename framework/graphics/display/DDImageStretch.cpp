@@ -1,5 +1,8 @@
 // The surface image's stretched and mirrored-stretched draws.
 #include "framework/graphics/display/DDImage.h"
+
+#include <cstring>
+
 #include "framework/graphics/display/DDImageSurfaceTarget.h"
 #include "framework/graphics/display/DDInterface.h"
 #include "framework/graphics/draw/SurfaceBlit.h"
@@ -18,7 +21,54 @@ bool InsideImage(const Rect& r, const Image& image) {
            static_cast<long long>(r.y) + r.height <= image.height;
 }
 
+// The whole-pixel source rect the surface copy stretches from.
+plat::Rect WholeSourceRect(const FRect& s) {
+    const int sx = static_cast<int>(s.x), sy = static_cast<int>(s.y);
+    return {sx, sy, static_cast<int>(s.width + s.x) - sx, static_cast<int>(s.height + s.y) - sy};
+}
+
 }  // namespace
+
+// A picture with translucent pixels can have no surface, so the keyed
+// surface stretch goes onto a scratch surface of the clipped size filled
+// with the key first: what the copy left at the key is a hole, and every
+// other pixel lands in the bits opaque (the whole sample is taken, its alpha
+// with it), as on a surface.
+static void KeyedStretchIntoBits(DDImage& dest, DDImage& src, const FRect& s, const Rect& clipped) {
+    plat::Surface& from = *src.surface;
+    plat::SurfaceDesc desc;
+    from.GetDesc(&desc);
+    const bool keyed = src.hasTrans && desc.hasColorKey;
+    plat::Surface scratch(clipped.width, clipped.height, from.Format(), plat::MemoryKind::System);
+    if (keyed) scratch.Fill(nullptr, desc.keyLo);
+    const plat::Rect d{0, 0, clipped.width, clipped.height};
+    const plat::Rect r = WholeSourceRect(s);
+    if (plat::Failed(scratch.Blt(&d, from, &r, keyed ? plat::kBltKeySrc : 0))) return;
+    uint32_t* bits = dest.GetBits();
+    plat::LockInfo l;
+    if (!bits || plat::Failed(scratch.Lock(&l))) return;
+    dest.lastPath = DDImage::Path::SurfaceBlt;
+    if (l.bpp == 16 || l.bpp == 32) {
+        for (int y = 0; y < clipped.height; ++y) {
+            const auto* row = static_cast<const uint8_t*>(l.bits) + static_cast<size_t>(y) * l.pitch;
+            uint32_t* out = bits + static_cast<size_t>(clipped.y + y) * dest.width + clipped.x;
+            for (int x = 0; x < clipped.width; ++x) {
+                uint32_t p;
+                if (l.bpp == 16) {
+                    uint16_t v;
+                    std::memcpy(&v, row + 2 * x, 2);
+                    p = v;
+                } else {
+                    std::memcpy(&p, row + 4 * x, 4);
+                }
+                if (keyed && p - desc.keyLo <= desc.keyHi - desc.keyLo) continue;
+                out[x] = dest.SurfaceWordToArgb(p);
+            }
+        }
+    }
+    scratch.Unlock();
+    dest.BitsChanged();
+}
 
 // The nearest-texel loops straight into the locked surface.
 static void FastSoftwareStretch(DDImage& dest, Image* source, const FRect& s,
@@ -77,21 +127,27 @@ void DDImage::StretchBlit(Image* source, const Rect& destRect, const Rect& srcRe
         return;
     }
 
+    auto* src = AsSurfaceImage(source);
+    const bool surfaceStretch = src && color == Color::White && drawMode == DrawModeNormal && !src->hasAlpha;
     if (!SoftwareSurfaceTarget()) {
+        // Translucent pixels keep a picture in its bits; the surface stretch
+        // still draws there, with the source's colour key.
+        if (surfaceStretch && hasAlpha && !memoryOnly && !surface && !ddInterface->Is3D() && src->GetSurface()) {
+            KeyedStretchIntoBits(*this, *src, s, clipped);
+            return;
+        }
         // No surface to draw on: the stretch goes into the bits.
         lastPath = Path::Memory;
         MemoryImage::StretchBlit(source, destRect, srcRect, clipRect, color, drawMode, true);
         return;
     }
-    auto* src = AsSurfaceImage(source);
-    if (src && color == Color::White && drawMode == DrawModeNormal && !src->hasAlpha && src->GetSurface() && GetSurface()) {
+    if (surfaceStretch && src->GetSurface() && GetSurface()) {
         // A surface stretch with the source's colour key.
         lastPath = Path::SurfaceBlt;
         const bool locked = lockCount > 0;
         if (locked) surface->Unlock();
         const plat::Rect d{clipped.x, clipped.y, clipped.width, clipped.height};
-        const int sx = static_cast<int>(s.x), sy = static_cast<int>(s.y);
-        const plat::Rect r{sx, sy, static_cast<int>(s.width + s.x) - sx, static_cast<int>(s.height + s.y) - sy};
+        const plat::Rect r = WholeSourceRect(s);
         surface->Blt(&d, *src->surface, &r, src->hasTrans ? plat::kBltKeySrc : 0);
         if (locked) {
             const plat::HResult result = surface->Lock(&surfaceDesc);

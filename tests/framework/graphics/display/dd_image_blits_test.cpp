@@ -2,6 +2,7 @@
 // display: which path each takes, and what reaches the surface.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "framework/graphics/display/DDImage.h"
@@ -10,6 +11,7 @@
 #include "platform/headless/HeadlessDisplay.h"
 #include "framework/graphics/support/FakeGraphicsApp.h"
 #include "framework/graphics/support/SurfaceRig.h"
+#include "raster/support/KernelLevels.h"
 
 namespace {
 
@@ -163,6 +165,54 @@ TEST(DDImageStretch, SurfaceStretchWithKeyAndAFailedRelock) {
         dst->FillRect(Rect(0, 0, 1, 1), Color(255, 0, 0), 0);
         EXPECT_EQ(Pixel(*dst, 0, 0), 0xFF0000u);
     }
+}
+
+// A picture with translucent pixels keeps them in its bits, where a fast
+// untinted stretch of a keyed picture lands as the surface stretch draws:
+// nearest texel, holes by the key (also from a source only its surface
+// holds, which reads back opaque), drawn pixels opaque. Its colours are
+// exact in 5-6-5, so the memory stretch from the bits draws the same.
+TEST(DDImageStretch, KeyedSurfaceStretchIntoATranslucentPicture) {
+    std::vector<std::uint32_t> words(10 * 2);
+    for (std::uint32_t i = 0; i < 10; ++i)
+        words[i] = words[10 + i] = 0xFF000000u | (i * 24) << 16 | (252 - i * 20) << 8 | (240 - i * 24);
+    words[3] = words[17] = 0x00102030;  // holes
+    const std::uint32_t under = 0x80402010;
+    for (plat::PixelFormat f : {plat::kFormat565, plat::kFormat888})
+        for (const auto level : rastertest::AllKernelLevels)
+            for (bool surfaceOnly : {false, true}) {
+                const rastertest::ForcedKernelLevel forced(level);
+                if (!forced.ran) continue;
+                SCOPED_TRACE(testing::Message() << f.bpp << " bits, " << rastertest::kernelLevelName(level)
+                                                << (surfaceOnly ? ", surface only" : ""));
+                Rig rig(f);
+                auto src = rig.Image(10, 2, words);
+                ASSERT_TRUE(src->GenerateDDSurface());
+                if (surfaceOnly) src->DropMemoryForms();
+                auto dst = rig.Solid(24, 8, under);
+                auto expected = rig.Solid(24, 8, under);
+                expected->memoryOnly = true;
+                auto bitsSource = rig.Image(10, 2, words);
+                for (auto [d, from] : {std::pair{dst.get(), src.get()}, std::pair{expected.get(), bitsSource.get()}}) {
+                    // Twice the size, then one to one (the keyed rows).
+                    d->StretchBlit(from, Rect(2, 0, 20, 4), Rect(0, 0, 10, 2), Rect(0, 0, 24, 8), Color::White, 0,
+                                   true);
+                    d->StretchBlit(from, Rect(3, 5, 10, 2), Rect(0, 0, 10, 2), Rect(0, 0, 24, 8), Color::White, 0,
+                                   true);
+                }
+                EXPECT_EQ(dst->lastPath, Path::SurfaceBlt);
+                EXPECT_EQ(expected->lastPath, Path::Memory);
+                EXPECT_FALSE(dst->HasSurface());
+                const std::uint32_t* got = dst->GetBits();
+                const std::uint32_t* want = expected->GetBits();
+                for (int i = 0; i < 24 * 8; ++i) EXPECT_EQ(got[i], want[i]) << i % 24 << "," << i / 24;
+                for (int i = 0; i < 20; ++i) {
+                    const std::uint32_t texel = words[i / 2];
+                    EXPECT_EQ(got[2 + i], texel == 0x00102030 ? under : texel) << i;
+                }
+                dst->CommitBits();
+                EXPECT_TRUE(dst->hasAlpha);
+            }
 }
 
 // Found by the draw fuzz target: a surface-loop draw that locks nothing

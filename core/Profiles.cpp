@@ -4,6 +4,7 @@
 #include <exception>
 #include <sstream>
 
+#include "core/MessageText.h"
 #include "core/SaveFiles.h"
 #include "orvek/File.h"
 #include "orvek/Log.h"
@@ -230,8 +231,8 @@ void Profiles::load() {
     profiles_ = std::move(got.profiles);
     if (got.complete) return;
     for (const std::string& line : got.damage) profiles_errors << line << std::endl;
-    profiles_errors << "The profiles file " << path_ << " is damaged; " << profiles_.size()
-                    << " profile(s) could be read" << std::endl;
+    profiles_errors << "The profiles file " << path_ << " is damaged; "
+                    << counted(profiles_.size(), "profile", "profiles") << " could be read" << std::endl;
     loaded_completely_ = false;
     backup_pending_ = !keep_aside(path_, profiles_errors);
     if (backup_pending_) return;

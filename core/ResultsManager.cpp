@@ -320,10 +320,6 @@ private:
     EntryReader entries_;
 };
 
-std::string counted(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // The tables read from the first table on as the manager writes them,
 // whatever the header and the counts say, each header and entry on its own
 // (read_past_damage of SaveFiles.h): a damaged stretch costs the entries it
@@ -443,7 +439,7 @@ bool ResultsManager::load() {
     for (const std::string& line : got.damage.lines()) why += (why.empty() ? "" : "; ") + line;
     if (opened)
         results_errors << "The results file " << path_ << " is damaged" << (why.empty() ? "" : " (" + why + ")")
-                       << "; " << got.entries << " result(s) could be read" << std::endl;
+                       << "; " << counted(got.entries, "result", "results") << " could be read" << std::endl;
     backup_pending_ = !keep_aside(path_, results_errors);
     // Kept aside: the tables read are written back at once, so the next
     // start finds a sound file and keeps no second copy.

@@ -10,6 +10,7 @@
 
 #include <zlib.h>
 
+#include "core/MessageText.h"
 #include "orvek/Log.h"
 #include "orvek/io/SafeWrite.h"
 
@@ -193,10 +194,10 @@ void DamageReport::counts(const std::string& what, std::size_t counted, std::siz
 std::vector<std::string> DamageReport::lines() const {
     std::vector<std::string> lines = lines_;
     if (stretches_ > stretches_named)
-        lines.push_back(std::to_string(stretches_ - stretches_named) +
-                        " more stretches are damaged, the last from byte " + std::to_string(last_damaged_));
+        lines.push_back(counted(stretches_ - stretches_named, "more stretch is", "more stretches are") +
+                        " damaged, the last from byte " + std::to_string(last_damaged_));
     if (findings_ > findings_named)
-        lines.push_back("and " + std::to_string(findings_ - findings_named) + " more findings");
+        lines.push_back("and " + counted(findings_ - findings_named, "more finding", "more findings"));
     return lines;
 }
 

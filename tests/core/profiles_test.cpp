@@ -11,6 +11,7 @@
 #include "core/CampaignPlayer.h"
 #include "core/LevelResult.h"
 #include "core/Profiles.h"
+#include "orvek/Log.h"
 #include "orvek/io/ArcStream.h"
 #include "orvek/io/FileStream.h"
 #include "orvek/io/SharedRefs.h"
@@ -167,9 +168,11 @@ TEST_F(Store, CountEscapeAndAnyVersionWord) {
 
 TEST_F(Store, HugeCountReservesNothingAndKeepsWhatIsThere) {
     write_raw({0, 0xFFFFFF00}, {player("A")});
+    const std::size_t logged = read_file(orvek::log_file_name()).size();
     Profiles store(path);
     EXPECT_EQ(names(store), (std::vector<std::string>{"A"}));
     EXPECT_FALSE(store.loaded_completely());
+    EXPECT_NE(read_file(orvek::log_file_name()).find("; 1 profile could be read", logged), std::string::npos);
 }
 
 TEST_F(Store, TruncatedFileKeepsEarlierProfilesAndTheWholeFileAside) {

@@ -160,7 +160,9 @@ TEST_F(Results, DamagedFileIsKeptAsidePartlyReadAndNeverLost) {
     }
     const std::string whole = read_file(path);
     write_file(path, whole.substr(0, whole.size() - 3));
+    const std::size_t logged = read_file(orvek::log_file_name()).size();
     ResultsManager r(path, 10);
+    EXPECT_NE(read_file(orvek::log_file_name()).find("; 2 results could be read", logged), std::string::npos);
     // Kept aside and rewritten at once with what was read: loading again
     // finds a whole file.
     EXPECT_TRUE(r.load());

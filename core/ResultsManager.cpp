@@ -284,13 +284,10 @@ private:
     // table's, where a header or the end follows it); a found one's count
     // must fit the bytes after it.
     std::size_t header(std::size_t at, Item& item, ItemPlace place) {
-        static constexpr KeyReading due[] = {KeyReading::as_written, KeyReading::length_untrusted,
-                                             KeyReading::bytes_untrusted};
-        static constexpr KeyReading found[] = {KeyReading::as_written, KeyReading::length_bit_off};
         const bool due_here = place == ItemPlace::due;
-        const std::span<const KeyReading> readings = due_here && header_due ? std::span<const KeyReading>(due)
-                                                     : due_here ? std::span<const KeyReading>(due, 1)
-                                                                : std::span<const KeyReading>(found);
+        // Where an entry may be due instead, only as written.
+        const std::span<const KeyReading> readings =
+            due_here && !header_due ? key_readings(place).first(1) : key_readings(place);
         for (KeyReading how : readings) {
             std::size_t end = read_key(bytes_, at, item.key, how);
             if (end == std::string::npos || bytes_.size() - end < 4) continue;
@@ -357,10 +354,7 @@ TablesReading read_tables_past_damage(const std::string& bytes, bool header_in_d
         [&](TableItems::Item& read, std::size_t, std::size_t) {
             if (read.header) {
                 close();
-                if (read.key_read == KeyReading::length_untrusted || read.key_read == KeyReading::length_bit_off)
-                    got.damage.key_length("table '" + read.key + "'");
-                if (read.key_read == KeyReading::bytes_untrusted)
-                    got.damage.finding("the key of table '" + read.key + "' is damaged");
+                got.damage.key(read.key_read, "table '" + read.key + "'");
                 open = Open{std::move(read.key), read.count, 0, false, {}};
             } else if (open && (expects() || !open->past_damage)) {
                 ++open->taken;

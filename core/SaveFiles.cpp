@@ -170,6 +170,13 @@ std::size_t read_key(std::string_view bytes, std::size_t at, std::string& key, K
     return at + 4 + length;
 }
 
+std::span<const KeyReading> key_readings(ItemPlace place) {
+    static constexpr KeyReading due[] = {KeyReading::as_written, KeyReading::length_untrusted,
+                                         KeyReading::bytes_untrusted};
+    static constexpr KeyReading found[] = {KeyReading::as_written, KeyReading::length_bit_off};
+    return place == ItemPlace::due ? std::span<const KeyReading>(due) : std::span<const KeyReading>(found);
+}
+
 void DamageReport::stretch(std::size_t from, std::size_t to, std::size_t size, const std::string& where,
                            const std::string& cost) {
     ++stretches_;
@@ -185,7 +192,12 @@ void DamageReport::finding(std::string line) {
     if (++findings_ <= findings_named) lines_.push_back(std::move(line));
 }
 
-void DamageReport::key_length(const std::string& what) { finding("the key length of " + what + " is damaged"); }
+void DamageReport::key(KeyReading how, const std::string& what) {
+    if (how == KeyReading::length_untrusted || how == KeyReading::length_bit_off)
+        finding("the key length of " + what + " is damaged");
+    else if (how == KeyReading::bytes_untrusted)
+        finding("the key of " + what + " is damaged");
+}
 
 void DamageReport::counts(const std::string& what, std::size_t counted, std::size_t read) {
     finding(what + ": " + std::to_string(counted) + " counted, " + std::to_string(read) + " read");

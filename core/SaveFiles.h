@@ -1,8 +1,13 @@
 #pragma once
-// Helpers shared by the writers of the player's save files.
+// What the readers of the player's save files (the players, the best
+// results, the statistics) share, and the few pieces their writers share:
+// keeping a damaged file aside, the walk past damage with its key readings
+// and its wording, mending a key that lost a bit, the checksum that finds
+// one flipped bit, and the layout of a keyed map.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,10 +97,13 @@ enum class KeyReading {
 std::size_t read_key(std::string_view bytes, std::size_t at, std::string& key, KeyReading how);
 
 // Where an item is read: due, where the item before it ended (or where the
-// file's items begin), or found, at any byte past damage. A due item may be
-// read past a damaged key (its length or its bytes not trusted); a found
-// one only past a key length one bit off.
+// file's items begin), or found, at any byte past damage.
 enum class ItemPlace { due, found };
+
+// The readings of an item's key tried at a place, in turn: a due key as
+// written, then past a damaged length, then past damaged bytes; a found one
+// as written, or past a length one bit off.
+std::span<const KeyReading> key_readings(ItemPlace place);
 
 // Reads a save file's items past damage, alike for every file. The items (a
 // stage's key and record, a results table's header, an entry) are read one
@@ -162,8 +170,9 @@ public:
     void stretch(std::size_t from, std::size_t to, std::size_t size, const std::string& where = {},
                  const std::string& cost = {});
     void finding(std::string line);
-    // "the key length of <what> is damaged"
-    void key_length(const std::string& what);
+    // A key read as `how` says: "the key length of <what> is damaged" or
+    // "the key of <what> is damaged"; nothing for one read as written.
+    void key(KeyReading how, const std::string& what);
     // "<what>: <counted> counted, <read> read"
     void counts(const std::string& what, std::size_t counted, std::size_t read);
 

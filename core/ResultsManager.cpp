@@ -83,7 +83,7 @@ bool ResultsManager::clear() {
 
 bool ResultsManager::save() {
     if (backup_pending_) {
-        if (!keep_aside(path_, results_errors)) {
+        if (!keep_aside(path_, results_errors, largest_file)) {
             results_errors << "Results not saved: " << path_ << " could not be read and is not kept yet"
                            << std::endl;
             return false;
@@ -147,6 +147,9 @@ TablesReading read_results(const std::string& bytes) {
             std::string key;
             std::uint32_t entries = 0;
             in.read_string(key);
+            // No table of the manager's has an empty key: zeroed bytes would
+            // read as endless empty tables, kept and written back.
+            if (key.empty()) break;
             in >> entries;
             ResultsManager::Table table;
             for (std::uint32_t i = 0; i < entries && in.good(); ++i) {
@@ -406,12 +409,15 @@ std::map<std::string, ResultsManager::Table> keep_tables(TablesReading& got, con
 bool ResultsManager::load() {
     orvek::io::remove_leftover(path_);
     if (!orvek::file_exists(path_)) return false;
-    std::string bytes;
+    SaveBytes file;
+    const std::string& bytes = file.bytes;
     TablesReading got;
-    bool opened = false;
-    if (orvek::read_file_bytes(path_, bytes)) {
-        opened = true;
+    const bool opened = read_save_file(path_, largest_file, file);
+    if (opened) {
         got = read_results(bytes);
+        // Cut where the game's files end at the latest: what reads whole
+        // before the cut is still damage.
+        if (file.too_large()) got.complete = false;
     } else {
         results_errors << "Cannot open the results file " << path_ << std::endl;
     }
@@ -429,12 +435,12 @@ bool ResultsManager::load() {
     }
     tables_ = keep_tables(got, opened ? known_keys_ : std::vector<std::string>());
     if (got.complete) return true;
-    std::string why;
+    std::string why = file.too_large() ? file.too_large_text() : std::string();
     for (const std::string& line : got.damage.lines()) why += (why.empty() ? "" : "; ") + line;
     if (opened)
         results_errors << "The results file " << path_ << " is damaged" << (why.empty() ? "" : " (" + why + ")")
                        << "; " << counted(got.entries, "result", "results") << " could be read" << std::endl;
-    backup_pending_ = !keep_aside(path_, results_errors);
+    backup_pending_ = !keep_aside(path_, results_errors, largest_file);
     // Kept aside: the tables read are written back at once, so the next
     // start finds a sound file and keeps no second copy.
     if (!backup_pending_) save();

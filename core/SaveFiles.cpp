@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include "core/MessageText.h"
+#include "orvek/File.h"
 #include "orvek/Log.h"
 #include "orvek/io/SafeWrite.h"
 
@@ -72,14 +73,39 @@ std::optional<std::size_t> flipped_bit(std::string_view bytes) {
 
 std::string backup_path(const std::string& path) { return orvek::io::kept_copy_path(path); }
 
-bool keep_aside(const std::string& path, const orvek::LogChannel& errors) {
+bool keep_aside(const std::string& path, const orvek::LogChannel& errors, std::uint64_t largest) {
     std::string kept_as, why;
-    if (orvek::io::keep_copy(path, kept_as, why)) {
+    if (orvek::io::keep_copy(path, kept_as, why, largest)) {
         if (!kept_as.empty()) errors << "The unreadable file " << path << " is kept as " << kept_as << std::endl;
         return true;
     }
     errors << "Cannot keep the unreadable file " << path << " as " << kept_as << ": " << why << std::endl;
     return false;
+}
+
+std::string SaveBytes::too_large_text() const {
+    return "it is " + std::to_string(size) + " bytes, more than the game writes (at most " + std::to_string(largest) +
+           "): only its first " + std::to_string(bytes.size()) + " are read";
+}
+
+bool read_save_file(const std::string& path, std::size_t largest, SaveBytes& read) {
+    read = SaveBytes{};
+    read.largest = largest;
+    orvek::File file;
+    file.set_open_logged(false);
+    if (!file.open(orvek::resolve_path(path), orvek::open_mode::in | orvek::open_mode::binary)) return false;
+    read.size = file.size();
+    const std::size_t wanted = std::size_t(std::min<std::uint64_t>(read.size, largest));
+    read.bytes.resize(wanted);
+    std::size_t got = 0;
+    while (got < wanted) {
+        const std::size_t n = file.read(read.bytes.data() + got, wanted - got);
+        if (n == 0) break;
+        got += n;
+    }
+    read.bytes.resize(got);
+    // A failed read ends as the file's end does: its error tells them apart.
+    return got == wanted || file.error_info()->system_code() == 0;
 }
 
 bool name_text(std::string_view text) {

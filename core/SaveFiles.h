@@ -1,11 +1,13 @@
 #pragma once
 // What the readers of the player's save files (the players, the best
 // results, the statistics) share, and the few pieces their writers share:
-// keeping a damaged file aside, the walk past damage with its key readings
-// and its wording, mending a key that lost a bit, the checksum that finds
-// one flipped bit, and the layout of a keyed map.
+// reading a file no larger than the game writes, keeping a damaged file
+// aside, the walk past damage with its key readings and its wording,
+// mending a key that lost a bit, the checksum that finds one flipped bit,
+// and the layout of a keyed map.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,9 +26,30 @@ std::string backup_path(const std::string& path);
 
 // Copies the file at path through the safe writer to the next free kept
 // copy name (".prev", ".prev2", ...; when all are taken, the oldest goes),
-// so an earlier kept copy is never overwritten. True when there is nothing
-// to keep or the copy is complete; failures are logged on channel.
-bool keep_aside(const std::string& path, const orvek::LogChannel& errors);
+// so an earlier kept copy is never overwritten. A file larger than
+// `largest`, the most its writer writes, is moved there rather than copied,
+// so that it is never read whole. True when there is nothing to keep or the
+// copy is complete; failures are logged on channel.
+bool keep_aside(const std::string& path, const orvek::LogChannel& errors,
+                std::uint64_t largest = std::numeric_limits<std::uint64_t>::max());
+
+// A save file's bytes as read_save_file read them.
+struct SaveBytes {
+    std::string bytes;
+    std::uint64_t size = 0;  // the file's own size
+    std::size_t largest = 0;
+    // Larger than its writer writes: damage, of which only the first
+    // `largest` bytes are read, as a file cut there.
+    bool too_large() const { return size > largest; }
+    // "it is <size> bytes, more than the game writes (at most <largest>):
+    // only its first <largest> are read"
+    std::string too_large_text() const;
+};
+
+// Reads the file at path, no more than `largest` bytes of it: the most its
+// writer writes, with a margin. A larger file is damage, and costs no more
+// to read than one of that size. False when it cannot be read.
+bool read_save_file(const std::string& path, std::size_t largest, SaveBytes& read);
 
 // True when nothing is left to read: a save file ends with its last record,
 // so bytes after it are damage.

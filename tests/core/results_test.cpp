@@ -594,3 +594,15 @@ TEST_F(Results, ALargeDamagedFileIsLoggedInAFewLines) {
     EXPECT_NE(added.find("more stretches are damaged"), std::string::npos) << added.substr(0, 2000);
     EXPECT_GT(r.tables().at(best_results_key).size(), 100u);
 }
+
+// The largest file the game writes, ten entries in its one table each with
+// a name of 255 bytes (the longest read past damage), reads whole, sixteen
+// times over within the bound.
+TEST_F(Results, TheLargestFileTheGameWritesIsFarWithinTheBound) {
+    {
+        ResultsManager r(path, 10);
+        for (int i = 0; i < 10; ++i) r.add(best_results_key, entry(std::string(255, char('a' + i)), -i - 1));
+    }
+    EXPECT_LE(16 * fs::file_size(path), ResultsManager::largest_file) << fs::file_size(path);
+    EXPECT_TRUE(ResultsManager(path, 10).load());
+}

@@ -14,4 +14,8 @@ std::string quoted(const std::vector<std::string>& texts, std::size_t most) {
     return text;
 }
 
+std::string counted(std::size_t n, const std::string& one, const std::string& many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 }  // namespace orvek::trelm::core

@@ -4,6 +4,7 @@
 #include <exception>
 #include <sstream>
 
+#include "core/MessageText.h"
 #include "core/SaveFiles.h"
 #include "orvek/File.h"
 #include "orvek/Log.h"
@@ -59,7 +60,7 @@ void Profiles::remove(unsigned index) {
 
 void Profiles::save() {
     if (backup_pending_) {
-        if (!keep_aside(path_, profiles_errors)) {
+        if (!keep_aside(path_, profiles_errors, largest_file)) {
             Stream::Error info("The unreadable profiles file could not be kept aside; not saved", 0, path_);
             orvek::report_and_throw(ORVEK_THROW_LOCATION, orvek::io::Failure(info));
         }
@@ -207,10 +208,14 @@ void Profiles::load() {
     orvek::io::remove_leftover(path_);
     if (!orvek::file_exists(path_)) return;
     profiles_.clear();
-    std::string bytes;
+    SaveBytes file;
+    const std::string& bytes = file.bytes;
     Reading got;
-    if (orvek::read_file_bytes(path_, bytes)) {
+    if (read_save_file(path_, largest_file, file)) {
         got = read_profiles(bytes, Header::as_found, path_);
+        // Cut where the game's files end at the latest: what reads whole
+        // before the cut is still damage.
+        if (file.too_large()) got.complete = false;
     } else {
         got.damage.push_back("Cannot read the profiles file " + path_ + ": the file cannot be read");
     }
@@ -227,13 +232,15 @@ void Profiles::load() {
                                                       " is damaged; its records are read past it");
         }
     }
+    if (file.too_large())
+        got.damage.insert(got.damage.begin(), "The profiles file " + path_ + " is damaged: " + file.too_large_text());
     profiles_ = std::move(got.profiles);
     if (got.complete) return;
     for (const std::string& line : got.damage) profiles_errors << line << std::endl;
-    profiles_errors << "The profiles file " << path_ << " is damaged; " << profiles_.size()
-                    << " profile(s) could be read" << std::endl;
+    profiles_errors << "The profiles file " << path_ << " is damaged; "
+                    << counted(profiles_.size(), "profile", "profiles") << " could be read" << std::endl;
     loaded_completely_ = false;
-    backup_pending_ = !keep_aside(path_, profiles_errors);
+    backup_pending_ = !keep_aside(path_, profiles_errors, largest_file);
     if (backup_pending_) return;
     // Kept aside: what could be read is written back at once, so the next
     // start finds a sound file and keeps no second copy.

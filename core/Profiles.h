@@ -10,7 +10,10 @@
 // record, found by its type's name (or, in a file that named types only
 // once, by the damaged record's length); a cut file ends the reading. A
 // damaged header or count costs no profile: the records are read as the
-// store writes them, and as many as follow.
+// store writes them, and as many as follow. A file larger than the game
+// writes (largest_file) is damage too: it is read as if cut there, and
+// moved aside, never read whole.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +24,12 @@ namespace orvek::trelm::core {
 
 class Profiles {
 public:
+    // The most of a profiles file that is read. A player who has played
+    // every stage in both modes takes under 8 KiB; the game sets no number
+    // of players, and this holds 250 such players, far more than anyone
+    // makes, while reading it past damage costs a fraction of a start.
+    static constexpr std::size_t largest_file = 2 << 20;
+
     // Stores the path and loads the file.
     explicit Profiles(std::string path);
     // Saves the file (unless told not to); a failure is logged, never thrown.

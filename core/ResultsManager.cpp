@@ -83,7 +83,7 @@ bool ResultsManager::clear() {
 
 bool ResultsManager::save() {
     if (backup_pending_) {
-        if (!keep_aside(path_, results_errors)) {
+        if (!keep_aside(path_, results_errors, largest_file)) {
             results_errors << "Results not saved: " << path_ << " could not be read and is not kept yet"
                            << std::endl;
             return false;
@@ -147,6 +147,9 @@ TablesReading read_results(const std::string& bytes) {
             std::string key;
             std::uint32_t entries = 0;
             in.read_string(key);
+            // No table of the manager's has an empty key: zeroed bytes would
+            // read as endless empty tables, kept and written back.
+            if (key.empty()) break;
             in >> entries;
             ResultsManager::Table table;
             for (std::uint32_t i = 0; i < entries && in.good(); ++i) {
@@ -284,13 +287,10 @@ private:
     // table's, where a header or the end follows it); a found one's count
     // must fit the bytes after it.
     std::size_t header(std::size_t at, Item& item, ItemPlace place) {
-        static constexpr KeyReading due[] = {KeyReading::as_written, KeyReading::length_untrusted,
-                                             KeyReading::bytes_untrusted};
-        static constexpr KeyReading found[] = {KeyReading::as_written, KeyReading::length_bit_off};
         const bool due_here = place == ItemPlace::due;
-        const std::span<const KeyReading> readings = due_here && header_due ? std::span<const KeyReading>(due)
-                                                     : due_here ? std::span<const KeyReading>(due, 1)
-                                                                : std::span<const KeyReading>(found);
+        // Where an entry may be due instead, only as written.
+        const std::span<const KeyReading> readings =
+            due_here && !header_due ? key_readings(place).first(1) : key_readings(place);
         for (KeyReading how : readings) {
             std::size_t end = read_key(bytes_, at, item.key, how);
             if (end == std::string::npos || bytes_.size() - end < 4) continue;
@@ -319,10 +319,6 @@ private:
     const std::string& bytes_;
     EntryReader entries_;
 };
-
-std::string counted(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 // The tables read from the first table on as the manager writes them,
 // whatever the header and the counts say, each header and entry on its own
@@ -361,10 +357,7 @@ TablesReading read_tables_past_damage(const std::string& bytes, bool header_in_d
         [&](TableItems::Item& read, std::size_t, std::size_t) {
             if (read.header) {
                 close();
-                if (read.key_read == KeyReading::length_untrusted || read.key_read == KeyReading::length_bit_off)
-                    got.damage.key_length("table '" + read.key + "'");
-                if (read.key_read == KeyReading::bytes_untrusted)
-                    got.damage.finding("the key of table '" + read.key + "' is damaged");
+                got.damage.key(read.key_read, "table '" + read.key + "'");
                 open = Open{std::move(read.key), read.count, 0, false, {}};
             } else if (open && (expects() || !open->past_damage)) {
                 ++open->taken;
@@ -416,12 +409,15 @@ std::map<std::string, ResultsManager::Table> keep_tables(TablesReading& got, con
 bool ResultsManager::load() {
     orvek::io::remove_leftover(path_);
     if (!orvek::file_exists(path_)) return false;
-    std::string bytes;
+    SaveBytes file;
+    const std::string& bytes = file.bytes;
     TablesReading got;
-    bool opened = false;
-    if (orvek::read_file_bytes(path_, bytes)) {
-        opened = true;
+    const bool opened = read_save_file(path_, largest_file, file);
+    if (opened) {
         got = read_results(bytes);
+        // Cut where the game's files end at the latest: what reads whole
+        // before the cut is still damage.
+        if (file.too_large()) got.complete = false;
     } else {
         results_errors << "Cannot open the results file " << path_ << std::endl;
     }
@@ -439,12 +435,12 @@ bool ResultsManager::load() {
     }
     tables_ = keep_tables(got, opened ? known_keys_ : std::vector<std::string>());
     if (got.complete) return true;
-    std::string why;
+    std::string why = file.too_large() ? file.too_large_text() : std::string();
     for (const std::string& line : got.damage.lines()) why += (why.empty() ? "" : "; ") + line;
     if (opened)
         results_errors << "The results file " << path_ << " is damaged" << (why.empty() ? "" : " (" + why + ")")
-                       << "; " << got.entries << " result(s) could be read" << std::endl;
-    backup_pending_ = !keep_aside(path_, results_errors);
+                       << "; " << counted(got.entries, "result", "results") << " could be read" << std::endl;
+    backup_pending_ = !keep_aside(path_, results_errors, largest_file);
     // Kept aside: the tables read are written back at once, so the next
     // start finds a sound file and keeps no second copy.
     if (!backup_pending_) save();

@@ -12,7 +12,10 @@
 // (read_past_damage of SaveFiles.h): a damaged entry is left out, every
 // entry that reads whole is kept where its table's header reads, and a
 // damaged count, key length or key costs no entry. What was left out is
-// logged in a few lines.
+// logged in a few lines. A file larger than the game writes (largest_file)
+// is damage too: it is read as if cut there, and moved aside, never read
+// whole.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -30,6 +33,12 @@ public:
         bool operator()(const ResultEntry& a, const ResultEntry& b) const { return b < a; }
     };
     using Table = std::multiset<ResultEntry, BestFirst>;
+
+    // The most of a results file that is read. The game keeps one table of
+    // ten entries, under 4 KiB even with every name 255 bytes long (the
+    // longest read past damage): sixteen times that is no file of the
+    // game's, yet reading it past damage costs a few milliseconds.
+    static constexpr std::size_t largest_file = 64 << 10;
 
     // Creates the missing folders of path and loads the file. known_keys
     // are the keys the game keeps its tables under: a table read under a

@@ -10,6 +10,8 @@
 
 #include <zlib.h>
 
+#include "core/MessageText.h"
+#include "orvek/File.h"
 #include "orvek/Log.h"
 #include "orvek/io/SafeWrite.h"
 
@@ -71,14 +73,39 @@ std::optional<std::size_t> flipped_bit(std::string_view bytes) {
 
 std::string backup_path(const std::string& path) { return orvek::io::kept_copy_path(path); }
 
-bool keep_aside(const std::string& path, const orvek::LogChannel& errors) {
+bool keep_aside(const std::string& path, const orvek::LogChannel& errors, std::uint64_t largest) {
     std::string kept_as, why;
-    if (orvek::io::keep_copy(path, kept_as, why)) {
+    if (orvek::io::keep_copy(path, kept_as, why, largest)) {
         if (!kept_as.empty()) errors << "The unreadable file " << path << " is kept as " << kept_as << std::endl;
         return true;
     }
     errors << "Cannot keep the unreadable file " << path << " as " << kept_as << ": " << why << std::endl;
     return false;
+}
+
+std::string SaveBytes::too_large_text() const {
+    return "it is " + std::to_string(size) + " bytes, more than the game writes (at most " + std::to_string(largest) +
+           "): only its first " + std::to_string(bytes.size()) + " are read";
+}
+
+bool read_save_file(const std::string& path, std::size_t largest, SaveBytes& read) {
+    read = SaveBytes{};
+    read.largest = largest;
+    orvek::File file;
+    file.set_open_logged(false);
+    if (!file.open(orvek::resolve_path(path), orvek::open_mode::in | orvek::open_mode::binary)) return false;
+    read.size = file.size();
+    const std::size_t wanted = std::size_t(std::min<std::uint64_t>(read.size, largest));
+    read.bytes.resize(wanted);
+    std::size_t got = 0;
+    while (got < wanted) {
+        const std::size_t n = file.read(read.bytes.data() + got, wanted - got);
+        if (n == 0) break;
+        got += n;
+    }
+    read.bytes.resize(got);
+    // A failed read ends as the file's end does: its error tells them apart.
+    return got == wanted || file.error_info()->system_code() == 0;
 }
 
 bool name_text(std::string_view text) {
@@ -169,6 +196,13 @@ std::size_t read_key(std::string_view bytes, std::size_t at, std::string& key, K
     return at + 4 + length;
 }
 
+std::span<const KeyReading> key_readings(ItemPlace place) {
+    static constexpr KeyReading due[] = {KeyReading::as_written, KeyReading::length_untrusted,
+                                         KeyReading::bytes_untrusted};
+    static constexpr KeyReading found[] = {KeyReading::as_written, KeyReading::length_bit_off};
+    return place == ItemPlace::due ? std::span<const KeyReading>(due) : std::span<const KeyReading>(found);
+}
+
 void DamageReport::stretch(std::size_t from, std::size_t to, std::size_t size, const std::string& where,
                            const std::string& cost) {
     ++stretches_;
@@ -184,7 +218,12 @@ void DamageReport::finding(std::string line) {
     if (++findings_ <= findings_named) lines_.push_back(std::move(line));
 }
 
-void DamageReport::key_length(const std::string& what) { finding("the key length of " + what + " is damaged"); }
+void DamageReport::key(KeyReading how, const std::string& what) {
+    if (how == KeyReading::length_untrusted || how == KeyReading::length_bit_off)
+        finding("the key length of " + what + " is damaged");
+    else if (how == KeyReading::bytes_untrusted)
+        finding("the key of " + what + " is damaged");
+}
 
 void DamageReport::counts(const std::string& what, std::size_t counted, std::size_t read) {
     finding(what + ": " + std::to_string(counted) + " counted, " + std::to_string(read) + " read");
@@ -193,10 +232,10 @@ void DamageReport::counts(const std::string& what, std::size_t counted, std::siz
 std::vector<std::string> DamageReport::lines() const {
     std::vector<std::string> lines = lines_;
     if (stretches_ > stretches_named)
-        lines.push_back(std::to_string(stretches_ - stretches_named) +
-                        " more stretches are damaged, the last from byte " + std::to_string(last_damaged_));
+        lines.push_back(counted(stretches_ - stretches_named, "more stretch is", "more stretches are") +
+                        " damaged, the last from byte " + std::to_string(last_damaged_));
     if (findings_ > findings_named)
-        lines.push_back("and " + std::to_string(findings_ - findings_named) + " more findings");
+        lines.push_back("and " + counted(findings_ - findings_named, "more finding", "more findings"));
     return lines;
 }
 

@@ -1,8 +1,15 @@
 #pragma once
-// Helpers shared by the writers of the player's save files.
+// What the readers of the player's save files (the players, the best
+// results, the statistics) share, and the few pieces their writers share:
+// reading a file no larger than the game writes, keeping a damaged file
+// aside, the walk past damage with its key readings and its wording,
+// mending a key that lost a bit, the checksum that finds one flipped bit,
+// and the layout of a keyed map.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +26,30 @@ std::string backup_path(const std::string& path);
 
 // Copies the file at path through the safe writer to the next free kept
 // copy name (".prev", ".prev2", ...; when all are taken, the oldest goes),
-// so an earlier kept copy is never overwritten. True when there is nothing
-// to keep or the copy is complete; failures are logged on channel.
-bool keep_aside(const std::string& path, const orvek::LogChannel& errors);
+// so an earlier kept copy is never overwritten. A file larger than
+// `largest`, the most its writer writes, is moved there rather than copied,
+// so that it is never read whole. True when there is nothing to keep or the
+// copy is complete; failures are logged on channel.
+bool keep_aside(const std::string& path, const orvek::LogChannel& errors,
+                std::uint64_t largest = std::numeric_limits<std::uint64_t>::max());
+
+// A save file's bytes as read_save_file read them.
+struct SaveBytes {
+    std::string bytes;
+    std::uint64_t size = 0;  // the file's own size
+    std::size_t largest = 0;
+    // Larger than its writer writes: damage, of which only the first
+    // `largest` bytes are read, as a file cut there.
+    bool too_large() const { return size > largest; }
+    // "it is <size> bytes, more than the game writes (at most <largest>):
+    // only its first <largest> are read"
+    std::string too_large_text() const;
+};
+
+// Reads the file at path, no more than `largest` bytes of it: the most its
+// writer writes, with a margin. A larger file is damage, and costs no more
+// to read than one of that size. False when it cannot be read.
+bool read_save_file(const std::string& path, std::size_t largest, SaveBytes& read);
 
 // True when nothing is left to read: a save file ends with its last record,
 // so bytes after it are damage.
@@ -92,10 +120,13 @@ enum class KeyReading {
 std::size_t read_key(std::string_view bytes, std::size_t at, std::string& key, KeyReading how);
 
 // Where an item is read: due, where the item before it ended (or where the
-// file's items begin), or found, at any byte past damage. A due item may be
-// read past a damaged key (its length or its bytes not trusted); a found
-// one only past a key length one bit off.
+// file's items begin), or found, at any byte past damage.
 enum class ItemPlace { due, found };
+
+// The readings of an item's key tried at a place, in turn: a due key as
+// written, then past a damaged length, then past damaged bytes; a found one
+// as written, or past a length one bit off.
+std::span<const KeyReading> key_readings(ItemPlace place);
 
 // Reads a save file's items past damage, alike for every file. The items (a
 // stage's key and record, a results table's header, an entry) are read one
@@ -162,8 +193,9 @@ public:
     void stretch(std::size_t from, std::size_t to, std::size_t size, const std::string& where = {},
                  const std::string& cost = {});
     void finding(std::string line);
-    // "the key length of <what> is damaged"
-    void key_length(const std::string& what);
+    // A key read as `how` says: "the key length of <what> is damaged" or
+    // "the key of <what> is damaged"; nothing for one read as written.
+    void key(KeyReading how, const std::string& what);
     // "<what>: <counted> counted, <read> read"
     void counts(const std::string& what, std::size_t counted, std::size_t read);
 

@@ -5,7 +5,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <span>
 #include <streambuf>
 #include <string_view>
 #include <utility>
@@ -285,11 +284,7 @@ public:
 
     // A stage's key and its record at `at`: where they end, or npos.
     std::size_t read(std::size_t at, Item& item, ItemPlace place) {
-        static constexpr KeyReading due[] = {KeyReading::as_written, KeyReading::length_untrusted,
-                                             KeyReading::bytes_untrusted};
-        static constexpr KeyReading found[] = {KeyReading::as_written, KeyReading::length_bit_off};
-        for (KeyReading how : place == ItemPlace::due ? std::span<const KeyReading>(due)
-                                                      : std::span<const KeyReading>(found)) {
+        for (KeyReading how : key_readings(place)) {
             const std::size_t key_end = read_key(block_, at, item.key, how);
             if (key_end == std::string::npos) continue;
             const std::size_t end = record(key_end, item.record);
@@ -375,10 +370,7 @@ bool Session::load_statistics_past_damage(std::string_view block, std::size_t of
     read_past_damage(
         reader, item, at, size, damaged_first,
         [&](RecordReader::Item& read, std::size_t, std::size_t) {
-            if (read.key_read == KeyReading::length_untrusted || read.key_read == KeyReading::length_bit_off)
-                report.key_length("record '" + read.key + "'");
-            if (read.key_read == KeyReading::bytes_untrusted)
-                report.finding("the key of record '" + read.key + "' is damaged");
+            report.key(read.key_read, "record '" + read.key + "'");
             records.emplace_back(std::move(read.key), std::move(read.record));
         },
         [&](std::size_t from, std::size_t to) { gaps.push_back({from, to, records.size()}); });

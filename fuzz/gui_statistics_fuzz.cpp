@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     switch (result) {
     case StatisticsLoad::none:
-        if (size != 0 || !empty(*session)) std::abort();
-        break;
+        // The file is there, an empty one too: it reads, or it is damage.
+        std::abort();
     case StatisticsLoad::damaged:
     case StatisticsLoad::stuck:
         if (result == StatisticsLoad::damaged && bytes_of(kept) != std::string(reinterpret_cast<const char*>(data), size))

@@ -128,13 +128,15 @@ bool read_statistics_file(core::Session& session, const std::string& bytes, std:
 StatisticsLoad load_statistics_file(core::Session& session, const std::string& path) {
     orvek::io::remove_leftover(path);
     std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size == 0) return StatisticsLoad::none;
-    std::string bytes;
+    if (!std::filesystem::is_regular_file(path, ec)) return StatisticsLoad::none;
+    core::SaveBytes file;
     std::vector<std::string> damage;
     bool read = false;
-    if (orvek::read_file_bytes(path, bytes)) {
-        read = read_statistics_file(session, bytes, damage);
+    if (core::read_save_file(path, largest_statistics_file, file)) {
+        // Cut where the game's files end at the latest: what reads whole
+        // before the cut is still damage.
+        if (file.too_large()) damage.push_back(file.too_large_text());
+        read = read_statistics_file(session, file.bytes, damage);
     } else {
         stats_errors << "Cannot read the statistics file " << path << std::endl;
     }
@@ -147,7 +149,8 @@ StatisticsLoad load_statistics_file(core::Session& session, const std::string& p
     } else {
         stats_errors << "The statistics file " << path << " is damaged; starting with empty statistics" << std::endl;
     }
-    return core::keep_aside(path, stats_errors) ? StatisticsLoad::damaged : StatisticsLoad::stuck;
+    return core::keep_aside(path, stats_errors, largest_statistics_file) ? StatisticsLoad::damaged
+                                                                         : StatisticsLoad::stuck;
 }
 
 bool save_statistics_file(const core::Session& session, const std::string& path,

@@ -12,7 +12,11 @@
 // before it, a stage's key with a flipped bit is read as the stage's, and
 // what was lost is named in the log (Session::load_statistics_past_damage).
 // It is written through a temporary file, so a kill at any moment leaves
-// the old file or the new one, and only when its bytes change.
+// the old file or the new one, and only when its bytes change: an empty
+// file is none of the game's, and is damage as any other. So is a file
+// larger than the game writes (largest_statistics_file): it is read as if
+// cut there, and moved aside, never read whole.
+#include <cstddef>
 #include <string>
 
 namespace orvek::io {
@@ -24,8 +28,16 @@ class Session;
 
 namespace orvek::trelm {
 
+// The most of a statistics file that is read. The game writes a record for
+// each of its 9 stages and the best one, 3.3 KiB each at most (every holder
+// 255 bytes long, the longest read past damage), under 33 KiB in all: this
+// leaves room for 70 such stages, or 500 of the records players make
+// (holders of 12 characters at most), and reading it past damage costs
+// little against a start.
+inline constexpr std::size_t largest_statistics_file = 256 << 10;
+
 enum class StatisticsLoad {
-    none,     // no file, or an empty one
+    none,     // no file
     loaded,   // read to its end; the session holds its statistics
     damaged,  // the file was kept aside; the session holds the statistics read past the damage, or is
               // unchanged when none could be read

@@ -200,12 +200,24 @@ std::string next_kept_copy_path(const std::string& path) {
     return oldest.empty() ? kept_copy_path(path, 1) : oldest;
 }
 
-bool keep_copy(const std::string& path, std::string& kept_as, std::string& why) {
+bool keep_copy(const std::string& path, std::string& kept_as, std::string& why, std::uint64_t copy_at_most) {
     kept_as.clear();
     why.clear();
     const std::string resolved = resolve_path(path);
     struct stat st;
-    if (::lstat(resolved.c_str(), &st) != 0 && errno == ENOENT) return true;
+    const bool stated = ::lstat(resolved.c_str(), &st) == 0;
+    if (!stated && errno == ENOENT) return true;
+    if (stated && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) > copy_at_most) {
+        kept_as = next_kept_copy_path(path);
+        const std::string target = resolve_path(kept_as);
+        if (std::rename(resolved.c_str(), target.c_str()) == 0) {
+            sync_directory_of(target);
+        } else {
+            const SystemErrorInfo reason(errno, target);
+            why = TextualErrorInfo("rename failed: ", path, &reason).message();
+        }
+        return noted(path, kept_as, why);
+    }
 
     File file;
     std::string bytes;

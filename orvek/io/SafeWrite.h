@@ -9,7 +9,9 @@
 // that is missing or no folder.
 //
 // Also here: keeping a damaged file aside before anything is saved over it.
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -124,10 +126,13 @@ std::string kept_copy_path(const std::string& path, int slot = 1);
 std::string next_kept_copy_path(const std::string& path);
 
 // Copies the file at path to next_kept_copy_path through the safe writer.
+// A file larger than copy_at_most bytes is moved there instead, by a rename,
+// so that it is never read whole; nothing is left at path then.
 // True when there is no file at path (nothing to keep) or the copy is
 // complete; kept_as then names the copy (empty when nothing was kept).
 // False with the reason in why when the copy could not be made.
-bool keep_copy(const std::string& path, std::string& kept_as, std::string& why);
+bool keep_copy(const std::string& path, std::string& kept_as, std::string& why,
+               std::uint64_t copy_at_most = std::numeric_limits<std::uint64_t>::max());
 
 // One damaged file keep_copy met: where its copy went, or why it could not
 // be kept (kept_as then names the copy it tried).

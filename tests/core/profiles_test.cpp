@@ -11,6 +11,7 @@
 #include "core/CampaignPlayer.h"
 #include "core/LevelResult.h"
 #include "core/Profiles.h"
+#include "orvek/Log.h"
 #include "orvek/io/ArcStream.h"
 #include "orvek/io/FileStream.h"
 #include "orvek/io/SharedRefs.h"
@@ -167,9 +168,11 @@ TEST_F(Store, CountEscapeAndAnyVersionWord) {
 
 TEST_F(Store, HugeCountReservesNothingAndKeepsWhatIsThere) {
     write_raw({0, 0xFFFFFF00}, {player("A")});
+    const std::size_t logged = read_file(orvek::log_file_name()).size();
     Profiles store(path);
     EXPECT_EQ(names(store), (std::vector<std::string>{"A"}));
     EXPECT_FALSE(store.loaded_completely());
+    EXPECT_NE(read_file(orvek::log_file_name()).find("; 1 profile could be read", logged), std::string::npos);
 }
 
 TEST_F(Store, TruncatedFileKeepsEarlierProfilesAndTheWholeFileAside) {
@@ -484,4 +487,36 @@ TEST_F(Store, AFileFromBeforeTheHeaderReadsAsOne) {
         EXPECT_EQ(store.find("Ann")->property<CampaignPlayer>()->position(), LevelPosition(1, 1));
         EXPECT_EQ(fs::exists(backup), !is_whole);
     }
+}
+
+// A player who has played every stage of the game's nine in both modes,
+// holding every record and medal: 250 of them fit the bound.
+TEST_F(Store, TwoHundredFiftyPlayersWhoPlayedEverythingFitTheBound) {
+    const std::string name(12, 'n');  // the longest name a player types
+    auto progress = std::make_shared<CampaignPlayer>();
+    StatisticsRecord record;
+    record.set_holder(name);
+    record.set_position(LevelPosition(2, 2));
+    record.add_chain();
+    record.set_score(100000);
+    record.update_time(60);
+    for (unsigned mode = 0; mode < 2; ++mode) {
+        progress->set_game_mode(mode);
+        progress->statistics().merge_best(record);
+        progress->medals_stats().add_quick_complete(CampaignPlayer::grades - 1);
+    }
+    progress->best_statistics().merge_best(record);
+    (void)progress->save_id();
+    for (unsigned s = 0; s < 9; ++s) {
+        const std::string stage = "1D3A9C5E-0000-4000-8000-00000000000" + std::to_string(s);
+        progress->store_result(stage, std::make_shared<ScoreLevelResult>(100000, LevelPosition(s / 3, s % 3)));
+        progress->sub_level_statistics(stage).merge_best(record);
+    }
+    {
+        Profiles store(path);
+        auto profile = std::make_shared<Profile>(name);
+        profile->set_property(progress);
+        store.add(profile);
+    }
+    EXPECT_LE(250 * fs::file_size(path), Profiles::largest_file) << fs::file_size(path);
 }

@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "core/ResultsManager.h"
 #include "core/Session.h"
+#include "orvek/AbstractFactory.h"
 #include "orvek/Log.h"
 #include "orvek/io/FileStream.h"
 #include "orvek/io/SharedRefs.h"
@@ -160,7 +162,9 @@ TEST_F(Results, DamagedFileIsKeptAsidePartlyReadAndNeverLost) {
     }
     const std::string whole = read_file(path);
     write_file(path, whole.substr(0, whole.size() - 3));
+    const std::size_t logged = read_file(orvek::log_file_name()).size();
     ResultsManager r(path, 10);
+    EXPECT_NE(read_file(orvek::log_file_name()).find("; 2 results could be read", logged), std::string::npos);
     // Kept aside and rewritten at once with what was read: loading again
     // finds a whole file.
     EXPECT_TRUE(r.load());
@@ -591,4 +595,66 @@ TEST_F(Results, ALargeDamagedFileIsLoggedInAFewLines) {
     EXPECT_LE(added.size(), 3000u) << added.substr(0, 2000);
     EXPECT_NE(added.find("more stretches are damaged"), std::string::npos) << added.substr(0, 2000);
     EXPECT_GT(r.tables().at(best_results_key).size(), 100u);
+}
+
+// The largest file the game writes, ten entries in its one table each with
+// a name of 255 bytes (the longest read past damage), reads whole, sixteen
+// times over within the bound.
+TEST_F(Results, TheLargestFileTheGameWritesIsFarWithinTheBound) {
+    {
+        ResultsManager r(path, 10);
+        for (int i = 0; i < 10; ++i) r.add(best_results_key, entry(std::string(255, char('a' + i)), -i - 1));
+    }
+    EXPECT_LE(16 * fs::file_size(path), ResultsManager::largest_file) << fs::file_size(path);
+    EXPECT_TRUE(ResultsManager(path, 10).load());
+}
+
+namespace {
+
+// A result that counts its objects alive, the most at once, and all made.
+struct CountedResult : ScoreLevelResult {
+    inline static int alive = 0, most = 0, made = 0;
+    CountedResult() { count(); }
+    explicit CountedResult(int score) : ScoreLevelResult(score, LevelPosition(1, 0)) { count(); }
+    CountedResult(const CountedResult& other) : ScoreLevelResult(other) { count(); }
+    ~CountedResult() override { --alive; }
+    static void count() {
+        ++made;
+        most = std::max(most, ++alive);
+    }
+};
+const orvek::Factory<CountedResult> counted_result_factory("class CountedResult");
+
+}  // namespace
+
+// Past damage every entry is read on its own, by a stream that keeps what
+// it reads until it starts afresh: it does every few tries, or it would
+// hold every entry it tried to the file's end. 500 entries after a table
+// header that does not read, each read and lost with it: no more than a
+// few tries' worth are alive at once.
+TEST_F(Results, PastDamageTheReaderHoldsAFewTriesWorthOfEntries) {
+    constexpr int entries = 500;
+    std::stringbuf buffer;
+    {
+        orvek::io::OStream out(&buffer);
+        out.write_header();
+        // Each entry names its result's type itself: one read on its own
+        // knows no type from before it.
+        out.set_type_names_in_full(true);
+        out << std::uint32_t{0} << std::uint32_t{1} << std::uint32_t{0xFFFFFFFF};
+        for (int i = 0; i < entries; ++i) {
+            out << std::uint32_t{0};
+            out.write_sized_block("n" + std::to_string(i));
+            orvek::io::save_shared(out, std::shared_ptr<LevelResultI>(std::make_shared<CountedResult>(i)));
+        }
+    }
+    const std::string bytes = buffer.str();
+    ASSERT_LE(bytes.size(), ResultsManager::largest_file);
+    fs::create_directories(dir.file("saves"));
+    write_file(path, bytes);
+    CountedResult::alive = CountedResult::most = CountedResult::made = 0;
+    ResultsManager r(path, 10);
+    EXPECT_TRUE(r.tables().empty());
+    EXPECT_GE(CountedResult::made, entries);
+    EXPECT_LE(CountedResult::most, 100) << "of " << CountedResult::made << " read";
 }

@@ -1,11 +1,12 @@
-// The statistics file: no file, an empty one, a round trip, a save that
-// cannot be written, the bytes it holds, damage to its header and version
-// byte, flips (at random, then in every byte) and cuts over a player's
-// file, a record between two damaged ones, a count that lost a bit, a
-// record found past damage that nothing follows, a best record made again
-// from the stages', stages' keys that lost a bit, a file with a checksum as
-// builds wrote it for a while, the whole run's end, and a writer killed at
-// many moments.
+// The statistics file: no file, an empty one, a round trip, one far
+// larger than the game writes, a save that cannot be written, the bytes it
+// holds, damage to its header and version byte, flips (at random, then in
+// every byte) and cuts over a player's file, a record between two damaged
+// ones, a count that lost a bit, a record found past damage that nothing
+// follows, a best record made again from the stages', stages' keys that
+// lost a bit, a file with a checksum as builds wrote it for a while, the
+// whole run's end, a writer killed at many moments, and the largest file
+// the game writes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,10 +92,12 @@ TEST(StatisticsFile, Table) {
     // No file: nothing loaded, nothing kept.
     auto s = t.make();
     EXPECT_EQ(load_statistics_file(*s, t.path), StatisticsLoad::none);
-    // A zero-byte file counts as none.
+    // A zero-byte file is none of the game's, which writes through a
+    // temporary file and a rename: damage, kept aside.
     put(t.path, "");
-    EXPECT_EQ(load_statistics_file(*s, t.path), StatisticsLoad::none);
-    EXPECT_FALSE(fs::exists(t.dir.file("stats.prev.dat")));
+    EXPECT_EQ(load_statistics_file(*s, t.path), StatisticsLoad::damaged);
+    EXPECT_TRUE(fs::exists(t.dir.file("stats.prev.dat")));
+    fs::remove(t.dir.file("stats.prev.dat"));
     // A round trip.
     fill(*s, 3);
     ASSERT_TRUE(save_statistics_file(*s, t.path));
@@ -105,6 +108,16 @@ TEST(StatisticsFile, Table) {
     EXPECT_EQ(back->sub_level_statistics("key-2").combo_num().value, 1u);
     ASSERT_TRUE(save_statistics_file(*back, t.path));
     EXPECT_EQ(bytes_of(t.path), good);
+    // A file far larger than the game writes, its statistics followed by
+    // a hole: damage, read as far as the game writes, the statistics in it
+    // kept, the file moved aside whole.
+    fs::resize_file(t.path, 2 * orvek::trelm::largest_statistics_file);
+    auto larger = t.make();
+    EXPECT_EQ(load_statistics_file(*larger, t.path), StatisticsLoad::damaged);
+    EXPECT_EQ(larger->best_statistics().chain_max().value, 3u);
+    EXPECT_EQ(larger->sub_level_statistics("key-2").combo_num().value, 1u);
+    EXPECT_FALSE(fs::exists(t.path));
+    EXPECT_EQ(fs::file_size(t.dir.file("stats.prev.dat")), 2 * orvek::trelm::largest_statistics_file);
     // A save that cannot be written leaves the old file and reports false.
     put(t.path, good);
     fs::create_directory(t.path + ".tmp");
@@ -836,3 +849,23 @@ TEST(StatisticsFile, KilledWriterLeavesOldOrNew) {
 }
 
 }  // namespace
+
+// The largest file the game writes, a record for each of its nine stages
+// and the best one with every holder's name 255 bytes long (the longest
+// read past damage), reads whole, seven times over within the bound.
+TEST(StatisticsFile, TheLargestFileTheGameWritesIsFarWithinTheBound) {
+    Sessions t;
+    auto s = t.make();
+    orvek::trelm::core::StatisticsRecord record;
+    record.set_holder(std::string(255, 'h'));
+    record.set_position(orvek::trelm::core::LevelPosition(2, 2));
+    record.add_chain();
+    record.set_score(100000);
+    record.update_time(60);
+    s->best_statistics().merge_best(record);
+    for (unsigned stage = 0; stage < 9; ++stage)
+        s->sub_level_statistics("1D3A9C5E-0000-4000-8000-00000000000" + std::to_string(stage)).merge_best(record);
+    ASSERT_TRUE(save_statistics_file(*s, t.path));
+    EXPECT_LE(7 * fs::file_size(t.path), orvek::trelm::largest_statistics_file) << fs::file_size(t.path);
+    EXPECT_EQ(load_statistics_file(*t.make(), t.path), StatisticsLoad::loaded);
+}

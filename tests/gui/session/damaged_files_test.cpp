@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 #include "core/LevelPosition.h"
 #include "core/LevelResult.h"
@@ -203,6 +204,74 @@ TEST(DamagedFiles, EachIsKeptOnceToldOnceAndRewrittenSound) {
             const std::string second = fs::path(file.copy).replace_extension().string() + "2" +
                                        fs::path(file.copy).extension().string();
             EXPECT_FALSE(fs::exists(second)) << second;
+        }
+    }
+}
+
+// What a saved file holds, as the game reads it: the players or the best
+// results. (The statistics a start writes hold more than it read: the
+// stages' records from the records table.)
+std::string held(const std::string& path) {
+    std::string text;
+    if (path == "saves/profiles.dat") {
+        core::Profiles profiles(path);
+        profiles.skip_save_at_end();
+        for (unsigned i = 0; i < profiles.size(); ++i) text += profiles.get(i)->name() + " ";
+    } else if (path == "saves/results.bin") {
+        const core::ResultsManager results(path, 10);
+        for (const auto& [key, table] : results.tables())
+            for (const core::ResultEntry& e : table) text += key + ":" + e.name() + " ";
+    }
+    return text;
+}
+
+// A saved file emptied (none of the game's: it writes through a temporary
+// file and a rename) or far larger than the game writes (its sound bytes
+// followed by a hole) is damage as any other: told once, kept aside whole
+// (the larger one moved, not copied), and written again sound, no larger
+// than the game writes; what the larger one held before its bound is kept
+// (the statistics' tests show theirs).
+TEST(DamagedFiles, AnEmptiedOrFarLargerSavedFileIsKeptAsideAndToldOnce) {
+    struct File {
+        const char* path;
+        const char* copy;
+        std::size_t largest;
+    };
+    const File files[] = {
+        {"saves/profiles.dat", "saves/profiles.prev.dat", core::Profiles::largest_file},
+        {"saves/results.bin", "saves/results.prev.bin", core::ResultsManager::largest_file},
+        {"saves/stats.dat", "saves/stats.prev.dat", orvek::trelm::largest_statistics_file},
+    };
+    for (const File& file : files) {
+        for (const bool emptied : {true, false}) {
+            SCOPED_TRACE(std::string(file.path) + (emptied ? " emptied" : " far larger"));
+            Folder f;
+            write_sound_files();
+            const std::string sound = held(file.path);
+            const std::uintmax_t size = emptied ? 0 : 2 * file.largest;
+            if (emptied) write_file(file.path, "");
+            fs::resize_file(file.path, size);
+            struct stat before {};
+            ASSERT_EQ(::stat(file.path, &before), 0);
+
+            const std::vector<std::string> told = start_game();
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].find(fs::path(file.copy).filename().string()), std::string::npos) << told[0];
+            struct stat kept {};
+            ASSERT_EQ(::stat(file.copy, &kept), 0);
+            EXPECT_EQ(std::uintmax_t(kept.st_size), size);
+            if (!emptied) {
+                EXPECT_EQ(kept.st_ino, before.st_ino) << "copied, not moved";
+            }
+            EXPECT_GT(fs::file_size(file.path), 0u);
+            EXPECT_LE(fs::file_size(file.path), file.largest);
+            if (!emptied) {
+                EXPECT_EQ(held(file.path), sound);
+            }
+
+            EXPECT_TRUE(start_game().empty());
+            EXPECT_FALSE(fs::exists(fs::path(file.copy).replace_extension().string() + "2" +
+                                    fs::path(file.copy).extension().string()));
         }
     }
 }

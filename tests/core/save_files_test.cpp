@@ -1,0 +1,119 @@
+// What the save files' readers share: a file read no further than the game
+// writes and kept aside by a move when it is larger, and the damage told
+// in words that take the count's number.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/SaveFiles.h"
+#include "orvek/Log.h"
+#include "orvek/io/SafeWrite.h"
+#include "support/TestSupport.h"
+
+using namespace orvek::trelm::core;
+using testsupport::read_file;
+using testsupport::TempDir;
+using testsupport::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+ino_t inode_of(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+orvek::LogChannel errors("Test.SaveFiles", 1);
+
+}  // namespace
+
+// A file of any size costs a read of the first bytes the game could have
+// written, and a move aside: a file of a terabyte (a hole, no disk) is
+// read to its bound, told as such, and kept whole under the kept copy's
+// name, the same file; one no larger than the bound is read whole and
+// copied, as every damaged file is.
+TEST(SaveFiles, AFileLargerThanTheGameWritesIsReadToTheBoundAndMovedAside) {
+    TempDir dir;
+    const std::string path = dir.file("results.bin"), kept = dir.file("results.prev.bin");
+    constexpr std::size_t largest = 100;
+    const std::string head(largest, 'h');
+    write_file(path, head);
+    const std::uint64_t huge = std::uint64_t(1) << 40;
+    if (::truncate(path.c_str(), off_t(huge)) != 0) GTEST_SKIP() << "no file of a terabyte here";
+
+    SaveBytes read;
+    ASSERT_TRUE(read_save_file(path, largest, read));
+    EXPECT_EQ(read.bytes, head);
+    EXPECT_EQ(read.size, huge);
+    EXPECT_TRUE(read.too_large());
+    EXPECT_EQ(read.too_large_text(),
+              "it is 1099511627776 bytes, more than the game writes (at most 100): only its first 100 are read");
+
+    orvek::io::KeptCopyLog told;
+    const ino_t file = inode_of(path);
+    EXPECT_TRUE(keep_aside(path, errors, largest));
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(inode_of(kept), file);
+    EXPECT_EQ(fs::file_size(kept), huge);
+    const std::vector<orvek::io::KeptCopy> copies = told.take();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].kept_as, kept);
+    EXPECT_TRUE(copies[0].why.empty()) << copies[0].why;
+    fs::remove(kept);
+
+    // At the bound: read whole, and copied.
+    write_file(path, head);
+    ASSERT_TRUE(read_save_file(path, largest, read));
+    EXPECT_EQ(read.bytes, head);
+    EXPECT_FALSE(read.too_large());
+    EXPECT_TRUE(keep_aside(path, errors, largest));
+    EXPECT_EQ(read_file(path), head);
+    EXPECT_EQ(read_file(kept), head);
+    EXPECT_NE(inode_of(kept), inode_of(path));
+}
+
+// A file that cannot be moved aside is told so, and stays where it is.
+TEST(SaveFiles, ALargeFileThatCannotBeMovedAsideStays) {
+    TempDir dir;
+    const std::string path = dir.file("saves/stats.dat");
+    fs::create_directories(dir.file("saves"));
+    write_file(path, std::string(200, 's'));
+    // Every kept copy's name is a folder, which gives way to nothing.
+    for (int slot = 1; slot <= orvek::io::kept_copy_slots; ++slot)
+        fs::create_directories(orvek::io::kept_copy_path(path, slot) + "/x");
+    orvek::io::KeptCopyLog told;
+    EXPECT_FALSE(keep_aside(path, errors, 100));
+    EXPECT_EQ(read_file(path), std::string(200, 's'));
+    const std::vector<orvek::io::KeptCopy> copies = told.take();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_NE(copies[0].why.find("rename failed"), std::string::npos) << copies[0].why;
+}
+
+// The words of a damaged file's report take their count's number, and a
+// damaged key is worded by how it was read.
+TEST(SaveFiles, TheDamageIsWordedByItsCount) {
+    const auto report = [](std::size_t stretches, std::size_t findings) {
+        DamageReport r;
+        for (std::size_t i = 0; i < stretches; ++i) r.stretch(10 * i, 10 * i + 5, 1000);
+        for (std::size_t i = 0; i < findings; ++i) r.finding("finding " + std::to_string(i));
+        return r.lines();
+    };
+    const std::vector<std::string> one = report(DamageReport::stretches_named + 1, DamageReport::findings_named + 1);
+    const std::vector<std::string> two = report(DamageReport::stretches_named + 2, DamageReport::findings_named + 2);
+    EXPECT_EQ(one[one.size() - 2], "1 more stretch is damaged, the last from byte 30");
+    EXPECT_EQ(one.back(), "and 1 more finding");
+    EXPECT_EQ(two[two.size() - 2], "2 more stretches are damaged, the last from byte 40");
+    EXPECT_EQ(two.back(), "and 2 more findings");
+
+    DamageReport keys;
+    for (KeyReading how : {KeyReading::as_written, KeyReading::length_bit_off, KeyReading::length_untrusted,
+                           KeyReading::bytes_untrusted})
+        keys.key(how, "table 'k'");
+    EXPECT_EQ(keys.lines(), (std::vector<std::string>{"the key length of table 'k' is damaged",
+                                                      "the key length of table 'k' is damaged",
+                                                      "the key of table 'k' is damaged"}));
+}

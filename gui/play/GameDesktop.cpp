@@ -594,13 +594,16 @@ bool GameDesktop::autosave_logged() noexcept {
         if (const core::Profiles* profiles = session_.profiles()) saved(system_, profiles->path());
         return true;
     } catch (const std::exception& e) {
-        desktop_log() << "The autosave was not written: " << e.what() << std::endl;
+        // Named as the player is told of it: the saved game's file, or the
+        // players' that is saved with it.
         try {
             untold_failure_ = autosave_failure(session_, e);
+            log_save_failure(*untold_failure_);
         } catch (...) {
+            desktop_log() << "Saving the game failed: " << e.what() << std::endl;
         }
     } catch (...) {
-        desktop_log() << "The autosave was not written." << std::endl;
+        desktop_log() << "Saving the game failed." << std::endl;
     }
     return false;
 }

@@ -510,6 +510,37 @@ TEST(SavesAtTheEnd, InPlayTheGameIsWrittenOnceAndTheFailedPlayersLoggedOnce) {
     }
 }
 
+// With only the players' file failing (saves/ read-only, its autosave/
+// folder writable), the pause's safe point writes the saved game and fails
+// on the players: the log and the dialog name the players' file as not
+// saved, where the log said the autosave was not written.
+TEST(SaveFailureNotice, ThePlayersFailingAtASafePointAreNamedAsThePlayers) {
+    SavedStage st(kPlay);
+    gui::GameScreen& game = st.play();
+    const std::string autosave = st.controller().session().autosave_path();
+    st.step(20);
+    const orvek::io::SafeWriteFault old =
+        orvek::io::set_safe_write_fault([](const std::string& target, SafeWriteStep at) {
+            return fs::path(target).filename() == "profiles.dat" && at == SafeWriteStep::create ? EROFS : 0;
+        });
+    const logcapture::LogMark mark;
+    st.key(32);
+    st.step(2);
+    const std::string log = mark.text();
+    orvek::io::set_safe_write_fault(old);
+    EXPECT_EQ(st.told(), st.line("the players", "saves/profiles.dat", "read-only file system"));
+    EXPECT_EQ(guitest::play::digest(guitest::play::autosave_game(testsupport::read_file(autosave))),
+              guitest::play::digest(game.desktop().game()));
+    std::istringstream lines(log);
+    int players = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("] error: ") == std::string::npos) continue;
+        players += line.find("Cannot save the players (./saves/profiles.dat): ") != std::string::npos;
+        EXPECT_EQ(line.find("autosave"), std::string::npos) << line;
+    }
+    EXPECT_EQ(players, 1) << log;
+}
+
 // A file is told once until it is written again: a second failure of the
 // same file adds nothing, and one after a good save is told again.
 TEST(SaveFailureNotice, OncePerFileUntilWrittenAgain) {

@@ -253,7 +253,7 @@ void GameApp::check_data_files() {
         resources->StartGroupLoad("Common");
     // Decoded once: the logo screen shows this very image.
     std::string unreadable;
-    if (!gui::preload_logo_images(&unreadable)) data_file_error(unreadable, "not a readable image");
+    if (!gui::preload_logo_images(&unreadable)) data_file_error(unreadable, Skin::why_not_loaded(unreadable));
 }
 
 void GameApp::continue_common_load(double budget_ms) {

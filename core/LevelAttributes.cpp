@@ -1,5 +1,6 @@
 #include "core/LevelAttributes.h"
 
+#include "orvek/File.h"
 #include "orvek/config/XmlAttributes.h"
 
 namespace orvek::trelm::core {
@@ -37,6 +38,13 @@ float attribute_float(const orvek::ostrel::XmlAttributes& map, const std::string
 bool has_attributes_under(const orvek::ostrel::XmlAttributes& map, const std::string& prefix) {
     auto it = map.attributes.lower_bound(prefix);
     return it != map.attributes.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string why_unread(const std::string& name, const std::string& path, const orvek::ostrel::XmlAttributes& read) {
+    if (!orvek::file_exists(path)) return name + " not found";
+    // The reader counts lines only once the file is open and its bytes taken.
+    if (read.error_line > 0) return name + " is damaged: " + read.error_text + " on line " + std::to_string(read.error_line);
+    return name + " cannot be read: " + read.error_text;
 }
 
 }  // namespace orvek::trelm::core

@@ -21,4 +21,10 @@ float attribute_float(const orvek::ostrel::XmlAttributes& map, const std::string
 // True when some key starts with `prefix` (an element with any attribute).
 bool has_attributes_under(const orvek::ostrel::XmlAttributes& map, const std::string& prefix);
 
+// Why the file at `path` did not load into `read`, after its `name` (which
+// names the file for the player): "<name> not found" when it is not there,
+// "<name> is damaged: <the reader's words> on line <n>" when it is there
+// but breaks off or is malformed, else "<name> cannot be read: <why>".
+std::string why_unread(const std::string& name, const std::string& path, const orvek::ostrel::XmlAttributes& read);
+
 }  // namespace orvek::trelm::core

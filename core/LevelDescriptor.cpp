@@ -27,10 +27,8 @@ struct LevelDescriptor::Impl {
             // A folder without a description is not a level; a description
             // that is there but cannot be read is a broken level.
             if (!orvek::file_exists(description)) return false;
-            log_level_error("Cannot read level description file " + description + ": " + map.error_text +
-                            " (line " + std::to_string(map.error_line) + ")");
             raise_core_error("Core/LevelDescriptor", 100, "orvek::trelm::core::LevelDescriptor::Impl::load",
-                             "Level description file " + description + " cannot be read");
+                             why_unread("Level description file " + description, description, map));
         }
         Impl loaded;
         loaded.id = attribute_string(map, "level/@id");
@@ -39,9 +37,9 @@ struct LevelDescriptor::Impl {
             if (name.empty()) break;
             const std::string path = folder + "/" + name;
             SubLevelDescriptor sub_level;
-            if (!sub_level.load(path))
-                raise_core_error("Core/LevelDescriptor", 114, "orvek::trelm::core::LevelDescriptor::Impl::load",
-                                 "Sub-level file " + path + " not found");
+            std::string why;
+            if (!sub_level.load(path, &why))
+                raise_core_error("Core/LevelDescriptor", 114, "orvek::trelm::core::LevelDescriptor::Impl::load", why);
             loaded.sub_levels.push_back(sub_level);
         }
         *this = std::move(loaded);

@@ -15,8 +15,11 @@ public:
     ~LevelDescriptor();
 
     // Reads "level_description.xml" of the folder and every sub-level it
-    // lists; false when the description cannot be read. A listed sub-level
-    // that cannot be read raises "Sub-level file <path> not found".
+    // lists; false when the folder has no description. A description that
+    // is there but cannot be read, or a listed sub-level whose file, graphics
+    // settings file or frame file cannot be, raises an error that names the
+    // file and says whether it is missing or damaged ("Sub-level file <path>
+    // not found").
     bool load(const std::string& folder);
 
     const std::string& id() const;

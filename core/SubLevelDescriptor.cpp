@@ -21,28 +21,23 @@ SubLevelDescriptor& SubLevelDescriptor::operator=(const SubLevelDescriptor& othe
 }
 SubLevelDescriptor::~SubLevelDescriptor() = default;
 
-bool SubLevelDescriptor::load(const std::string& path) {
+bool SubLevelDescriptor::load(const std::string& path, std::string* why) {
     orvek::ostrel::XmlAttributes a;
     if (!a.load(path.c_str())) {
-        log_level_error("Cannot read sub-level file " + path + ": " + a.error_text);
+        if (why) *why = why_unread("Sub-level file " + path, path, a);
         return false;
     }
+    const std::string of = " of sub-level file " + path;
     impl_->id = attribute_string(a, "sub-level/@id");
     const std::string graphics_path =
         graphics_settings_dir() + "/" + attribute_string(a, "sub-level/@graphics_settings");
     orvek::ostrel::XmlAttributes b;
     if (!b.load(graphics_path.c_str())) {
-        log_level_error("Cannot read graphics settings file " + graphics_path + " of sub-level file " + path + ": " +
-                        b.error_text);
+        if (why) *why = why_unread("Graphics settings file " + graphics_path + of, graphics_path, b);
         return false;
     }
     if (!impl_->settings.load(a, path)) return false;
-    if (!impl_->graphics.load(b)) {
-        log_level_error("The frame file of graphics settings file " + graphics_path + " (sub-level file " + path +
-                        ") cannot be read");
-        return false;
-    }
-    return true;
+    return impl_->graphics.load(b, why, of);
 }
 
 const std::string& SubLevelDescriptor::id() const { return impl_->id; }

@@ -16,8 +16,9 @@ public:
     ~SubLevelDescriptor();
 
     // Reads the sub-level file, its graphics settings file and frame file;
-    // false when one of them cannot be read.
-    bool load(const std::string& path);
+    // false when one of them cannot be read, and then `why` names that file
+    // and says whether it is missing or damaged.
+    bool load(const std::string& path, std::string* why = nullptr);
 
     const std::string& id() const;
     SubLevelSettings& settings();

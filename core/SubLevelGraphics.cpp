@@ -92,12 +92,12 @@ SubLevelGraphics& SubLevelGraphics::operator=(const SubLevelGraphics& other) {
 }
 SubLevelGraphics::~SubLevelGraphics() = default;
 
-bool SubLevelGraphics::load(const orvek::ostrel::XmlAttributes& b) {
+bool SubLevelGraphics::load(const orvek::ostrel::XmlAttributes& b, std::string* why, const std::string& of) {
     const std::string frame_path =
         graphics_settings_dir() + "/" + attribute_string(b, "sub-level/settings/frame/@file");
     orvek::ostrel::XmlAttributes frame;
     if (!frame.load(frame_path.c_str())) {
-        log_level_error("Cannot read frame file " + frame_path + ": " + frame.error_text);
+        if (why) *why = why_unread("Frame file " + frame_path + of, frame_path, frame);
         return false;
     }
     Impl& d = *impl_;

@@ -55,8 +55,11 @@ public:
     ~SubLevelGraphics();
 
     // Reads the graphics settings map and the frame file it names (from the
-    // graphics folder); false only when the frame file cannot be read.
-    bool load(const orvek::ostrel::XmlAttributes& settings);
+    // graphics folder); false only when the frame file cannot be read, and
+    // then `why` names it, followed by `of` (" of sub-level file ..."), and
+    // says whether it is missing or damaged.
+    bool load(const orvek::ostrel::XmlAttributes& settings, std::string* why = nullptr,
+              const std::string& of = std::string());
 
     unsigned frame_sprites_count() const;
     const Sprite& frame_sprite(unsigned index) const;

@@ -253,7 +253,7 @@ void GameApp::check_data_files() {
         resources->StartGroupLoad("Common");
     // Decoded once: the logo screen shows this very image.
     std::string unreadable;
-    if (!gui::preload_logo_images(&unreadable)) data_file_error(unreadable, "not a readable image");
+    if (!gui::preload_logo_images(&unreadable)) data_file_error(unreadable, Skin::why_not_loaded(unreadable));
 }
 
 void GameApp::continue_common_load(double budget_ms) {
@@ -422,10 +422,7 @@ bool GameApp::quit_now() {
     else if (ss && ss->has_started() && ss->empty() && ss->requests_empty())
         why = ss->quit_chosen() ? "the player chose Exit in the main menu" : "no screen was left to show";
     if (why.empty()) return false;
-    if (!exit_saved_) {
-        exit_saved_ = true;
-        save_at_exit();
-    }
+    save_once_at_exit();
     if (ss && ss->telling_save_failures()) return false;
     if (ss && ss->quitting_anyway())
         for (const std::string& file : ss->unsaved_files())
@@ -441,15 +438,38 @@ gui::GameScreen* GameApp::running_game() const {
     return game && ss->contains(game) && game->desktop().running() ? game : nullptr;
 }
 
+void GameApp::set_close_confirmed() {
+    close_confirmed_ = true;
+    // Now: the question gone, the game in play would step once more before
+    // the end, and be saved again.
+    save_once_at_exit();
+}
+
+void GameApp::save_once_at_exit() {
+    if (exit_saved_) return;
+    exit_saved_ = true;
+    save_at_exit();
+}
+
 void GameApp::save_at_exit() {
     gui::ScreenSystem* ss = game_screen_system();
     if (!ss || !ss->controller()) return;
     // What failed long ago is told again: this is the last word. A closed
     // window's question started afresh already.
     if (!close_confirmed_) ss->forget_told_failures();
-    if (gui::GameScreen* game = running_game()) game->save_and_halt(true);
+    gui::GameScreen* game = running_game();
+    // The window's question kept the game in play, a failure logged and
+    // told over it, and under it the game stood still: the game would be
+    // written the same again, and players that failed there would fail
+    // alike and be logged twice.
+    const bool kept = game && close_confirmed_ && game->desktop().kept();
+    if (kept)
+        game->desktop().halt();
+    else if (game)
+        game->save_and_halt(true);
     if (stats_writable_) save_statistics();
-    gui::save_or_report(ss, gui::SavedData::players, profiles_->path(), [this] { profiles_->save(); });
+    if (!kept || !ss->unsaved_files().count(orvek::resolve_path(profiles_->path())))
+        gui::save_or_report(ss, gui::SavedData::players, profiles_->path(), [this] { profiles_->save(); });
     // Saved, or its failure logged and told, once: nothing changes the
     // players from here, and the store's own save at its end would only
     // fail and log again.

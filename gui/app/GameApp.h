@@ -74,8 +74,9 @@ public:
     std::shared_ptr<gui::SessionControllerBase> make_session_controller(gui::ScreenSystem& system,
                                                                         core::Profiles& profiles) override;
 
-    // Bound as the close confirmation's callback.
-    void set_close_confirmed() { close_confirmed_ = true; }
+    // Bound as the close confirmation's callback: the end's saves follow
+    // at once.
+    void set_close_confirmed();
     bool close_confirmed() const { return close_confirmed_; }
 
     gui::ScreenSystem* game_screen_system() const;
@@ -125,6 +126,8 @@ private:
     // sub-level's autosave, the statistics, the players and the settings;
     // each failure is told, even one told before.
     void save_at_exit();
+    // save_at_exit, once a run.
+    void save_once_at_exit();
     // The running game screen; null when none plays.
     gui::GameScreen* running_game() const;
 

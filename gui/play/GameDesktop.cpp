@@ -124,17 +124,17 @@ ostrel::EventResult GameDesktop::handle(const ev::Event& e) {
     if (game_.is_paused()) return EventResult(false);
     if (const auto* p = dynamic_cast<const PositionEvent*>(&e)) {
         game_.move_platform(float(p->position().x));
-        unsaved_ = true;
+        moved();
         return EventResult(true);
     }
     if (dynamic_cast<const SelectPressEvent*>(&e)) {
         game_.shoot();
-        unsaved_ = true;
+        moved();
         return EventResult(true);
     }
     if (dynamic_cast<const ContextPressEvent*>(&e)) {
         game_.take_ball();
-        unsaved_ = true;
+        moved();
         return EventResult(true);
     }
     return EventResult(false);
@@ -158,6 +158,7 @@ void GameDesktop::start_sub_level() {
     // A restored game is the file's own state; a fresh one is its first
     // safe point. Its failure is told at once: nothing is in play yet.
     unsaved_ = !restored_;
+    tried_ = false;
     safe_point_wanted_ = false;
     since_autosave_ = 0.0f;
     if (!restored_) {
@@ -214,7 +215,7 @@ void GameDesktop::update() {
         const auto* app = dynamic_cast<ostrel::App*>(Vant::VantAppBase::gApp);
         const float dt = float(app ? app->update_interval() : 33) * 0.001f;
         game_.update(dt);
-        unsaved_ = true;
+        moved();
         since_autosave_ += dt;
         show_game_state();
         const float t0 = session_.play_time();
@@ -594,20 +595,25 @@ bool GameDesktop::autosave_logged() noexcept {
         if (const core::Profiles* profiles = session_.profiles()) saved(system_, profiles->path());
         return true;
     } catch (const std::exception& e) {
-        desktop_log() << "The autosave was not written: " << e.what() << std::endl;
+        // Named as the player is told of it: the saved game's file, or the
+        // players' that is saved with it.
         try {
             untold_failure_ = autosave_failure(session_, e);
+            log_save_failure(*untold_failure_);
         } catch (...) {
+            desktop_log() << "Saving the game failed: " << e.what() << std::endl;
         }
     } catch (...) {
-        desktop_log() << "The autosave was not written." << std::endl;
+        desktop_log() << "Saving the game failed." << std::endl;
     }
     return false;
 }
 
 bool GameDesktop::safe_point() noexcept {
     if (!unsaved_) return false;
-    if (autosave_logged()) return true;
+    const bool written = autosave_logged();
+    tried_ = true;
+    if (written) return true;
     // A failed write is tried again after another interval, not every step.
     since_autosave_ = 0.0f;
     return false;

@@ -118,6 +118,10 @@ public:
     // changed since the last autosave. A failure is logged and kept to be
     // told (tell_save_failure). True when written.
     bool safe_point() noexcept;
+    // Nothing moved since a safe point saved the game, or tried to and
+    // logged and kept its failure: saved again it would write the same
+    // bytes, or fail alike.
+    bool kept() const { return !unsaved_ || tried_; }
     // Tells the player of a safe point that failed, once, in the game's
     // message dialog; nothing when none is waiting.
     void tell_save_failure();
@@ -255,6 +259,11 @@ private:
     void with_win_record(const std::function<void()>& save);
     // No win recorded, no sweep foreseen.
     void forget_win();
+    // The game stepped, or took the player's input: unsaved, and untried.
+    void moved() {
+        unsaved_ = true;
+        tried_ = false;
+    }
 
     core::Session& session_;
     SessionControllerBase* controller_;
@@ -267,6 +276,8 @@ private:
     bool restored_ = false;
     // The game changed since the last autosave; play time since then.
     bool unsaved_ = false;
+    // A safe point tried to save the game as it stands.
+    bool tried_ = false;
     bool safe_point_wanted_ = false;
     float since_autosave_ = 0.0f;
     // A safe point that failed and has not been told yet.

@@ -136,9 +136,9 @@ bool GameScreen::Impl_::write_autosave(bool tell, bool players_too) noexcept {
         // One line in the log, naming the file that failed: the game's or
         // the players'.
         if (c) report_save_failure(tell ? system() : nullptr, autosave_failure(c->session(), e));
-        else game_screen_errors.stream() << "The autosave was not written: " << e.what() << std::endl;
+        else game_screen_errors.stream() << "Saving the game failed: " << e.what() << std::endl;
     } catch (...) {
-        game_screen_errors.stream() << "The autosave was not written." << std::endl;
+        game_screen_errors.stream() << "Saving the game failed." << std::endl;
     }
     return false;
 }

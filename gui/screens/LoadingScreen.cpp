@@ -60,8 +60,9 @@ public:
         if (!developer_added_ && drawn_alpha() >= 0 && current_logo() == 0) {
             developer_added_ = true;
             if (orvek::ostrel::Skin* skin = orvek::ostrel::Skin::instance()) developer_ = take_logo(*skin, 1);
-            if (!developer_) throw std::runtime_error(std::string("Cannot read data file '") + kLogoFiles[1] +
-                                                      "': not a readable image");
+            if (!developer_)
+                throw std::runtime_error(std::string("Cannot read data file '") + kLogoFiles[1] +
+                                         "': " + orvek::ostrel::Skin::why_not_loaded(kLogoFiles[1]));
             add_logo(developer_.get());
         }
         ScreenSystem* ss = static_cast<ScreenSystem*>(screen_system());

@@ -26,14 +26,27 @@ void create_player(SessionControllerBase& c, const std::string& name) {
     c.log_in(c.profiles().find(name));
 }
 
-// Not only white space (the space, the tab, the no-break space) and
-// control bytes: a name of spaces would greet nobody and list an empty
-// line. Windows-1251 bytes.
-bool has_visible_character(const std::string& name) {
-    return std::any_of(name.begin(), name.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b > 0x20 && b != 0x7F && b != 0xA0;
-    });
+// White space (the space, the tab, the no-break space) and control bytes:
+// nothing that shows. Windows-1251 bytes.
+bool is_blank(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b <= 0x20 || b == 0x7F || b == 0xA0;
+}
+
+// What the name reads as: "  Bea" and "Bea" would be two players listed
+// and asked about alike.
+std::string trimmed(const std::string& name) {
+    const auto first = std::find_if_not(name.begin(), name.end(), is_blank);
+    const auto last = std::find_if_not(name.rbegin(), name.rend(), is_blank).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+// A players file from before names were trimmed may hold "  Bea": a new
+// "Bea" would read the same.
+bool reads_as_stored(const orvek::trelm::core::Profiles& profiles, const std::string& name) {
+    for (unsigned i = 0; i < profiles.size(); ++i)
+        if (const auto p = profiles.get(i); p && trimmed(p->name()) == name) return true;
+    return false;
 }
 
 }  // namespace
@@ -74,10 +87,12 @@ void NewPlayerScreen::on_shown() {
     edit_->set_focus();
 }
 
+std::string NewPlayerScreen::name() const { return trimmed(edit_->text()); }
+
 bool NewPlayerScreen::name_is_valid() const {
-    const std::string& name = edit_->text();
+    const std::string name = this->name();
     SessionControllerBase* c = controller();
-    return has_visible_character(name) && c && !c->profiles().contains(name);
+    return !name.empty() && c && !reads_as_stored(c->profiles(), name);
 }
 
 void NewPlayerScreen::check_name() { ok_->set_enabled(name_is_valid()); }
@@ -93,8 +108,7 @@ void NewPlayerScreen::on_accept() {
     if (decided_ || !callback_ || !name_is_valid()) return;
     decided_ = true;
     const auto callback = callback_;
-    const std::string name = edit_->text();
-    callback(name);
+    callback(name());
 }
 
 void NewPlayerScreen::on_cancel() {

@@ -17,10 +17,10 @@ class ListBox;
 
 namespace orvek::trelm::gui {
 
-// Asks for a name: OK only for a name that is not in use and holds a
-// character other than white space (the no-break space among it) and
-// control bytes. It does not pop itself; its callback does. Cancel
-// answers "".
+// Asks for a name: the field's text without the white space (the no-break
+// space among it) and control bytes at its ends, OK only while that is not
+// empty and reads as no stored name does. It does not pop itself; its
+// callback does, given that name. Cancel answers "".
 class NewPlayerScreen : public BasicModalScreen {
 public:
     static constexpr int max_name_chars = 12;
@@ -43,6 +43,7 @@ public:
     orvek::ostrel::ImageTextPushButton& cancel_button() const { return *cancel_; }
 
 private:
+    std::string name() const;
     bool name_is_valid() const;
     void check_name();
 

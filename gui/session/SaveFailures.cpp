@@ -30,6 +30,17 @@ const char* data_name(SavedData what) {
     return "players";
 }
 
+// As the log names it, in English whatever the language file.
+const char* logged_name(SavedData what) {
+    switch (what) {
+    case SavedData::players: return "the players";
+    case SavedData::settings: return "the settings";
+    case SavedData::game: return "the saved game";
+    case SavedData::statistics: return "the statistics";
+    }
+    return "the players";
+}
+
 }  // namespace
 
 SaveFailure save_failure(SavedData what, const std::string& file, const std::exception& e) {
@@ -66,8 +77,13 @@ std::string save_failure_text(const SaveFailure& failure) {
     return text;
 }
 
+void log_save_failure(const SaveFailure& failure) {
+    save_errors().stream() << "Cannot save " << logged_name(failure.what) << " (" << failure.file
+                           << "): " << failure.message << std::endl;
+}
+
 void report_save_failure(ScreenSystem* system, const SaveFailure& failure) {
-    save_errors().stream() << "Cannot save " << failure.file << ": " << failure.message << std::endl;
+    log_save_failure(failure);
     if (system) system->tell_save_failure(failure.file, save_failure_text(failure));
 }
 

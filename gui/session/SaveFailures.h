@@ -44,6 +44,9 @@ std::string shown_path(std::string file);
 // that failed (saves/profiles.dat.tmp, a directory in the file's way).
 std::string save_failure_text(const SaveFailure& failure);
 
+// One line in the log: what was not saved, its file and the whole failure.
+void log_save_failure(const SaveFailure& failure);
+
 // Logs the failure and has the screen system tell the player; without a
 // system it is only logged.
 void report_save_failure(ScreenSystem* system, const SaveFailure& failure);

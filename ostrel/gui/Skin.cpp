@@ -6,6 +6,7 @@
 
 #include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/display/DDImage.h"
+#include "framework/graphics/image/ImageLib.h"
 #include "orvek/Exception.h"
 #include "orvek/Log.h"
 #include "orvek/Names.h"
@@ -285,11 +286,16 @@ Skin::ImagePtr Skin::load_image(const std::string& file_name, bool no_cache) {
     ImagePtr image;
     if (Vant::VantAppBase* app = Vant::VantAppBase::gApp) image.reset(app->GetImage(file_name));
     if (!image) {
-        skin_warning() << "Cannot load image " << file_name << std::endl;
+        skin_warning() << "Cannot load image " << file_name << ": " << why_not_loaded(file_name) << std::endl;
         record_miss("file " + file_name);
     }
     if (!no_cache) image_cache_[file_name] = image;
     return image;
+}
+
+std::string Skin::why_not_loaded(const std::string& file_name) {
+    const std::string why = ImageLib::WhyUnread(file_name);
+    return why.empty() ? "not found" : why;
 }
 
 bool Skin::load_resources(const std::string& group) {

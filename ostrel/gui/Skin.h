@@ -117,6 +117,10 @@ public:
     // given unless no_cache. A file that fails to load gives an empty
     // image, cached the same way (and logged once).
     ImagePtr load_image(const std::string& file_name, bool no_cache = false);
+    // Why the last load of the file on this thread gave no image: what is
+    // wrong with the file that is there ("<file> is damaged: <why>"), else
+    // "not found".
+    static std::string why_not_loaded(const std::string& file_name);
     // Loads a resource group unless it is loaded; throws when it cannot be.
     bool load_resources(const std::string& group);
 

@@ -48,12 +48,17 @@ protected:
         write_file(root / relative, text);
     }
 
-    static void expect_error(const std::function<void()>& body, const std::string& message) {
+    // With `prefix`, the message begins with `message`.
+    static void expect_error(const std::function<void()>& body, const std::string& message, bool prefix = false) {
         try {
             body();
             ADD_FAILURE() << "no error, expected: " << message;
         } catch (const std::exception& e) {
-            EXPECT_EQ(std::string(e.what()), message);
+            const std::string what = e.what();
+            if (prefix)
+                EXPECT_EQ(what.substr(0, message.size()), message) << what;
+            else
+                EXPECT_EQ(what, message);
         }
     }
 
@@ -308,18 +313,33 @@ TEST(LevelWords, EveryBonusKindHasItsOwnWord) {
     EXPECT_EQ(bonus_type_word(std::uint32_t(logic::bonus_fall_kind_end)), nullptr);
 }
 
+// The error names the file that failed, missing or damaged (and why), and
+// the sub-level that needs it: a cut file is not a missing one.
 TEST_F(LevelFolder, BrokenFilesStopTheLoadNamingTheFile) {
+    const std::string cut = "(cut in half)";
     struct Case {
-        std::string file, from, to;  // empty `from`: the file is removed
+        std::string file, from, to;  // empty `from`: the file is removed; `cut`: it loses its second half
         std::string message;
     } cases[] = {
         {"arbor/arbor_2.xml", "", "", "Sub-level file " + path("arbor/arbor_2.xml") + " not found"},
-        {"GraphicsSettings/arbor_2.gfx.xml", "", "", "Sub-level file " + path("arbor/arbor_2.xml") + " not found"},
-        {"GraphicsSettings/frame_sand.xml", "", "", "Sub-level file " + path("Dune/stages/dune_1.xml") + " not found"},
+        {"GraphicsSettings/arbor_2.gfx.xml", "", "",
+         "Graphics settings file " + path("GraphicsSettings/arbor_2.gfx.xml") + " of sub-level file " +
+             path("arbor/arbor_2.xml") + " not found"},
+        {"GraphicsSettings/frame_sand.xml", "", "",
+         "Frame file " + path("GraphicsSettings/frame_sand.xml") + " of sub-level file " +
+             path("Dune/stages/dune_1.xml") + " not found"},
+        {"arbor/arbor_2.xml", cut, "",
+         "Sub-level file " + path("arbor/arbor_2.xml") + " is damaged: Unexpected End of File on line "},
+        {"GraphicsSettings/dune_2.gfx.xml", cut, "",
+         "Graphics settings file " + path("GraphicsSettings/dune_2.gfx.xml") + " of sub-level file " +
+             path("Dune/stages/dune_2.xml") + " is damaged: Unexpected End of File on line "},
+        {"GraphicsSettings/frame_wood.xml", cut, "",
+         "Frame file " + path("GraphicsSettings/frame_wood.xml") + " of sub-level file " +
+             path("arbor/arbor_1.xml") + " is damaged: Unexpected End of File on line "},
         // A description that is there but broken is not a missing level.
         {"arbor/level_description.xml", "</level>", "</levle>",
-         "Level description file " + path("arbor/level_description.xml") + " cannot be read"},
-        {"Dune/stages/dune_2.xml", "/>", ">", "Sub-level file " + path("Dune/stages/dune_2.xml") + " not found"},
+         "Level description file " + path("arbor/level_description.xml") + " is damaged: "},
+        {"Dune/stages/dune_2.xml", "/>", ">", "Sub-level file " + path("Dune/stages/dune_2.xml") + " is damaged: "},
         {"Dune/stages/dune_1.xml", "yellow", "Yellow", "Invalid color 'Yellow'"},
         {"arbor/arbor_1.xml", "storage=\"5\"", "storage=\"five\"", "Cannot convert value to Int"},
         {"arbor/arbor_1.xml", "num_ways=\"2\"", "num_ways=\"2.0\"", "Cannot convert value to UInt"},
@@ -328,35 +348,38 @@ TEST_F(LevelFolder, BrokenFilesStopTheLoadNamingTheFile) {
         {"GraphicsSettings/arbor_1.gfx.xml", "level=\"3\"", "level=\"top\"", "Cannot convert value to Int"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.file + " " + c.to);
+        SCOPED_TRACE(c.file + " " + (c.from == cut ? cut : c.to));
         TempDir copy;
         fs::path saved = root;
         root = copy.path() / "levels";
         fs::copy(saved, root, fs::copy_options::recursive);
         use_graphics_folder((root / "GraphicsSettings").string());
-        if (c.from.empty())
+        if (c.from.empty()) {
             fs::remove(root / c.file);
-        else
+        } else if (c.from == cut) {
+            const std::string text = read_file(root / c.file);
+            write_file(root / c.file, text.substr(0, text.size() / 2));
+        } else {
             replace(c.file, c.from, c.to);
+        }
         std::string message = c.message;
         // Paths in the expected texts were built for the first copy.
         for (std::string::size_type at; (at = message.find(saved.string())) != std::string::npos;)
             message.replace(at, saved.string().size(), root.string());
-        expect_error([&] { Levels levels(root.string()); }, message);
+        // A damaged file's message goes on with the reader's words and line.
+        expect_error([&] { Levels levels(root.string()); }, message,
+                     message.find(" is damaged: ") != std::string::npos);
         root = saved;
     }
 }
 
-TEST_F(LevelFolder, MissingGraphicsFileIsLoggedWithItsOwnPath) {
-    // The error names the sub-level file; the log tells which file is missing.
+TEST_F(LevelFolder, AMissingFileIsLoggedWithItsOwnPath) {
     fs::remove(root / "GraphicsSettings/dune_1.gfx.xml");
-    expect_error([&] { Levels levels(root.string()); },
-                 "Sub-level file " + path("Dune/stages/dune_1.xml") + " not found");
+    const std::string message = "Graphics settings file " + path("GraphicsSettings/dune_1.gfx.xml") +
+                                " of sub-level file " + path("Dune/stages/dune_1.xml") + " not found";
+    expect_error([&] { Levels levels(root.string()); }, message);
     std::string log = read_file(orvek::log_file_name());
-    EXPECT_NE(log.find("[Core.Levels] error: Cannot read graphics settings file " +
-                       path("GraphicsSettings/dune_1.gfx.xml")),
-              std::string::npos)
-        << log;
+    EXPECT_NE(log.find(message), std::string::npos) << log;
 }
 
 TEST_F(LevelFolder, RepeatedElementKeepsTheLastValuePerAttribute) {

@@ -24,7 +24,7 @@ bool ResourceManager::LoadFont(FontRes* res) {
     ImageFont* font = nullptr;
     if (!res->imagePath.empty()) {
         MemoryImage* image = mApp->GetImage(res->imagePath, true);
-        if (!image) return RecordError("Failed to load image: " + res->imagePath);
+        if (!image) return RecordImageError(res->imagePath);
         delete res->fontImage;
         res->fontImage = image;
         font = new ImageFont(image, res->path);

@@ -82,6 +82,13 @@ bool ResourceManager::RecordError(const std::string& message) {
     return false;
 }
 
+bool ResourceManager::RecordImageError(const std::string& path) {
+    std::string why = ImageLib::WhyUnread(path);
+    // The file named once, where it is the one asked for.
+    if (why.rfind(path + " is ", 0) == 0) why.erase(0, path.size() + 4);
+    return RecordError("Failed to load image: " + path + (why.empty() ? std::string() : " (" + why + ")"));
+}
+
 // ---- manifest ----
 
 bool ResourceManager::LoadManifest(const std::string& fileName) {
@@ -358,7 +365,7 @@ bool ResourceManager::LoadGroup(const std::string& group) {
 
 bool ResourceManager::ApplyAlphaImage(ImageRes* res, Image* image) {
     const auto alpha = ImageLib::GetImage(res->alphaImage, true);
-    if (!alpha) return RecordError("Failed to load image: " + res->alphaImage);
+    if (!alpha) return RecordImageError(res->alphaImage);
     auto* mem = AsMemoryImage(image);
     if (!mem || alpha->width != image->width || alpha->height != image->height)
         return RecordError("AlphaImage size mismatch between " + res->path + " and " + res->alphaImage);
@@ -371,7 +378,7 @@ bool ResourceManager::ApplyAlphaImage(ImageRes* res, Image* image) {
 
 bool ResourceManager::ApplyAlphaGrid(ImageRes* res, Image* image) {
     const auto grid = ImageLib::GetImage(res->alphaGrid, true);
-    if (!grid) return RecordError("Failed to load image: " + res->alphaGrid);
+    if (!grid) return RecordImageError(res->alphaGrid);
     auto* mem = AsMemoryImage(image);
     const int cols = std::max(1, res->cols), rows = std::max(1, res->rows);
     const int celW = image->width / cols, celH = image->height / rows;
@@ -396,7 +403,7 @@ bool ResourceManager::LoadImage(ImageRes* res) {
     SharedImageRef ref = mApp->OpenSharedImage(res->path, res->variant, &isNew, res->palletize);
     ImageLib::SetAlphaOnlyColor(0xFFFFFF);
     Image* image = ref.GetImage();
-    if (!image) return RecordError("Failed to load image: " + res->path);
+    if (!image) return RecordImageError(res->path);
     if (isNew) {
         if (!res->alphaImage.empty() && !ApplyAlphaImage(res, image)) return false;
         if (!res->alphaGrid.empty() && !ApplyAlphaGrid(res, image)) return false;

@@ -106,6 +106,9 @@ public:
     bool HadError() const { return mHasFailed; }
     // Keeps the first failure; always false.
     bool RecordError(const std::string& message);
+    // RecordError for an image file that gave no image: "Failed to load
+    // image: <path>", and when a file of it is there, what is wrong with it.
+    bool RecordImageError(const std::string& path);
 
     // A group loaded a piece at a time. StartGroupLoad makes it pending;
     // each ContinueGroupLoad loads on, record after record in LoadGroup's

@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csetjmp>
 #include <cstdio>
 #include <cerrno>
@@ -23,6 +24,10 @@ namespace {
 uint32_t gAlphaOnlyColor = 0xFFFFFF;
 size_t gPixelLimit = size_t{1} << 26;
 
+// What the last decode on this thread found wrong; GetImage's last failure.
+thread_local std::string tDecodeWhy;
+thread_local std::string tUnreadName, tUnreadWhy;
+
 bool SizeAllowed(uint64_t w, uint64_t h) { return w > 0 && h > 0 && w * h <= gPixelLimit; }
 
 // A file's bytes, read straight into one buffer of the file's size: no
@@ -32,12 +37,18 @@ struct FileBytes {
     size_t size = 0;
 };
 
-bool ReadWholeFile(const std::string& name, FileBytes& out) {
+// With error, the system's error code of a failure (EISDIR for a file
+// that is not a plain file).
+bool ReadWholeFile(const std::string& name, FileBytes& out, int* error = nullptr) {
     const std::string path = orvek::resolve_path(name);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        if (error) *error = errno;
+        return false;
+    }
     struct stat st;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok && error) *error = EISDIR;
     size_t room = ok && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
     out.data.reset(new uint8_t[room + 1]);
     out.size = 0;
@@ -51,7 +62,10 @@ bool ReadWholeFile(const std::string& name, FileBytes& out) {
         }
         const ssize_t n = ::read(fd, out.data.get() + out.size, room - out.size);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
+        if (n < 0) {
+            ok = false;
+            if (error) *error = errno;
+        }
         if (n <= 0) break;
         out.size += static_cast<size_t>(n);
     }
@@ -409,13 +423,16 @@ struct PngSource {
 
 void PngRead(png_structp png, png_bytep out, png_size_t n) {
     auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (src->pos > src->size || src->size - src->pos < n) png_error(png, "truncated");
+    if (src->pos > src->size || src->size - src->pos < n) png_error(png, "the file ends early");
     std::memcpy(out, src->data + src->pos, n);
     src->pos += n;
 }
 
 void PngWarning(png_structp, png_const_charp) {}
-void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngError(png_structp png, png_const_charp why) {
+    tDecodeWhy = why ? why : "";
+    png_longjmp(png, 1);
+}
 
 // Filled before the jump point and only read after it, so a long jump back
 // leaves them as they were.
@@ -465,6 +482,7 @@ bool PngDecodeInto(PngDecodeState& st) {
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     if (!SizeAllowed(w, h) || w > 0x7FFFFFFF || h > 0x7FFFFFFF) {
         png_destroy_read_struct(&png, &info, nullptr);
+        tDecodeWhy = "its size is beyond what the game reads";
         return false;
     }
     png_set_expand(png);
@@ -590,7 +608,12 @@ struct JpegError {
     jmp_buf jump;
 };
 
-void JpegErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
+void JpegErrorExit(j_common_ptr cinfo) {
+    char text[JMSG_LENGTH_MAX] = {};
+    cinfo->err->format_message(cinfo, text);
+    tDecodeWhy = text;
+    longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
+}
 void JpegOutputMessage(j_common_ptr) {}
 
 struct JpegDecodeState {
@@ -712,7 +735,11 @@ ImagePtr GetPNGImage(const std::string& fileName, bool palette) {
 }
 ImagePtr GetJPEGImage(const std::string& fileName) { return ReadFile<DecodeJPEG>(fileName); }
 
-ImagePtr GetImage(const std::string& fileName, bool lookForAlpha, bool palette) {
+namespace {
+
+// GetImage's reading; `unread` says why the first file there of the name
+// gave no image.
+ImagePtr ReadImage(const std::string& fileName, bool lookForAlpha, bool palette, std::string& unread) {
     const size_t sep = fileName.find_last_of("\\/");
     const size_t dot = fileName.find_last_of('.');
     const bool hasExt = dot != std::string::npos && (sep == std::string::npos || dot > sep);
@@ -721,18 +748,36 @@ ImagePtr GetImage(const std::string& fileName, bool lookForAlpha, bool palette) 
 
     struct Reader {
         const char* ext;
-        ImagePtr (*read)(const std::string&, bool palette);
+        const char* kind;
+        ImagePtr (*decode)(const uint8_t*, size_t, bool palette);
     };
     static const Reader readers[] = {
-        {".tga", [](const std::string& name, bool) { return GetTGAImage(name); }},
-        {".jpg", [](const std::string& name, bool) { return GetJPEGImage(name); }},
-        {".png", GetPNGImage},
-        {".gif", [](const std::string& name, bool) { return GetGIFImage(name); }}};
+        {".tga", "TGA", [](const uint8_t* data, size_t size, bool) { return DecodeTGA(data, size); }},
+        {".jpg", "JPEG", [](const uint8_t* data, size_t size, bool) { return DecodeJPEG(data, size); }},
+        {".png", "PNG", DecodePNG},
+        {".gif", "GIF", [](const uint8_t* data, size_t size, bool) { return DecodeGIF(data, size); }}};
     ImagePtr img;
     for (const Reader& rd : readers) {
         if (!ext.empty() && strcasecmp(ext.c_str(), rd.ext) != 0) continue;
-        img = rd.read(base + rd.ext, palette);
+        const std::string name = base + rd.ext;
+        FileBytes bytes;
+        int error = 0;
+        if (!ReadWholeFile(name, bytes, &error)) {
+            if (unread.empty() && error != ENOENT && error != ENOTDIR) {
+                std::string why = std::strerror(error);
+                if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+                unread = name + " cannot be read: " + why;
+            }
+            continue;
+        }
+        tDecodeWhy.clear();
+        img = rd.decode(bytes.data.get(), bytes.size, palette);
         if (img) break;
+        if (!unread.empty()) continue;
+        std::string why = tDecodeWhy;
+        if (bytes.size == 0) why = "the file is empty";
+        if (why.empty()) why = std::string("not a readable ") + rd.kind + " image";
+        unread = name + " is damaged: " + why;
     }
     if (!lookForAlpha) return img;
 
@@ -755,5 +800,18 @@ ImagePtr GetImage(const std::string& fileName, bool lookForAlpha, bool palette) 
     alpha->alphaKnown = alpha->hasTrans = alpha->hasAlpha = alpha->manyColours = false;
     return alpha;
 }
+
+}  // namespace
+
+ImagePtr GetImage(const std::string& fileName, bool lookForAlpha, bool palette) {
+    std::string unread;
+    ImagePtr img = ReadImage(fileName, lookForAlpha, palette, unread);
+    // Set after the alpha companions' own reads, which miss as a rule.
+    tUnreadName = fileName;
+    tUnreadWhy = img ? std::string() : unread;
+    return img;
+}
+
+std::string WhyUnread(const std::string& fileName) { return fileName == tUnreadName ? tUnreadWhy : std::string(); }
 
 }  // namespace ImageLib

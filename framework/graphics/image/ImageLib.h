@@ -56,6 +56,13 @@ using ImagePtr = std::unique_ptr<Image>;
 // (the companion's merge needs words, and gets them).
 ImagePtr GetImage(const std::string& fileName, bool lookForAlpha = true, bool palette = false);
 
+// Why GetImage on this thread last gave nothing for `fileName`, when a file
+// of the name is there: "images/x.png is damaged: the file ends early", the
+// file read and what is wrong with it. Empty when no file of the name was
+// found, or when the last GetImage here asked for another name or found an
+// image.
+std::string WhyUnread(const std::string& fileName);
+
 ImagePtr GetTGAImage(const std::string& fileName);
 ImagePtr GetGIFImage(const std::string& fileName);
 ImagePtr GetPNGImage(const std::string& fileName, bool palette = false);

@@ -33,6 +33,7 @@
 #include "gui/session/ScreenSystem.h"
 #include "gui/support/RunGame.h"
 #include "orvek/config/ConfigRegistry.h"
+#include "orvek/support/LogCapture.h"
 #include "ostrel/gui/Buttons.h"
 #include "platform/headless/ManualClock.h"
 #include "support/TestSupport.h"
@@ -40,6 +41,8 @@
 #include "testkit/Fixture.h"
 
 namespace {
+
+const bool log_opened = logcapture::open_log_in_private_dir();
 
 namespace fs = std::filesystem;
 namespace gui = orvek::trelm::gui;
@@ -214,15 +217,20 @@ TEST(RunGame, FirstPlayerGoesFromHerNameToTheGameScreen) {
     EXPECT_EQ(player->position(), orvek::trelm::core::LevelPosition(0, 0));
 }
 
+// A file cut short is told as damaged, and why, naming it; a missing one
+// as not found.
 TEST(RunGame, BrokenDataFilesStopTheStart) {
     struct Case {
         const char* file;
         bool remove;  // else cut to half
-        const char* named;
+        std::string named;
         // Found behind the logos, once the main loop runs: the run's
         // settings are written, as at any end; found by the start-up, none.
         bool in_the_loop = false;
     };
+    const std::string stage = "Sub-level file data/levels-xml/arbor/arbor_2.xml";
+    const std::string coin = "Failed to load image: data/images/coin.png";
+    const std::string cut = " is damaged: the file ends early";
     for (const Case& c : {
              Case{"data/Skin.xml", true, "data/Skin.xml"},
              Case{"data/Skin.xml", false, "data/Skin.xml"},
@@ -230,9 +238,13 @@ TEST(RunGame, BrokenDataFilesStopTheStart) {
              Case{"data/en.xml", false, "en.xml"},
              Case{"data/resources.xml", false, "data/resources.xml"},
              Case{"data/images/cursor/pointer.png", true, "pointer"},
-             Case{"data/fonts/block.png", false, "block", true},
-             Case{"data/gui/logo/publisher.png", true, "publisher"},
-             Case{"data/gui/logo/developer.png", false, "developer", true},
+             Case{"data/fonts/block.png", false, "data/fonts/block.png (damaged: the file ends early)", true},
+             Case{"data/gui/logo/publisher.png", true, "Cannot read data file 'data//gui//logo//publisher': not found"},
+             Case{"data/gui/logo/developer.png", false, "data//gui//logo//developer.png" + cut, true},
+             Case{"data/levels-xml/arbor/arbor_2.xml", true, stage + " not found"},
+             Case{"data/levels-xml/arbor/arbor_2.xml", false, stage + " is damaged: Unexpected End of File on line "},
+             Case{"data/images/coin.png", true, coin + "\n", true},
+             Case{"data/images/coin.png", false, coin + " (damaged: the file ends early)", true},
          }) {
         SCOPED_TRACE(std::string(c.file) + (c.remove ? " removed" : " cut"));
         Folder f;
@@ -265,8 +277,11 @@ TEST(RunGame, BrokenDataFilesStopTheStart) {
             errors += text;
             captions += caption;
         };
+        const logcapture::LogMark mark;
         EXPECT_EQ(orvek::trelm::run_game(0, nullptr, options), -1);
         EXPECT_NE(errors.find(c.named), std::string::npos) << errors;
+        // The first line of what the player read is in the log as well.
+        EXPECT_NE(mark.text().find(errors.substr(0, errors.find('\n'))), std::string::npos) << mark.text();
         // Under the game's name, not an exception type's.
         EXPECT_EQ(captions, "Zelkor");
         EXPECT_EQ(bytes_of("saves/profiles.dat"), profiles);

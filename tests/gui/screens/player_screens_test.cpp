@@ -109,25 +109,34 @@ TEST(NewPlayer, NameIsCheckedAsItIsTyped) {
 }
 
 // A name of white space alone greeted nobody ("Welcome,    !") and made an
-// empty line in the list: a name needs a character that shows. The field
-// types spaces; the other texts are put into it as they stand (a paste
-// brings only what the field's font draws).
-TEST(NewPlayer, ANameNeedsAVisibleCharacter) {
+// empty line in the list: a name needs a character that shows. And
+// "    Bea" made a second player who read as "Bea" in the list and in the
+// removal question: the name is what shows, the blanks at its ends
+// trimmed, and one that reads as a stored name (a players file from before
+// may hold "    Bea") is refused as that name is. The field types spaces;
+// the other texts are put into it as they stand (a paste brings only what
+// the field's font draws).
+TEST(NewPlayer, ANameIsWhatShowsAndNeedsAVisibleCharacter) {
     struct Case {
         const char* what;
         bool typed;
-        std::string name;
-        bool ok;
+        std::string text;
+        std::string answer;  // "": OK stays off
     };
     const Case cases[] = {
-        {"spaces", true, "   ", false},
-        {"a tab and no-break spaces", false, "\t\xA0 \xA0", false},
-        {"control bytes and DEL", false, std::string("\0\x01\x1F\x7F", 4), false},
-        {"a letter among spaces", true, "  A ", true},
-        {"a Cyrillic letter", false, "\xC0", true},
-        {"a dot", true, ".", true},
+        {"spaces", true, "   ", ""},
+        {"a tab and no-break spaces", false, "\t\xA0 \xA0", ""},
+        {"control bytes and DEL", false, std::string("\0\x01\x1F\x7F", 4), ""},
+        {"a letter among spaces", true, "  A ", "A"},
+        {"no-break spaces and a tab about a name", false, "\xA0\xA0" "Al\xA0" "Bo\t", "Al\xA0" "Bo"},
+        {"a Cyrillic letter", false, "\xC0", "\xC0"},
+        {"a dot", true, ".", "."},
+        {"a stored name with spaces about it", true, " Tester  ", ""},
+        {"a name stored with spaces before it", true, "Bea", ""},
+        {"that name as it is stored", true, "    Bea", ""},
     };
     MenuStage st;
+    st.controller().profiles().add(std::make_shared<orvek::trelm::core::Profile>("    Bea"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> answers;
@@ -136,15 +145,15 @@ TEST(NewPlayer, ANameNeedsAVisibleCharacter) {
         st.ss().push_modal_screen(np);
         st.step();
         if (c.typed)
-            st.type(c.name);
+            st.type(c.text);
         else
-            np->edit_box().text() = c.name;
+            np->edit_box().text() = c.text;
         st.step();
-        ASSERT_EQ(np->edit_box().text(), c.name);
-        EXPECT_EQ(np->ok_button().is_enabled(), c.ok);
+        ASSERT_EQ(np->edit_box().text(), c.text);
+        EXPECT_EQ(np->ok_button().is_enabled(), !c.answer.empty());
         st.press(kEnter);
         st.step(2);
-        EXPECT_EQ(answers, c.ok ? std::vector<std::string>{c.name} : std::vector<std::string>{});
+        EXPECT_EQ(answers, c.answer.empty() ? Names{} : Names{c.answer});
         st.ss().pop_screen();
         st.step();
     }
@@ -307,11 +316,11 @@ TEST(SelectPlayer, NewPlayerFromTheList) {
     st.step(2);
     ASSERT_TRUE(st.top_is<gui::SelectPlayerScreen>());
     EXPECT_EQ(st.controller().profiles().size(), 3u);
-    // A name and Enter: added, logged in, both dialogs gone.
+    // A name and Enter: added as it reads, logged in, both dialogs gone.
     st.click(st.list().new_player_button());
     st.step(2);
     ASSERT_TRUE(st.top_is<gui::NewPlayerScreen>());
-    st.type("Zed");
+    st.type("  Zed ");
     st.press(kEnter);
     st.step(3);
     EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -456,10 +457,20 @@ TEST(SavesOnTime, EveryChangeIsOnDiskWhenMade) {
 // The program's end in play, by closing the window and confirming or from
 // outside (the desktop session's end): the saved game is written once, as
 // it stands, and the players' file, which fails, is tried once and its
-// failure logged on one error line that names it.
+// failure logged on one error line that names it. The window's question
+// keeps the game first, and under it the game stands still: the end that
+// follows its answer writes the game no more, nor tries again the players
+// that failed there, where both were written and tried twice, the players'
+// failure logged twice in two wordings.
 TEST(SavesAtTheEnd, InPlayTheGameIsWrittenOnceAndTheFailedPlayersLoggedOnce) {
-    for (const bool closed : {true, false}) {
-        SCOPED_TRACE(closed ? "the window closed" : "ended from outside");
+    enum class End { closed, closed_failing_at_the_question, from_outside };
+    for (const End end : {End::closed, End::closed_failing_at_the_question, End::from_outside}) {
+        const bool closed = end != End::from_outside;
+        // Counted from the failure's start: the question's own write came before.
+        const int game_writes = end == End::closed ? 0 : 1;
+        SCOPED_TRACE(end == End::closed                           ? "the window closed"
+                     : end == End::closed_failing_at_the_question ? "the window closed, failing at its question"
+                                                                  : "ended from outside");
         std::map<std::string, int> attempts;
         std::string log;
         std::string playing;
@@ -469,45 +480,100 @@ TEST(SavesAtTheEnd, InPlayTheGameIsWrittenOnceAndTheFailedPlayersLoggedOnce) {
             gui::GameScreen& game = st.play();
             st.step(20);
             autosave = st.controller().session().autosave_path();
-            if (closed) {
-                // The question's own safe point comes first; the player may stay.
-                EXPECT_FALSE(st.app->on_close_request());
-                EXPECT_FALSE(st.step(2));
-                ASSERT_TRUE(st.top_is<gui::ConfirmCloseGameScreen>());
-            }
             // Something for the players' file to save.
-            st.controller().session().profile()->property<core::CampaignPlayer>()->best_statistics().update_chain_max(99);
-            const orvek::io::SafeWriteFault old =
-                orvek::io::set_safe_write_fault([&](const std::string& target, SafeWriteStep at) {
+            const auto change_players = [&] {
+                st.controller().session().profile()->property<core::CampaignPlayer>()->best_statistics().update_chain_max(
+                    99);
+            };
+            const auto fail_players = [&] {
+                return orvek::io::set_safe_write_fault([&](const std::string& target, SafeWriteStep at) {
                     const std::string name = fs::path(target).filename().string();
                     if (at == SafeWriteStep::create) ++attempts[name];
                     return name == "profiles.dat" && at == SafeWriteStep::write ? ENOSPC : 0;
                 });
-            const logcapture::LogMark mark;
+            };
+            std::optional<orvek::io::SafeWriteFault> old;
+            std::optional<logcapture::LogMark> mark;
+            if (end == End::closed_failing_at_the_question) {
+                change_players();
+                old = fail_players();
+                mark.emplace();
+            }
+            if (closed) {
+                // The question's own safe point comes first; the player may stay.
+                EXPECT_FALSE(st.app->on_close_request());
+                EXPECT_FALSE(st.step(2));
+                if (end == End::closed_failing_at_the_question) {
+                    EXPECT_EQ(st.told(), st.line("the players", "saves/profiles.dat", "no space left on device"));
+                    st.dismiss();
+                }
+                ASSERT_TRUE(st.top_is<gui::ConfirmCloseGameScreen>());
+            }
+            if (end != End::closed_failing_at_the_question) {
+                change_players();
+                old = fail_players();
+                mark.emplace();
+            }
             if (closed) {
                 st.click(*dynamic_cast<gui::ConfirmCloseGameScreen*>(st.ss().top_screen())->button("/ok"));
-                EXPECT_FALSE(st.step(2));
-                EXPECT_EQ(st.told(), st.line("the players", "saves/profiles.dat", "no space left on device"));
-                st.dismiss();
+                if (end == End::closed) {
+                    EXPECT_FALSE(st.step(2));
+                    EXPECT_EQ(st.told(), st.line("the players", "saves/profiles.dat", "no space left on device"));
+                    st.dismiss();
+                }
                 EXPECT_TRUE(st.step(2));
+                EXPECT_EQ(st.told(), "");
             }
             // The game as the end found it: halted, it stands until the screens go.
             playing = guitest::play::digest(game.desktop().game());
             st.app.reset();
-            orvek::io::set_safe_write_fault(old);
-            log = mark.text();
+            orvek::io::set_safe_write_fault(*old);
+            log = mark->text();
         }
-        EXPECT_EQ(attempts[fs::path(autosave).filename().string()], 1);
+        EXPECT_EQ(attempts[fs::path(autosave).filename().string()], game_writes);
         EXPECT_EQ(guitest::play::digest(guitest::play::autosave_game(testsupport::read_file(autosave))), playing);
         EXPECT_EQ(attempts["profiles.dat"], 1);
-        // The error lines that name it (not the trace of the exception the
-        // failed write threw, nor the opening of its temporary copy).
+        // The error lines that name it as not saved (not the trace of the
+        // exception the failed write threw, nor the opening of its temporary
+        // copy, nor the end's list of what a player quitting anyway lost).
         std::istringstream lines(log);
         int naming = 0;
         for (std::string line; std::getline(lines, line);)
-            naming += line.find("] error: ") != std::string::npos && line.find("profiles.dat") != std::string::npos;
+            naming += line.find("] error: ") != std::string::npos && line.find("profiles.dat") != std::string::npos &&
+                      line.find("] error: Quit anyway: ") == std::string::npos;
         EXPECT_EQ(naming, 1) << log;
     }
+}
+
+// With only the players' file failing (saves/ read-only, its autosave/
+// folder writable), the pause's safe point writes the saved game and fails
+// on the players: the log and the dialog name the players' file as not
+// saved, where the log said the autosave was not written.
+TEST(SaveFailureNotice, ThePlayersFailingAtASafePointAreNamedAsThePlayers) {
+    SavedStage st(kPlay);
+    gui::GameScreen& game = st.play();
+    const std::string autosave = st.controller().session().autosave_path();
+    st.step(20);
+    const orvek::io::SafeWriteFault old =
+        orvek::io::set_safe_write_fault([](const std::string& target, SafeWriteStep at) {
+            return fs::path(target).filename() == "profiles.dat" && at == SafeWriteStep::create ? EROFS : 0;
+        });
+    const logcapture::LogMark mark;
+    st.key(32);
+    st.step(2);
+    const std::string log = mark.text();
+    orvek::io::set_safe_write_fault(old);
+    EXPECT_EQ(st.told(), st.line("the players", "saves/profiles.dat", "read-only file system"));
+    EXPECT_EQ(guitest::play::digest(guitest::play::autosave_game(testsupport::read_file(autosave))),
+              guitest::play::digest(game.desktop().game()));
+    std::istringstream lines(log);
+    int players = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("] error: ") == std::string::npos) continue;
+        players += line.find("Cannot save the players (./saves/profiles.dat): ") != std::string::npos;
+        EXPECT_EQ(line.find("autosave"), std::string::npos) << line;
+    }
+    EXPECT_EQ(players, 1) << log;
 }
 
 // A file is told once until it is written again: a second failure of the

@@ -372,6 +372,50 @@ TEST_F(ImageFiles, JpegOfFourComponentsIsRefused) {
     EXPECT_FALSE(ImageLib::GetJPEGImage(Path("junk.jpg")));
 }
 
+// A file that is there but gives no image is named with what is wrong with
+// it, where it read as a missing one did: cut short, empty, of another kind,
+// not a file. A missing file has no words of its own (the caller says "not
+// found"), nor has a name other than the last asked for, or one that gave
+// an image.
+TEST_F(ImageFiles, WhyAFileThatIsThereGaveNoImage) {
+    std::vector<uint32_t> px(64, 0xFF336699u);
+    ASSERT_TRUE(ImageLib::WritePNGImage(Path("whole.png"), Made(8, 8, px)));
+    ASSERT_TRUE(ImageLib::WriteJPEGImage(Path("whole.jpg"), Made(8, 8, px)));
+    const std::string png = testsupport::read_file(dir.path() / "whole.png");
+    const std::string jpg = testsupport::read_file(dir.path() / "whole.jpg");
+    Put("cut.png", png.substr(0, png.size() / 2));
+    Put("header.jpg", jpg.substr(0, 20));
+    Put("empty.png", "");
+    Put("tga.png", Tga(1, 1, {0xFF000000}));
+    std::filesystem::create_directory(dir.path() / "folder.png");
+    struct Case {
+        const char* asked;
+        std::string why;  // what it begins with; "": nothing to say
+    };
+    const Case cases[] = {
+        {"missing.png", ""},
+        {"whole.png", ""},
+        {"cut.png", Path("cut.png") + " is damaged: the file ends early"},
+        {"empty.png", Path("empty.png") + " is damaged: the file is empty"},
+        {"tga.png", Path("tga.png") + " is damaged: Not a PNG file"},
+        {"header.jpg", Path("header.jpg") + " is damaged: "},
+        // Without an extension: the first file there, by the readers' order.
+        {"header", Path("header.jpg") + " is damaged: "},
+        {"folder.png", Path("folder.png") + " cannot be read: is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        const ImagePtr img = ImageLib::GetImage(Path(c.asked));
+        EXPECT_EQ(img != nullptr, std::string(c.asked) == "whole.png");
+        const std::string why = ImageLib::WhyUnread(Path(c.asked));
+        EXPECT_EQ(why.substr(0, c.why.size()), c.why) << why;
+        EXPECT_EQ(why.empty(), c.why.empty()) << why;
+    }
+    ASSERT_FALSE(ImageLib::GetImage(Path("cut.png")));
+    ASSERT_FALSE(ImageLib::GetImage(Path("missing.png")));
+    EXPECT_EQ(ImageLib::WhyUnread(Path("cut.png")), "") << "asked for before another";
+}
+
 TEST_F(ImageFiles, ExtensionOrderAndCase) {
     const auto red = Made(1, 1, {0xFFFF0000});
     const auto green = Made(1, 1, {0xFF00FF00});

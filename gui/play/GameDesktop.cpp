@@ -177,6 +177,9 @@ void GameDesktop::after_start() {
     display_position_ = {position.level() + 1, position.sub_level() + 1};
     time_mark_ = game_.time();
     running_ = true;
+    // The game left takes its points with it: the one now started (a saved
+    // game that F3 loaded, say) brings its own.
+    run_score_ -= points_seen_;
     points_seen_ = 0;
     run_score_at_start_ = run_score_;
     hud_->set_score(run_score_);

@@ -340,6 +340,8 @@ TEST(GameDesktop, F2ThenF3RestoresTheWrittenStateAndKeepsTheFile) {
     EXPECT_TRUE(fs::exists(s.autosave()));
     EXPECT_EQ(pauses, 1);
     EXPECT_TRUE(s.desktop->running());
+    // The bar shows the loaded game's score, not the one left added to it.
+    EXPECT_EQ(s.desktop->run_score(), s.tree.player().resume_score());
 }
 
 TEST(GameDesktop, F3OnADamagedFileLeavesTheGameAsItWas) {

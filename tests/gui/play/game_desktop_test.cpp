@@ -181,6 +181,25 @@ TEST(GameDesktop, EndOfSubLevelMovesThePlayerOnAndAFailureTakesTheRunBack) {
     }
 }
 
+// A bonus caught in the step whose closing sweep ends is counted by that
+// end: the next sub-level started on the same desktop has no win of its
+// own recorded by its first step.
+TEST(GameDesktop, ABonusCaughtAsTheSweepEndsIsNotRecordedAsTheNextSubLevelsWin) {
+    Stage s;
+    s.desktop->start_sub_level();
+    s.step(20);
+    // The step that won recorded the win; the one that ends its sweep
+    // catches a bonus.
+    s.desktop->record_win();
+    s.desktop->game_action(lg::GameAction(lg::action_catch_bonus));
+    s.desktop->end_sub_level(1);
+    const std::string next = s.tree.player().position().to_string();
+    s.desktop->start_sub_level();
+    s.step();
+    EXPECT_FALSE(s.desktop->win_recorded());
+    EXPECT_EQ(s.tree.player().position().to_string(), next);
+}
+
 // ---------------------------------------------------------------- sounds
 
 // The game's own rolling chains stay out of the rolling-sound tests.

@@ -158,6 +158,8 @@ TEST(GameDesktop, EndOfSubLevelMovesThePlayerOnAndAFailureTakesTheRunBack) {
         EXPECT_EQ(s.desktop->run_score(), 50u);
         fs::remove(s.tree.root() / "saves/profiles.dat");
         s.desktop->end_sub_level(c.result);
+        // A game over's place medal comes to rest before the failure is told.
+        for (int i = 0; i < 300 && c.result == 2 && failures == 0; ++i) s.step();
         EXPECT_EQ(player.position().level(), c.next_level);
         EXPECT_EQ(player.position().sub_level(), c.next_sub);
         EXPECT_EQ(player.has_carried_state(), c.carried);

@@ -367,10 +367,13 @@ std::vector<Laid> EveryDialog(Stage& st) {
     dialog("confirm-close-game (unsaved)", c().confirm_close_game_screen());
     dialog("confirm-remove-player", c().confirm_remove_player_screen(LongestName()));
     dialog("confirm-remove-results", c().confirm_remove_results_screen());
-    gui::ContinueSavedGameScreen* saved = c().continue_saved_game_screen();
-    saved->set_score(8888888);
-    saved->set_stage(orvek::trelm::core::LevelPosition(3, 3));
-    dialog("continue-saved-game", saved);
+    for (const bool nothing_saved : {false, true}) {
+        gui::ContinueSavedGameScreen* saved = c().continue_saved_game_screen();
+        if (nothing_saved) saved->set_nothing_saved();
+        saved->set_score(8888888);
+        saved->set_stage(orvek::trelm::core::LevelPosition(3, 3));
+        dialog(nothing_saved ? "continue-saved-game (nothing saved)" : "continue-saved-game", saved);
+    }
     dialog("damaged-files", c().damaged_files_screen(Filled("menu/damaged-files/kept") + "\n" +
                                                      Filled("menu/damaged-files/unkept") + "\n" +
                                                      Filled("menu/damaged-files/kept", true) + "\n" +
@@ -462,7 +465,7 @@ TEST_P(DialogLayout, EveryDialogKeepsEveryRule) {
     ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
     ASSERT_EQ(Skin::instance()->language(), GetParam());
     const std::vector<Laid> dialogs = EveryDialog(st);
-    EXPECT_EQ(dialogs.size(), 19u);
+    EXPECT_EQ(dialogs.size(), 20u);
     std::vector<std::string> problems;
     for (const Laid& d : dialogs) {
         EXPECT_GT(d.buttons.size() + d.texts.size(), 0u) << d.name;

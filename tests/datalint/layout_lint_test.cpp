@@ -246,6 +246,12 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
         // The close question's body when the last save failed.
         if (look.texts().count(dialog + "/unsaved"))
             add(dialog + "/unsaved", look.text(dialog + "/unsaved"), type + "/text", inner - bx, room, true);
+        // The continue question's title and body when no game is saved.
+        if (look.texts().count(dialog + "/nothing-saved/@title")) {
+            add(dialog + "/nothing-saved/@title", look.text(dialog + "/nothing-saved/@title"), type + "/title", inner);
+            add(dialog + "/nothing-saved/@text", look.text(dialog + "/nothing-saved/@text"), type + "/text",
+                inner - bx, room, true);
+        }
     }
     // The kept-copy lines of the damaged-files dialog, one per file, and
     // the saved game's.

@@ -47,6 +47,9 @@ constexpr std::uint32_t key_escape = 27, key_space = 32, key_f2 = 113, key_f3 = 
 constexpr int aiming_cursor = 5;
 // Play between two safe points: a crash costs at most this much.
 constexpr float autosave_interval = 30.0f;
+// "Game over" waits for its place medal at most this long, and shows this
+// long after the medal came to rest, so that it is seen there.
+constexpr float longest_medal_wait = 4.0f, medal_rest_shown = 0.5f;
 
 const LogChannel& desktop_log() {
     static const LogChannel channel("Trelm.GameDesktop", log_error_flag);
@@ -97,7 +100,8 @@ ostrel::EventResult GameDesktop::accepts(const ev::Event& e) {
 ostrel::EventResult GameDesktop::handle(const ev::Event& e) {
     using namespace ostrel;
     if (const auto* c = dynamic_cast<const CursorEvent*>(&e)) cursor_ = {c->position().x, c->position().y};
-    if (!is_free(e)) return EventResult(false);
+    // Over, the game only shows its medal arriving.
+    if (!is_free(e) || medal_wait_) return EventResult(false);
     if (const auto* k = dynamic_cast<const KeyPressEvent*>(&e)) {
         switch (k->key()) {
         case key_escape:
@@ -149,6 +153,8 @@ void GameDesktop::start_sub_level() {
     if (ostrel::Skin* skin = ostrel::Skin::instance()) hud_->set_word(skin->get_text("menu/bonus_word"));
     fly_in_.reset();
     restored_ = false;
+    medal_wait_.reset();
+    waited_ = 0.0f;
     forget_win();
     reactions_.reset();
     game_.start(builder_);
@@ -178,6 +184,9 @@ void GameDesktop::after_start() {
     display_position_ = {position.level() + 1, position.sub_level() + 1};
     time_mark_ = game_.time();
     running_ = true;
+    // The game left takes its points with it: the one now started (a saved
+    // game that F3 loaded, say) brings its own.
+    run_score_ -= points_seen_;
     points_seen_ = 0;
     run_score_at_start_ = run_score_;
     hud_->set_score(run_score_);
@@ -211,9 +220,11 @@ void GameDesktop::update() {
     // stands still: a dialog that came up under the player's aim would take
     // the next shot's click and go unread.
     if (game_.is_paused() || !running_) tell_save_failure();
-    if (!game_.is_paused() && running_) {
-        const auto* app = dynamic_cast<ostrel::App*>(Vant::VantAppBase::gApp);
-        const float dt = float(app ? app->update_interval() : 33) * 0.001f;
+    const auto* app = dynamic_cast<ostrel::App*>(Vant::VantAppBase::gApp);
+    const float dt = float(app ? app->update_interval() : 33) * 0.001f;
+    if (!game_.is_paused() && running_ && medal_wait_) {
+        wait_for_medal(dt);
+    } else if (!game_.is_paused() && running_) {
         game_.update(dt);
         moved();
         since_autosave_ += dt;
@@ -384,9 +395,10 @@ bool GameDesktop::save_records(bool statistics) noexcept {
 
 void GameDesktop::end_sub_level(int result) {
     core::CampaignPlayer& player = campaign_player(session_);
+    std::optional<float> medal_flight;
     if (result == 2) {
         // The game is over, with the score the bar shows.
-        reactions_.game_over();
+        medal_flight = reactions_.game_over();
         run_score_ = run_score_at_start_;
         points_seen_ = 0;
         restart_from_ = stage_start_;
@@ -397,7 +409,14 @@ void GameDesktop::end_sub_level(int result) {
         record_result(player, *game_.stats());
     }
     if (result == 1 && on_complete_) on_complete_();
-    if (result == 2 && on_failed_) on_failed_();
+    if (result == 2 && medal_flight) {
+        // The game stands as it ended from here, its time too: its rolling
+        // sound would never run out.
+        medal_wait_ = std::min(*medal_flight, longest_medal_wait) + medal_rest_shown;
+        stop_rolling();
+    } else if (result == 2 && on_failed_) {
+        on_failed_();
+    }
     save_records(result == 1);
 }
 
@@ -417,12 +436,9 @@ void GameDesktop::merge_run_statistics() {
 void GameDesktop::stop() {
     halt();
     game_.clear();
-    if (rolling_) {
-        rolling_ = false;
-        roll_until_ = 0.0f;
-        roll_speeds_.clear();
-        set_roll_volume(0);
-    }
+    medal_wait_.reset();
+    waited_ = 0.0f;
+    stop_rolling();
     if (complete_sound_ != std::uint32_t(-1)) {
         ostrel::stop_sound(complete_sound_);
         complete_sound_ = std::uint32_t(-1);
@@ -431,12 +447,23 @@ void GameDesktop::stop() {
 
 void GameDesktop::pause_quietly() {
     game_.pause();
-    if (rolling_) {
-        rolling_ = false;
-        roll_until_ = 0.0f;
-        roll_speeds_.clear();
-        set_roll_volume(0);
-    }
+    stop_rolling();
+}
+
+void GameDesktop::stop_rolling() {
+    if (!rolling_) return;
+    rolling_ = false;
+    roll_until_ = 0.0f;
+    roll_speeds_.clear();
+    set_roll_volume(0);
+}
+
+void GameDesktop::wait_for_medal(float dt) {
+    waited_ += dt;
+    *medal_wait_ -= dt;
+    if (*medal_wait_ > 0.0f) return;
+    medal_wait_.reset();
+    if (on_failed_) on_failed_();
 }
 
 // ---------------------------------------------------------------- rules
@@ -496,7 +523,7 @@ void GameDesktop::cursor_rule() {
     Vant::VantAppBase* app = Vant::VantAppBase::gApp;
     if (!app) return;
     const logic::Platform* platform = game_.platform();
-    const bool aiming = !game_.is_paused() && platform && platform->ball() &&
+    const bool aiming = !game_.is_paused() && !medal_wait_ && platform && platform->ball() &&
                         platform->ball()->kind() == logic::ball_aiming_hit &&
                         !hud_->contains(cursor_.first, cursor_.second);
     if (aiming) app->SetCursor(aiming_cursor);
@@ -521,7 +548,7 @@ void GameDesktop::bonus_name_rule() {
 void GameDesktop::draw(Vant::Graphics* g) {
     if (!g) return;
     if (background_) background_->draw(*g);
-    const float dt = game_.time() - time_mark_;
+    const float dt = game_.time() - time_mark_ + std::exchange(waited_, 0.0f);
     run_renderers(renderers_, dt, game_.is_paused(), *g);
     time_mark_ = game_.time();
     hud_->draw(*g);

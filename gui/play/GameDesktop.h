@@ -143,7 +143,9 @@ public:
     void start_completion_sound(std::uint32_t handle, float start, float end);
     void add_bonus_name(const std::string& name) { bonus_names_.push_back(name); }
     // The results of the running sub-level's end: 1 complete, 2 failed
-    // (the game over: its points enter the best results). The profile
+    // (the game over: its points enter the best results, and the failed
+    // callback waits while a place medal it won flies to its place, the
+    // game standing as it ended and taking no input). The profile
     // store is saved, and on completion the run's statistics
     // are merged first and the statistics file is written too; a failed
     // save is told, and play goes on. The autosave is removed once the
@@ -220,6 +222,11 @@ public:
 
 private:
     void set_roll_volume(int percent);
+    // The rolling sound stops, whatever was queued.
+    void stop_rolling();
+    // A step of the game over's wait for its medal: only the renderers'
+    // time goes on, and at its end the failed callback.
+    void wait_for_medal(float dt);
     void rolling_rule();
     void completion_fade();
     void cursor_rule();
@@ -290,6 +297,12 @@ private:
     logic::SweepForecast forecast_{GameReactions::counted_types()};
     // A bonus was caught in the sweep: what it counted is recorded again.
     bool caught_in_sweep_ = false;
+    // The game is over and its place medal flies: the seconds left until
+    // the failed callback. Under its dialog the paused game would never
+    // move the medal.
+    std::optional<float> medal_wait_;
+    // The renderers' time of the steps of that wait, for the next draw.
+    float waited_ = 0.0f;
     unsigned autosaves_written_ = 0;
     logic::Game game_;
     float time_mark_ = 0.0f;

@@ -373,17 +373,18 @@ void GameReactions::medals_stats(std::int32_t kind) {
     }
 }
 
-void GameReactions::game_over() {
+std::optional<float> GameReactions::game_over() {
     GameDesktop& d = desktop_;
-    if (d.game().points() <= 0) return;
+    if (d.game().points() <= 0) return std::nullopt;
     core::Session& session = d.session();
     const auto profile = session.profile();
-    if (!profile) return;
+    if (!profile) return std::nullopt;
     const auto [level, sub_level] = d.display_position();
     auto result = std::make_shared<core::ScoreLevelResult>(std::uint32_t(d.game().points()),
                                                            core::LevelPosition(level, sub_level));
     const int p = session.add_best_result(core::ResultEntry(profile->name(), result)) - 1;
-    if (p >= 0 && p < 3) d.medal_fly_in().award(lg::MedalAward(lg::medal_prize_place, p));
+    if (p >= 0 && p < 3) return d.medal_fly_in().award(lg::MedalAward(lg::medal_prize_place, p));
+    return std::nullopt;
 }
 
 }  // namespace orvek::trelm::gui

@@ -4,6 +4,7 @@
 // display, the player's statistics and medal bookkeeping, medals sent to
 // the fly-in, or the lost-life dialog.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,8 @@ public:
     bool lose_life_pending() const { return lose_life_pending_; }
     // The game ended with no life left: its points, as it ends with them,
     // enter the best results, and a place among the first three wins its
-    // medal. Nothing without points.
-    void game_over();
+    // medal: the seconds that medal's flight takes. Nothing without points.
+    std::optional<float> game_over();
 
 private:
     // The records an action of counted_types makes.

@@ -45,13 +45,41 @@ void show(orvek::ostrel::StringSpot& spot, const std::string& text) {
     spot.set_size(s.width, s.height);
 }
 
+// A string spot's rendering keeps this much blank either side of its text.
+constexpr int rendering_margin = 10;
+// The room kept between the stage's text and what bounds its place.
+constexpr int stage_gap = 8;
+
+// The stage's line, centred: a size narrower than its rendering draws the
+// text narrower, not cut off.
+class StageSpot : public orvek::ostrel::StringSpot {
+protected:
+    void draw_rendering(Vant::Graphics& g, Vant::Image* rendering, const Vant::Rect& src) override {
+        const int width = size().width;
+        if (width >= rendering->width) {
+            StringSpot::draw_rendering(g, rendering, src);
+            return;
+        }
+        const int text = rendering->width - 2 * rendering_margin;
+        g.DrawImage(rendering,
+                    Vant::Rect(left() - width / 2 + rendering_margin, top(), width - 2 * rendering_margin,
+                               rendering->height),
+                    Vant::Rect(rendering_margin, 0, text, rendering->height));
+    }
+};
+
 }  // namespace
 
 struct Interface::Impl_ {
     explicit Impl_(Interface& o) : owner(o) {}
 
+    // The stage's text keeps to its place, centred on its x: up to the
+    // bar's left edge, and up to the bonus word where the two lines meet
+    // in height. A longer text (a translation's) is drawn narrower.
+    void fit_stage();
+
     Interface& owner;
-    orvek::ostrel::StringSpot stage;
+    StageSpot stage;
     orvek::ostrel::StringSpot score;
     orvek::ostrel::ImageSpot life_icon;
     orvek::ostrel::StringSpot lives;
@@ -103,6 +131,29 @@ void Interface::set_stage(const orvek::trelm::core::LevelPosition& stage) {
         text = skin->get_formatted_text(kSection + "/stage", params);
     }
     show(impl_->stage, text);
+    impl_->fit_stage();
+}
+
+void Interface::Impl_::fit_stage() {
+    const Skin* skin = Skin::instance();
+    const orvek::ostrel::Size drawn = stage.text_size();
+    stage.set_size(drawn.width, drawn.height);
+    if (!skin || stage.text().empty()) return;
+    const int x = stage.left();
+    int half = x;
+    Vant::Font* font = word.empty() ? nullptr : skin->get_font(kSection + "/word/font");
+    if (font) {
+        const auto [word_x, word_y] = skin->get_position(kSection + "/word");
+        const int word_top = word_y - font->GetAscent();
+        int word_right = word_x;
+        for (const char c : word) word_right += font->CharWidth(c);
+        const bool level = word_top < stage.top() + drawn.height && stage.top() < word_top + font->GetHeight();
+        if (level && word_x >= x) half = std::min(half, word_x - x);
+        if (level && word_right <= x) half = std::min(half, x - word_right);
+    }
+    const int room = 2 * (half - stage_gap);
+    if (room > 0 && drawn.width - 2 * rendering_margin > room)
+        stage.set_size(room + 2 * rendering_margin, drawn.height);
 }
 
 void Interface::set_score(std::uint32_t score) { show(impl_->score, std::to_string(score)); }
@@ -118,6 +169,7 @@ void Interface::set_progress(std::uint32_t percent) {
 void Interface::set_word(const std::string& word) {
     impl_->word = word;
     impl_->letters.assign(word.size(), false);
+    impl_->fit_stage();
 }
 
 void Interface::activate_letter(std::size_t index) {

@@ -43,9 +43,9 @@ void MedalFlyIn::reset() {
     slots_.fill(Slot{});
 }
 
-void MedalFlyIn::award(const logic::MedalAward& award) {
+float MedalFlyIn::award(const logic::MedalAward& award) {
     const int index = slot_of(award);
-    if (index < 0) return;
+    if (index < 0) return 0.0f;
     if (core::Session* session = owner_ ? owner_->owner_session() : nullptr)
         if (const auto profile = session->profile())
             if (const auto player = profile->property<core::CampaignPlayer>()) player->add_medal(award);
@@ -61,11 +61,16 @@ void MedalFlyIn::award(const logic::MedalAward& award) {
         slot.y = clamp_i32(y0 + k / n * h);
         ++placed_;
     }
-    if (owner_)
-        owner_->add_renderer(
-            std::make_shared<MedalDynamicRenderer>(owner_, this, award, Vector2(float(slot.x), float(slot.y))));
+    float flight = 0.0f;
+    if (owner_) {
+        auto renderer =
+            std::make_shared<MedalDynamicRenderer>(owner_, this, award, Vector2(float(slot.x), float(slot.y)));
+        flight = renderer->flight_time();
+        owner_->add_renderer(std::move(renderer));
+    }
     ++slot.awards;
     play_game_sound("medal_start_fly");
+    return flight;
 }
 
 std::shared_ptr<MedalStaticRenderer> MedalFlyIn::rest(const logic::MedalAward& award, const Slot& slot) {

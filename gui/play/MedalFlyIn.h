@@ -54,8 +54,9 @@ public:
     // Empties the grid (a new sub-level).
     void reset();
     // Counts the medal for the logged-in player and sends it flying to its
-    // place; an award outside the 24 medals and 3 grades is ignored.
-    void award(const logic::MedalAward& award);
+    // place; an award outside the 24 medals and 3 grades is ignored. The
+    // seconds its flight takes (0 when none flies).
+    float award(const logic::MedalAward& award);
     // The flying medal reached its place: the resting one appears or counts up.
     void arrive(const logic::MedalAward& award) override;
 

@@ -23,6 +23,18 @@ ostrel::ConfigValueReadOnly<bool> draw_medal_name("debug/@draw_medal_name", true
 const std::string kAppearance = "menu/trophy-room/medals/appearance_in_game";
 const std::string kNum = "menu/trophy-room/medals/num";
 
+// When a medal that starts at `speed` and gains `acceleration` each second
+// along a way of `distance` is there: where it passes its target, or where
+// it stops short and turns. One that starts still, or heading away, is
+// there at its first update.
+float flight_seconds(float distance, float speed, float acceleration) {
+    if (!(distance > 0.0f) || !(speed >= 0.0f)) return 0.0f;
+    if (acceleration == 0.0f) return speed > 0.0f ? distance / speed : 0.0f;
+    const float square = speed * speed + 2.0f * acceleration * distance;
+    const float t = square < 0.0f ? speed / -acceleration : 2.0f * distance / (speed + std::sqrt(square));
+    return std::isfinite(t) ? t : 0.0f;
+}
+
 }  // namespace
 
 MedalArrivalHandler::~MedalArrivalHandler() = default;
@@ -44,6 +56,7 @@ MedalDynamicRenderer::MedalDynamicRenderer(RendererOwner* owner, MedalArrivalHan
     else distance_ = 0.0f;
     velocity_ = direction * s.get_float(kAppearance, "speed");
     acceleration_ = direction * s.get_float(kAppearance, "acceleration");
+    flight_time_ = flight_seconds(distance_, s.get_float(kAppearance, "speed"), s.get_float(kAppearance, "acceleration"));
     scale_start_ = s.get_float(kAppearance, "scale_start");
     spot_.set_image(skin_image(medal_image_id(award_)));
     spot_.set_duration(std::numeric_limits<float>::infinity());

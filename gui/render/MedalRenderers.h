@@ -35,6 +35,9 @@ public:
 
     const logic::MedalAward& award() const { return award_; }
     bool arrived() const { return arrived_; }
+    // The seconds of updates it takes to arrive, as its way, speed and
+    // acceleration give them (its steps arrive within one step of it).
+    float flight_time() const { return flight_time_; }
     const Vector2& start() const { return start_; }
     const Vector2& target() const { return target_; }
     const Vector2& position() const { return position_; }
@@ -50,6 +53,7 @@ private:
     Vector2 start_, target_, position_, velocity_, acceleration_;
     // The flight's length; 0 when the target is the appearance point.
     float distance_ = 0.0f;
+    float flight_time_ = 0.0f;
     float scale_start_ = 1.0f;
     float scale_ = 1.0f;
     float effect_timer_ = 0.0f;

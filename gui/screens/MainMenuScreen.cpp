@@ -263,6 +263,7 @@ void MainMenuScreen::start_in_mode() {
     } else {
         // A failed mission drops what it carried: the sub-level starts
         // from nothing, whatever the record still holds.
+        dialog->set_nothing_saved();
         dialog->set_score(p->has_carried_state() ? p->carried_state().points : 0);
         dialog->set_stage(LevelPosition(p->position().level() + 1, p->position().sub_level() + 1));
     }

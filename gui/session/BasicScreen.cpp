@@ -61,6 +61,15 @@ void ButtonRow::add(orvek::ostrel::ImageTextPushButton& button) {
     std::stable_sort(buttons_.begin(), buttons_.end(), [](const Entry& a, const Entry& b) { return a.skin.x < b.skin.x; });
 }
 
+void ButtonRow::caption_changed(orvek::ostrel::ImageTextPushButton& button) {
+    for (Entry& e : buttons_) {
+        if (e.button != &button) continue;
+        // Widened for the old caption, it would stay so for a shorter one.
+        button.set_size({e.skin_width, button.size().height});
+        e.width = caption_width(button);
+    }
+}
+
 bool ButtonRow::widened() const {
     return std::any_of(buttons_.begin(), buttons_.end(), [](const Entry& e) { return e.width != e.skin_width; });
 }
@@ -154,6 +163,13 @@ void ModalScreenWithText::set_panel_width(int width) {
     const orvek::ostrel::Size text = title_.text_size();
     title_.set_position({(width - text.width) / 2, title_.top()});
     body_.set_size(std::max(width - body_.left() - padding_.right, 0), size().height);
+}
+
+void ModalScreenWithText::set_title(const std::string& text) {
+    title_.set_text(text);
+    const orvek::ostrel::Size drawn = title_.text_size();
+    title_.set_size(drawn.width, drawn.height);
+    set_panel_width(size().width);
 }
 
 int ModalScreenWithText::body_bottom() {

@@ -52,6 +52,9 @@ class ButtonRow {
 public:
     // Remembers the button's place and width as the skin gave them.
     void add(orvek::ostrel::ImageTextPushButton& button);
+    // A button of the row has a new caption: its width is measured again
+    // from the skin's, for the next place.
+    void caption_changed(orvek::ostrel::ImageTextPushButton& button);
     bool empty() const { return buttons_.empty(); }
     // The width the row takes: its buttons and the skin's gaps between them.
     int width() const;
@@ -115,6 +118,8 @@ protected:
     // The panel's width: the title centred on it, the body wrapping inside
     // its padding.
     void set_panel_width(int width);
+    // Another title in place of the skin's.
+    void set_title(const std::string& text);
 
 private:
     std::string screen_path_;

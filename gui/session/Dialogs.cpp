@@ -105,6 +105,15 @@ void GameDialog::add_button(const std::string& suffix, std::function<void()> act
     buttons_.emplace_back(suffix, std::move(b));
 }
 
+void GameDialog::set_caption(const std::string& suffix, const std::string& caption_key) {
+    auto* b = dynamic_cast<orvek::ostrel::ImageTextPushButton*>(button(suffix));
+    const Skin* skin = Skin::instance();
+    if (!b || !skin) return;
+    b->set_caption(skin->get_text("menu/buttons/" + caption_key));
+    row_.caption_changed(*b);
+    fit_to_text();
+}
+
 void GameDialog::place_spot(orvek::ostrel::StringSpot& spot, const std::string& position_node) {
     const Skin* skin = Skin::instance();
     const int y = skin ? skin->get_position(position_node).second : 0;
@@ -285,6 +294,15 @@ void ContinueSavedGameScreen::set_stage(const orvek::trelm::core::LevelPosition&
     stage_text_ = label + " " + stage.to_string();
     set_sized_text(stage_, stage_text_);
     place_spot(stage_, "menu/continue-saved-game/game-stage");
+}
+
+void ContinueSavedGameScreen::set_nothing_saved() {
+    const Skin* skin = Skin::instance();
+    if (!skin) return;
+    const std::string texts = screen_path() + "/nothing-saved";
+    set_title(skin->get_text(texts + "/@title"));
+    body().set_text(skin->get_text(texts + "/@text"));
+    set_caption("/load-saved-game", "continue");
 }
 
 void ContinueSavedGameScreen::draw(Vant::Graphics* g) {

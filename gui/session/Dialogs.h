@@ -68,6 +68,9 @@ public:
 
 protected:
     void add_button(const std::string& suffix, std::function<void()> action);
+    // The button of a suffix takes the caption "menu/buttons/<caption_key>"
+    // in place of the skin's.
+    void set_caption(const std::string& suffix, const std::string& caption_key);
     // A line of the dialog centred across it at the y of its skin node,
     // moved with the buttons when it lies under the body.
     void place_spot(orvek::ostrel::StringSpot& spot, const std::string& position_node);
@@ -161,6 +164,9 @@ public:
     explicit ContinueSavedGameScreen(ScreenSystem& system);
     void set_score(int score);
     void set_stage(const orvek::trelm::core::LevelPosition& stage);
+    // No game is saved, only the stage reached: the title, the text and
+    // the first button say so (1 then goes on from that stage).
+    void set_nothing_saved();
     void on_cancel() override { answer(0); }
     void draw(Vant::Graphics* g) override;
     const orvek::ostrel::StringSpot& score_spot() const { return score_; }

@@ -196,6 +196,11 @@ ImageTextPushButton::ImageTextPushButton(Control& parent, const std::string& ski
     caption_ = skin.get_text("menu/buttons/" + skin.get_attribute(skin_path, "text_path"));
 }
 
+void ImageTextPushButton::set_caption(const std::string& caption) {
+    caption_ = caption;
+    mark_dirty();
+}
+
 void ImageTextPushButton::on_selected() {
     BasicButton::on_selected();
     current_ = selected;

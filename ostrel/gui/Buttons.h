@@ -106,6 +106,7 @@ public:
     const Look& look(int index) const { return looks_[index]; }
     int current_look() const { return current_; }
     const std::string& caption() const { return caption_; }
+    void set_caption(const std::string& caption);
     Vant::Font* font() const { return font_; }
 
 private:

@@ -271,7 +271,8 @@ Laid MeasurePanel(const std::string& name, const orvek::ostrel::Size& size,
 
 // The game screen with what its heads-up display shows beside its menu
 // button, at the widest values they take (a 7-digit score, 88 lives, 888
-// coins), so that a button grown for its caption is seen to cover none.
+// coins), so that a button grown for its caption is seen to cover none,
+// and the bonus word beside the stage.
 Laid MeasureGame(gui::GameScreen& game) {
     Laid out = MeasureScreen("game", game);
     gui::Interface& hud = game.hud();
@@ -280,11 +281,13 @@ Laid MeasureGame(gui::GameScreen& game) {
     hud.set_lives(88);
     hud.set_coins(888);
     const orvek::ostrel::Point at = hud.screen_position();  // the game screen fills the screen
-    // A centred spot is drawn around its x.
+    // A centred spot is drawn around its x, as wide as its size (the
+    // stage's may be narrower than its text's rendering).
     const auto text = [&](const std::string& what, const orvek::ostrel::StringSpot& s, bool centred) {
         Box b = LineBox(what, s);
         b.x += at.x - (centred ? s.size().width / 2 : 0);
         b.y += at.y;
+        b.w = s.size().width - 20;
         out.texts.push_back(b);
     };
     text("the stage", hud.stage_spot(), true);
@@ -293,6 +296,14 @@ Laid MeasureGame(gui::GameScreen& game) {
     text("the coins", hud.coins_spot(), false);
     for (const auto& [what, icon] : {std::pair{"the life icon", &hud.life_icon()}, {"the coin icon", &hud.coin_icon()}})
         out.texts.push_back({what, at.x + icon->left(), at.y + icon->top(), icon->size().width, icon->size().height});
+    // The word's letters one after another from its baseline's start.
+    const Skin& skin = *Skin::instance();
+    if (Vant::Font* font = skin.get_font("menu/game/interface/word/font"); font && !hud.word().empty()) {
+        const auto [x, y] = skin.get_position("menu/game/interface/word");
+        int w = 0;
+        for (const char c : hud.word()) w += font->CharWidth(c);
+        out.texts.push_back({"the bonus word", at.x + x, at.y + y - font->GetAscent(), w, font->GetHeight()});
+    }
     return out;
 }
 
@@ -367,10 +378,13 @@ std::vector<Laid> EveryDialog(Stage& st) {
     dialog("confirm-close-game (unsaved)", c().confirm_close_game_screen());
     dialog("confirm-remove-player", c().confirm_remove_player_screen(LongestName()));
     dialog("confirm-remove-results", c().confirm_remove_results_screen());
-    gui::ContinueSavedGameScreen* saved = c().continue_saved_game_screen();
-    saved->set_score(8888888);
-    saved->set_stage(orvek::trelm::core::LevelPosition(3, 3));
-    dialog("continue-saved-game", saved);
+    for (const bool nothing_saved : {false, true}) {
+        gui::ContinueSavedGameScreen* saved = c().continue_saved_game_screen();
+        if (nothing_saved) saved->set_nothing_saved();
+        saved->set_score(8888888);
+        saved->set_stage(orvek::trelm::core::LevelPosition(3, 3));
+        dialog(nothing_saved ? "continue-saved-game (nothing saved)" : "continue-saved-game", saved);
+    }
     dialog("damaged-files", c().damaged_files_screen(Filled("menu/damaged-files/kept") + "\n" +
                                                      Filled("menu/damaged-files/unkept") + "\n" +
                                                      Filled("menu/damaged-files/kept", true) + "\n" +
@@ -462,7 +476,7 @@ TEST_P(DialogLayout, EveryDialogKeepsEveryRule) {
     ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
     ASSERT_EQ(Skin::instance()->language(), GetParam());
     const std::vector<Laid> dialogs = EveryDialog(st);
-    EXPECT_EQ(dialogs.size(), 19u);
+    EXPECT_EQ(dialogs.size(), 20u);
     std::vector<std::string> problems;
     for (const Laid& d : dialogs) {
         EXPECT_GT(d.buttons.size() + d.texts.size(), 0u) << d.name;

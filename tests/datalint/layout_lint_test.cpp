@@ -246,6 +246,12 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
         // The close question's body when the last save failed.
         if (look.texts().count(dialog + "/unsaved"))
             add(dialog + "/unsaved", look.text(dialog + "/unsaved"), type + "/text", inner - bx, room, true);
+        // The continue question's title and body when no game is saved.
+        if (look.texts().count(dialog + "/nothing-saved/@title")) {
+            add(dialog + "/nothing-saved/@title", look.text(dialog + "/nothing-saved/@title"), type + "/title", inner);
+            add(dialog + "/nothing-saved/@text", look.text(dialog + "/nothing-saved/@text"), type + "/text",
+                inner - bx, room, true);
+        }
     }
     // The kept-copy lines of the damaged-files dialog, one per file, and
     // the saved game's.
@@ -291,12 +297,14 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
     for (const char* node : {"menu/trophy-room/tooltip", "menu/campaign/sublevel-button/tooltip",
                              "menu/mission-complete/table/tooltip"})
         add(std::string(node) + "/text", look.text(std::string(node) + "/text"), node, tip, 4 * 20, true);
-    // The heads-up display's stage, up to the display's word.
+    // The heads-up display's stage, centred on its x, between the bar's
+    // left edge and the display's word (the game draws a longer one
+    // narrower).
     int sx = 0, sy = 0, wx = 0, wy = 0;
     look.pair("menu/game/interface/stage", "position", sx, sy);
-    look.pair("menu/game/interface/score", "position", wx, wy);
+    look.pair("menu/game/interface/word", "position", wx, wy);
     add("menu/game/interface/stage", Replace(look.text("menu/game/interface/stage"), "%stage%", "3-3"),
-        "menu/game/interface/stage", wx - sx - kMargin);
+        "menu/game/interface/stage", 2 * (std::min(sx, wx > sx ? wx - sx : sx) - kMargin));
     // Stage-complete header and the statistics table's rows.
     int mw = 0, mh = 0, tx = 0, ty = 0;
     look.pair("menu/mission-complete", "dimensions", mw, mh);

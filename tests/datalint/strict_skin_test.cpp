@@ -169,10 +169,13 @@ TEST_P(StrictRun, EveryScreenFindsEveryName) {
         st.hide(st.show(c.confirm_close_game_screen(), true));
         st.hide(st.show(c.confirm_remove_player_screen("Ana"), true));
         st.hide(st.show(c.confirm_remove_results_screen(), true));
-        gui::ContinueSavedGameScreen* saved = c.continue_saved_game_screen();
-        saved->set_score(1234);
-        saved->set_stage(core::LevelPosition(1, 2));
-        st.hide(st.show(saved, true));
+        for (const bool nothing_saved : {false, true}) {
+            gui::ContinueSavedGameScreen* saved = c.continue_saved_game_screen();
+            if (nothing_saved) saved->set_nothing_saved();
+            saved->set_score(1234);
+            saved->set_stage(core::LevelPosition(1, 2));
+            st.hide(st.show(saved, true));
+        }
         st.hide(st.show(c.game_break_screen(), true));
         st.hide(st.show(c.game_pause_screen(), true));
         st.hide(st.show(c.lose_life_screen(), true));

@@ -10,8 +10,9 @@
 // killed under "Life lost" comes back behind that dialog alone; one left
 // anywhere in the closing sweep after its win (killed, by Exit, by
 // closing the window, by the program's end) records what the same game
-// played to its end records. A game over is listed in Results with the
-// score it ends with.
+// played to its end records. A game saved and loaded again with F2 and F3
+// goes on with the loaded score, and its game over is listed in Results
+// with the score it ends with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -367,13 +368,17 @@ private:
 };
 
 // A child that plays a new game of one life ("over"): it shoots until the
-// game has points and nothing falls, then enters a rival "Bob" in the best
-// results, "rival <score>", a little above them, and lets the next chain
-// come in. When that costs the last life it journals "lost <points>" and
-// drops a coin onto the platform while the chains roll in; at "Game over"
-// it journals "over <the bar's score> <the game's points>" and quits; from
-// the main menu it opens Results and journals "row <name> <score>" for each
-// row and "medal <grade> <count>" for the player's place medals, then leaves.
+// game has points, saves the game with F2, "saved <points>", shoots on
+// until it has more, and loads it again with F3, journalling "loaded <the
+// bar's score> <the game's points>" behind the pause screen that follows,
+// which a key ends. Once nothing falls it enters a rival "Bob" in the best
+// results, "rival <score>", a little above the game, and lets the next
+// chain come in. When that costs the last life it journals "lost <points>"
+// and drops a coin onto the platform while the chains roll in; at "Game
+// over" it journals "over <the bar's score> <the game's points>" and quits;
+// from the main menu it opens Results and journals "row <name> <score>" for
+// each row and "medal <grade> <count>" for the player's place medals, then
+// leaves.
 class GameOver {
 public:
     explicit GameOver(const char* journal) : journal_(journal) {}
@@ -418,9 +423,21 @@ public:
             return false;
         } else if (top<gui::LoseLifeScreen>(ss)) {
             return stuck("a life was left");
+        } else if (top<gui::GamePauseScreen>(ss)) {
+            if (!game || saved_ < 0 || loaded_) return stuck("a pause before the load");
+            loaded_ = true;
+            note("loaded " + game->hud().score_spot().text() + " " + std::to_string(game->desktop().game().points()));
+            guitest::play::key(ss, 32);
         } else if (playing && top<gui::GameScreen>(ss)) {
             const lg::Game& g = game->desktop().game();
-            if (g.points() == 0) {
+            const bool quick_due = !loaded_ && g.points() > 0;
+            if (quick_due && saved_ < 0) {
+                saved_ = g.points();
+                note("saved " + std::to_string(saved_));
+                guitest::play::key(ss, 113);
+            } else if (quick_due && g.points() > saved_) {
+                guitest::play::key(ss, 114);
+            } else if (g.points() == 0 || quick_due) {
                 guitest::play::shot(ss, guitest::play::shot_x(shots_++), guitest::play::kAimY);
                 wait_ = guitest::play::kStepsPerShot;
             } else if (!rival_ && !lost_ && g.bonuses()->falling_empty()) {
@@ -449,8 +466,8 @@ private:
     void note(const std::string& line) const { journal_.note(line); }
 
     Journal journal_;
-    bool lost_ = false, rival_ = false, over_ = false;
-    int wait_ = 0, shots_ = 0;
+    bool lost_ = false, rival_ = false, over_ = false, loaded_ = false;
+    int wait_ = 0, shots_ = 0, saved_ = -1;
     gui::GameScreen* seeded_ = nullptr;
 };
 
@@ -769,7 +786,9 @@ TEST(ScriptedGame, AGameKilledUnderLifeLostComesBackWithTheLifeTaken) {
     EXPECT_EQ(entries(lines, "after")[0], shown[0]) << seen;
 }
 
-// A game of one life lost while a coin falls onto the platform: the coin's
+// A game of one life, saved with F2 and loaded again with F3 from further
+// on, shows the loaded game's score on the bar, not the one left added to
+// it; its last life lost while a coin falls onto the platform: the coin's
 // points still reach the bar as the last chains roll in, and Results lists
 // the score "Game over" comes with, the score the game ends with, not the
 // one it had when the life was lost; the place medal is the one that score
@@ -787,6 +806,10 @@ TEST(ScriptedGame, AGameOverIsListedWithTheScoreItEndsWith) {
     for (const std::string& l : lines) seen += l + "\n";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << seen;
     ASSERT_TRUE(entries(lines, "stuck").empty()) << seen;
+    ASSERT_EQ(entries(lines, "saved").size(), 1u) << seen;
+    ASSERT_EQ(entries(lines, "loaded").size(), 1u) << seen;
+    const std::string saved = entries(lines, "saved")[0];
+    EXPECT_EQ(entries(lines, "loaded")[0], saved + " " + saved) << seen;
     ASSERT_EQ(entries(lines, "rival").size(), 1u) << seen;
     ASSERT_EQ(entries(lines, "lost").size(), 1u) << seen;
     ASSERT_EQ(entries(lines, "over").size(), 1u) << seen;

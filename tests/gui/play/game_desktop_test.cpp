@@ -158,6 +158,8 @@ TEST(GameDesktop, EndOfSubLevelMovesThePlayerOnAndAFailureTakesTheRunBack) {
         EXPECT_EQ(s.desktop->run_score(), 50u);
         fs::remove(s.tree.root() / "saves/profiles.dat");
         s.desktop->end_sub_level(c.result);
+        // A game over's place medal comes to rest before the failure is told.
+        for (int i = 0; i < 300 && c.result == 2 && failures == 0; ++i) s.step();
         EXPECT_EQ(player.position().level(), c.next_level);
         EXPECT_EQ(player.position().sub_level(), c.next_sub);
         EXPECT_EQ(player.has_carried_state(), c.carried);
@@ -179,6 +181,25 @@ TEST(GameDesktop, EndOfSubLevelMovesThePlayerOnAndAFailureTakesTheRunBack) {
         EXPECT_EQ(ann->property<orvek::trelm::core::CampaignPlayer>()->best_statistics().score().holder,
                   c.result == 1 ? "Ann" : "");
     }
+}
+
+// A bonus caught in the step whose closing sweep ends is counted by that
+// end: the next sub-level started on the same desktop has no win of its
+// own recorded by its first step.
+TEST(GameDesktop, ABonusCaughtAsTheSweepEndsIsNotRecordedAsTheNextSubLevelsWin) {
+    Stage s;
+    s.desktop->start_sub_level();
+    s.step(20);
+    // The step that won recorded the win; the one that ends its sweep
+    // catches a bonus.
+    s.desktop->record_win();
+    s.desktop->game_action(lg::GameAction(lg::action_catch_bonus));
+    s.desktop->end_sub_level(1);
+    const std::string next = s.tree.player().position().to_string();
+    s.desktop->start_sub_level();
+    s.step();
+    EXPECT_FALSE(s.desktop->win_recorded());
+    EXPECT_EQ(s.tree.player().position().to_string(), next);
 }
 
 // ---------------------------------------------------------------- sounds
@@ -340,6 +361,8 @@ TEST(GameDesktop, F2ThenF3RestoresTheWrittenStateAndKeepsTheFile) {
     EXPECT_TRUE(fs::exists(s.autosave()));
     EXPECT_EQ(pauses, 1);
     EXPECT_TRUE(s.desktop->running());
+    // The bar shows the loaded game's score, not the one left added to it.
+    EXPECT_EQ(s.desktop->run_score(), s.tree.player().resume_score());
 }
 
 TEST(GameDesktop, F3OnADamagedFileLeavesTheGameAsItWas) {

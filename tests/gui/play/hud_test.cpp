@@ -15,6 +15,7 @@
 #include "gui/play/DebugOverlay.h"
 #include "gui/play/Interface.h"
 #include "gui/session/Dialogs.h"
+#include "gui/support/MedalStage.h"
 #include "logic/game/Game.h"
 #include "ostrel/Events.h"
 #include "ostrel/gui/Buttons.h"
@@ -136,6 +137,50 @@ TEST_F(Hud, NumbersAndStage) {
     }
     EXPECT_TRUE(lives_seen);
     EXPECT_TRUE(coins_seen);
+}
+
+// The stage's text keeps to its place, centred on its x (80): up to the
+// bar's left edge, and up to the bonus word where the word stands on its
+// line, 8 pixels clear of either; a text longer than that (a translation's,
+// or a stage of many digits) is drawn narrower, whole, never over the word
+// or off the bar.
+TEST_F(Hud, TheStageKeepsToItsPlaceBesideTheWord) {
+    const orvek::trelm::core::LevelPosition short_stage(2, 5), long_stage(4000000000u, 4000000000u);
+    struct Case {
+        const char* what;
+        const char* word_at;  // the word's first letter (its baseline), "" for no word
+        orvek::trelm::core::LevelPosition stage;
+        int left, right;  // where the text is drawn
+    } cases[] = {
+        // "Stage 2-5": 9 letters of 6 pixels.
+        {"short, the word on its line to the right", "150,20", short_stage, 53, 107},
+        {"long, the word on its line to the right", "150,20", long_stage, 18, 142},
+        {"long, the word on a line below", "150,40", long_stage, 8, 152},
+        {"long, no word", "", long_stage, 8, 152},
+        // "ZELKO" ends at 46: 26 pixels either side of 80.
+        {"short, the word on its line to the left", "16,20", short_stage, 54, 106},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        guitest::SkinValue word_at("menu/game/interface/word/@position", *c.word_at ? c.word_at : "150,20");
+        hud.set_word(*c.word_at ? "ZELKO" : "");
+        hud.set_stage(c.stage);
+        EXPECT_EQ(hud.stage_spot().text(), "Stage " + c.stage.to_string());
+        int left = -1, right = -1;
+        for (const Call& call : draw()) {
+            if (call.op == "Blit" && call.y1 == 14 && call.x1 < 400) {  // not the icons
+                left = int(call.x1) + 10;
+                right = int(call.x1) + hud.stage_spot().text_size().width - 10;
+            }
+            if (call.op == "StretchBlit" && call.rect.y == 14) {
+                left = call.rect.x;
+                right = call.rect.x + call.rect.width;
+                EXPECT_EQ(call.src.width, hud.stage_spot().text_size().width - 20);  // the whole text
+            }
+        }
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(right, c.right);
+    }
 }
 
 TEST_F(Hud, MenuButton) {

@@ -80,6 +80,37 @@ TEST(MedalFlight, ArrivesAtTheFirstUpdateWhenDistanceOverSpeedHasPassed) {
     }
 }
 
+// The flight's time, which "Game over" waits for: the updates arrive in
+// the step that reaches it, whatever the speed and acceleration (one that
+// slows to a stop short of its target is there when it turns).
+TEST(MedalFlight, ItsFlightTimeIsWhenItsUpdatesArrive) {
+    MedalStage st;
+    DesktopOwner owner(st);
+    constexpr float dt = 1.0f / 30.0f;
+    struct Case {
+        const char *speed, *acceleration;
+        float target_x, seconds;
+    } cases[] = {
+        {"400", "0", 700.0f, 0.75f},      // 300 px at 400 px/s
+        {"0", "600", 700.0f, 1.0f},       // 300 = 600 t^2 / 2
+        {"200", "200", 700.0f, 1.0f},     // 300 = 200 t + 200 t^2 / 2
+        {"300", "-300", 700.0f, 1.0f},    // stops, and turns, 150 px short
+        {"-400", "0", 700.0f, 0.0f},      // heading away: there at once
+        {"0", "0", 700.0f, 0.0f},         // standing still: likewise
+        {"400", "0", 400.0f, 0.0f},       // on the appearance point
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.speed << " px/s, " << c.acceleration << " px/s2 to " << c.target_x);
+        SkinValue speed(kAppear + "speed", c.speed), acceleration(kAppear + "acceleration", c.acceleration);
+        gui::MedalDynamicRenderer m(&owner, nullptr, Award(3, 1), orvek::trelm::Vector2(c.target_x, 300.0f));
+        EXPECT_NEAR(m.flight_time(), c.seconds, 1e-4);
+        const int steps = updates_to_arrive(m, dt, 200);
+        ASSERT_GT(steps, 0);
+        EXPECT_LE(float(steps - 1) * dt, m.flight_time() + 1e-4f);
+        EXPECT_GE(float(steps + 1) * dt, m.flight_time());
+    }
+}
+
 TEST(MedalFlight, ShrinksWithTheDistanceLeftToScaleOneAtTheTarget) {
     MedalStage st;
     DesktopOwner owner(st);

@@ -582,6 +582,53 @@ TEST(GameScreen, ClosingTheWindowInTheSweepKeepsTheWinsRecordWithItsRest) {
     EXPECT_FALSE(fs::exists(autosave));
 }
 
+// A game over that wins a place: "Game over" waits while the place medal
+// flies to the grid, the game standing as it ended (its time, its points,
+// no shot), and shows once the medal has rested there a moment; the best
+// results keep the score the game ended with. Under the dialog the paused
+// game would never move the medal.
+TEST(GameScreen, AGameOverShowsItsPlaceMedalArriveBeforeItsDialog) {
+    PlayStage st;
+    core::Session& session = st.controller().session();
+    session.clear_results();
+    st.step(30);
+    lg::Game& game = st.desktop().game();
+    game.add_points(500);
+    st.step();
+    st.draw();
+    const float ended_at = game.time();
+    st.desktop().end_sub_level(2);
+    const auto flights = st.renderers<gui::MedalDynamicRenderer>();
+    ASSERT_EQ(flights.size(), 1u);
+    const std::shared_ptr<gui::MedalDynamicRenderer> flight = flights[0];
+    EXPECT_EQ(flight->award().medal, lg::medal_prize_place);
+    EXPECT_EQ(flight->award().grade, 0);
+    ASSERT_GT(flight->flight_time(), 0.2f);
+    guitest::play::shot(st.ss(), 400, guitest::play::kAimY);  // taken by nothing
+    int steps = 0, arrived_at = -1;
+    std::vector<orvek::trelm::Vector2> seen;
+    for (; steps < 300 && !st.top_is<gui::MissionFailedScreen>(); ++steps) {
+        st.step();
+        st.draw();
+        seen.push_back(flight->position());
+        if (flight->arrived() && arrived_at < 0) arrived_at = steps;
+    }
+    ASSERT_TRUE(st.top_is<gui::MissionFailedScreen>());
+    ASSERT_TRUE(flight->arrived()) << "the medal was still flying after " << steps << " steps";
+    EXPECT_LT(arrived_at, steps - 1) << "the dialog came with the medal's arrival, not after it";
+    EXPECT_NE(seen.front().x, seen[std::size_t(arrived_at)].x);
+    const gui::MedalFlyIn::Slot& place =
+        st.desktop().medal_fly_in().slot(unsigned(gui::MedalFlyIn::slot_of(flight->award())));
+    ASSERT_NE(place.renderer, nullptr);
+    EXPECT_FLOAT_EQ(game.time(), ended_at);
+    EXPECT_TRUE(game.flying_balls().empty());
+    const std::vector<core::ResultEntry> results = session.best_results(1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].name(), "Ann");
+    EXPECT_EQ(dynamic_cast<const core::ScoreLevelResult&>(*results[0].result()).score(), game.points());
+    EXPECT_EQ(st.game->hud().score_spot().text(), std::to_string(game.points()));
+}
+
 TEST(GameScreen, AnExitDuringAMedalsFlightKeepsTheGridForTheNextStart) {
     PlayStage st(kMono);
     std::shared_ptr<gui::MedalDynamicRenderer> flight;
@@ -1201,7 +1248,8 @@ TEST(GameScreen, ARestartAfterAFailedAttemptStartsFromTheStagesStart) {
         st.desktop().game().add_points(1234);
         st.step(2);
         st.desktop().end_sub_level(2);
-        st.step();
+        // Its place medal comes to rest first.
+        for (int i = 0; i < 300 && !st.top_is<gui::MissionFailedScreen>(); ++i) st.step();
         gui::MissionFailedScreen* failed = st.top<gui::MissionFailedScreen>();
         ASSERT_NE(failed, nullptr);
         st.click(*failed->button("/restart"));

@@ -30,6 +30,7 @@
 #include "orvek/io/SafeWrite.h"
 #include "orvek/io/Stream.h"
 #include "ostrel/gui/Buttons.h"
+#include "ostrel/gui/Skin.h"
 #include "ostrel/gui/WidgetBridges.h"
 #include "support/TestSupport.h"
 #include "testkit/BusyLevel.h"
@@ -216,6 +217,39 @@ TEST(MainMenu, WherePlayLeads) {
         if (c.expected == "nothing") {
             EXPECT_EQ(st.ss().stack().size(), 1u);
         }
+    }
+}
+
+// The continue dialog's words are true: a saved game is offered as one;
+// with none (a game over left only the stage reached), its title, text and
+// first button say that no game is saved and offer to go on from there.
+TEST(MainMenu, TheContinueDialogSaysWhetherAGameIsSaved) {
+    for (const bool autosave : {true, false}) {
+        SCOPED_TRACE(autosave ? "a saved game" : "none");
+        Stage st;
+        const orvek::ostrel::Skin* skin = orvek::ostrel::Skin::instance();
+        ASSERT_NE(skin, nullptr);
+        CampaignPlayer& p = st.player();
+        p.set_position(LevelPosition(1, 0));
+        p.set_has_carried_state(false);
+        if (autosave) st.make_autosave();
+        st.click(st.menu().play_button());
+        st.step(2);
+        auto* d = st.top<gui::ContinueSavedGameScreen>();
+        ASSERT_NE(d, nullptr);
+        const std::string texts = autosave ? "menu/continue-saved-game" : "menu/continue-saved-game/nothing-saved";
+        EXPECT_EQ(d->title().text(), skin->get_text(texts + "/@title"));
+        std::string body = skin->get_text(texts + "/@text");
+        for (std::size_t at = body.find("\\n"); at != std::string::npos; at = body.find("\\n", at))
+            body.replace(at, 2, "\n");
+        EXPECT_EQ(d->body().text(), body);
+        const auto* load = dynamic_cast<const orvek::ostrel::ImageTextPushButton*>(d->button("/load-saved-game"));
+        ASSERT_NE(load, nullptr);
+        EXPECT_EQ(load->caption(), skin->get_text(autosave ? "menu/buttons/load" : "menu/buttons/continue"));
+        // The button keeps what it does: on from the stage reached.
+        st.click(*d->button("/load-saved-game"));
+        st.step(2);
+        EXPECT_EQ(st.opened, Log{autosave ? "campaign 11" : "campaign 01"});
     }
 }
 

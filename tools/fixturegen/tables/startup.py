@@ -110,6 +110,7 @@ def add(fx):
     fx.text("menu/confirm-close-game/unsaved", "Not all is saved\\nQuit anyway?")
     fx.text(cs + "/score", "Score")
     fx.text(cs + "/stage", "Stage")
+    fx.text_attrs(cs + "/nothing-saved", title="Play", text="Nothing is saved\\nGo on?")
     fx.text("menu/damaged-files/kept", "%file% kept as %copy%")
     fx.text("menu/damaged-files/unkept", "%file% not kept: %why%")
     fx.text("menu/damaged-files/game", "The saved game")

@@ -2,8 +2,9 @@
 // that moves when the loop sleeps, and window events pushed as the run
 // reaches each screen; a first player goes from her name to the campaign
 // map and into a sub-level; broken data files end the start-up with -1 and
-// a message naming the file; and the program itself ends with 0 on SIGTERM,
-// SIGHUP or SIGINT, its log saying which.
+// a message naming the file; a start with no display leaves a running
+// copy's logs alone; and the program itself ends with 0 on SIGTERM, SIGHUP
+// or SIGINT, its log saying which.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -301,6 +302,62 @@ TEST(RunGame, AFailedStartInAFreshFolderWritesNoPlayerFile) {
     for (const char* file : {"saves/profiles.dat", "saves/stats.dat", "config/registry.txt"})
         EXPECT_FALSE(fs::exists(file)) << file;
     EXPECT_TRUE(fs::exists("config/Trelm.cfg.xml"));
+}
+
+// A start with no display at all, while the game runs, leaves the logs
+// alone: the running copy's log and the one kept of the run before stay as
+// they were, and the start's lines go to the standard error with its reason.
+TEST(RunGame, AStartWithNoDisplayLeavesTheRunningCopysLogsAlone) {
+    Folder f;
+    fs::copy_file(ZELKOR_EXE, "zelkor");
+    std::ofstream("zelkor.log") << "the run before\n";
+    const pid_t first = ::fork();
+    if (first == 0) {
+        ::setenv("ZELKOR_FRAME_REPORT", "frames.txt", 1);
+        ::execl("./zelkor", "zelkor", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    bool ended = false;
+    std::string why;
+    const bool running = apptest::Await(
+        [&] {
+            ended = ::waitpid(first, &status, WNOHANG) == first;
+            return ended || bytes_of("frames.txt").find("frame ") != std::string::npos;
+        },
+        [&] { return apptest::CpuTicks(first) + static_cast<long long>(bytes_of("zelkor.log").size()); }, &why);
+    ASSERT_FALSE(ended) << "the first copy ended by itself: " << status;
+    const std::string log = bytes_of("zelkor.log");
+    const pid_t second = ::fork();
+    if (second == 0) {
+        // The desktop's driver, with no desktop to reach.
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        const int said = ::open("said.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (said < 0 || ::dup2(said, 2) < 0) ::_exit(126);
+        ::execl("./zelkor", "zelkor", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int second_status = 0;
+    ::waitpid(second, &second_status, 0);
+    const std::string log_after = bytes_of("zelkor.log"), prev_after = bytes_of("zelkor.prev.log");
+    ::kill(first, SIGTERM);
+    ::waitpid(first, &status, 0);
+    ASSERT_TRUE(running) << why;
+    ASSERT_TRUE(WIFEXITED(second_status)) << second_status;
+    EXPECT_EQ(WEXITSTATUS(second_status), 1);
+    const std::string said = bytes_of("said.txt");
+    EXPECT_NE(said.find("This application requires a graphical display to run."), std::string::npos) << said;
+    EXPECT_NE(said.find("[vant.app] no window: "), std::string::npos) << said;
+    // The running copy's log went on in its own file to its end.
+    EXPECT_EQ(prev_after, "the run before\n");
+    EXPECT_EQ(bytes_of("zelkor.prev.log"), "the run before\n");
+    EXPECT_EQ(log_after.compare(0, log.size(), log), 0) << log_after;
+    const std::string log_end = bytes_of("zelkor.log");
+    EXPECT_EQ(log_end.compare(0, log.size(), log), 0) << log_end;
+    EXPECT_EQ(log_end.find("no window"), std::string::npos) << log_end;
+    EXPECT_NE(log_end.find("[Trelm.Main] The run ended: SIGTERM"), std::string::npos) << log_end;
 }
 
 // The session-ending signals end the program cleanly, with the saves

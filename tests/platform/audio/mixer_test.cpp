@@ -9,6 +9,7 @@
 #include <glob.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "orvek/Log.h"
 #include "testkit/Await.h"
 
 namespace {
@@ -388,7 +390,8 @@ struct HeldCalls {
 };
 
 // The device ends in the middle of a slow close, or of a slow open: it
-// waits for it, then closes what is open, and only then leaves SDL's
+// waits for it (within its wait for the sound server), then closes what is
+// open, and only then leaves SDL's
 // audio, whose end closes every device still open: left during a close,
 // the device under way would be closed on two threads at once.
 TEST(Mixer, TheSdlDeviceEndsOnlyOnceItsCloseOrOpenIsOver) {
@@ -396,7 +399,10 @@ TEST(Mixer, TheSdlDeviceEndsOnlyOnceItsCloseOrOpenIsOver) {
     for (const char* what : {"close", "open"}) {
         SCOPED_TRACE(what);
         auto held = std::make_shared<HeldCalls>();
-        auto d = OpenSdlAudioDevice(held->Calls(held));
+        SdlAudioCalls calls = held->Calls(held);
+        // Longer than any let-go can take: this end always waits.
+        calls.endWait = std::chrono::minutes(1);
+        auto d = OpenSdlAudioDevice(calls);
         ASSERT_NE(d, nullptr);
         auto b = SoundBuffer::Create(*d, {1, 22050, 16}, 2 * 22050);
         ASSERT_NE(b, nullptr);
@@ -427,6 +433,77 @@ TEST(Mixer, TheSdlDeviceEndsOnlyOnceItsCloseOrOpenIsOver) {
         EXPECT_FALSE(held->quitWhileHolding) << "SDL's audio left during the " << what;
         EXPECT_EQ(held->openAtQuit, 0) << "devices left for SDL's end to close";
         std::string why;
+        EXPECT_TRUE(apptest::Await([] { return sdl_audio_threads() == 0; }, apptest::OtherThreadsPasses, &why))
+            << why;
+    }
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A sound server that no longer answers holds the device's end no longer
+// than its wait, whether a close or an open hangs: the end says so in the
+// log and leaves SDL's audio alone (its end would close the device under
+// way on two threads at once). When the call returns at last, its thread
+// touches nothing of the device that is gone (the address checker would
+// tell), nor runs anything more: no close follows a late open.
+TEST(Mixer, TheSdlDeviceEndsWithoutWaitingForACloseOrOpenThatHangs) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (const char* what : {"close", "open"}) {
+        SCOPED_TRACE(what);
+        auto held = std::make_shared<HeldCalls>();
+        SdlAudioCalls calls = held->Calls(held);
+        // Short, as the hang is endless: it lasts until the test lets go.
+        calls.endWait = std::chrono::milliseconds(50);
+        auto d = OpenSdlAudioDevice(calls);
+        ASSERT_NE(d, nullptr);
+        calls = {};  // the device's own are all that hold the test's
+        std::atomic<bool> woken{false};
+        d->SetReadyWake([&woken] { woken = true; });
+        auto b = SoundBuffer::Create(*d, {1, 22050, 16}, 2 * 22050);
+        ASSERT_NE(b, nullptr);
+        b->Play(false);
+        {
+            std::lock_guard<std::mutex> lock(held->m);
+            held->hold = what;
+        }
+        d->Hold(true);
+        if (std::string(what) == "open") d->Hold(false);
+        {
+            std::unique_lock<std::mutex> lock(held->m);
+            ASSERT_TRUE(held->cv.wait_for(lock, std::chrono::minutes(1), [&] { return held->holding; }));
+        }
+        orvek::log_stream()->flush();
+        const std::string logName = orvek::log_stream()->buffer()->file_name();
+        const std::size_t logBefore = logName.empty() ? 0 : read_text(logName).size();
+        b.reset();
+        d.reset();
+        int opens = 0, closes = 0;
+        {
+            std::lock_guard<std::mutex> lock(held->m);
+            EXPECT_TRUE(held->holding) << "the end waited for the " << what << " to return";
+            EXPECT_FALSE(held->quit) << "SDL's audio left during the " << what;
+            opens = held->opens;
+            closes = held->closes;
+            held->letGo = true;
+            held->cv.notify_all();
+        }
+        orvek::log_stream()->flush();
+        const std::string log = read_text(orvek::log_stream()->buffer()->file_name()).substr(logBefore);
+        EXPECT_NE(log.find("[platform.audio] warning: the sound device did not close within 50 ms"), std::string::npos)
+            << log;
+        // The thread left to itself ends once the call returns, and lets go
+        // of what it held.
+        std::string why;
+        EXPECT_TRUE(apptest::Await([&] { return held.use_count() == 1; }, apptest::OtherThreadsPasses, &why)) << why;
+        EXPECT_EQ(held->opens, opens + (std::string(what) == "open"));
+        EXPECT_EQ(held->closes, closes + (std::string(what) == "close"));
+        EXPECT_FALSE(held->quit);
+        EXPECT_FALSE(woken) << "the ready wake of a device that is gone";
+        // What SDL's audio still holds goes with it, for the cases after.
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         EXPECT_TRUE(apptest::Await([] { return sdl_audio_threads() == 0; }, apptest::OtherThreadsPasses, &why))
             << why;
     }

@@ -99,7 +99,8 @@ TEST(SingleInstance, AnotherUsersLockIsNotTheGameRunning) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::TempDir dir;
-        if (c.shared) std::filesystem::permissions(dir.path(), std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+        if (c.shared)
+            std::filesystem::permissions(dir.path(), std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
         // Held as the other user's copy holds them: whoever could make them
         // could lock them too. (Made by this process, they are the user's
         // own only where the case's user is the process's.)

@@ -276,6 +276,33 @@ TEST(RunGame, BrokenDataFilesStopTheStart) {
     }
 }
 
+// The program in the test's folder, started as a process of its own, and
+// waited for until its main loop runs (its first frame is reported): on
+// while it works or reports. Not running, why; or it ended by itself.
+struct Program {
+    pid_t pid = -1;
+    int status = 0;
+    bool ended = false, running = false;
+    std::string why;
+};
+
+Program start_to_first_frame() {
+    Program p;
+    p.pid = ::fork();
+    if (p.pid == 0) {
+        ::setenv("ZELKOR_FRAME_REPORT", "frames.txt", 1);
+        ::execl("./zelkor", "zelkor", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    p.running = apptest::Await(
+        [&] {
+            p.ended = ::waitpid(p.pid, &p.status, WNOHANG) == p.pid;
+            return p.ended || bytes_of("frames.txt").find("frame ") != std::string::npos;
+        },
+        [&] { return apptest::CpuTicks(p.pid) + static_cast<long long>(bytes_of("zelkor.log").size()); }, &p.why);
+    return p;
+}
+
 // The program itself, started in a fresh folder on a broken English file:
 // the error under the game's name (on the terminal, with no desktop to show
 // a box on), the exit code -1, and no player file written; the settings
@@ -311,22 +338,8 @@ TEST(RunGame, AStartWithNoDisplayLeavesTheRunningCopysLogsAlone) {
     Folder f;
     fs::copy_file(ZELKOR_EXE, "zelkor");
     std::ofstream("zelkor.log") << "the run before\n";
-    const pid_t first = ::fork();
-    if (first == 0) {
-        ::setenv("ZELKOR_FRAME_REPORT", "frames.txt", 1);
-        ::execl("./zelkor", "zelkor", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    bool ended = false;
-    std::string why;
-    const bool running = apptest::Await(
-        [&] {
-            ended = ::waitpid(first, &status, WNOHANG) == first;
-            return ended || bytes_of("frames.txt").find("frame ") != std::string::npos;
-        },
-        [&] { return apptest::CpuTicks(first) + static_cast<long long>(bytes_of("zelkor.log").size()); }, &why);
-    ASSERT_FALSE(ended) << "the first copy ended by itself: " << status;
+    Program first = start_to_first_frame();
+    ASSERT_FALSE(first.ended) << "the first copy ended by itself: " << first.status;
     const std::string log = bytes_of("zelkor.log");
     const pid_t second = ::fork();
     if (second == 0) {
@@ -342,9 +355,9 @@ TEST(RunGame, AStartWithNoDisplayLeavesTheRunningCopysLogsAlone) {
     int second_status = 0;
     ::waitpid(second, &second_status, 0);
     const std::string log_after = bytes_of("zelkor.log"), prev_after = bytes_of("zelkor.prev.log");
-    ::kill(first, SIGTERM);
-    ::waitpid(first, &status, 0);
-    ASSERT_TRUE(running) << why;
+    ::kill(first.pid, SIGTERM);
+    ::waitpid(first.pid, &first.status, 0);
+    ASSERT_TRUE(first.running) << first.why;
     ASSERT_TRUE(WIFEXITED(second_status)) << second_status;
     EXPECT_EQ(WEXITSTATUS(second_status), 1);
     const std::string said = bytes_of("said.txt");
@@ -370,29 +383,14 @@ TEST(RunGame, ProgramEndsWithZeroOnASignalAndItsLogSaysWhich) {
         SCOPED_TRACE(name);
         Folder f;
         fs::copy_file(ZELKOR_EXE, "zelkor");
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::setenv("ZELKOR_FRAME_REPORT", "frames.txt", 1);
-            ::execl("./zelkor", "zelkor", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        // The signal comes once the main loop runs: its first frame is
-        // reported. On while the program works or reports.
-        int status = 0;
-        bool ended = false;
-        std::string why;
-        const bool running = apptest::Await(
-            [&] {
-                ended = ::waitpid(child, &status, WNOHANG) == child;
-                return ended || bytes_of("frames.txt").find("frame ") != std::string::npos;
-            },
-            [&] { return apptest::CpuTicks(child) + static_cast<long long>(bytes_of("zelkor.log").size()); }, &why);
-        ASSERT_FALSE(ended) << "the program ended by itself: " << status;
-        ::kill(child, sig);
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(running) << why;
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        // The signal comes once the main loop runs.
+        Program child = start_to_first_frame();
+        ASSERT_FALSE(child.ended) << "the program ended by itself: " << child.status;
+        ::kill(child.pid, sig);
+        ::waitpid(child.pid, &child.status, 0);
+        ASSERT_TRUE(child.running) << child.why;
+        ASSERT_TRUE(WIFEXITED(child.status));
+        EXPECT_EQ(WEXITSTATUS(child.status), 0);
         EXPECT_GT(fs::file_size("saves/stats.dat"), 0u);
         EXPECT_TRUE(fs::exists("saves/profiles.dat"));
         EXPECT_TRUE(fs::exists("config/Trelm.cfg.xml"));

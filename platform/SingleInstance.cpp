@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -35,6 +36,30 @@ std::string FileSafe(const std::string& name) {
     return out.empty() ? std::string("_") : out;
 }
 
+// The lock file at path, made now or the user's own from before; -1 with
+// errno set when it cannot be made, and with *foreign set as well when
+// what is there is not the user's own regular file (another user's lock,
+// which must not stand for the game running, or a link to elsewhere).
+int OpenLockFile(const std::string& path, long user, bool* foreign) {
+    *foreign = false;
+    const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made >= 0 || errno != EEXIST) return made;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        // Unreadable (its owner's alone) or a link.
+        *foreign = errno == EACCES || errno == EPERM || errno == ELOOP;
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<long>(st.st_uid) != user) {
+        ::close(fd);
+        *foreign = true;
+        errno = EPERM;
+        return -1;
+    }
+    return fd;
+}
+
 bool FillAddress(const std::string& path, sockaddr_un& addr) {
     std::memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
@@ -45,11 +70,23 @@ bool FillAddress(const std::string& path, sockaddr_un& addr) {
 
 }  // namespace
 
-SingleInstance::SingleInstance(std::string name, std::string dir) {
+SingleInstance::SingleInstance(std::string name, std::string dir, long user)
+    : user_(user >= 0 ? user : static_cast<long>(::getuid())) {
     if (dir.empty()) dir = RuntimeFolder();
-    const std::string base = dir + "/" + FileSafe(name);
-    lockPath_ = base + ".lock";
-    socketPath_ = base + ".sock";
+    base_ = dir + "/" + FileSafe(name);
+    lockPath_ = base_ + ".lock";
+    socketPath_ = base_ + ".sock";
+    // Where others can make files (the shared temporary folder), every
+    // user's copy has names of its own.
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH))) UseOwnNames();
+}
+
+void SingleInstance::UseOwnNames() {
+    ownNames_ = true;
+    const std::string own = base_ + "." + std::to_string(user_);
+    lockPath_ = own + ".lock";
+    socketPath_ = own + ".sock";
 }
 
 SingleInstance::~SingleInstance() {
@@ -62,10 +99,19 @@ SingleInstance::~SingleInstance() {
 
 bool SingleInstance::Acquire() {
     if (lockFd_ >= 0) return true;
-    const int fd = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    bool foreign = false;
+    int fd = OpenLockFile(lockPath_, user_, &foreign);
+    if (fd < 0 && foreign && !ownNames_) {
+        // Another user's copy in a folder of ours: this user's names.
+        UseOwnNames();
+        fd = OpenLockFile(lockPath_, user_, &foreign);
+    }
     if (fd < 0) {
         lockFailed_ = true;
-        Warn() << "'" << lockPath_ << "': cannot create the instance lock: " << std::strerror(errno) << std::endl;
+        if (foreign)
+            Warn() << "'" << lockPath_ << "': the instance lock is not this user's own file" << std::endl;
+        else
+            Warn() << "'" << lockPath_ << "': cannot create the instance lock: " << std::strerror(errno) << std::endl;
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

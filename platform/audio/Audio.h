@@ -7,7 +7,8 @@
 //
 // The primary thread changes voices while the device's thread mixes them,
 // so every change of a voice goes through the device's lock.
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -170,11 +171,12 @@ protected:
     // it gives what opens it: that runs on a thread of its own, outside the
     // lock, after any close under way (the system's audio opens and closes
     // its devices one at a time, and some drivers hold no more than one),
-    // says whether the device opened, and must touch nothing the lock
-    // guards; OutputOpened then takes what it opened into use, under the
-    // lock, at the first look after it ended. An open waits for the
-    // system's device thread and, on a busy sound server, for the server:
-    // tens of milliseconds, at times well over a hundred.
+    // says whether the device opened, and must touch nothing of the device
+    // (whose end may not wait for it); OutputOpened then takes what it
+    // opened into use, under the lock, at the first look after it ended.
+    // An open waits for the system's device thread and, on a busy sound
+    // server, for the server: tens of milliseconds, at times well over a
+    // hundred.
     struct Opening {
         bool open = false;
         std::function<bool()> slow;
@@ -191,6 +193,12 @@ protected:
     // Waits for a close or open still under way to end. A device whose
     // close or open uses what it owns calls it first in its destructor.
     void FinishOpenOrClose();
+    // For a device's end: runs last (its last close) on a thread of its
+    // own after the close or open under way, and waits for both no longer
+    // than bound. False when they had not ended: the thread is then left to
+    // itself, and touches nothing of the device any more (last, if it has
+    // not begun, is never run, and no ready wake is called).
+    bool FinishOpenOrClose(std::function<void()> last, std::chrono::milliseconds bound);
     // False for a device with nowhere to play: nothing is ever heard.
     virtual bool HasOutput() const { return true; }
     // Mixes into out and then looks at what still plays; under the lock,
@@ -211,8 +219,10 @@ private:
     void StartOpen();
     void Opened(bool open);
     // Runs job on a thread of its own, after the close or open under way;
-    // with wake, the ready wake follows it.
-    void StartWork(std::function<void()> job, bool wake);
+    // with wake, the ready wake follows it. What job gives is an open's
+    // outcome.
+    void StartWork(std::function<bool()> job, bool wake);
+    void StartWork(std::function<void()> job);
     // Joins a close or open that has ended and takes in what it opened.
     void Reap();
     void WorkEnded();
@@ -234,20 +244,31 @@ private:
     bool openFailed_ = false;
     std::uint64_t openFailedNs_ = 0;
     std::function<void()> streamEndWake_;
+    // What the device's threads share with it, and keep when its end does
+    // not wait for them: whether it is gone, and the ready wake.
+    struct Link {
+        std::mutex mutex;
+        bool left = false;
+        std::function<void()> readyWake;
+    };
+    // A thread's end, and what its job gave (each thread has its own).
+    struct Work {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        bool result = false;
+    };
     // The close or open under way on a thread of its own, if any; under
-    // the lock but for its flag, which the thread sets as it ends (each
-    // thread has its own).
+    // the lock but for its Work.
     std::thread worker_;
-    std::shared_ptr<std::atomic<bool>> workerDone_;
+    std::shared_ptr<Work> work_;
+    std::shared_ptr<Link> link_ = std::make_shared<Link>();
     // That thread opens the device (after a close, perhaps); what it gave
     // is read once it is joined.
     bool opening_ = false;
-    bool opened_ = false;
     // Something wants to be heard while the device is not open yet: it
     // waits where it is, the time until the device opens being nobody's.
     bool awaiting_ = false;
-    std::mutex readyWakeMutex_;
-    std::function<void()> readyWake_;
 };
 
 class AudioLockGuard {

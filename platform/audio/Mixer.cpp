@@ -341,7 +341,7 @@ void AudioDevice::Refresh(bool mayOpenOrClose) {
     }
     if (!running_ && open_ && mayOpenOrClose && HasOutput() && (held_ || QuietNs() >= kQuietCloseNs)) {
         open_ = false;
-        if (std::function<void()> close = CloseOutput()) StartWork(std::move(close), false);
+        if (std::function<void()> close = CloseOutput()) StartWork(std::move(close));
     }
 }
 
@@ -354,7 +354,7 @@ void AudioDevice::StartOpen() {
     Opening opening = OpenOutput();
     if (!opening.slow) return Opened(opening.open);
     opening_ = true;
-    StartWork([this, slow = std::move(opening.slow)] { opened_ = slow(); }, true);
+    StartWork(std::move(opening.slow), true);
 }
 
 void AudioDevice::Opened(bool open) {
@@ -368,30 +368,53 @@ void AudioDevice::Opened(bool open) {
 
 AudioDevice::~AudioDevice() { FinishOpenOrClose(); }
 
-void AudioDevice::StartWork(std::function<void()> job, bool wake) {
+void AudioDevice::StartWork(std::function<void()> job) {
+    StartWork([job = std::move(job)] {
+        job();
+        return false;
+    }, false);
+}
+
+void AudioDevice::StartWork(std::function<bool()> job, bool wake) {
     // The close or open under way ends first, on the new thread.
     auto before = std::make_shared<std::thread>(std::move(worker_));
-    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto work = std::make_shared<Work>();
+    work_ = work;
     try {
-        worker_ = std::thread([this, before, job, done, wake] {
+        // Nothing of the device itself: its end may not wait for this.
+        worker_ = std::thread([before, job = std::move(job), work, link = link_, wake] {
             if (before->joinable()) before->join();
-            job();
-            done->store(true, std::memory_order_release);
+            bool left;
+            {
+                std::lock_guard<std::mutex> lock(link->mutex);
+                left = link->left;
+            }
+            const bool result = !left && job();
+            {
+                std::lock_guard<std::mutex> lock(work->mutex);
+                work->result = result;
+                work->done = true;
+            }
+            work->ended.notify_all();
             if (!wake) return;
-            std::lock_guard<std::mutex> lock(readyWakeMutex_);
-            if (readyWake_) readyWake_();
+            std::lock_guard<std::mutex> lock(link->mutex);
+            if (link->readyWake) link->readyWake();
         });
-        workerDone_ = std::move(done);
     } catch (const std::system_error&) {
         // No thread to spare: the caller waits, as it once did.
         if (before->joinable()) before->join();
-        job();
+        work->result = job();
+        work->done = true;
         WorkEnded();
     }
 }
 
 void AudioDevice::Reap() {
-    if (!worker_.joinable() || !workerDone_->load(std::memory_order_acquire)) return;
+    if (!worker_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(work_->mutex);
+        if (!work_->done) return;
+    }
     worker_.join();
     WorkEnded();
 }
@@ -399,11 +422,32 @@ void AudioDevice::Reap() {
 void AudioDevice::WorkEnded() {
     if (!opening_) return;
     opening_ = false;
-    Opened(OutputOpened(opened_));
+    Opened(OutputOpened(work_->result));
 }
 
 void AudioDevice::FinishOpenOrClose() {
     if (worker_.joinable()) worker_.join();
+}
+
+bool AudioDevice::FinishOpenOrClose(std::function<void()> last, std::chrono::milliseconds bound) {
+    StartWork(std::move(last));
+    if (!worker_.joinable()) return true;
+    bool done;
+    {
+        std::unique_lock<std::mutex> lock(work_->mutex);
+        done = work_->ended.wait_for(lock, bound, [&] { return work_->done; });
+    }
+    if (done) {
+        worker_.join();
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(link_->mutex);
+        link_->left = true;
+        link_->readyWake = nullptr;
+    }
+    worker_.detach();
+    return false;
 }
 
 void AudioDevice::MixOutput(std::int16_t* out, std::size_t frames) {
@@ -448,8 +492,8 @@ void AudioDevice::SetStreamEndWake(std::function<void()> wake) {
 }
 
 void AudioDevice::SetReadyWake(std::function<void()> wake) {
-    std::lock_guard<std::mutex> lock(readyWakeMutex_);
-    readyWake_ = std::move(wake);
+    std::lock_guard<std::mutex> lock(link_->mutex);
+    if (!link_->left) link_->readyWake = std::move(wake);
 }
 
 void AudioDevice::SetClock(Clock* clock) {

@@ -25,19 +25,31 @@ class SdlAudioDevice : public AudioDevice {
 public:
     explicit SdlAudioDevice(SdlAudioCalls calls) : calls_(std::move(calls)) {}
     ~SdlAudioDevice() override {
-        // A close or open under way ends first: leaving SDL's audio closes
-        // every device still open, the one a close is closing too, which
-        // would then be closed on two threads at once.
-        FinishOpenOrClose();
-        for (SDL_AudioDeviceID* id : {&pending_, &id_})
-            if (*id != 0) Make(calls_.close, [id] { SDL_CloseAudioDevice(*id); });
+        // Stopped, SDL's thread calls this device no more, whether or not
+        // its close is waited for.
+        if (id_ != 0) SDL_PauseAudioDevice(id_, 1);
+        // What is open closes after the close or open under way, on the
+        // device's thread, which a sound server that no longer answers may
+        // hold: the end waits for it a while only.
+        const auto last = [pending = pending_, id = std::exchange(id_, 0), close = calls_.close] {
+            for (const SDL_AudioDeviceID open : {pending->id, id})
+                if (open != 0) Make(close, [open] { SDL_CloseAudioDevice(open); });
+        };
+        if (!FinishOpenOrClose(last, calls_.endWait)) {
+            // Leaving SDL's audio would close the device under way on two
+            // threads at once; the process ends without it.
+            audio_warn << "the sound device did not close within " << calls_.endWait.count()
+                       << " ms (the sound server does not answer): the program ends without waiting for it"
+                       << std::endl;
+            return;
+        }
         Make(calls_.quit, [] { SDL_QuitSubSystem(SDL_INIT_AUDIO); });
     }
 
     // The first open, at start-up, decides whether the game has sound at
     // all: it is made where it is asked for.
     bool Open() {
-        if (!OpenDevice(&id_, nullptr)) return false;
+        if (!OpenDevice(calls_.open, this, &id_, nullptr)) return false;
         SetClock(&SystemClock());
         return true;
     }
@@ -65,18 +77,20 @@ protected:
     void RunOutput(bool run) override {
         if (id_ != 0) SDL_PauseAudioDevice(id_, run ? 0 : 1);
     }
-    // Off the lock, the open touches only what the looks leave alone until
-    // it has ended. The device opens stopped: SDL's thread calls no mixer
-    // before it is taken into use.
+    // Off the lock, the open touches nothing of the device, which it only
+    // hands to SDL: the device opens stopped, and SDL's thread calls no
+    // mixer before it is taken into use.
     Opening OpenOutput() override {
-        return {false, [this] { return OpenDevice(&pending_, &openError_); }};
+        return {false, [pending = pending_, open = calls_.open, self = this] {
+                    return OpenDevice(open, self, &pending->id, &pending->error);
+                }};
     }
     bool OutputOpened(bool opened) override {
         if (!opened) {
-            audio_warn << "the audio device did not open again: " << openError_ << std::endl;
+            audio_warn << "the audio device did not open again: " << pending_->error << std::endl;
             return false;
         }
-        id_ = std::exchange(pending_, 0);
+        id_ = std::exchange(pending_->id, 0);
         // Held as the lock already taken would have held it.
         SDL_LockAudioDevice(id_);
         ++sdlHeld_;
@@ -98,17 +112,18 @@ private:
     }
 
     // SDL's error is the calling thread's: it is kept with the failure.
-    bool OpenDevice(SDL_AudioDeviceID* id, std::string* error) {
+    static bool OpenDevice(const std::function<void(const SdlAudioCalls::Call&)>& through, SdlAudioDevice* self,
+                           SDL_AudioDeviceID* id, std::string* error) {
         SDL_AudioSpec want{};
         want.freq = kMixRate;
         want.format = AUDIO_S16SYS;
         want.channels = 2;
         want.samples = 1024;
         want.callback = &SdlAudioDevice::Callback;
-        want.userdata = this;
+        want.userdata = self;
         // No changes allowed: SDL converts to whatever the hardware takes.
         // The device opens stopped; it runs once something is heard.
-        Make(calls_.open, [&] {
+        Make(through, [&] {
             SDL_AudioSpec have{};
             *id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         });
@@ -125,9 +140,13 @@ private:
     std::recursive_mutex mutex_;
     SDL_AudioDeviceID id_ = 0;
     int sdlHeld_ = 0;  // SDL's lock, taken by the holder of ours
-    // What an open on a thread of its own opened, or why it did not.
-    SDL_AudioDeviceID pending_ = 0;
-    std::string openError_;
+    // What an open on a thread of its own opened, or why it did not; the
+    // thread keeps it should the device's end not wait for it.
+    struct Pending {
+        SDL_AudioDeviceID id = 0;
+        std::string error;
+    };
+    const std::shared_ptr<Pending> pending_ = std::make_shared<Pending>();
 };
 
 // Whether any sound output can be there: a sound server's socket or a

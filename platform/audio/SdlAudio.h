@@ -3,6 +3,7 @@
 // device, closing it, and leaving SDL's audio at the end. Each is handed
 // the real call to make; a test stands in with one that takes its time
 // around it.
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -14,6 +15,11 @@ struct SdlAudioCalls {
     using Call = std::function<void()>;
     // Empty: the real call is made as it is.
     std::function<void(const Call& real)> open, close, quit;
+    // How long the device's end waits for its open or close under way and
+    // its last close: ten times the slowest a working sound server takes,
+    // and short enough that the program's end (and the single-copy lock
+    // it holds) is not held long by one that no longer answers.
+    std::chrono::milliseconds endWait{2000};
 };
 
 // The device OpenAudioDevice opens on SDL, with its driver as SDL chooses

@@ -175,6 +175,9 @@ void VantAppBase::Init() {
 
     // Our layers are linked in; what can be missing is the display itself.
     if (!mHost->StartWindowing()) {
+        // Never claimed, the log's file may be a running copy's: what this
+        // start held goes to the standard error with its reason.
+        if (mOnlyAllowOneCopyToRun) orvek::log_stream()->buffer()->divert_to_stderr();
         mHost->MessageBox("This application requires a graphical display to run.", mTitle, mb::kIconError);
         DoExit(1);
         return;

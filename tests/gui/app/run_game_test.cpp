@@ -2,8 +2,9 @@
 // that moves when the loop sleeps, and window events pushed as the run
 // reaches each screen; a first player goes from her name to the campaign
 // map and into a sub-level; broken data files end the start-up with -1 and
-// a message naming the file; and the program itself ends with 0 on SIGTERM,
-// SIGHUP or SIGINT, its log saying which.
+// a message naming the file; a start with no display leaves a running
+// copy's logs alone; and the program itself ends with 0 on SIGTERM, SIGHUP
+// or SIGINT, its log saying which.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -290,6 +291,33 @@ TEST(RunGame, BrokenDataFilesStopTheStart) {
     }
 }
 
+// The program in the test's folder, started as a process of its own, and
+// waited for until its main loop runs (its first frame is reported): on
+// while it works or reports. Not running, why; or it ended by itself.
+struct Program {
+    pid_t pid = -1;
+    int status = 0;
+    bool ended = false, running = false;
+    std::string why;
+};
+
+Program start_to_first_frame() {
+    Program p;
+    p.pid = ::fork();
+    if (p.pid == 0) {
+        ::setenv("ZELKOR_FRAME_REPORT", "frames.txt", 1);
+        ::execl("./zelkor", "zelkor", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    p.running = apptest::Await(
+        [&] {
+            p.ended = ::waitpid(p.pid, &p.status, WNOHANG) == p.pid;
+            return p.ended || bytes_of("frames.txt").find("frame ") != std::string::npos;
+        },
+        [&] { return apptest::CpuTicks(p.pid) + static_cast<long long>(bytes_of("zelkor.log").size()); }, &p.why);
+    return p;
+}
+
 // The program itself, started in a fresh folder on a broken English file:
 // the error under the game's name (on the terminal, with no desktop to show
 // a box on), the exit code -1, and no player file written; the settings
@@ -318,6 +346,48 @@ TEST(RunGame, AFailedStartInAFreshFolderWritesNoPlayerFile) {
     EXPECT_TRUE(fs::exists("config/Trelm.cfg.xml"));
 }
 
+// A start with no display at all, while the game runs, leaves the logs
+// alone: the running copy's log and the one kept of the run before stay as
+// they were, and the start's lines go to the standard error with its reason.
+TEST(RunGame, AStartWithNoDisplayLeavesTheRunningCopysLogsAlone) {
+    Folder f;
+    fs::copy_file(ZELKOR_EXE, "zelkor");
+    std::ofstream("zelkor.log") << "the run before\n";
+    Program first = start_to_first_frame();
+    ASSERT_FALSE(first.ended) << "the first copy ended by itself: " << first.status;
+    const std::string log = bytes_of("zelkor.log");
+    const pid_t second = ::fork();
+    if (second == 0) {
+        // The desktop's driver, with no desktop to reach.
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        const int said = ::open("said.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (said < 0 || ::dup2(said, 2) < 0) ::_exit(126);
+        ::execl("./zelkor", "zelkor", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int second_status = 0;
+    ::waitpid(second, &second_status, 0);
+    const std::string log_after = bytes_of("zelkor.log"), prev_after = bytes_of("zelkor.prev.log");
+    ::kill(first.pid, SIGTERM);
+    ::waitpid(first.pid, &first.status, 0);
+    ASSERT_TRUE(first.running) << first.why;
+    ASSERT_TRUE(WIFEXITED(second_status)) << second_status;
+    EXPECT_EQ(WEXITSTATUS(second_status), 1);
+    const std::string said = bytes_of("said.txt");
+    EXPECT_NE(said.find("This application requires a graphical display to run."), std::string::npos) << said;
+    EXPECT_NE(said.find("[vant.app] no window: "), std::string::npos) << said;
+    // The running copy's log went on in its own file to its end.
+    EXPECT_EQ(prev_after, "the run before\n");
+    EXPECT_EQ(bytes_of("zelkor.prev.log"), "the run before\n");
+    EXPECT_EQ(log_after.compare(0, log.size(), log), 0) << log_after;
+    const std::string log_end = bytes_of("zelkor.log");
+    EXPECT_EQ(log_end.compare(0, log.size(), log), 0) << log_end;
+    EXPECT_EQ(log_end.find("no window"), std::string::npos) << log_end;
+    EXPECT_NE(log_end.find("[Trelm.Main] The run ended: SIGTERM"), std::string::npos) << log_end;
+}
+
 // The session-ending signals end the program cleanly, with the saves
 // written, and the log's last line says which one it was; the run's
 // summary before it, as the profiler's report, has plain line ends.
@@ -328,29 +398,14 @@ TEST(RunGame, ProgramEndsWithZeroOnASignalAndItsLogSaysWhich) {
         SCOPED_TRACE(name);
         Folder f;
         fs::copy_file(ZELKOR_EXE, "zelkor");
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::setenv("ZELKOR_FRAME_REPORT", "frames.txt", 1);
-            ::execl("./zelkor", "zelkor", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        // The signal comes once the main loop runs: its first frame is
-        // reported. On while the program works or reports.
-        int status = 0;
-        bool ended = false;
-        std::string why;
-        const bool running = apptest::Await(
-            [&] {
-                ended = ::waitpid(child, &status, WNOHANG) == child;
-                return ended || bytes_of("frames.txt").find("frame ") != std::string::npos;
-            },
-            [&] { return apptest::CpuTicks(child) + static_cast<long long>(bytes_of("zelkor.log").size()); }, &why);
-        ASSERT_FALSE(ended) << "the program ended by itself: " << status;
-        ::kill(child, sig);
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(running) << why;
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        // The signal comes once the main loop runs.
+        Program child = start_to_first_frame();
+        ASSERT_FALSE(child.ended) << "the program ended by itself: " << child.status;
+        ::kill(child.pid, sig);
+        ::waitpid(child.pid, &child.status, 0);
+        ASSERT_TRUE(child.running) << child.why;
+        ASSERT_TRUE(WIFEXITED(child.status));
+        EXPECT_EQ(WEXITSTATUS(child.status), 0);
         EXPECT_GT(fs::file_size("saves/stats.dat"), 0u);
         EXPECT_TRUE(fs::exists("saves/profiles.dat"));
         EXPECT_TRUE(fs::exists("config/Trelm.cfg.xml"));

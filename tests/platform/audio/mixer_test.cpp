@@ -9,6 +9,7 @@
 #include <glob.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "orvek/Log.h"
 #include "testkit/Await.h"
 
 namespace {
@@ -385,34 +387,54 @@ struct HeldCalls {
         };
         return calls;
     }
+
+    // A device on such calls that ends within endWait, with a sound
+    // playing, brought into the call the test names: held, the device
+    // closes; let go with the sound still playing, it opens again, after
+    // the close. No device (a failure said) when it cannot be brought there.
+    struct Device {
+        std::unique_ptr<AudioDevice> device;
+        std::unique_ptr<SoundBuffer> sound;
+    };
+    static Device InHeldCall(const std::shared_ptr<HeldCalls>& self, const std::string& what,
+                             std::chrono::milliseconds endWait) {
+        SdlAudioCalls calls = self->Calls(self);
+        calls.endWait = endWait;
+        Device d{OpenSdlAudioDevice(calls), nullptr};
+        if (d.device) d.sound = SoundBuffer::Create(*d.device, {1, 22050, 16}, 2 * 22050);
+        if (!d.sound) {
+            ADD_FAILURE() << "no device or sound on the dummy driver";
+            return {};
+        }
+        d.sound->Play(false);
+        {
+            std::lock_guard<std::mutex> lock(self->m);
+            self->hold = what;
+        }
+        d.device->Hold(true);
+        if (what == "open") d.device->Hold(false);
+        std::unique_lock<std::mutex> lock(self->m);
+        if (!self->cv.wait_for(lock, std::chrono::minutes(1), [&] { return self->holding; })) {
+            ADD_FAILURE() << "the " << what << " never came";
+            return {};
+        }
+        return d;
+    }
 };
 
 // The device ends in the middle of a slow close, or of a slow open: it
-// waits for it, then closes what is open, and only then leaves SDL's
-// audio, whose end closes every device still open: left during a close,
-// the device under way would be closed on two threads at once.
+// waits for it (within its wait for the sound server), then closes what is
+// open, and only then leaves SDL's audio, whose end closes every device
+// still open: left during a close, the device under way would be closed on
+// two threads at once.
 TEST(Mixer, TheSdlDeviceEndsOnlyOnceItsCloseOrOpenIsOver) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     for (const char* what : {"close", "open"}) {
         SCOPED_TRACE(what);
         auto held = std::make_shared<HeldCalls>();
-        auto d = OpenSdlAudioDevice(held->Calls(held));
-        ASSERT_NE(d, nullptr);
-        auto b = SoundBuffer::Create(*d, {1, 22050, 16}, 2 * 22050);
-        ASSERT_NE(b, nullptr);
-        b->Play(false);
-        {
-            std::lock_guard<std::mutex> lock(held->m);
-            held->hold = what;
-        }
-        // Held, the device closes; let go with the sound still playing, it
-        // opens again, after the close.
-        d->Hold(true);
-        if (std::string(what) == "open") d->Hold(false);
-        {
-            std::unique_lock<std::mutex> lock(held->m);
-            ASSERT_TRUE(held->cv.wait_for(lock, std::chrono::minutes(1), [&] { return held->holding; }));
-        }
+        // Its wait longer than any let-go can take: this end always waits.
+        HeldCalls::Device run = HeldCalls::InHeldCall(held, what, std::chrono::minutes(1));
+        ASSERT_NE(run.device, nullptr);
         // Let go once SDL's audio is left, or a while after the device's
         // end has begun: all the while, it must wait.
         std::thread letGo([held] {
@@ -421,12 +443,68 @@ TEST(Mixer, TheSdlDeviceEndsOnlyOnceItsCloseOrOpenIsOver) {
             held->letGo = true;
             held->cv.notify_all();
         });
-        b.reset();
-        d.reset();
+        run.sound.reset();
+        run.device.reset();
         letGo.join();
         EXPECT_FALSE(held->quitWhileHolding) << "SDL's audio left during the " << what;
         EXPECT_EQ(held->openAtQuit, 0) << "devices left for SDL's end to close";
         std::string why;
+        EXPECT_TRUE(apptest::Await([] { return sdl_audio_threads() == 0; }, apptest::OtherThreadsPasses, &why))
+            << why;
+    }
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A sound server that no longer answers holds the device's end no longer
+// than its wait, whether a close or an open hangs: the end says so in the
+// log and leaves SDL's audio alone (its end would close the device under
+// way on two threads at once). When the call returns at last, its thread
+// touches nothing of the device that is gone (the address checker would
+// tell), nor runs anything more: no close follows a late open.
+TEST(Mixer, TheSdlDeviceEndsWithoutWaitingForACloseOrOpenThatHangs) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (const char* what : {"close", "open"}) {
+        SCOPED_TRACE(what);
+        auto held = std::make_shared<HeldCalls>();
+        // Its wait short, as the hang is endless: it lasts until the test
+        // lets go.
+        HeldCalls::Device run = HeldCalls::InHeldCall(held, what, std::chrono::milliseconds(50));
+        ASSERT_NE(run.device, nullptr);
+        std::atomic<bool> woken{false};
+        run.device->SetReadyWake([&woken] { woken = true; });
+        orvek::log_stream()->flush();
+        const std::string logName = orvek::log_stream()->buffer()->file_name();
+        const std::size_t logBefore = logName.empty() ? 0 : read_text(logName).size();
+        run.sound.reset();
+        run.device.reset();
+        int opens = 0, closes = 0;
+        {
+            std::lock_guard<std::mutex> lock(held->m);
+            EXPECT_TRUE(held->holding) << "the end waited for the " << what << " to return";
+            EXPECT_FALSE(held->quit) << "SDL's audio left during the " << what;
+            opens = held->opens;
+            closes = held->closes;
+            held->letGo = true;
+            held->cv.notify_all();
+        }
+        orvek::log_stream()->flush();
+        const std::string log = read_text(orvek::log_stream()->buffer()->file_name()).substr(logBefore);
+        EXPECT_NE(log.find("[platform.audio] warning: the sound device did not close within 50 ms"), std::string::npos)
+            << log;
+        // The thread left to itself ends once the call returns, and lets go
+        // of what it held.
+        std::string why;
+        EXPECT_TRUE(apptest::Await([&] { return held.use_count() == 1; }, apptest::OtherThreadsPasses, &why)) << why;
+        EXPECT_EQ(held->opens, opens + (std::string(what) == "open"));
+        EXPECT_EQ(held->closes, closes + (std::string(what) == "close"));
+        EXPECT_FALSE(held->quit);
+        EXPECT_FALSE(woken) << "the ready wake of a device that is gone";
+        // What SDL's audio still holds goes with it, for the cases after.
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         EXPECT_TRUE(apptest::Await([] { return sdl_audio_threads() == 0; }, apptest::OtherThreadsPasses, &why))
             << why;
     }

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -101,17 +102,23 @@ TEST(SaveCrash, ProfilesFileNeverLoadsWithLess) {
         for (int i = 0; i < 40; ++i) store.add(big_player("p" + std::to_string(i)));
     }
     unsigned held = 40;
+    const unsigned most_players = 100;
     const int interrupted = kill_while_saving(
         60, path + ".tmp",
         [&](int ready_fd) {
             Profiles store(path);
             for (int k = 0;; ++k) {
+                // Past a hundred players, one comes and the oldest added
+                // goes: the file stays within what the game writes, and a
+                // larger one is damage.
+                if (store.size() >= most_players) store.remove(40);
                 store.add(big_player("c" + std::to_string(::getpid()) + "-" + std::to_string(k)));
                 store.save();
                 if (k == 0) signal_ready(ready_fd);
             }
         },
         [&] {
+            ASSERT_LE(fs::file_size(path), Profiles::largest_file) << "larger than the game writes";
             Profiles store(path);
             ASSERT_TRUE(store.loaded_completely());
             ASSERT_GE(store.size(), held);
@@ -123,15 +130,18 @@ TEST(SaveCrash, ProfilesFileNeverLoadsWithLess) {
 }
 
 TEST(SaveCrash, ResultsFileNeverLoadsWithLess) {
+    const unsigned table_size = 10;
     TempDir dir;
     const std::string path = dir.file("saves/results.bin");
     {
-        // Many tables, so every save writes a good deal.
-        ResultsManager results(path, 1000);
+        // Many tables, so every save writes a good deal; as long as the
+        // game's, so that the file stays within what the game writes.
+        ResultsManager results(path, table_size);
         for (int k = 0; k < 50; ++k)
             results.add("table-" + std::to_string(k), ResultEntry("player", std::make_shared<ScoreLevelResult>(k, LevelPosition(0, 0))));
     }
     std::size_t held = 50;
+    const auto begun = std::chrono::steady_clock::now();
     auto total = [](const ResultsManager& r) {
         std::size_t n = 0;
         for (const auto& [key, table] : r.tables()) n += table.size();
@@ -140,15 +150,21 @@ TEST(SaveCrash, ResultsFileNeverLoadsWithLess) {
     const int interrupted = kill_while_saving(
         60, path + ".tmp",
         [&](int ready_fd) {
-            ResultsManager results(path, 1000);
+            ResultsManager results(path, table_size);
             for (int k = 0;; ++k) {
                 const std::string key = "table-" + std::to_string(k % 50);
-                results.add(key, ResultEntry("player", std::make_shared<ScoreLevelResult>(k, LevelPosition(0, 0))));
+                // Each score beats the last round's, so that it enters a
+                // full table and every add writes.
+                const auto score = std::chrono::duration_cast<std::chrono::microseconds>(
+                                       std::chrono::steady_clock::now() - begun).count();
+                results.add(key, ResultEntry("player", std::make_shared<ScoreLevelResult>(
+                                                           std::int32_t(score), LevelPosition(0, 0))));
                 if (k == 0) signal_ready(ready_fd);
             }
         },
         [&] {
-            ResultsManager results(path, 1000);
+            ASSERT_LE(fs::file_size(path), ResultsManager::largest_file) << "larger than the game writes";
+            ResultsManager results(path, table_size);
             ASSERT_TRUE(results.load());
             ASSERT_GE(total(results), held);
             held = total(results);

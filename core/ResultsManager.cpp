@@ -60,7 +60,7 @@ int ResultsManager::add(const std::string& key, const ResultEntry& entry) {
     Table& table = tables_[key];
     auto at = table.insert(entry);
     const auto place = static_cast<std::size_t>(std::distance(table.begin(), at));
-    if (table.size() > max_entries_) table.erase(std::next(table.begin(), max_entries_), table.end());
+    cut(table);
     save();
     return place < max_entries_ ? static_cast<int>(place + 1) : 0;
 }
@@ -406,6 +406,10 @@ std::map<std::string, ResultsManager::Table> keep_tables(TablesReading& got, con
 
 }  // namespace
 
+void ResultsManager::cut(Table& table) const {
+    if (table.size() > max_entries_) table.erase(std::next(table.begin(), max_entries_), table.end());
+}
+
 bool ResultsManager::load() {
     orvek::io::remove_leftover(path_);
     if (!orvek::file_exists(path_)) return false;
@@ -435,6 +439,10 @@ bool ResultsManager::load() {
     }
     tables_ = keep_tables(got, opened ? known_keys_ : std::vector<std::string>());
     if (got.complete) return true;
+    // Past damage a table may read longer than the game keeps one (a table
+    // repeated reads as one): what is written back is no larger than the
+    // game's own file.
+    for (auto& [key, table] : tables_) cut(table);
     std::string why = file.too_large() ? file.too_large_text() : std::string();
     for (const std::string& line : got.damage.lines()) why += (why.empty() ? "" : "; ") + line;
     if (opened)

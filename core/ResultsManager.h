@@ -60,7 +60,7 @@ public:
     // True only when the whole file was written and has replaced the old one.
     bool save();
     // True when the file was read without an error; otherwise the tables
-    // hold every entry that could be read.
+    // hold every entry that could be read, each cut to max_entries.
     bool load();
 
     const std::string& path() const { return path_; }
@@ -68,6 +68,9 @@ public:
     const std::map<std::string, Table>& tables() const { return tables_; }
 
 private:
+    // Keeps the table's first max_entries.
+    void cut(Table& table) const;
+
     std::string path_;
     std::uint32_t max_entries_;
     std::vector<std::string> known_keys_;

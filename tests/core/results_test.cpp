@@ -180,6 +180,25 @@ TEST_F(Results, DamagedFileIsKeptAsidePartlyReadAndNeverLost) {
     EXPECT_EQ(ResultsManager(path, 10).tables().size(), 3u);
 }
 
+// A table read past damage longer than the game keeps one (the table
+// repeated, say) is cut as the game cuts it, the best kept: the file
+// written back is no larger than one the game writes.
+TEST_F(Results, PastDamageATableIsCutToTheGamesLength) {
+    {
+        ResultsManager r(path, 1000);
+        for (int i = 0; i < 300; ++i) r.add("a", entry("p" + std::to_string(i), i));
+    }
+    const std::string whole = read_file(path);
+    write_file(path, whole.substr(0, whole.size() - 3));
+    ResultsManager r(path, 10);
+    const auto kept = r.results("a", 1000);
+    ASSERT_EQ(kept.size(), 10u);
+    EXPECT_EQ(score_of(kept.front()), 299);
+    EXPECT_EQ(score_of(kept.back()), 290);
+    EXPECT_TRUE(ResultsManager(path, 10).load());
+    EXPECT_EQ(ResultsManager(path, 1000).results("a", 1000).size(), 10u);
+}
+
 TEST_F(Results, NewerResultVersionFailsTheLoad) {
     // A file whose one result is of a version this game does not know.
     {
@@ -594,7 +613,12 @@ TEST_F(Results, ALargeDamagedFileIsLoggedInAFewLines) {
     EXPECT_LE(std::count(added.begin(), added.end(), '\n'), 8) << added.substr(0, 2000);
     EXPECT_LE(added.size(), 3000u) << added.substr(0, 2000);
     EXPECT_NE(added.find("more stretches are damaged"), std::string::npos) << added.substr(0, 2000);
-    EXPECT_GT(r.tables().at(best_results_key).size(), 100u);
+    // Hundreds read, the table then cut to the game's length.
+    const std::size_t told = added.find(" results could be read");
+    ASSERT_NE(told, std::string::npos) << added.substr(0, 2000);
+    const std::size_t count = added.rfind("; ", told) + 2;
+    EXPECT_GT(std::stoul(added.substr(count, told - count)), 100u) << added.substr(0, 2000);
+    EXPECT_EQ(r.tables().at(best_results_key).size(), 10u);
 }
 
 // The largest file the game writes, ten entries in its one table each with

@@ -606,17 +606,23 @@ TEST(GameScreen, AGameOverShowsItsPlaceMedalArriveBeforeItsDialog) {
     EXPECT_EQ(flight->award().grade, 0);
     ASSERT_GT(flight->flight_time(), 0.2f);
     guitest::play::shot(st.ss(), 400, guitest::play::kAimY);  // taken by nothing
-    int steps = 0, arrived_at = -1;
+    int steps = 0, arrived_at = -1, asked_at = -1;
     std::vector<orvek::trelm::Vector2> seen;
     for (; steps < 300 && !st.top_is<gui::MissionFailedScreen>(); ++steps) {
         st.step();
         st.draw();
         seen.push_back(flight->position());
         if (flight->arrived() && arrived_at < 0) arrived_at = steps;
+        if (!st.desktop().awaits_game_over() && asked_at < 0) asked_at = steps;
     }
     ASSERT_TRUE(st.top_is<gui::MissionFailedScreen>());
     ASSERT_TRUE(flight->arrived()) << "the medal was still flying after " << steps << " steps";
-    EXPECT_LT(arrived_at, steps - 1) << "the dialog came with the medal's arrival, not after it";
+    // The game's time from the arrival to the step that asks for the
+    // dialog is the medal's rest, within a step; the next puts it up.
+    const float step_time = float(st.app->update_interval()) * 0.001f;
+    EXPECT_NEAR(float(asked_at - arrived_at) * step_time, 0.5f, step_time * 1.01f)
+        << "the medal arrived in step " << arrived_at << ", the dialog was asked for in step " << asked_at;
+    EXPECT_EQ(asked_at, steps - 2);
     EXPECT_NE(seen.front().x, seen[std::size_t(arrived_at)].x);
     const gui::MedalFlyIn::Slot& place =
         st.desktop().medal_fly_in().slot(unsigned(gui::MedalFlyIn::slot_of(flight->award())));

@@ -1356,7 +1356,7 @@ TEST(GameScreen, FailedSafePointsAreToldOnceAndNotDuringPlay) {
 }
 
 // Closing the window during play keeps the game first, then asks; a failed
-// safe point is told over the question, once.
+// safe point is told before the question, once.
 TEST(GameScreen, ClosingTheWindowDuringPlayWritesASafePointFirst) {
     {
         PlayStage st;

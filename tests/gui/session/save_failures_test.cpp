@@ -333,7 +333,7 @@ TEST_P(SaveFailures, SafePointDuringPlay) {
 }
 
 // Closing the window with the game not saved: the failure is told, and the
-// question under it says what quitting may lose, so OK is a choice made
+// question after it says what quitting may lose, so OK is a choice made
 // knowing it. Once a save goes through, the question asks as before.
 TEST_P(SaveFailures, CloseQuestionSaysWhatMayBeLost) {
     SavedStage st(kPlay);
@@ -572,6 +572,41 @@ TEST(SavesAtTheEnd, InPlayTheGameIsWrittenOnceAndTheFailedPlayersLoggedOnce) {
             naming += line.find("] error: ") != std::string::npos && line.find("profiles.dat") != std::string::npos &&
                       line.find("] error: Quit anyway: ") == std::string::npos;
         EXPECT_EQ(naming, 1) << e.log;
+    }
+}
+
+// A failed save's notice that is up when the window is closed (told at a
+// pause or a lost focus, or coming as the close asks again) is answered
+// first: the question comes after it, never over it, and once the player,
+// warned by it, quits anyway, the run ends at once, no dialog left under it.
+TEST(SavesAtTheEnd, TheClosesQuestionComesAfterANoticeUpAndItsOkEndsTheRun) {
+    const std::pair<const char*, std::function<void(EndInPlay&)>> told_before[] = {
+        {"at a pause", [](EndInPlay& e) { e.st.key(32); }},
+        {"at a lost focus", [](EndInPlay& e) { e.st.ss().set_inactive(); }},
+        {"at the close's own safe point", [](EndInPlay& e) { EXPECT_FALSE(e.st.app->on_close_request()); }},
+    };
+    for (const auto& [name, tell] : told_before) {
+        SCOPED_TRACE(name);
+        EndInPlay e;
+        e.fail_players();
+        tell(e);
+        e.st.step(3);
+        const std::string notice = e.st.line("the players", "saves/profiles.dat", "no space left on device");
+        EXPECT_EQ(e.st.told(), notice);
+        e.close();
+        EXPECT_EQ(e.st.told(), notice) << "the question came over the notice";
+        int questions = 0;
+        for (const auto* screen : e.st.ss().stack())
+            questions += dynamic_cast<const gui::ConfirmCloseGameScreen*>(screen) != nullptr;
+        EXPECT_LE(questions, 1);
+        e.players_told();
+        auto* question = dynamic_cast<gui::ConfirmCloseGameScreen*>(e.st.ss().top_screen());
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->body().text(), "Not all is saved\nQuit anyway?");
+        e.answer_ok();
+        e.ends_now();
+        EXPECT_EQ(e.st.app->EndReason(), "the window was closed and the player confirmed");
+        e.finish();
     }
 }
 

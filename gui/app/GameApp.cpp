@@ -461,7 +461,7 @@ void GameApp::save_at_exit() {
     if (!close_confirmed_) ss->forget_told_failures();
     gui::GameScreen* game = running_game();
     // The window's question kept the game in play, a failure logged and
-    // told over it, and under it the game stood still: the game would be
+    // told before it, and under it the game stood still: the game would be
     // written the same again, and players that failed there would fail
     // alike and be logged twice.
     const bool kept = game && close_confirmed_ && game->desktop().kept();

@@ -491,12 +491,7 @@ void GameDesktop::rolling_rule() {
         set_roll_volume(int(v * 100.0f));
         roll_speeds_.clear();
     }
-    if (rolling_ && game_.time() > roll_until_) {
-        rolling_ = false;
-        roll_until_ = 0.0f;
-        roll_speeds_.clear();
-        set_roll_volume(0);
-    }
+    if (game_.time() > roll_until_) stop_rolling();
 }
 
 void GameDesktop::start_completion_sound(std::uint32_t handle, float start, float end) {

@@ -457,11 +457,12 @@ TEST(SavesOnTime, EveryChangeIsOnDiskWhenMade) {
 // The program's end in play, by closing the window and confirming or from
 // outside (the desktop session's end): the saved game is written once, as
 // it stands, and the players' file, which fails, is tried once and its
-// failure logged on one error line that names it. The window's question
-// keeps the game first, and under it the game stands still: the end that
-// follows its answer writes the game no more, nor tries again the players
-// that failed there, where both were written and tried twice, the players'
-// failure logged twice in two wordings.
+// failure logged on one error line that names it, in the words the player
+// is told it in. The window's question keeps the game first, and under it
+// the game stands still: the end that follows its answer writes the game
+// no more, nor tries again the players that failed there, where both were
+// written and tried twice, the players' failure logged twice in two
+// wordings.
 TEST(SavesAtTheEnd, InPlayTheGameIsWrittenOnceAndTheFailedPlayersLoggedOnce) {
     enum class End { closed, closed_failing_at_the_question, from_outside };
     for (const End end : {End::closed, End::closed_failing_at_the_question, End::from_outside}) {
@@ -536,11 +537,18 @@ TEST(SavesAtTheEnd, InPlayTheGameIsWrittenOnceAndTheFailedPlayersLoggedOnce) {
         // The error lines that name it as not saved (not the trace of the
         // exception the failed write threw, nor the opening of its temporary
         // copy, nor the end's list of what a player quitting anyway lost).
+        // Whichever end it is, the line words the failure as the player is
+        // told it.
         std::istringstream lines(log);
         int naming = 0;
-        for (std::string line; std::getline(lines, line);)
-            naming += line.find("] error: ") != std::string::npos && line.find("profiles.dat") != std::string::npos &&
-                      line.find("] error: Quit anyway: ") == std::string::npos;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("] error: ") == std::string::npos || line.find("profiles.dat") == std::string::npos ||
+                line.find("] error: Quit anyway: ") != std::string::npos)
+                continue;
+            ++naming;
+            EXPECT_NE(line.find("] error: Cannot save the players (./saves/profiles.dat): "), std::string::npos)
+                << line;
+        }
         EXPECT_EQ(naming, 1) << log;
     }
 }

@@ -457,12 +457,11 @@ TEST(SavesOnTime, EveryChangeIsOnDiskWhenMade) {
 // The program's end in play, by closing the window and confirming or from
 // outside (the desktop session's end): the saved game is written once, as
 // it stands, and the players' file, which fails, is tried once and its
-// failure logged on one error line that names it, in the words the player
-// is told it in. The window's question keeps the game first, and under it
-// the game stands still: the end that follows its answer writes the game
-// no more, nor tries again the players that failed there, where both were
-// written and tried twice, the players' failure logged twice in two
-// wordings.
+// failure logged on one error line that names it. The window's question
+// keeps the game first, and under it the game stands still: the end that
+// follows its answer writes the game no more, nor tries again the players
+// that failed there, where both were written and tried twice, the players'
+// failure logged twice in two wordings.
 TEST(SavesAtTheEnd, InPlayTheGameIsWrittenOnceAndTheFailedPlayersLoggedOnce) {
     enum class End { closed, closed_failing_at_the_question, from_outside };
     for (const End end : {End::closed, End::closed_failing_at_the_question, End::from_outside}) {
@@ -537,18 +536,11 @@ TEST(SavesAtTheEnd, InPlayTheGameIsWrittenOnceAndTheFailedPlayersLoggedOnce) {
         // The error lines that name it as not saved (not the trace of the
         // exception the failed write threw, nor the opening of its temporary
         // copy, nor the end's list of what a player quitting anyway lost).
-        // Whichever end it is, the line words the failure as the player is
-        // told it.
         std::istringstream lines(log);
         int naming = 0;
-        for (std::string line; std::getline(lines, line);) {
-            if (line.find("] error: ") == std::string::npos || line.find("profiles.dat") == std::string::npos ||
-                line.find("] error: Quit anyway: ") != std::string::npos)
-                continue;
-            ++naming;
-            EXPECT_NE(line.find("] error: Cannot save the players (./saves/profiles.dat): "), std::string::npos)
-                << line;
-        }
+        for (std::string line; std::getline(lines, line);)
+            naming += line.find("] error: ") != std::string::npos && line.find("profiles.dat") != std::string::npos &&
+                      line.find("] error: Quit anyway: ") == std::string::npos;
         EXPECT_EQ(naming, 1) << log;
     }
 }
@@ -621,6 +613,30 @@ TEST(SaveFailureNotice, NamesAFileFromTheProgramsFolder) {
         EXPECT_EQ(gui::save_failure_text({gui::SavedData::settings, file, ENOSPC, "write failed"}),
                   st.line("the settings", shown, "no space left on device"))
             << file;
+}
+
+// The players' file failing at the program's end from outside, where the
+// players' store saves them as it goes: the log words it as every other
+// end does, and as the player is told it elsewhere.
+TEST(SaveFailureNotice, ThePlayersFailingAtTheEndFromOutsideAreWordedAsAnywhere) {
+    std::string log;
+    {
+        SavedStage st;
+        st.controller().session().profile()->property<core::CampaignPlayer>()->best_statistics().update_chain_max(99);
+        const orvek::io::SafeWriteFault old =
+            orvek::io::set_safe_write_fault([](const std::string& target, SafeWriteStep at) {
+                return fs::path(target).filename() == "profiles.dat" && at == SafeWriteStep::write ? ENOSPC : 0;
+            });
+        const logcapture::LogMark mark;
+        st.app.reset();
+        orvek::io::set_safe_write_fault(old);
+        log = mark.text();
+    }
+    std::istringstream lines(log);
+    int players = 0;
+    for (std::string line; std::getline(lines, line);)
+        players += line.find("] error: Cannot save the players (./saves/profiles.dat): ") != std::string::npos;
+    EXPECT_EQ(players, 1) << log;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/MessageText.h"
 #include "core/SaveFiles.h"
 #include "orvek/Log.h"
 #include "orvek/io/SafeWrite.h"
@@ -116,4 +117,9 @@ TEST(SaveFiles, TheDamageIsWordedByItsCount) {
     EXPECT_EQ(keys.lines(), (std::vector<std::string>{"the key length of table 'k' is damaged",
                                                       "the key length of table 'k' is damaged",
                                                       "the key of table 'k' is damaged"}));
+
+    // None read is as many as two: "0 results could be read".
+    for (const auto& [n, words] : std::vector<std::pair<std::size_t, std::string>>{
+             {0, "0 results"}, {1, "1 result"}, {2, "2 results"}})
+        EXPECT_EQ(counted(n, "result", "results"), words);
 }

@@ -680,4 +680,28 @@ TEST(SaveFailureNotice, NamesAFileFromTheProgramsFolder) {
             << file;
 }
 
+// The players' file failing at the program's end from outside, where the
+// players' store saves them as it goes: the log words it as every other
+// end does, and as the player is told it elsewhere.
+TEST(SaveFailureNotice, ThePlayersFailingAtTheEndFromOutsideAreWordedAsAnywhere) {
+    std::string log;
+    {
+        SavedStage st;
+        st.controller().session().profile()->property<core::CampaignPlayer>()->best_statistics().update_chain_max(99);
+        const orvek::io::SafeWriteFault old =
+            orvek::io::set_safe_write_fault([](const std::string& target, SafeWriteStep at) {
+                return fs::path(target).filename() == "profiles.dat" && at == SafeWriteStep::write ? ENOSPC : 0;
+            });
+        const logcapture::LogMark mark;
+        st.app.reset();
+        orvek::io::set_safe_write_fault(old);
+        log = mark.text();
+    }
+    std::istringstream lines(log);
+    int players = 0;
+    for (std::string line; std::getline(lines, line);)
+        players += line.find("] error: Cannot save the players (./saves/profiles.dat): ") != std::string::npos;
+    EXPECT_EQ(players, 1) << log;
+}
+
 }  // namespace

@@ -240,11 +240,13 @@ TEST(RunGame, BrokenDataFilesStopTheStart) {
              Case{"data/resources.xml", false, "data/resources.xml"},
              Case{"data/images/cursor/pointer.png", true, "pointer"},
              Case{"data/fonts/block.png", false, "data/fonts/block.png (damaged: the file ends early)", true},
-             Case{"data/gui/logo/publisher.png", true, "Cannot read data file 'data//gui//logo//publisher': not found"},
+             Case{"data/gui/logo/publisher.png", true,
+                  "Cannot read data file 'data//gui//logo//publisher': not found: no data//gui//logo//publisher.tga, "
+                  ".jpg, .png or .gif"},
              Case{"data/gui/logo/developer.png", false, "data//gui//logo//developer.png" + cut, true},
              Case{"data/levels-xml/arbor/arbor_2.xml", true, stage + " not found"},
              Case{"data/levels-xml/arbor/arbor_2.xml", false, stage + " is damaged: Unexpected End of File on line "},
-             Case{"data/images/coin.png", true, coin + "\n", true},
+             Case{"data/images/coin.png", true, coin + " (not found)\n", true},
              Case{"data/images/coin.png", false, coin + " (damaged: the file ends early)", true},
          }) {
         SCOPED_TRACE(std::string(c.file) + (c.remove ? " removed" : " cut"));

@@ -85,11 +85,13 @@ public:
     explicit Address(const std::string& path) {
         addr_.sun_family = AF_UNIX;
         if (Fill(path)) return;
+        error_ = ENAMETOOLONG;
         const std::size_t slash = path.rfind('/');
         if (slash == std::string::npos) return;
         const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
         folderFd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd_ >= 0) Fill("/proc/self/fd/" + std::to_string(folderFd_) + path.substr(slash));
+        if (folderFd_ < 0) error_ = errno;
+        else Fill("/proc/self/fd/" + std::to_string(folderFd_) + path.substr(slash));
     }
     ~Address() {
         if (folderFd_ >= 0) ::close(folderFd_);
@@ -98,6 +100,8 @@ public:
     Address& operator=(const Address&) = delete;
 
     bool ok() const { return ok_; }
+    // Why there is none.
+    int error() const { return error_; }
     const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
     socklen_t size() const { return sizeof addr_; }
 
@@ -109,7 +113,7 @@ private:
     }
 
     sockaddr_un addr_{};
-    int folderFd_ = -1;
+    int folderFd_ = -1, error_ = 0;
     bool ok_ = false;
 };
 
@@ -254,7 +258,7 @@ bool SingleInstance::Acquire() {
 void SingleInstance::Listen() {
     const Address addr(socketPath_);
     if (!addr.ok()) {
-        Warn() << Quoted(socketPath_) << ": no address for a socket; no raise requests" << std::endl;
+        Warn() << Quoted(socketPath_) << ": cannot listen: " << std::strerror(addr.error()) << std::endl;
         return;
     }
     // A socket a crashed first instance left is stale now that the lock is

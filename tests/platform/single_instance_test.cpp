@@ -119,14 +119,20 @@ TEST(SingleInstance, LockIsFreedWhenTheHolderGoes) {
         EXPECT_EQ(second.state(), State::kRunning);
         socket = first.socketPath();
     }
-    // A crashed holder leaves the lock file and a stale socket behind.
+    // A crashed holder leaves the lock file and a stale socket behind (bound
+    // through its folder: the build tree's path may be longer than an
+    // address holds).
+    const int folder = ::open(runtime.str().c_str(), O_PATH | O_DIRECTORY);
+    const std::string name = "/proc/self/fd/" + std::to_string(folder) + "/" + fs::path(socket).filename().string();
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    ASSERT_LT(socket.size(), sizeof addr.sun_path);
-    std::memcpy(addr.sun_path, socket.data(), socket.size());
+    ASSERT_LT(name.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, name.data(), name.size());
     const int stale = ::socket(AF_UNIX, SOCK_DGRAM, 0);
     ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ::close(stale);
+    ::close(folder);
+    ASSERT_TRUE(fs::is_socket(socket));
     plat::SingleInstance next("Product Mutex", dir.str(), runtime.str());
     EXPECT_TRUE(next.Acquire());
     plat::SingleInstance knocker("Product Mutex", dir.str(), runtime.str());

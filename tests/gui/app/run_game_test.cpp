@@ -3,7 +3,8 @@
 // reaches each screen; a first player goes from her name to the campaign
 // map and into a sub-level; broken data files end the start-up with -1 and
 // a message naming the file; a start with no display leaves a running
-// copy's logs alone; and the program itself ends with 0 on SIGTERM, SIGHUP
+// copy's logs alone, and so does a second start, whatever stands in the
+// runtime folder; and the program itself ends with 0 on SIGTERM, SIGHUP
 // or SIGINT, its log saying which.
 #include <gtest/gtest.h>
 
@@ -15,7 +16,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +39,7 @@
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/support/LogCapture.h"
 #include "ostrel/gui/Buttons.h"
+#include "platform/SingleInstance.h"
 #include "platform/headless/ManualClock.h"
 #include "support/TestSupport.h"
 #include "testkit/Await.h"
@@ -303,10 +307,11 @@ struct Program {
     std::string why;
 };
 
-Program start_to_first_frame() {
+Program start_to_first_frame(const std::function<void()>& in_child = nullptr) {
     Program p;
     p.pid = ::fork();
     if (p.pid == 0) {
+        if (in_child) in_child();
         ::setenv("ZELKOR_FRAME_REPORT", "frames.txt", 1);
         ::execl("./zelkor", "zelkor", static_cast<char*>(nullptr));
         ::_exit(127);
@@ -388,6 +393,89 @@ TEST(RunGame, AStartWithNoDisplayLeavesTheRunningCopysLogsAlone) {
     EXPECT_EQ(log_end.compare(0, log.size(), log), 0) << log_end;
     EXPECT_EQ(log_end.find("no window"), std::string::npos) << log_end;
     EXPECT_NE(log_end.find("[Trelm.Main] The run ended: SIGTERM"), std::string::npos) << log_end;
+}
+
+// One copy runs per folder, whatever stands in the runtime folder and
+// whatever TMPDIR names: with FIFOs another user made at the names the
+// shared temporary folder held the lock under before and at the socket's
+// name, or with TMPDIR naming a folder that is not there, a first start
+// runs, and a second one in the same folder is refused at once, leaving
+// the first one's logs alone. The lock lies beside the program; what is
+// lost is the raise, which both copies say.
+TEST(RunGame, ASecondStartIsRefusedWhateverStandsInTheRuntimeFolder) {
+    const std::string uid = std::to_string(::getuid());
+    for (const bool missing : {false, true}) {
+        SCOPED_TRACE(missing ? "TMPDIR names a missing folder" : "FIFOs in the runtime folder");
+        Folder f;
+        fs::copy_file(ZELKOR_EXE, "zelkor");
+        // A folder every user writes, as the shared temporary folder.
+        testsupport::TempDir tmp;
+        fs::permissions(tmp.path(), fs::perms::all | fs::perms::sticky_bit);
+        const std::string tmpdir = missing ? tmp.file("missing") : tmp.str();
+        const std::string socket =
+            plat::SingleInstance("ZelkorMutex", fs::current_path().string(), tmpdir).socketPath();
+        std::vector<std::string> fifos;
+        if (!missing) fifos = {tmp.file("ZelkorMutex.lock"), tmp.file("ZelkorMutex." + uid + ".lock"), socket};
+        for (const std::string& fifo : fifos) ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0) << fifo;
+        const auto runtime = [&] {
+            ::unsetenv("XDG_RUNTIME_DIR");
+            ::setenv("TMPDIR", tmpdir.c_str(), 1);
+        };
+        std::ofstream("zelkor.log") << "the run before\n";
+        Program first = start_to_first_frame(runtime);
+        if (!first.running && !first.ended) ::kill(first.pid, SIGKILL);
+        ASSERT_FALSE(first.ended) << "the first copy ended by itself: " << first.status;
+        ASSERT_TRUE(first.running) << first.why;
+        const std::string log = bytes_of("zelkor.log");
+
+        const pid_t second = ::fork();
+        if (second == 0) {
+            runtime();
+            ::setenv("ZELKOR_FRAME_REPORT", "second_frames.txt", 1);
+            const int said = ::open("said.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (said < 0 || ::dup2(said, 2) < 0) ::_exit(126);
+            ::execl("./zelkor", "zelkor", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // It ends, or it shows a frame beside the first.
+        int second_status = 0;
+        bool second_ended = false;
+        std::string why;
+        const bool settled = apptest::Await(
+            [&] {
+                second_ended = ::waitpid(second, &second_status, WNOHANG) == second;
+                return second_ended || bytes_of("second_frames.txt").find("frame ") != std::string::npos;
+            },
+            [&] { return apptest::CpuTicks(second) + static_cast<long long>(bytes_of("said.txt").size()); }, &why);
+        if (!second_ended) {
+            ::kill(second, SIGKILL);
+            ::waitpid(second, &second_status, 0);
+        }
+        const std::string log_after = bytes_of("zelkor.log"), prev_after = bytes_of("zelkor.prev.log");
+        ::kill(first.pid, SIGTERM);
+        ::waitpid(first.pid, &first.status, 0);
+        ASSERT_TRUE(settled) << "the second start hung: " << why;
+        ASSERT_TRUE(second_ended) << "two copies ran";
+        ASSERT_TRUE(WIFEXITED(second_status)) << second_status;
+        EXPECT_EQ(WEXITSTATUS(second_status), 0);
+        const std::string said = bytes_of("said.txt");
+        EXPECT_NE(said.find("Zelkor is already running"), std::string::npos) << said;
+        EXPECT_NE(said.find("the running copy cannot be asked to come to the front: no socket at '" + socket + "'"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(prev_after, "the run before\n");
+        EXPECT_EQ(bytes_of("zelkor.prev.log"), "the run before\n");
+        EXPECT_EQ(log_after, log);
+        const std::string log_end = bytes_of("zelkor.log");
+        EXPECT_EQ(log_end.compare(0, log.size(), log), 0) << log_end;
+        EXPECT_NE(log_end.find("[Trelm.Main] The run ended: SIGTERM"), std::string::npos) << log_end;
+        const std::string lost = missing ? "': cannot listen: No such file or directory" : "' is a FIFO; no raise requests";
+        EXPECT_NE(log.find("[platform.instance] warning: '" + socket + lost), std::string::npos) << log;
+        struct stat st;
+        EXPECT_EQ(::lstat("ZelkorMutex.lock", &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        for (const std::string& fifo : fifos) EXPECT_TRUE(fs::is_fifo(fifo)) << fifo;
+    }
 }
 
 // The session-ending signals end the program cleanly, with the saves

@@ -44,7 +44,8 @@ int OpenLockFile(const std::string& path, long user, bool* foreign) {
     *foreign = false;
     const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (made >= 0 || errno != EEXIST) return made;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Not waiting on a FIFO in its place: the check below refuses it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         // Unreadable (its owner's alone) or a link.
         *foreign = errno == EACCES || errno == EPERM || errno == ELOOP;

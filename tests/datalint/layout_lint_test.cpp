@@ -259,11 +259,19 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
     // The kept-copy lines of the damaged-files dialog, one per file, and
     // the saved game's.
     const std::string game = look.text("menu/damaged-files/game");
-    // What is no file is named by the longest of its words.
+    // What is no file is named by the longest of its words, each of which
+    // is measured in its line.
+    const std::string notice = "menu/dialogs/" + look.attr("menu/damaged-files", "type");
+    int w = 0, h = 0;
+    look.pair(notice, "dimensions", w, h);
     std::string what;
-    for (const char* kind : {"folder", "fifo", "socket", "device"})
-        if (look.text(std::string("menu/damaged-files/") + kind).size() > what.size())
-            what = look.text(std::string("menu/damaged-files/") + kind);
+    for (const char* kind : {"folder", "fifo", "socket", "device"}) {
+        const std::string key = std::string("menu/damaged-files/") + kind;
+        if (look.text(key).size() > what.size()) what = look.text(key);
+        std::string line = Replace(look.text("menu/damaged-files/not-a-file"), "%what%", look.text(key));
+        line = Replace(Replace(line, "%file%", "saves\\statistics.dat"), "%copy%", "saves\\statistics.dat.bad");
+        add(key, line, notice + "/text", Inner(look, notice, w), 0, true);
+    }
     for (const char* k : {"menu/damaged-files/kept", "menu/damaged-files/unkept", "menu/damaged-files/game-kept",
                           "menu/damaged-files/set-aside-kept", "menu/damaged-files/set-aside-unkept",
                           "menu/damaged-files/not-a-file", "menu/damaged-files/not-a-file-stays",
@@ -272,10 +280,7 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
             std::string line = Replace(Replace(look.text(k), "%what%", what), "%file%", file);
             line = Replace(Replace(line, "%copy%", "saves\\statistics.dat.bad"), "%why%", "no space left on the disk");
             line = Replace(line, "%folder%", "saves\\autosave");
-            const std::string type = "menu/dialogs/" + look.attr("menu/damaged-files", "type");
-            int w = 0, h = 0;
-            look.pair(type, "dimensions", w, h);
-            add(file == game ? "menu/damaged-files/game" : k, line, type + "/text", Inner(look, type, w), 0, true);
+            add(file == game ? "menu/damaged-files/game" : k, line, notice + "/text", Inner(look, notice, w), 0, true);
         }
     for (size_t i = dialogs_from; i < out.size(); ++i) out[i].laid_out = true;
     // Button captions within their button type, inside its padding (half

@@ -319,8 +319,10 @@ bool ConfigRegistry::load(const char* file_name) {
         if (::lstat(resolved.c_str(), &st) != 0 && errno == ENOENT) return false;
         const FileKind kind = file_kind(resolved);
         LogLine line = config_error() << "'" << file_name << "' cannot be opened: ";
-        if (kind != FileKind::file && kind != FileKind::none) line << "it is " << file_kind_text(kind) << ", not a file";
-        else line << std::strerror(open_error);
+        if (kind != FileKind::file && kind != FileKind::none)
+            line << "it is " << file_kind_text(kind) << ", not a file";
+        else
+            line << std::strerror(open_error);
         line << "; the default settings are used" << std::endl;
         keep_damaged(file_name);
         return false;

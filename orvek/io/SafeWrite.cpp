@@ -235,7 +235,8 @@ bool keep_copy(const std::string& path, std::string& kept_as, std::string& why, 
                                                                                              : copy_at_most + 1;
         char chunk[65536];
         while (bytes.size() < most) {
-            const std::size_t n = file.read(chunk, std::size_t(std::min<std::uint64_t>(sizeof chunk, most - bytes.size())));
+            const std::size_t want = std::size_t(std::min<std::uint64_t>(sizeof chunk, most - bytes.size()));
+            const std::size_t n = file.read(chunk, want);
             if (n == 0) break;
             bytes.append(chunk, n);
         }

@@ -243,8 +243,9 @@ public:
 // saved game was set aside, which its own line tells), then one line for
 // each file and where its copy was kept. Where none was damaged (what stood
 // at a file's name was no file, or one the game may not read, each told as
-// such) its title is the skin's "unread" one, not the damaged files'. It is the one word of lost data,
-// so it is not answered by a key or click meant for what came before it:
+// such) its title is the skin's "unread" one, not the damaged files'. It is
+// the one word of lost data, so it is not answered by a key or click meant
+// for what came before it:
 // one whose press came before it showed (a key held since, a button
 // pressed then) or in the first settle_ms of its being on the screen does
 // not close it; a later one does. Its time starts with the first frame

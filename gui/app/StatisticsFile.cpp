@@ -127,8 +127,8 @@ bool read_statistics_file(core::Session& session, const std::string& bytes, std:
 
 StatisticsLoad load_statistics_file(core::Session& session, const std::string& path) {
     orvek::io::remove_leftover(path);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return StatisticsLoad::none;
+    // What is no file (a folder, a FIFO) is set aside below, told as what it is.
+    if (!orvek::file_exists(path)) return StatisticsLoad::none;
     core::SaveBytes file;
     std::vector<std::string> damage;
     bool read = false;

@@ -685,12 +685,10 @@ bool GameDesktop::load_autosave() {
     if (path.empty()) return false;
     orvek::io::remove_leftover(path);
     if (!orvek::file_exists(path)) return false;
-    std::string bytes;
-    if (!orvek::read_file_bytes(path, bytes)) return false;
     // A trial restore into a scratch game first: the running game is
     // replaced only by a save that loads.
-    std::string why;
-    if (!autosave_restores(session_, bytes, why)) {
+    std::string bytes, why;
+    if (!read_autosave(path, bytes, why) || !autosave_restores(session_, bytes, why)) {
         desktop_log() << "The autosave " << path << " does not load: " << why << std::endl;
         return false;
     }

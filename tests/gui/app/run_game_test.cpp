@@ -4,8 +4,9 @@
 // map and into a sub-level; broken data files end the start-up with -1 and
 // a message naming the file; a start with no display leaves a running
 // copy's logs alone, and so does a second start, whatever stands in the
-// runtime folder; and the program itself ends with 0 on SIGTERM, SIGHUP
-// or SIGINT, its log saying which.
+// runtime folder; FIFOs in place of its files hold neither its start nor
+// its end; and the program itself ends with 0 on SIGTERM, SIGHUP or SIGINT,
+// its log saying which.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -476,6 +477,85 @@ TEST(RunGame, ASecondStartIsRefusedWhateverStandsInTheRuntimeFolder) {
         EXPECT_TRUE(S_ISREG(st.st_mode));
         for (const std::string& fifo : fifos) EXPECT_TRUE(fs::is_fifo(fifo)) << fifo;
     }
+}
+
+// The program ended by SIGTERM and waited for while it works: true with its
+// status once it ended; false, killed, when it stalled.
+bool ends_on_sigterm(Program& p, std::string& why) {
+    ::kill(p.pid, SIGTERM);
+    const bool ended = apptest::Await([&] { return ::waitpid(p.pid, &p.status, WNOHANG) == p.pid; },
+                                      [&] { return apptest::CpuTicks(p.pid); }, &why);
+    if (!ended) {
+        ::kill(p.pid, SIGKILL);
+        ::waitpid(p.pid, &p.status, 0);
+    }
+    return ended;
+}
+
+// How often text holds what.
+std::size_t times(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// FIFOs where the program reads and writes its files (the players, the
+// statistics, the settings, the log, the profile report, a save's
+// temporary file) hold neither its start nor its end: it reaches its main
+// menu and ends on SIGTERM, and tells each saved file once, as no file, set
+// aside; the next start meets none of them and tells nothing. The profile
+// report, no saved file, is refused at each end.
+TEST(RunGame, FifosInPlaceOfItsFilesHoldNeitherTheStartNorTheEnd) {
+    Folder f;
+    fs::copy_file(ZELKOR_EXE, "zelkor");
+    fs::create_directories("saves");
+    fs::create_directories("config");
+    const char* told[] = {"saves/profiles.dat", "saves/stats.dat", "config/registry.txt"};
+    for (const char* fifo : told) ASSERT_EQ(::mkfifo(fifo, 0600), 0) << fifo;
+    for (const char* fifo : {"zelkor.log", "profile.log", "config/registry.txt.tmp"})
+        ASSERT_EQ(::mkfifo(fifo, 0600), 0) << fifo;
+    ::setenv("ZELKOR_KEY_ON_LOGO", "1", 1);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "the first start" : "the next");
+        fs::remove("frames.txt");
+        Program p;
+        p.pid = ::fork();
+        if (p.pid == 0) {
+            ::setenv("ZELKOR_FRAME_REPORT", "frames.txt", 1);
+            ::execl("./zelkor", "zelkor", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        p.running = apptest::Await(
+            [&] {
+                p.ended = ::waitpid(p.pid, &p.status, WNOHANG) == p.pid;
+                return p.ended || bytes_of("frames.txt").find(" menu\n") != std::string::npos;
+            },
+            [&] { return apptest::CpuTicks(p.pid) + static_cast<long long>(bytes_of("frames.txt").size()); },
+            &p.why);
+        ASSERT_FALSE(p.ended) << "the program ended by itself: " << p.status;
+        std::string why;
+        const bool ended = ends_on_sigterm(p, why);
+        ASSERT_TRUE(p.running) << "no main menu: " << p.why;
+        ASSERT_TRUE(ended) << "no end: " << why;
+        ASSERT_TRUE(WIFEXITED(p.status)) << p.status;
+        EXPECT_EQ(WEXITSTATUS(p.status), 0);
+        const std::string log = bytes_of("zelkor.log");
+        for (const char* file : told) {
+            const std::size_t n = times(log, std::string(file) + "' cannot be read (it is a FIFO, not a file)") +
+                                  times(log, std::string(file) + " is a FIFO, not a file; it is set aside as ");
+            EXPECT_EQ(n, start == 0 ? 1u : 0u) << file << "\n" << log;
+        }
+        if (start == 1) {
+            EXPECT_EQ(log.find("set aside"), std::string::npos) << log;
+        }
+        // The report at the end is refused, not waited on.
+        EXPECT_NE(log.find("'profile.log' open failed: it is a FIFO, not a file"), std::string::npos) << log;
+        for (const char* file : told) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << file;
+    }
+    ::unsetenv("ZELKOR_KEY_ON_LOGO");
+    EXPECT_TRUE(fs::is_fifo("saves/profiles.prev.dat"));
+    EXPECT_TRUE(fs::is_fifo("saves/stats.prev.dat"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status("config/registry.txt.tmp")));
 }
 
 // The session-ending signals end the program cleanly, with the saves

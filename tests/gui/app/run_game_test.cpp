@@ -308,7 +308,8 @@ struct Program {
     std::string why;
 };
 
-Program start_to_first_frame(const std::function<void()>& in_child = nullptr) {
+Program start_to_first_frame(const std::function<void()>& in_child = nullptr, const char* until = "frame ") {
+    fs::remove("frames.txt");
     Program p;
     p.pid = ::fork();
     if (p.pid == 0) {
@@ -317,12 +318,18 @@ Program start_to_first_frame(const std::function<void()>& in_child = nullptr) {
         ::execl("./zelkor", "zelkor", static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    // The log may be a FIFO, never to be read here.
+    const bool log_read = fs::is_regular_file("zelkor.log") || !fs::exists(fs::symlink_status("zelkor.log"));
     p.running = apptest::Await(
         [&] {
             p.ended = ::waitpid(p.pid, &p.status, WNOHANG) == p.pid;
-            return p.ended || bytes_of("frames.txt").find("frame ") != std::string::npos;
+            return p.ended || bytes_of("frames.txt").find(until) != std::string::npos;
         },
-        [&] { return apptest::CpuTicks(p.pid) + static_cast<long long>(bytes_of("zelkor.log").size()); }, &p.why);
+        [&] {
+            return apptest::CpuTicks(p.pid) + static_cast<long long>(bytes_of("frames.txt").size()) +
+                   static_cast<long long>(log_read ? bytes_of("zelkor.log").size() : 0);
+        },
+        &p.why);
     return p;
 }
 
@@ -517,21 +524,7 @@ TEST(RunGame, FifosInPlaceOfItsFilesHoldNeitherTheStartNorTheEnd) {
     ::setenv("ZELKOR_KEY_ON_LOGO", "1", 1);
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start == 0 ? "the first start" : "the next");
-        fs::remove("frames.txt");
-        Program p;
-        p.pid = ::fork();
-        if (p.pid == 0) {
-            ::setenv("ZELKOR_FRAME_REPORT", "frames.txt", 1);
-            ::execl("./zelkor", "zelkor", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        p.running = apptest::Await(
-            [&] {
-                p.ended = ::waitpid(p.pid, &p.status, WNOHANG) == p.pid;
-                return p.ended || bytes_of("frames.txt").find(" menu\n") != std::string::npos;
-            },
-            [&] { return apptest::CpuTicks(p.pid) + static_cast<long long>(bytes_of("frames.txt").size()); },
-            &p.why);
+        Program p = start_to_first_frame(nullptr, " menu\n");
         ASSERT_FALSE(p.ended) << "the program ended by itself: " << p.status;
         std::string why;
         const bool ended = ends_on_sigterm(p, why);

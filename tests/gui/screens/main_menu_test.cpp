@@ -52,6 +52,15 @@ using Log = std::vector<std::string>;
 
 constexpr std::uint32_t kEnter = 13, kEscape = 27;
 
+// The stage's main menu, its campaign opener noting each opening in opened.
+gui::MainMenuScreen& watched_menu(MenuStage& st, Log& opened) {
+    auto& menu = *static_cast<gui::MainMenuScreen*>(st.ss().stack().front());
+    menu.set_campaign_opener([&opened](bool at_once, bool resume) {
+        opened.push_back(std::string("campaign ") + (at_once ? "1" : "0") + (resume ? "1" : "0"));
+    });
+    return menu;
+}
+
 struct Stage : MenuStage {
     Log opened;
 
@@ -465,11 +474,8 @@ TEST(MainMenu, PlayReadsTheSavedGameBeforeOfferingIt) {
         MenuStage st({{"levels/@dir", "data/levels-play"},
                       {"levels/@sublevels_graphics_settings_dir", "data/levels-play/GraphicsSettings"}});
         ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
-        auto& menu = *static_cast<gui::MainMenuScreen*>(st.ss().stack().front());
         Log opened;
-        menu.set_campaign_opener([&](bool at_once, bool resume) {
-            opened.push_back(std::string("campaign ") + (at_once ? "1" : "0") + (resume ? "1" : "0"));
-        });
+        gui::MainMenuScreen& menu = watched_menu(st, opened);
         orvek::trelm::core::Session& session = st.controller().session();
         {
             // A sub-level started writes its first safe point.
@@ -542,11 +548,8 @@ TEST(MainMenu, PlaySetsAsideWhatIsNoSavedGame) {
     MenuStage st({{"levels/@dir", "data/levels-play"},
                   {"levels/@sublevels_graphics_settings_dir", "data/levels-play/GraphicsSettings"}});
     ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
-    auto& menu = *static_cast<gui::MainMenuScreen*>(st.ss().stack().front());
     Log opened;
-    menu.set_campaign_opener([&](bool at_once, bool resume) {
-        opened.push_back(std::string("campaign ") + (at_once ? "1" : "0") + (resume ? "1" : "0"));
-    });
+    gui::MainMenuScreen& menu = watched_menu(st, opened);
     orvek::trelm::core::Session& session = st.controller().session();
     const std::string path = session.autosave_path();
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -617,11 +620,8 @@ TEST(MainMenu, AGameSavedAfterThePlayersFileLoadsAtItsOwnStage) {
         fs::copy(left.path() / "autosave", "saves/autosave", fs::copy_options::recursive);
         g.app->profiles().add(orvek::trelm::core::Profiles((left.path() / "profiles.dat").string()).find("Tester"));
     });
-    auto& menu = *static_cast<gui::MainMenuScreen*>(st.ss().stack().front());
     Log opened;
-    menu.set_campaign_opener([&](bool at_once, bool resume) {
-        opened.push_back(std::string("campaign ") + (at_once ? "1" : "0") + (resume ? "1" : "0"));
-    });
+    gui::MainMenuScreen& menu = watched_menu(st, opened);
     orvek::trelm::core::Session& session = st.controller().session();
     CampaignPlayer& p = *session.profile()->property<CampaignPlayer>();
     ASSERT_EQ(p.resume_position().to_string() + " " + std::to_string(p.resume_score()), "1-1 1200")

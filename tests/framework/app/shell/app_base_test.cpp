@@ -60,6 +60,22 @@ TEST(CommandLine, Table) {
     }
 }
 
+// The exit code of an application's start that leaves early, with what it
+// said on the standard error; -1 when it did not leave.
+int InitExitCode(FakeHost& host, std::string& said) {
+    TestApp app(&host);
+    app.mCmdLineParsed = true;
+    testing::internal::CaptureStderr();
+    int code = -1;
+    try {
+        app.Init();
+    } catch (const ExitCalled& e) {
+        code = e.code;
+    }
+    said = testing::internal::GetCapturedStderr();
+    return code;
+}
+
 TEST(CommandLine, SplitEdgeCases) {
     FakeHost host;
     TestApp app(&host);
@@ -289,16 +305,9 @@ TEST(Services, InitOpensTheWindowOrStopsWithAReason) {
         // process logs there from now on.)
         FakeHost host;
         host.claim = Vant::InstanceClaim::kRunning;
-        TestApp app(&host);
-        app.mCmdLineParsed = true;
-        testing::internal::CaptureStderr();
-        try {
-            app.Init();
-            ADD_FAILURE();
-        } catch (const ExitCalled& e) {
-            EXPECT_EQ(e.code, 0);
-        }
-        EXPECT_NE(testing::internal::GetCapturedStderr().find(" is already running; bringing its window to the front\n"),
+        std::string said;
+        EXPECT_EQ(InitExitCode(host, said), 0);
+        EXPECT_NE(said.find(" is already running; bringing its window to the front\n"),
                   std::string::npos);
         EXPECT_TRUE(host.boxes.empty());
         EXPECT_TRUE(host.created.empty());
@@ -310,19 +319,12 @@ TEST(Services, InitOpensTheWindowOrStopsWithAReason) {
         FakeHost host;
         host.claim = Vant::InstanceClaim::kBlocked;
         host.claimWhy = "'/w/ProductMutex.lock' is a FIFO";
-        TestApp app(&host);
-        app.mCmdLineParsed = true;
-        testing::internal::CaptureStderr();
-        try {
-            app.Init();
-            ADD_FAILURE();
-        } catch (const ExitCalled& e) {
-            EXPECT_EQ(e.code, 1);
-        }
+        std::string said;
+        EXPECT_EQ(InitExitCode(host, said), 1);
         const std::string text =
             "Product cannot make sure that only one copy of it runs, so it does not start: where its lock file "
             "belongs, '/w/ProductMutex.lock' is a FIFO. Remove what stands there and start it again.";
-        EXPECT_NE(testing::internal::GetCapturedStderr().find(text), std::string::npos);
+        EXPECT_NE(said.find(text), std::string::npos);
         EXPECT_EQ(host.boxes, (std::vector<std::string>{"VantApp: " + text}));
         EXPECT_TRUE(host.created.empty());
     }

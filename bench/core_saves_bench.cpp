@@ -10,9 +10,10 @@
 // replaced at random, where most items are damaged or lie between damaged
 // ones; random bytes; and a crafted results file, a sound header and a
 // first table, then words that announce a name of 65537 bytes at every
-// other byte. Prints each one's CPU seconds, and the 64 MiB file's against
-// the one at the bound: about 1 or less, whatever the file's size (a file
-// at its bound is copied aside, a larger one moved).
+// other byte; and crafted players, a record repeated whose every copy is
+// tried and read on past its damage. Prints each one's CPU seconds, and the
+// 64 MiB file's against the one at the bound: about 1 or less, whatever the
+// file's size (a file at its bound is copied aside, a larger one moved).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -137,6 +138,26 @@ std::string repeated_profiles(std::size_t size) {
     return savestest::repeated_with_damage(sound, orvek::io::Stream::header_bytes + 8, size, 97);
 }
 
+// The first player's record repeated, each copy damaged alike: the length
+// of a holder's name in its statistics reads 16 MiB, so every copy is tried
+// and read on as far as the reader lets it, and the next is found by its
+// type's name.
+std::string crafted_profiles(std::size_t size) {
+    repeated_profiles(1);
+    const std::string sound = read_bytes(g_dir / "players.dat");
+    const std::size_t first = orvek::io::Stream::header_bytes + 8;
+    const std::string profile = "class orvek::trelm::core::Profile";
+    // The second record begins with its key, a zero word and the type
+    // name's length before the name.
+    std::string record = sound.substr(first, sound.find(profile, first + 12 + profile.size()) - 12 - first);
+    const std::string holder("\3\0\0\0Ann", 7);
+    const std::size_t at = record.find(holder, record.find(holder) + 1);
+    record.replace(at, 4, std::string("\xFF\xFF\xFF\0", 4));
+    std::string bytes = sound.substr(0, first);
+    while (bytes.size() < size) bytes += record.substr(0, size - bytes.size());
+    return bytes;
+}
+
 void load_results(const std::string& path) {
     core::ResultsManager results(path, 10, {core::best_results_key, "zeta"});
     benchmark::DoNotOptimize(results.tables().size());
@@ -170,6 +191,7 @@ const File files[] = {
     {"StatisticsRandom", "stats.dat", orvek::trelm::largest_statistics_file, random_bytes, load_statistics},
     {"ProfilesRepeated", "profiles.dat", core::Profiles::largest_file, repeated_profiles, load_profiles},
     {"ProfilesRandom", "profiles.dat", core::Profiles::largest_file, random_bytes, load_profiles},
+    {"ProfilesCrafted", "profiles.dat", core::Profiles::largest_file, crafted_profiles, load_profiles},
 };
 
 constexpr std::size_t far_larger = std::size_t(64) << 20;

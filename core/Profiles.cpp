@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <exception>
-#include <sstream>
+#include <optional>
+#include <streambuf>
+#include <string_view>
 
 #include "core/MessageText.h"
 #include "core/SaveFiles.h"
@@ -26,12 +28,13 @@ Profiles::Profiles(std::string path) : path_(std::move(path)) { load(); }
 
 Profiles::~Profiles() {
     if (!save_at_end_) return;
+    // Worded as every other end's failed save of the players is told.
     try {
         save();
     } catch (const std::exception& e) {
-        profiles_errors << "Cannot save the profiles to " << path_ << ": " << e.what() << std::endl;
+        profiles_errors << "Cannot save the players (" << path_ << "): " << e.what() << std::endl;
     } catch (...) {
-        profiles_errors << "Cannot save the profiles to " << path_ << std::endl;
+        profiles_errors << "Cannot save the players (" << path_ << "): unknown failure" << std::endl;
     }
 }
 
@@ -112,6 +115,87 @@ std::size_t next_record(const std::string& bytes, std::size_t from) {
     return at == std::string::npos || at < 4 ? std::string::npos : at - 4;
 }
 
+// next_record, its search kept: a reading that goes on from later and later
+// places searches the file once, however many records it tries.
+class NextRecord {
+public:
+    explicit NextRecord(const std::string& bytes) : bytes_(bytes) {}
+    // next_record(bytes, from), for a `from` no earlier than the last one.
+    std::size_t after(std::size_t from) {
+        // What was found after an earlier place is the first after this one
+        // too while it lies past this one.
+        if (!searched_ || (found_ != std::string::npos && found_ <= from)) found_ = next_record(bytes_, from);
+        searched_ = true;
+        return found_;
+    }
+
+private:
+    const std::string& bytes_;
+    std::size_t found_ = std::string::npos;
+    bool searched_ = false;
+};
+
+// Where a record that begins at `at` ends at the latest, as its opening
+// says: its key, its type (by number, or a zero word and the name in full)
+// and its body's length, the body, then its counter (a datum record that
+// names its type in full at the most). npos where the opening runs past
+// the bytes.
+std::size_t record_end(std::string_view bytes, std::size_t at) {
+    constexpr std::size_t counter_record = 4 + 4 + 4 + 4 + 4 + 4;  // key, zero, 4, "long", size, count
+    const auto word = [&](std::size_t p) {
+        return orvek::io::IStream::get_u32(reinterpret_cast<const unsigned char*>(bytes.data() + p));
+    };
+    std::size_t p = at + 4;
+    if (p > bytes.size() || bytes.size() - p < 4) return std::string::npos;
+    const std::uint32_t type = word(p);
+    p += 4;
+    if (type == 0) {
+        if (bytes.size() - p < 4) return std::string::npos;
+        p += 4 + std::size_t(word(p));
+    }
+    if (p > bytes.size() || bytes.size() - p < 4) return std::string::npos;
+    return p + 4 + std::size_t(word(p)) + counter_record;
+}
+
+// The file's bytes read in place, up to a limit that each record's reading
+// sets: a try at a damaged record reads no further than where that record
+// can end, so that a file of many damaged records costs a reading of its
+// size, not of its size for each record.
+class RecordBuffer : public std::streambuf {
+public:
+    explicit RecordBuffer(std::string_view bytes) : size_(bytes.size()) {
+        char* base = const_cast<char*>(bytes.data());
+        setg(base, base, base + size_);
+    }
+    // Reading ends at `end` (the file's end at the latest), as if the file did.
+    void limit(std::size_t end) {
+        const std::size_t to = std::min(end, size_);
+        setg(eback(), eback() + std::min(at(), to), eback() + to);
+    }
+    std::size_t at() const { return std::size_t(gptr() - eback()); }
+
+protected:
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+        const off_type end = egptr() - eback();
+        const off_type from = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? off_type(at()) : end;
+        if (!(which & std::ios_base::in) || off < -from || off > end - from) return pos_type(off_type(-1));
+        setg(eback(), eback() + from + off, egptr());
+        return pos_type(from + off);
+    }
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+        return seekoff(off_type(pos), std::ios_base::beg, which);
+    }
+
+private:
+    std::size_t size_;
+};
+
+// A failure of the stream, as the log words it: a read past the end of
+// what there is to read is no error of the system's.
+std::string failure_text(const orvek::io::IStream& in, const std::exception& e) {
+    return in.eof() ? "it ends early" : e.what();
+}
+
 enum class Header {
     // As its bytes say: the magic and the flag word, or none at all in a
     // file from before the header.
@@ -123,7 +207,8 @@ enum class Header {
 
 struct Reading {
     std::vector<std::shared_ptr<Profile>> profiles;
-    // A line for each record left out, and why the reading stopped early.
+    // A line for each of the first records left out, then how many more,
+    // and why the reading stopped early: a few lines, whatever the file.
     std::vector<std::string> damage;
     bool complete = false;
     // Read as a file from before the header or one without body lengths,
@@ -133,9 +218,9 @@ struct Reading {
 
 Reading read_profiles(const std::string& bytes, Header header, const std::string& path) {
     Reading got;
+    RecordBuffer buffer(bytes);
+    orvek::io::IStream in(&buffer);
     try {
-        std::stringbuf buffer(bytes, std::ios_base::in);
-        orvek::io::IStream in(&buffer);
         in.exceptions(Stream::default_exceptions);
         if (header == Header::as_found) {
             in.read_header();
@@ -147,14 +232,17 @@ Reading read_profiles(const std::string& bytes, Header header, const std::string
         std::uint32_t version = 0;
         in >> version;
         const std::uint32_t count = orvek::io::read_count(in);
-        const auto here = [&] { return std::size_t(buffer.pubseekoff(0, std::ios_base::cur, std::ios_base::in)); };
         // Records that each name their types in full can be told apart,
         // and each ends with its counter named in full.
-        const bool marked = next_record(bytes, here()) != std::string::npos;
+        NextRecord next_of(bytes);
+        const bool marked = next_of.after(buffer.at()) != std::string::npos;
+        const bool lengths = (in.flags() & Stream::length_prefixed) != 0;
+        std::size_t left_out = 0;
         // The count is the file's: nothing is reserved for it, and the loop
         // ends with the stream.
         for (std::uint32_t i = 0; in.good(); ++i) {
-            const std::size_t start = here();
+            buffer.limit(bytes.size());
+            const std::size_t start = buffer.at();
             if (i >= count) {
                 // A count that lost a bit must not cost the records after
                 // it: where another record follows, it is read too.
@@ -162,8 +250,10 @@ Reading read_profiles(const std::string& bytes, Header header, const std::string
                 if (i == count) got.damage.push_back("The profiles file " + path + " holds more profiles than it counts");
             }
             // Records share no objects: a key of an earlier record met here
-            // is damage, not a reference.
-            in.registry_or_create().clear_objects();
+            // is damage, not a reference, and what a damaged one left goes.
+            in.forget_objects();
+            buffer.limit(std::min(marked ? next_of.after(start) : std::string::npos,
+                                  lengths ? record_end(bytes, start) : std::string::npos));
             std::shared_ptr<Profile> profile;
             std::string why;
             try {
@@ -172,32 +262,40 @@ Reading read_profiles(const std::string& bytes, Header header, const std::string
                 else if (!profile) why = "it holds no profile";
                 else if (std::find(got.profiles.begin(), got.profiles.end(), profile) != got.profiles.end())
                     why = "it names an earlier profile";
-                else if (marked && !counter_ends_at(bytes, here()))
+                else if (marked && !counter_ends_at(bytes, buffer.at()))
                     why = "it does not end with its counter";
             } catch (const std::exception& e) {
-                why = e.what();
+                why = failure_text(in, e);
             }
             if (why.empty()) {
                 got.profiles.push_back(std::move(profile));
                 continue;
             }
+            if (++left_out <= DamageReport::findings_named)
+                got.damage.push_back("Profile " + std::to_string(i + 1) + " of " + path +
+                                     " is damaged and left out: " + why);
             // A damaged record costs that profile alone wherever the next
             // record can be found: by its name, or by the damaged one's length.
-            got.damage.push_back("Profile " + std::to_string(i + 1) + " of " + path +
-                                 " is damaged and left out: " + why);
-            const std::size_t next = next_record(bytes, start);
+            const std::size_t next = marked ? next_of.after(start) : std::string::npos;
             if (next != std::string::npos) {
+                buffer.limit(bytes.size());
                 buffer.pubseekpos(std::streampos(std::streamoff(next)), std::ios_base::in);
                 in.clear();
             } else if (!orvek::io::skip_failed_refs<Profile>(in)) {
                 break;
             }
         }
+        if (left_out > DamageReport::findings_named) {
+            const std::size_t more = left_out - DamageReport::findings_named;
+            got.damage.push_back(counted(more, "more profile", "more profiles") + " of " + path +
+                                 (more == 1 ? " is" : " are") + " damaged and left out");
+        }
         // Bytes after the last profile are no part of any save (a zeroed
         // file reads as an empty list and must not be taken for one).
+        buffer.limit(bytes.size());
         got.complete = in.rdstate() == Stream::goodbit && got.damage.empty() && at_end(in);
     } catch (const std::exception& e) {
-        got.damage.push_back("Cannot read the profiles file " + path + ": " + e.what());
+        got.damage.push_back("Cannot read the profiles file " + path + ": " + failure_text(in, e));
     }
     return got;
 }
@@ -211,13 +309,20 @@ void Profiles::load() {
     SaveBytes file;
     const std::string& bytes = file.bytes;
     Reading got;
-    if (read_save_file(path_, largest_file, file)) {
+    // Most tries at damaged records fail, each as the stream's log would
+    // tell at length: what was found is told below, in a few lines.
+    std::optional<orvek::ThreadLogSuspend> quiet;
+    if (!read_save_file(path_, largest_file, file)) {
+        got.damage.push_back("Cannot read the profiles file " + path_ + ": the file cannot be read");
+    } else if (file.size == 0) {
+        // The game never leaves one: its saves replace a file whole.
+        got.damage.push_back("The profiles file " + path_ + " is damaged: it is empty");
+    } else {
+        quiet.emplace();
         got = read_profiles(bytes, Header::as_found, path_);
         // Cut where the game's files end at the latest: what reads whole
         // before the cut is still damage.
         if (file.too_large()) got.complete = false;
-    } else {
-        got.damage.push_back("Cannot read the profiles file " + path_ + ": the file cannot be read");
     }
     // A file from before the header still reads as one. Where that reading
     // fails, the header itself may be what is damaged (one flipped bit of
@@ -232,6 +337,7 @@ void Profiles::load() {
                                                       " is damaged; its records are read past it");
         }
     }
+    quiet.reset();
     if (file.too_large())
         got.damage.insert(got.damage.begin(), "The profiles file " + path_ + " is damaged: " + file.too_large_text());
     profiles_ = std::move(got.profiles);

@@ -443,7 +443,8 @@ bool ResultsManager::load() {
     // repeated reads as one): what is written back is no larger than the
     // game's own file.
     for (auto& [key, table] : tables_) cut(table);
-    std::string why = file.too_large() ? file.too_large_text() : std::string();
+    // The game never leaves an empty file: its saves replace a file whole.
+    std::string why = file.too_large() ? file.too_large_text() : opened && file.size == 0 ? "it is empty" : "";
     for (const std::string& line : got.damage.lines()) why += (why.empty() ? "" : "; ") + line;
     if (opened)
         results_errors << "The results file " << path_ << " is damaged" << (why.empty() ? "" : " (" + why + ")")

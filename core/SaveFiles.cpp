@@ -75,12 +75,22 @@ std::string backup_path(const std::string& path) { return orvek::io::kept_copy_p
 
 bool keep_aside(const std::string& path, const orvek::LogChannel& errors, std::uint64_t largest) {
     std::string kept_as, why;
-    if (orvek::io::keep_copy(path, kept_as, why, largest)) {
-        if (!kept_as.empty()) errors << "The unreadable file " << path << " is kept as " << kept_as << std::endl;
-        return true;
-    }
-    errors << "Cannot keep the unreadable file " << path << " as " << kept_as << ": " << why << std::endl;
-    return false;
+    orvek::io::KeptCopy met;
+    const bool kept = orvek::io::keep_copy(path, kept_as, why, largest, &met);
+    if (kept && kept_as.empty()) return true;
+    // What is no file, or no file the game may read, is told as what it is.
+    std::string what = "The unreadable file " + path;
+    if (met.kind != orvek::FileKind::file)
+        what = path + " is " + orvek::file_kind_text(met.kind) + ", not a file; it";
+    else if (met.no_permission)
+        what = "The game may not read " + path + "; it";
+    if (kept)
+        errors << what << (met.unread() ? " is set aside as " : " is kept as ") << kept_as << std::endl;
+    else if (met.unread())
+        errors << what << " cannot be set aside as " << kept_as << ": " << why << std::endl;
+    else
+        errors << "Cannot keep the unreadable file " << path << " as " << kept_as << ": " << why << std::endl;
+    return kept;
 }
 
 std::string SaveBytes::too_large_text() const {
@@ -93,7 +103,10 @@ bool read_save_file(const std::string& path, std::size_t largest, SaveBytes& rea
     read.largest = largest;
     orvek::File file;
     file.set_open_logged(false);
-    if (!file.open(orvek::resolve_path(path), orvek::open_mode::in | orvek::open_mode::binary)) return false;
+    if (!file.open(orvek::resolve_path(path), orvek::open_mode::in | orvek::open_mode::binary)) {
+        read.why = file.error_info()->message();
+        return false;
+    }
     read.size = file.size();
     const std::size_t wanted = std::size_t(std::min<std::uint64_t>(read.size, largest));
     read.bytes.resize(wanted);
@@ -105,7 +118,9 @@ bool read_save_file(const std::string& path, std::size_t largest, SaveBytes& rea
     }
     read.bytes.resize(got);
     // A failed read ends as the file's end does: its error tells them apart.
-    return got == wanted || file.error_info()->system_code() == 0;
+    if (got == wanted || file.error_info()->system_code() == 0) return true;
+    read.why = file.error_info()->message();
+    return false;
 }
 
 bool name_text(std::string_view text) {

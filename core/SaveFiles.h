@@ -28,8 +28,10 @@ std::string backup_path(const std::string& path);
 // copy name (".prev", ".prev2", ...; when all are taken, the oldest goes),
 // so an earlier kept copy is never overwritten. A file larger than
 // `largest`, the most its writer writes, is moved there rather than copied,
-// so that it is never read whole. True when there is nothing to keep or the
-// copy is complete; failures are logged on channel.
+// so that it is never read whole; so is what is no file (a folder, a FIFO,
+// a device, a link to one) or a file the game may not read, told as what it
+// is. True when there is nothing to keep or the copy is complete (or the
+// move done); failures are logged on channel.
 bool keep_aside(const std::string& path, const orvek::LogChannel& errors,
                 std::uint64_t largest = std::numeric_limits<std::uint64_t>::max());
 
@@ -38,6 +40,9 @@ struct SaveBytes {
     std::string bytes;
     std::uint64_t size = 0;  // the file's own size
     std::size_t largest = 0;
+    // Why it could not be read ("it is a FIFO, not a file", the system's
+    // reason); empty when it was.
+    std::string why;
     // Larger than its writer writes: damage, of which only the first
     // `largest` bytes are read, as a file cut there.
     bool too_large() const { return size > largest; }
@@ -48,7 +53,9 @@ struct SaveBytes {
 
 // Reads the file at path, no more than `largest` bytes of it: the most its
 // writer writes, with a margin. A larger file is damage, and costs no more
-// to read than one of that size. False when it cannot be read.
+// to read than one of that size. False when it cannot be read, or is no
+// file (a folder, a FIFO, a device: never waited on or read), with the
+// reason in read.why.
 bool read_save_file(const std::string& path, std::size_t largest, SaveBytes& read);
 
 // True when nothing is left to read: a save file ends with its last record,

@@ -1,12 +1,11 @@
 #include "orvek/File.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +66,16 @@ bool find_entry(const std::string& dir, std::string_view name, std::string& foun
     ::closedir(d);
     return ok;
 }
+
+FileKind kind_of(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::file;
+    if (S_ISDIR(mode)) return FileKind::folder;
+    if (S_ISFIFO(mode)) return FileKind::fifo;
+    if (S_ISSOCK(mode)) return FileKind::socket;
+    return FileKind::device;
+}
+
+std::string not_a_file(FileKind kind) { return std::string("it is ") + file_kind_text(kind) + ", not a file"; }
 
 std::string to_base36(unsigned value) {
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -176,7 +185,26 @@ std::size_t AbstractFile::text_length(const char* begin, const char* end) const 
 
 // ---------------------------------------------------------------- File
 
-File::File() : error_(0) {}
+// No failure yet: not the errno of whatever came before.
+File::File() : error_(0) { error_.set(0); }
+
+void File::Error::set(int code, std::string reason) {
+    // Code 0 would take errno.
+    const int saved = errno;
+    errno = 0;
+    set_code(code);
+    errno = saved;
+    reason_ = std::move(reason);
+}
+
+std::size_t File::Error::write_message(char* buffer, std::size_t size) const {
+    if (reason_.empty()) return SystemErrorInfo::write_message(buffer, size);
+    if (!buffer || size == 0) return 0;
+    const std::size_t used = std::min(reason_.size(), size - 1);
+    std::memcpy(buffer, reason_.data(), used);
+    buffer[used] = '\0';
+    return used + write_base(buffer + used, size - used);
+}
 
 File::~File() { close(); }
 
@@ -206,14 +234,28 @@ bool File::do_open(const char* name, OpenMode mode) {
     default: return false;
     }
     std::string path = resolve_path(name);
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    // Without O_NONBLOCK the open of a FIFO waits for a program at its other
+    // end, for ever; the check below refuses it once open.
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     int err = fd < 0 ? errno : 0;
+    std::string reason;
+    // A FIFO no program reads, opened to write, or a socket.
+    if (err == ENXIO) {
+        const FileKind kind = file_kind(path);
+        if (kind == FileKind::fifo || kind == FileKind::socket) reason = not_a_file(kind);
+    }
     if (fd >= 0) {
         struct stat st;
         if (::fstat(fd, &st) != 0) {
             err = errno;
         } else if (S_ISDIR(st.st_mode)) {
             err = EISDIR;
+        } else if (!S_ISREG(st.st_mode) && !(devices_allowed_ && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))) {
+            const FileKind kind = kind_of(st.st_mode);
+            err = kind == FileKind::device ? ENODEV : ENXIO;
+            reason = not_a_file(kind);
+        } else if (const int fl = ::fcntl(fd, F_GETFL); fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+            err = errno;
         } else if ((mode & open_mode::ate) && ::lseek(fd, 0, SEEK_END) < 0) {
             err = errno;
         }
@@ -223,7 +265,7 @@ bool File::do_open(const char* name, OpenMode mode) {
         }
     }
     if (fd < 0) {
-        error_.set_code(err ? err : EIO);
+        error_.set(err ? err : EIO, reason);
         const LogChannel& channel = (mode & in) ? io_warning() : io_error();
         channel << "'" << name << "' open failed: " << error_.message() << std::endl;
         return false;
@@ -255,7 +297,7 @@ std::uint64_t File::size() {
 }
 
 void File::fail(const char* what) {
-    error_.set_code(errno ? errno : EIO);
+    error_.set(errno ? errno : EIO);
     // The reason alone does not say which file ran out of room.
     if (path_.empty()) io_error() << what << error_.message() << std::endl;
     else io_error() << what << error_.message() << " ('" << path_ << "')" << std::endl;
@@ -376,11 +418,36 @@ std::int64_t File::seek(std::int64_t offset, int direction) {
 
 bool file_exists(const std::string& path) { return exists_as_is(resolve_path(path)); }
 
+FileKind file_kind(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? kind_of(st.st_mode) : FileKind::none;
+}
+
+const char* file_kind_text(FileKind kind) {
+    switch (kind) {
+    case FileKind::none: return "nothing";
+    case FileKind::file: return "a file";
+    case FileKind::folder: return "a folder";
+    case FileKind::fifo: return "a FIFO";
+    case FileKind::socket: return "a socket";
+    case FileKind::device: return "a device";
+    }
+    return "nothing";
+}
+
 bool read_file_bytes(const std::string& path, std::string& bytes) {
-    std::ifstream f(resolve_path(path), std::ios::binary);
-    if (!f) return false;
-    bytes.assign(std::istreambuf_iterator<char>(f), {});
-    return !f.bad();
+    File file;
+    file.set_open_logged(false);
+    bytes.clear();
+    if (!file.open(path, open_mode::in | open_mode::binary)) return false;
+    char chunk[65536];
+    for (;;) {
+        const std::size_t n = file.read(chunk, sizeof chunk);
+        if (n == 0) break;
+        bytes.append(chunk, n);
+    }
+    // A failed read ends as the file's end does: the size tells them apart.
+    return bytes.size() == file.size();
 }
 
 bool delete_file(const std::string& path) { return ::unlink(resolve_path(path).c_str()) == 0; }

@@ -76,12 +76,39 @@ private:
     OpenMode mode_ = 0;
 };
 
+// What stands at a path, a link counting as what it leads to.
+enum class FileKind { none, file, folder, fifo, socket, device };
+
+// Follows links: none where nothing is, or a link leads nowhere (or the
+// path cannot be looked at).
+FileKind file_kind(const std::string& path);
+// "a folder", "a FIFO", "a socket", "a device"; "a file", "nothing".
+const char* file_kind_text(FileKind kind);
+
 // A file on a POSIX descriptor; logs opens and failures on "orvek.io".
 // Failures are results, never exceptions.
+//
+// An open never waits: what is no regular file is refused (a folder, a
+// FIFO or a socket, whose reads and writes wait on another program, and
+// a device, whose reads may never end), also behind a link, with the
+// reason naming what it is.
 class File : public AbstractFile {
 public:
     File();
     ~File() override;
+
+    // The system's error code, or the file layer's own reason where what
+    // stands at the path is no file (it replaces the system's text then).
+    class Error : public SystemErrorInfo {
+    public:
+        using SystemErrorInfo::SystemErrorInfo;
+        void set(int code, std::string reason = {});
+        const std::string& reason() const { return reason_; }
+        std::size_t write_message(char* buffer, std::size_t size) const override;
+
+    private:
+        std::string reason_;
+    };
 
     // Adopts an open descriptor without owning it; fails when a file is
     // open or fd is -1.
@@ -92,6 +119,8 @@ public:
     // Whether a successful open writes its "file opened." line (it does by
     // default); failures are always logged.
     void set_open_logged(bool logged) { open_logged_ = logged; }
+    // Whether a device opens (not by default); for a caller that means one.
+    void set_devices_allowed(bool allowed) { devices_allowed_ = allowed; }
 
     bool do_open(const char* name, OpenMode mode) override;
     bool do_close() override;
@@ -109,8 +138,9 @@ private:
     int fd_ = -1;
     bool owns_ = false;
     bool open_logged_ = true;
+    bool devices_allowed_ = false;
     std::string path_;
-    SystemErrorInfo error_;
+    Error error_;
 };
 
 // "\" becomes "/"; when the path does not exist as written, each component
@@ -119,7 +149,8 @@ private:
 std::string resolve_path(std::string_view path);
 
 bool file_exists(const std::string& path);
-// The whole file into bytes; false when it cannot be opened or read.
+// The whole file into bytes; false when it cannot be opened (it is no
+// regular file) or read.
 bool read_file_bytes(const std::string& path, std::string& bytes);
 bool delete_file(const std::string& path);
 // Creates every missing directory of the path's directory part (the last

@@ -1,10 +1,10 @@
 #include "orvek/Profiler.h"
 
 #include "orvek/CpuInfo.h"
+#include "orvek/File.h"
 #include "orvek/Timer.h"
 
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <sstream>
 
@@ -176,11 +176,13 @@ std::string Profiler::report(float threshold) {
 
 bool Profiler::write_report(float threshold) {
     std::string text = report(threshold);
-    std::ofstream file("profile.log", std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.close();
-    return !file.fail();
+    // Through the file layer: a FIFO in its place would hold the end for
+    // ever, and a device take the report.
+    File file;
+    file.set_open_logged(false);
+    if (!file.open("profile.log", open_mode::out | open_mode::trunc | open_mode::binary)) return false;
+    const bool written = file.write(text.data(), text.size()) == text.size();
+    return file.close() && written;
 }
 
 bool Profiler::reset(ProfileClock clock) {

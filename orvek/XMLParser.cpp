@@ -4,7 +4,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <limits>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "orvek/Ascii.h"
 #include "orvek/Cp1251.h"
@@ -150,6 +154,27 @@ XMLParser::~XMLParser() {
     if (mFile) std::fclose(mFile);
 }
 
+// Only a regular file opens, also behind a link: the open of a FIFO would
+// wait for a program at its other end, and a device's reads may never end.
+// Null with errno set otherwise.
+std::FILE* XMLParser::OpenRegular(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    int err = 0;
+    if (::fstat(fd, &st) != 0) err = errno;
+    else if (S_ISDIR(st.st_mode)) err = EISDIR;
+    else if (!S_ISREG(st.st_mode)) err = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? ENXIO : ENODEV;
+    else if (const int fl = ::fcntl(fd, F_GETFL); fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) err = errno;
+    std::FILE* file = err ? nullptr : ::fdopen(fd, "rb");
+    if (!file) {
+        if (!err) err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return file;
+}
+
 bool XMLParser::OpenFile(const std::string& fileName) {
     if (mFile) {
         std::fclose(mFile);
@@ -158,7 +183,8 @@ bool XMLParser::OpenFile(const std::string& fileName) {
     mPushback.clear();
     mPos = mEnd = nullptr;
     mFileName = fileName;
-    mFile = std::fopen(orvek::resolve_path(fileName).c_str(), "rb");
+    mRead = 0;
+    mFile = OpenRegular(orvek::resolve_path(fileName));
     if (!mFile) {
         mLineNum = 0;
         mHasFailed = true;
@@ -230,7 +256,7 @@ bool XMLParser::ReadRest(std::string& out) {
     mPos = mEnd;
     char chunk[16 * 1024];
     for (;;) {
-        const std::size_t n = std::fread(chunk, 1, sizeof chunk, mFile);
+        const std::size_t n = ReadLimited(chunk, sizeof chunk);
         out.append(chunk, n);
         if (n == sizeof chunk) continue;
         if (!std::ferror(mFile)) return true;
@@ -258,10 +284,18 @@ void XMLParser::RefuseEncoding(const std::string& encoding, const std::string& w
     mFile = nullptr;
 }
 
+// Never past the limit: the file ends there for the reader.
+std::size_t XMLParser::ReadLimited(void* buffer, std::size_t size) {
+    const std::size_t n =
+        std::fread(buffer, 1, static_cast<std::size_t>(std::min<std::uint64_t>(size, mLimit - mRead)), mFile);
+    mRead += n;
+    return n;
+}
+
 bool XMLParser::Refill() {
     if (!mFile) return false;
     if (mBuffer.size() != kBufferSize) mBuffer.resize(kBufferSize);
-    std::size_t n = std::fread(mBuffer.data(), 1, mBuffer.size(), mFile);
+    std::size_t n = ReadLimited(mBuffer.data(), mBuffer.size());
     if (n == 0) {
         // A failed read is no end of the file: what follows was never seen.
         if (std::ferror(mFile)) {

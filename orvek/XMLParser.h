@@ -13,6 +13,7 @@
 // or bytes that are no UTF-8, is refused whole: no item comes out.
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -71,11 +72,16 @@ public:
     XMLParser(const XMLParser&) = delete;
     XMLParser& operator=(const XMLParser&) = delete;
 
-    // False when the file cannot be opened. A file refused for its encoding
+    // False when the file cannot be opened, or is no regular file (a folder,
+    // a FIFO, a device, also behind a link: errno EISDIR, ENXIO, ENODEV).
+    // A file refused for its encoding
     // opens, failed at once: HasFailed, the reason in GetErrorText, and in
     // GetCurrentLineNum the line of the character refused (0 when the
     // declared encoding is).
     bool OpenFile(const std::string& fileName);
+    // The most of a file that is read; it ends there for the reader (the
+    // files after are read to this limit as well). No limit by default.
+    void SetReadLimit(std::uint64_t bytes) { mLimit = bytes; }
     // Reads the next item into the record; false at the end of the file or
     // on an error (HasFailed and GetErrorText tell which).
     bool NextElement(XMLElement* element);
@@ -92,6 +98,8 @@ public:
     const std::string& GetSection() const { return mSection; }
 
 private:
+    static std::FILE* OpenRegular(const std::string& path);
+    std::size_t ReadLimited(void* buffer, std::size_t size);
     int ReadByte();
     bool Refill();
     void ChooseEncoding();
@@ -110,6 +118,8 @@ private:
     std::string mErrorText;
     int mLineNum = 0;
     std::FILE* mFile = nullptr;
+    std::uint64_t mLimit = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t mRead = 0;
     bool mHasFailed = false;
     std::string mEncoding;
     bool mEncodingRefused = false;

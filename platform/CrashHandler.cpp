@@ -13,6 +13,7 @@
 #include <link.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <ucontext.h>
@@ -331,6 +332,18 @@ void ShiftOlderCrashes() {
         }
 }
 
+// A crash's file, made or emptied; -1 where what stands at its name is no
+// regular file. Never waits: a FIFO there would hold the crash for ever.
+int OpenCrashFile(const char* name) {
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 void Handler(int signal, siginfo_t* info, void* context) {
     if (gEntered.fetch_add(1) != 0) {
         // A crash inside the report, or on a second thread: end at once.
@@ -341,12 +354,12 @@ void Handler(int signal, siginfo_t* info, void* context) {
     TextBuffer out(gReport, sizeof gReport);
     BuildReport(out, signal, info, static_cast<ucontext_t*>(context));
     ShiftOlderCrashes();
-    const int fd = ::open(kReportFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = OpenCrashFile(kReportFile);
     if (fd >= 0) {
         WriteAll(fd, out.data(), out.size());
         ::close(fd);
     }
-    const int mark = ::open(kNewCrashMark, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int mark = OpenCrashFile(kNewCrashMark);
     if (mark >= 0) ::close(mark);
     CallDemoWriter();
     if (gRestart) Restart();

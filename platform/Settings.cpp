@@ -94,31 +94,34 @@ bool SettingsStore::Load() {
     const std::string resolved = orvek::resolve_path(path_);
     orvek::File file;
     if (!orvek::file_exists(resolved)) return true;
-    if (!file.open(resolved, orvek::open_mode::in | orvek::open_mode::binary)) {
-        Warn() << "'" << resolved << "': cannot be read; starting from the defaults" << std::endl;
-        return false;
-    }
     std::string text;
     std::string error;
-    const std::uint64_t size = file.size();
-    if (size > kMaxFileBytes) {
+    if (!file.open(resolved, orvek::open_mode::in | orvek::open_mode::binary)) {
+        // No file (a folder, a FIFO) or none the game may read: set aside
+        // below, so that the next start does not meet it again.
+        error = file.error_info()->message();
+    } else if (const std::uint64_t size = file.size(); size > kMaxFileBytes) {
         error = "larger than " + std::to_string(kMaxFileBytes) + " bytes";
     } else {
         text.resize(static_cast<std::size_t>(size));
         if (file.read(text.data(), text.size()) != text.size()) error = "read failed";
     }
+    const bool opened = file.is_open();
     file.close();
-    if (error.empty() && Parse(text, &error)) return true;
-    // The damaged copy joins the other files' rotation, and a sound empty
-    // file replaces it at once, so the next start finds no damage.
+    if (opened && error.empty() && Parse(text, &error)) return true;
+    // The damaged copy joins the other files' rotation (a larger file, or
+    // what is no file, moved there whole), and a sound empty file replaces
+    // it at once, so the next start finds no damage.
     std::string kept, why;
-    if (!orvek::io::keep_copy(resolved, kept, why)) {
-        Warn() << "'" << resolved << "' is damaged (" << error << ") and could not be kept as '" << kept
-               << "': " << why << "; starting from the defaults" << std::endl;
+    orvek::io::KeptCopy met;
+    const char* damaged = opened ? "' is damaged (" : "' cannot be read (";
+    if (!orvek::io::keep_copy(resolved, kept, why, kMaxFileBytes, &met)) {
+        Warn() << "'" << resolved << damaged << error << ") and could not be " << (met.unread() ? "set aside" : "kept")
+               << " as '" << kept << "': " << why << "; starting from the defaults" << std::endl;
         unkept_ = true;
         return false;
     }
-    Warn() << "'" << resolved << "' is damaged (" << error << "); kept as '" << kept
+    Warn() << "'" << resolved << damaged << error << "); " << (met.unread() ? "set aside" : "kept") << " as '" << kept
            << "', starting from the defaults" << std::endl;
     if (!Save(keys_, &why))
         Warn() << "'" << resolved << "': the damaged file could not be replaced: " << why << std::endl;
@@ -265,7 +268,7 @@ bool SettingsStore::Save(const Keys& keys, std::string* error) {
     if (unkept_) {
         // The damaged file is the only copy of those settings: never write over it unkept.
         std::string kept;
-        if (!orvek::io::keep_copy(path_, kept, *error)) return false;
+        if (!orvek::io::keep_copy(path_, kept, *error, kMaxFileBytes)) return false;
         unkept_ = false;
     }
     const std::string text = Serialise(keys);

@@ -8,6 +8,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,57 +39,100 @@ std::string FileSafe(const std::string& name) {
     return out.empty() ? std::string("_") : out;
 }
 
-// The lock file at path, made now or the user's own from before; -1 with
-// errno set when it cannot be made, and with *foreign set as well when
-// what is there is not the user's own regular file (another user's lock,
-// which must not stand for the game running, or a link to elsewhere).
-int OpenLockFile(const std::string& path, long user, bool* foreign) {
-    *foreign = false;
-    const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (made >= 0 || errno != EEXIST) return made;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        // Unreadable (its owner's alone) or a link.
-        *foreign = errno == EACCES || errno == EPERM || errno == ELOOP;
-        return -1;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<long>(st.st_uid) != user) {
-        ::close(fd);
-        *foreign = true;
-        errno = EPERM;
-        return -1;
-    }
-    return fd;
+std::string WithoutTrailingSlashes(std::string folder) {
+    if (folder.empty()) return ".";
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
 }
 
-bool FillAddress(const std::string& path, sockaddr_un& addr) {
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) return false;
-    std::memcpy(addr.sun_path, path.data(), path.size());
-    return true;
+// Others can make files there (the shared temporary folder, a group's).
+bool OthersWrite(const std::string& folder) {
+    struct stat st;
+    return ::stat(folder.c_str(), &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH));
 }
+
+// Short and stable: one folder is one name, run after run.
+std::string FolderKey(const std::string& folder) {
+    char resolved[PATH_MAX];
+    const std::string path = ::realpath(folder.c_str(), resolved) ? std::string(resolved) : folder;
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : path) h = (h ^ c) * 1099511628211ull;
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>((h ^ (h >> 32)) & 0xFFFFFFFFu));
+    return text;
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+bool Own(const struct stat& st, long user) { return S_ISREG(st.st_mode) && static_cast<long>(st.st_uid) == user; }
+
+// What stands at a name, as the player who must remove it reads it.
+std::string Describe(const struct stat& st, long user) {
+    if (S_ISLNK(st.st_mode)) return "a link";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    if (!S_ISREG(st.st_mode)) return "not a plain file";
+    if (static_cast<long>(st.st_uid) != user) return "another user's file (user " + std::to_string(st.st_uid) + ")";
+    return "a file";
+}
+
+// A socket's address. A path too long for one (a runtime folder deep in the
+// tree) is reached through a descriptor of its folder.
+class Address {
+public:
+    explicit Address(const std::string& path) {
+        addr_.sun_family = AF_UNIX;
+        if (Fill(path)) return;
+        error_ = ENAMETOOLONG;
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos) return;
+        const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+        folderFd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd_ < 0) error_ = errno;
+        else Fill("/proc/self/fd/" + std::to_string(folderFd_) + path.substr(slash));
+    }
+    ~Address() {
+        if (folderFd_ >= 0) ::close(folderFd_);
+    }
+    Address(const Address&) = delete;
+    Address& operator=(const Address&) = delete;
+
+    bool ok() const { return ok_; }
+    // Why there is none.
+    int error() const { return error_; }
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
+    socklen_t size() const { return sizeof addr_; }
+
+private:
+    bool Fill(const std::string& path) {
+        if (path.size() >= sizeof addr_.sun_path) return false;
+        std::memcpy(addr_.sun_path, path.data(), path.size());
+        return ok_ = true;
+    }
+
+    sockaddr_un addr_{};
+    int folderFd_ = -1, error_ = 0;
+    bool ok_ = false;
+};
 
 }  // namespace
 
-SingleInstance::SingleInstance(std::string name, std::string dir, long user)
+SingleInstance::SingleInstance(std::string name, std::string folder, std::string runtime, long user)
     : user_(user >= 0 ? user : static_cast<long>(::getuid())) {
-    if (dir.empty()) dir = RuntimeFolder();
-    base_ = dir + "/" + FileSafe(name);
-    lockPath_ = base_ + ".lock";
-    socketPath_ = base_ + ".sock";
-    // Where others can make files (the shared temporary folder), every
-    // user's copy has names of its own.
-    struct stat st;
-    if (::stat(dir.c_str(), &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH))) UseOwnNames();
-}
-
-void SingleInstance::UseOwnNames() {
-    ownNames_ = true;
-    const std::string own = base_ + "." + std::to_string(user_);
-    lockPath_ = own + ".lock";
-    socketPath_ = own + ".sock";
+    folder = WithoutTrailingSlashes(std::move(folder));
+    runtime = WithoutTrailingSlashes(runtime.empty() ? RuntimeFolder() : std::move(runtime));
+    const std::string safe = FileSafe(name), id = std::to_string(user_);
+    folderBase_ = folder + "/" + safe;
+    ownBase_ = folderBase_ + "." + id;
+    // Where others can make files, every user's copy has names of its own.
+    sharedFolder_ = OthersWrite(folder);
+    lockPath_ = (sharedFolder_ ? ownBase_ : folderBase_) + ".lock";
+    // Each folder's copy has a socket of its own: two checkouts run side by
+    // side, and neither takes the other's.
+    runtimeBase_ = runtime + "/" + safe + (OthersWrite(runtime) ? "." + id : std::string()) + "." + FolderKey(folder);
+    socketPath_ = runtimeBase_ + ".sock";
 }
 
 SingleInstance::~SingleInstance() {
@@ -97,57 +143,151 @@ SingleInstance::~SingleInstance() {
     if (lockFd_ >= 0) ::close(lockFd_);   // releases the lock
 }
 
+SingleInstance::Try SingleInstance::TryLock(const std::string& path, std::string* what) {
+    // No open at the name may wait: a FIFO there would hold it forever.
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0600);
+        if (fd >= 0) break;
+        if (errno != EEXIST) {
+            *what = std::strerror(errno);
+            return Try::kCannot;
+        }
+        // Looked at before it is opened: a device there is never opened.
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT && attempt < 3) continue;  // gone meanwhile
+            *what = std::strerror(errno);
+            return Try::kCannot;
+        }
+        if (!Own(st, user_)) {
+            *what = Describe(st, user_);
+            return Try::kForeign;
+        }
+        fd = ::open(path.c_str(), O_RDONLY | kFlags);
+        if (fd < 0) {
+            const int err = errno;
+            if (err == ENOENT && attempt < 3) continue;
+            if (err == ELOOP) {
+                *what = "a link";
+                return Try::kForeign;
+            }
+            if (err == EACCES || err == EPERM) {
+                *what = std::string("a file that cannot be opened (") + std::strerror(err) + ")";
+                return Try::kForeign;
+            }
+            *what = std::strerror(err);
+            return Try::kCannot;
+        }
+        // What was opened, not what the name held a moment before.
+        if (::fstat(fd, &st) != 0) {
+            *what = std::strerror(errno);
+            ::close(fd);
+            return Try::kCannot;
+        }
+        if (!Own(st, user_)) {
+            *what = Describe(st, user_);
+            ::close(fd);
+            return Try::kForeign;
+        }
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        lockFd_ = fd;
+        return Try::kTaken;
+    }
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) return Try::kHeld;
+    *what = std::string("cannot lock: ") + std::strerror(err);
+    return Try::kCannot;
+}
+
 bool SingleInstance::Acquire() {
     if (lockFd_ >= 0) return true;
-    bool foreign = false;
-    int fd = OpenLockFile(lockPath_, user_, &foreign);
-    if (fd < 0 && foreign && !ownNames_) {
-        // Another user's copy in a folder of ours: this user's names.
-        UseOwnNames();
-        fd = OpenLockFile(lockPath_, user_, &foreign);
-    }
-    if (fd < 0) {
-        lockFailed_ = true;
-        if (foreign)
-            Warn() << "'" << lockPath_ << "': the instance lock is not this user's own file" << std::endl;
-        else
-            Warn() << "'" << lockPath_ << "': cannot create the instance lock: " << std::strerror(errno) << std::endl;
-        return false;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(fd);
-        if (err != EWOULDBLOCK) {
-            lockFailed_ = true;
-            Warn() << "'" << lockPath_ << "': cannot lock: " << std::strerror(err) << std::endl;
+    problem_.clear();
+    // The plain name first, unless others could have made it; where something
+    // not the user's own stands there, the user's names.
+    std::string blocked, cannot;
+    for (const std::string* base : {&folderBase_, &ownBase_}) {
+        if (sharedFolder_ && base == &folderBase_) continue;
+        lockPath_ = *base + ".lock";
+        std::string what;
+        const Try got = TryLock(lockPath_, &what);
+        if (got == Try::kTaken) {
+            state_ = State::kFirst;
+            Listen();
+            return true;
         }
+        if (got == Try::kHeld) {
+            state_ = State::kRunning;
+            return false;
+        }
+        if (got == Try::kCannot) {
+            cannot = Quoted(lockPath_) + ": " + what;
+            break;
+        }
+        blocked += (blocked.empty() ? "" : ", and ") + Quoted(lockPath_) + " is " + what;
+    }
+    if (cannot.empty()) {
+        state_ = State::kBlocked;
+        problem_ = blocked;
         return false;
     }
-    lockFd_ = fd;
-    // A socket left by a crashed first instance is stale now that we hold the lock.
-    sockaddr_un addr;
-    if (!FillAddress(socketPath_, addr)) {
-        Warn() << "'" << socketPath_ << "': path too long for a socket; no raise requests" << std::endl;
+    // The folder keeps no file (a read-only one, say): a lock in the runtime
+    // folder, named after this folder, still keeps a second copy out.
+    const std::string fallback = runtimeBase_ + ".lock";
+    std::string what;
+    const Try got = TryLock(fallback, &what);
+    if (got == Try::kTaken || got == Try::kHeld) {
+        lockPath_ = fallback;
+        if (got == Try::kHeld) {
+            state_ = State::kRunning;
+            return false;
+        }
+        Warn() << cannot << "; the instance lock is " << Quoted(fallback) << " instead" << std::endl;
+        state_ = State::kFirst;
+        Listen();
         return true;
     }
-    ::unlink(socketPath_.c_str());
+    state_ = State::kUnchecked;
+    problem_ = cannot + "; " + Quoted(fallback) + (got == Try::kForeign ? " is " : ": ") + what;
+    return false;
+}
+
+void SingleInstance::Listen() {
+    const Address addr(socketPath_);
+    if (!addr.ok()) {
+        Warn() << Quoted(socketPath_) << ": cannot listen: " << std::strerror(addr.error()) << std::endl;
+        return;
+    }
+    // A socket a crashed first instance left is stale now that the lock is
+    // ours; anything else stays where it is, and only the raise is lost.
+    struct stat st;
+    if (::lstat(socketPath_.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode) || static_cast<long>(st.st_uid) != user_) {
+            Warn() << Quoted(socketPath_) << " is " << (S_ISSOCK(st.st_mode) ? "another user's socket" : Describe(st, user_))
+                   << "; no raise requests" << std::endl;
+            return;
+        }
+        ::unlink(socketPath_.c_str());
+    }
     const int s = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    if (s >= 0 && ::bind(s, addr.get(), addr.size()) == 0) {
         socketFd_ = s;
     } else {
-        Warn() << "'" << socketPath_ << "': cannot listen: " << std::strerror(errno) << std::endl;
+        Warn() << Quoted(socketPath_) << ": cannot listen: " << std::strerror(errno) << std::endl;
         if (s >= 0) ::close(s);
     }
-    return true;
 }
 
 bool SingleInstance::NotifyFirst() {
-    sockaddr_un addr;
-    if (!FillAddress(socketPath_, addr)) return false;
-    const int s = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const Address addr(socketPath_);
+    if (!addr.ok()) return false;
+    const int s = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s < 0) return false;
     const char note = 'N';
-    const bool sent = ::sendto(s, &note, 1, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 1;
+    const bool sent = ::sendto(s, &note, 1, MSG_DONTWAIT, addr.get(), addr.size()) == 1;
     ::close(s);
     return sent;
 }

@@ -22,7 +22,7 @@ set -u
 cd "$1"
 # The desktop libraries SDL loads keep blocks to the end of the process.
 export ASAN_OPTIONS=detect_leaks=0
-# Runs side by side never share a runtime folder (single-instance lock).
+# Runs side by side never share a runtime folder (single-instance socket).
 export XDG_RUNTIME_DIR="$1"
 P=""
 fail() { echo "$1"; [ -n "$P" ] && kill $P 2>/dev/null; exit 3; }

@@ -423,7 +423,9 @@ bool GameApp::quit_now() {
         why = ss->quit_chosen() ? "the player chose Exit in the main menu" : "no screen was left to show";
     if (why.empty()) return false;
     save_once_at_exit();
-    if (ss && ss->telling_save_failures()) return false;
+    // Warned, the player chose to lose what was not saved: nothing told
+    // holds the end.
+    if (ss && ss->telling_save_failures() && !ss->quitting_anyway()) return false;
     if (ss && ss->quitting_anyway())
         for (const std::string& file : ss->unsaved_files())
             game_errors << "Quit anyway: " << gui::shown_path(file) << " was not saved" << std::endl;
@@ -459,7 +461,7 @@ void GameApp::save_at_exit() {
     if (!close_confirmed_) ss->forget_told_failures();
     gui::GameScreen* game = running_game();
     // The window's question kept the game in play, a failure logged and
-    // told over it, and under it the game stood still: the game would be
+    // told before it, and under it the game stood still: the game would be
     // written the same again, and players that failed there would fail
     // alike and be logged twice.
     const bool kept = game && close_confirmed_ && game->desktop().kept();
@@ -480,19 +482,30 @@ void GameApp::save_at_exit() {
 bool GameApp::on_close_request() {
     gui::ScreenSystem* ss = game_screen_system();
     if (!ss || !ss->controller()) return true;
-    // Asked already: on top, or pushed and waiting for the next step.
+    // Answered already: the end waits only for a notice of its own saves.
+    if (close_confirmed_) return false;
+    // Asked already: up (under a notice too: pushed again it would come
+    // over it), pushed and waiting for the next step, or waiting for a
+    // notice to be answered.
     orvek::screens::Screen* last = ss->controller()->slot(gui::SessionControllerBase::confirm_close_game_slot);
     if (dynamic_cast<gui::ConfirmCloseGameScreen*>(ss->top_screen())) return false;
-    if (last && ss->requested(last)) return false;
+    if (last && (ss->contains(last) || ss->requested(last))) return false;
+    if (ss->question_waiting()) return false;
     // Whatever the answer, the game in play is kept first, and a failure is
-    // told over the question even if it was told before.
+    // told even if it was told before.
     if (gui::GameScreen* game = running_game()) {
         ss->forget_told_failures();
         game->safe_point_now();
     }
-    gui::ConfirmCloseGameScreen* confirm = ss->controller()->confirm_close_game_screen();
-    confirm->set_callback([this] { set_close_confirmed(); });
-    ss->push_modal_screen(confirm);
+    // A failed save's notice, up already or coming, is answered first: the
+    // question, which warns of what it told, comes after it, and its OK
+    // leaves no dialog behind to hold the end.
+    ss->ask_after_save_notices([this, ss] {
+        if (!ss->controller()) return;
+        gui::ConfirmCloseGameScreen* confirm = ss->controller()->confirm_close_game_screen();
+        confirm->set_callback([this] { set_close_confirmed(); });
+        ss->push_modal_screen(confirm);
+    });
     return false;
 }
 

@@ -43,10 +43,12 @@ public:
     bool update_app() override;
     // Once the run may end (its close confirmed, or no screen left) the
     // saves of the end are written; a failure told keeps the window until
-    // its dialog is closed. The log's last line gives the reason.
+    // its dialog is closed, unless the player, warned, quit anyway. The
+    // log's last line gives the reason.
     bool quit_now() override;
     std::unique_ptr<orvek::ostrel::ScreenSystem> create_screen_system() override;
-    // Asks first; a sub-level in play is saved before the question.
+    // Asks first; a sub-level in play is saved before the question, and
+    // a failed save's notice is answered before it.
     bool on_close_request() override;
     void GotFocus() override;
     void LostFocus() override;

@@ -127,8 +127,8 @@ bool read_statistics_file(core::Session& session, const std::string& bytes, std:
 
 StatisticsLoad load_statistics_file(core::Session& session, const std::string& path) {
     orvek::io::remove_leftover(path);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return StatisticsLoad::none;
+    // What is no file (a folder, a FIFO) is set aside below, told as what it is.
+    if (!orvek::file_exists(path)) return StatisticsLoad::none;
     core::SaveBytes file;
     std::vector<std::string> damage;
     bool read = false;
@@ -136,19 +136,17 @@ StatisticsLoad load_statistics_file(core::Session& session, const std::string& p
         // Cut where the game's files end at the latest: what reads whole
         // before the cut is still damage.
         if (file.too_large()) damage.push_back(file.too_large_text());
+        // The game never leaves an empty file: its saves replace a file whole.
+        if (file.size == 0) damage.push_back("it is empty");
         read = read_statistics_file(session, file.bytes, damage);
     } else {
         stats_errors << "Cannot read the statistics file " << path << std::endl;
     }
     if (read && damage.empty()) return StatisticsLoad::loaded;
-    if (read) {
-        std::string why;
-        for (const std::string& line : damage) why += (why.empty() ? "" : "; ") + line;
-        stats_errors << "The statistics file " << path << " is damaged (" << why << "); its statistics are read"
-                     << std::endl;
-    } else {
-        stats_errors << "The statistics file " << path << " is damaged; starting with empty statistics" << std::endl;
-    }
+    std::string why;
+    for (const std::string& line : damage) why += (why.empty() ? "" : "; ") + line;
+    stats_errors << "The statistics file " << path << " is damaged" << (why.empty() ? "" : " (" + why + ")")
+                 << (read ? "; its statistics are read" : "; starting with empty statistics") << std::endl;
     return core::keep_aside(path, stats_errors, largest_statistics_file) ? StatisticsLoad::damaged
                                                                          : StatisticsLoad::stuck;
 }

@@ -233,17 +233,41 @@ bool AutosaveReader::open(core::Levels& levels, std::string& why, const std::opt
     return true;
 }
 
-std::optional<StageStart> AutosaveReader::stage_start() {
-    if (!game_ || buf_.in_avail() <= 0) return std::nullopt;
+namespace {
+
+// The bytes of a stage's start as the writer writes it after the game.
+std::size_t stage_start_bytes() {
+    static const std::size_t bytes = [] {
+        std::stringbuf buf;
+        io::OStream out(&buf);
+        out.write_header();
+        const StageStart start;
+        out.write_object(&start, StageStart::type_key);
+        return buf.str().size() - io::Stream::header_bytes;
+    }();
+    return bytes;
+}
+
+}  // namespace
+
+bool AutosaveReader::read_end(std::string& why) {
+    stage_start_.reset();
+    const std::streamsize rest = game_ ? buf_.in_avail() : 0;
+    if (rest <= 0) return true;
     const std::uint32_t mask = game_->exceptions();
     game_->exceptions(0);
     const auto* start = dynamic_cast<const StageStart*>(game_->read_object_or_skip(nullptr));
     const bool sound = start && game_->good() && buf_.in_avail() == 0;
     // The record is the last thing read: a damaged one is simply not there,
     // and its failure must not rise through the mask once the game loaded.
-    if (!sound) return std::nullopt;
-    game_->exceptions(mask);
-    return *start;
+    if (sound) {
+        game_->exceptions(mask);
+        stage_start_ = *start;
+        return true;
+    }
+    if (std::size_t(rest) <= stage_start_bytes()) return true;
+    why = std::to_string(rest) + " bytes follow its game, more than its last record";
+    return false;
 }
 
 std::string AutosaveReader::failure(const std::exception& e) const {
@@ -252,8 +276,23 @@ std::string AutosaveReader::failure(const std::exception& e) const {
     return e.what();
 }
 
+bool read_autosave(const std::string& path, std::string& bytes, std::string& why) {
+    core::SaveBytes file;
+    if (!core::read_save_file(path, largest_autosave, file)) {
+        why = file.why.empty() ? "it cannot be read" : file.why;
+        return false;
+    }
+    if (file.too_large()) {
+        why = "it is " + std::to_string(file.size) + " bytes, more than the game writes (at most " +
+              std::to_string(largest_autosave) + ")";
+        return false;
+    }
+    bytes = std::move(file.bytes);
+    return true;
+}
+
 void refuse_autosave(const std::string& path, const std::string& why) {
-    core::keep_aside(path, autosave_log());
+    core::keep_aside(path, autosave_log(), largest_autosave);
     if (orvek::io::KeptCopyLog* log = orvek::io::KeptCopyLog::current()) log->set_aside(path);
     orvek::delete_file(path);
     autosave_log() << "Autosave " << path << " refused: " << why << std::endl;
@@ -262,7 +301,7 @@ void refuse_autosave(const std::string& path, const std::string& why) {
 void mend_autosave(const std::string& path, const std::string& damage, const std::string& mended) {
     if (damage.empty()) return;
     autosave_log() << "Autosave " << path << " is damaged (" << damage << "); it is read past the damage" << std::endl;
-    if (!core::keep_aside(path, autosave_log())) return;
+    if (!core::keep_aside(path, autosave_log(), largest_autosave)) return;
     std::string error;
     if (!io::write_file_safely(path, mended, &error))
         autosave_log() << "Cannot write the mended autosave " << path << ": " << error << std::endl;

@@ -11,6 +11,7 @@
 // A version above 2 is a later writer's and is read as version 2; one that
 // does not read so is taken for a damaged byte (AutosaveReader) and read as
 // version 1, and the file is refused when neither reads.
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -37,6 +38,17 @@ class Session;
 namespace orvek::trelm::gui {
 
 constexpr std::uint8_t autosave_version = 2;
+
+// The most of a saved game that is read: 16 times the largest the game
+// writes (about 32 KB, the last stage left alone until its chains reach
+// the pit). A larger file is damage, never read past this bound and set
+// aside whole.
+inline constexpr std::size_t largest_autosave = 512 << 10;
+
+// The saved game at path as its readers take it: no further than
+// largest_autosave. False, with the reason, when it cannot be read, is no
+// file (a folder, a FIFO: never waited on) or is larger than the bound.
+bool read_autosave(const std::string& path, std::string& bytes, std::string& why);
 
 
 // Writes the autosave of the logged-in player through the safe writer,
@@ -94,9 +106,15 @@ public:
     io::IStream& game() { return *game_; }
     // The grid of a version-2 file; none for the older ones.
     const std::optional<MedalGridRecord>& medals() const { return medals_; }
-    // After the game was read from game(): the stage's start that follows
-    // it; none in a file written before it was kept, or when it is damaged.
-    std::optional<StageStart> stage_start();
+    // After the game was read from game(): reads the stage's start that
+    // follows it, and answers whether the file ends there, as its writer
+    // ends it (before the grid of version 2). Bytes after the last record
+    // are damage: a file of zeros, or a game padded, is no saved game as
+    // written. False, with the reason, then.
+    bool read_end(std::string& why);
+    // The stage's start read_end read; none in a file written before it was
+    // kept, or when it is damaged.
+    const std::optional<StageStart>& stage_start() const { return stage_start_; }
     // Why reading the game failed with e, in words for the log.
     std::string failure(const std::exception& e) const;
 
@@ -113,9 +131,11 @@ private:
     std::uint8_t version_ = 0;
     core::LevelPosition position_;
     std::optional<MedalGridRecord> medals_;
+    std::optional<StageStart> stage_start_;
 };
 
-// Keeps a refused autosave aside as "<file>.prev", removes it and logs why.
+// Keeps a refused autosave aside as "<file>.prev" (moved there whole when it
+// is larger than largest_autosave, or no file), removes it and logs why.
 void refuse_autosave(const std::string& path, const std::string& why);
 
 // After an autosave was read past damage (AutosaveReader::damage): keeps

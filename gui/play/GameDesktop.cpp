@@ -491,12 +491,7 @@ void GameDesktop::rolling_rule() {
         set_roll_volume(int(v * 100.0f));
         roll_speeds_.clear();
     }
-    if (rolling_ && game_.time() > roll_until_) {
-        rolling_ = false;
-        roll_until_ = 0.0f;
-        roll_speeds_.clear();
-        set_roll_volume(0);
-    }
+    if (game_.time() > roll_until_) stop_rolling();
 }
 
 void GameDesktop::start_completion_sound(std::uint32_t handle, float start, float end) {
@@ -690,12 +685,10 @@ bool GameDesktop::load_autosave() {
     if (path.empty()) return false;
     orvek::io::remove_leftover(path);
     if (!orvek::file_exists(path)) return false;
-    std::string bytes;
-    if (!orvek::read_file_bytes(path, bytes)) return false;
     // A trial restore into a scratch game first: the running game is
     // replaced only by a save that loads.
-    std::string why;
-    if (!autosave_restores(session_, bytes, why)) {
+    std::string bytes, why;
+    if (!read_autosave(path, bytes, why) || !autosave_restores(session_, bytes, why)) {
         desktop_log() << "The autosave " << path << " does not load: " << why << std::endl;
         return false;
     }

@@ -100,6 +100,10 @@ public:
     void pause_quietly();
     void resume() { game_.resume(); }
     bool is_paused() const { return game_.is_paused(); }
+    // The game is over and its place medal flies before the failed
+    // callback: it takes no input, and nothing may pause it or open a menu
+    // over it.
+    bool awaits_game_over() const { return medal_wait_.has_value(); }
     // Paused or stopped, whether an update would still do anything: tell
     // a failed save, or show a bonus's name.
     bool standing_still() const;

@@ -21,6 +21,7 @@
 #include "logic/basis/Way.h"
 #include "orvek/Exception.h"
 #include "orvek/File.h"
+#include "orvek/Log.h"
 #include "orvek/io/FileStream.h"
 #include "ostrel/gui/Skin.h"
 
@@ -35,6 +36,11 @@ constexpr const char* shift_node = "menu/game/background_shift";
 constexpr std::uint64_t smallest_record = 1 + 4 + 3 * 12;
 
 using ImagePtr = std::shared_ptr<Vant::Image>;
+
+const LogChannel& autosave_warnings() {
+    static const LogChannel channel("Trelm.Autosave", log_warning_flag);
+    return channel;
+}
 
 // A still image that keeps its own (unshared) image alive.
 class HeldImageRenderer : public ImageRenderer {
@@ -115,13 +121,19 @@ bool LevelBuilderOwner::restore_autosave(SimpleGameCreator& builder, logic::Game
     std::unique_ptr<AutosaveReader> file;
     try {
         std::string bytes;
-        if (!orvek::read_file_bytes(path, bytes)) throw io::Failure("The file cannot be read.");
+        if (!read_autosave(path, bytes, why)) throw io::Failure(why);
         file = std::make_unique<AutosaveReader>(std::move(bytes));
         if (file->open(s.levels(), why, saved_stage(s))) {
             player.position() = file->position();
             scene_built = true;
             builder.setup_scene(setup);
             if (setup.game->load(file->game())) {
+                // The game has taken itself over from the file: it plays on,
+                // and the next safe point writes a sound file. The trial
+                // before every restore refuses such a file.
+                std::string end;
+                if (!file->read_end(end))
+                    autosave_warnings() << "Autosave " << path << ": " << end << "; they are not read" << std::endl;
                 restore_medals(file->medals() ? &*file->medals() : nullptr);
                 restore_stage_start(file->stage_start());
                 mend_autosave(path, file->damage(), file->mended());
@@ -176,7 +188,13 @@ bool autosave_restores(core::Session& session, const std::string& bytes, std::st
                     if (!file.damage().empty()) why = file.damage() + ", and " + why;
                     throw;
                 }
-                if (!ok) why = (file.damage().empty() ? "" : file.damage() + ", and ") + "the game does not load";
+                std::string end;
+                if (ok && !file.read_end(end)) {
+                    ok = false;
+                    why = (file.damage().empty() ? "" : file.damage() + ", and ") + end;
+                } else if (!ok) {
+                    why = (file.damage().empty() ? "" : file.damage() + ", and ") + "the game does not load";
+                }
                 damage = file.damage();
                 mended = file.mended();
             }

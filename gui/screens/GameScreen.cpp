@@ -96,6 +96,7 @@ struct GameScreen::Impl_ {
     bool write_autosave(bool tell, bool players_too = true) noexcept;
     void start();
     void update();
+    bool over() const;
     void open_break_menu();
     void break_menu_closed(int result);
     void options_closed(int result);
@@ -199,10 +200,15 @@ void GameScreen::Impl_::update() {
     }
 }
 
+// Over, the game shows its end and then its own dialog: no menu or pause
+// over it, whatever asks (a key, the bar's button, a lost focus), nor in
+// the step between its end and that dialog.
+bool GameScreen::Impl_::over() const { return desktop.awaits_game_over() || failed_open || statistics_shown; }
+
 void GameScreen::Impl_::open_break_menu() {
     ScreenSystem* ss = system();
     SessionControllerBase* c = controller();
-    if (!ss || !c || break_open) return;
+    if (!ss || !c || break_open || over()) return;
     if (dynamic_cast<GameBreakScreen*>(ss->top_screen())) return;
     desktop.pause_quietly();
     desktop.safe_point();
@@ -264,7 +270,7 @@ void GameScreen::Impl_::options_closed(int) {
 void GameScreen::Impl_::open_pause() {
     ScreenSystem* ss = system();
     SessionControllerBase* c = controller();
-    if (!ss || !c || pause_open || desktop.is_paused()) return;
+    if (!ss || !c || pause_open || desktop.is_paused() || over()) return;
     desktop.pause_quietly();
     desktop.safe_point();
     GamePauseScreen* pause = c->game_pause_screen();

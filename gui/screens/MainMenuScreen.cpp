@@ -277,9 +277,7 @@ bool MainMenuScreen::saved_game_loads(orvek::trelm::core::Session& session) {
     orvek::io::remove_leftover(path);
     std::string bytes, why, damage, mended;
     RestoredStage restored;
-    if (!orvek::read_file_bytes(path, bytes)) {
-        why = "it cannot be read";
-    } else if (autosave_restores(session, bytes, why, &damage, &mended, &restored)) {
+    if (read_autosave(path, bytes, why) && autosave_restores(session, bytes, why, &damage, &mended, &restored)) {
         mend_autosave(path, damage, mended);
         // The players' file is saved after the game, so a save killed
         // between the two leaves the profile offering an older stage: the

@@ -232,6 +232,19 @@ std::string folder_of(const std::string& path) {
     return at == std::string::npos ? std::string() : path.substr(0, at);
 }
 
+// The language file's word for what stands where a file should.
+const char* kind_key(orvek::FileKind kind) {
+    switch (kind) {
+    case orvek::FileKind::folder: return "folder";
+    case orvek::FileKind::fifo: return "fifo";
+    case orvek::FileKind::socket: return "socket";
+    case orvek::FileKind::device: return "device";
+    case orvek::FileKind::none:
+    case orvek::FileKind::file: break;
+    }
+    return "file";
+}
+
 }  // namespace
 
 void tell_damaged_files(ScreenSystem& system) {
@@ -244,7 +257,7 @@ void tell_damaged_files(ScreenSystem& system) {
     // with what it read of it.
     const std::string games = folder_of(c->session().autosave_path());
     std::string lines;
-    bool read_in_part = false;
+    bool read_in_part = false, damaged = false;
     for (const orvek::io::KeptCopy& copy : log->take()) {
         const bool game = !games.empty() && folder_of(copy.file) == games;
         read_in_part |= !copy.set_aside;
@@ -253,15 +266,27 @@ void tell_damaged_files(ScreenSystem& system) {
         TextParams params;
         params.set("%file%", file.c_str()).set("%copy%", kept_as.c_str()).set("%why%", copy.why.c_str());
         params.set("%folder%", folder_of(kept_as).c_str());
-        std::string key = std::string("menu/damaged-files/") + (copy.set_aside ? "set-aside-" : "") +
-                          (copy.why.empty() ? "kept" : "unkept");
-        // Its copy is named by its folder as well: the copy's name is the
-        // game's number too.
-        if (game && key == "menu/damaged-files/kept") key = "menu/damaged-files/game-kept";
+        std::string key;
+        std::string what;
+        if (copy.unread()) {
+            // No damage: what stands there is no file, or none the game may
+            // read. It is told as what it is, and where it went.
+            what = skin->get_text(std::string("menu/damaged-files/") + kind_key(copy.kind));
+            params.set("%what%", what.c_str());
+            key = std::string("menu/damaged-files/") + (copy.no_permission ? "no-permission" : "not-a-file") +
+                  (copy.why.empty() ? "" : "-stays");
+        } else {
+            damaged = true;
+            key = std::string("menu/damaged-files/") + (copy.set_aside ? "set-aside-" : "") +
+                  (copy.why.empty() ? "kept" : "unkept");
+            // Its copy is named by its folder as well: the copy's name is the
+            // game's number too.
+            if (game && key == "menu/damaged-files/kept") key = "menu/damaged-files/game-kept";
+        }
         if (!lines.empty()) lines += "\n";
         lines += skin->get_formatted_text(key, params);
     }
-    system.push_modal_screen(c->damaged_files_screen(lines, read_in_part));
+    system.push_modal_screen(c->damaged_files_screen(lines, read_in_part, damaged));
 }
 
 // ---------------------------------------------------------------- result dialogs
@@ -381,9 +406,13 @@ void MessageDialog::close() {
 
 SaveFailedScreen::SaveFailedScreen(ScreenSystem& system) : MessageDialog(system, "menu/save-failed") {}
 
-DamagedFilesScreen::DamagedFilesScreen(ScreenSystem& system, const std::string& lines, bool introduced)
+DamagedFilesScreen::DamagedFilesScreen(ScreenSystem& system, const std::string& lines, bool introduced,
+                                       bool damaged)
     : MessageDialog(system, "menu/damaged-files") {
-    if (const Skin* skin = Skin::instance(); skin && introduced) add_line(skin->get_text("menu/damaged-files/@text"));
+    const Skin* skin = Skin::instance();
+    if (skin && introduced) add_line(skin->get_text("menu/damaged-files/@text"));
+    // Nothing damaged: what was met is no file, or none the game may read.
+    if (skin && !damaged) set_title(skin->get_text("menu/damaged-files/unread/@title"));
     add_line(lines);
 }
 
@@ -441,8 +470,9 @@ ConfirmRemovePlayerScreen* SessionControllerBase::confirm_remove_player_screen(c
 ConfirmRemoveResultsScreen* SessionControllerBase::confirm_remove_results_screen() {
     return make<ConfirmRemoveResultsScreen>(confirm_remove_results_slot);
 }
-DamagedFilesScreen* SessionControllerBase::damaged_files_screen(const std::string& lines, bool introduced) {
-    return make<DamagedFilesScreen>(damaged_files_slot, lines, introduced);
+DamagedFilesScreen* SessionControllerBase::damaged_files_screen(const std::string& lines, bool introduced,
+                                                                bool damaged) {
+    return make<DamagedFilesScreen>(damaged_files_slot, lines, introduced, damaged);
 }
 ContinueSavedGameScreen* SessionControllerBase::continue_saved_game_screen() {
     return make<ContinueSavedGameScreen>(continue_saved_game_slot);

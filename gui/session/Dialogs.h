@@ -140,9 +140,10 @@ public:
 // (DamagedFilesScreen).
 // Shows the damaged files the program's kept-copy log met since it last
 // told (each file and where its copy is, or why none could be made; the
-// saved game by that name and its copy by its folder, and a file set aside
-// whole in words of its own), once, on top of the stack; nothing when there
-// is none or no log.
+// saved game by that name and its copy by its folder, a file set aside
+// whole in words of its own, and what was no file or one the game may not
+// read as such, never as damage), once, on top of the stack; nothing when
+// there is none or no log.
 void tell_damaged_files(ScreenSystem& system);
 
 // A dialog whose answer is a number; it does not pop itself.
@@ -240,8 +241,11 @@ public:
 
 // The damaged files found at start: the skin's introduction (unless only a
 // saved game was set aside, which its own line tells), then one line for
-// each file and where its copy was kept. It is the one word of lost data,
-// so it is not answered by a key or click meant for what came before it:
+// each file and where its copy was kept. Where none was damaged (what stood
+// at a file's name was no file, or one the game may not read, each told as
+// such) its title is the skin's "unread" one, not the damaged files'. It is
+// the one word of lost data, so it is not answered by a key or click meant
+// for what came before it:
 // one whose press came before it showed (a key held since, a button
 // pressed then) or in the first settle_ms of its being on the screen does
 // not close it; a later one does. Its time starts with the first frame
@@ -250,7 +254,7 @@ public:
 // each press the steps they had.
 class DamagedFilesScreen : public MessageDialog {
 public:
-    DamagedFilesScreen(ScreenSystem& system, const std::string& lines, bool introduced = true);
+    DamagedFilesScreen(ScreenSystem& system, const std::string& lines, bool introduced = true, bool damaged = true);
     static constexpr std::uint64_t settle_ms = 500;
 
     void on_shown() override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 #include "gui/session/Dialogs.h"
 #include "gui/session/SessionController.h"
@@ -55,7 +56,7 @@ void ScreenSystem::on_update() {
 
 int ScreenSystem::quiet_hooks() const {
     if (!controller_) return orvek::screens::Screen::quiet_forever;
-    if (start_pending_ || !untold_failures_.empty()) return 0;
+    if (start_pending_ || !untold_failures_.empty() || (waiting_question_ && !telling_save_failures())) return 0;
     return controller_->quiet_steps();
 }
 
@@ -95,14 +96,21 @@ bool ScreenSystem::telling_save_failures() const {
     return !untold_failures_.empty() || open_save_failed_screen() != nullptr;
 }
 
+void ScreenSystem::ask_after_save_notices(std::function<void()> ask) {
+    waiting_question_ = std::move(ask);
+    if (!telling_save_failures()) std::exchange(waiting_question_, nullptr)();
+}
+
 void ScreenSystem::on_update_begins() {
-    if (untold_failures_.empty() || !controller_) return;
-    SaveFailedScreen* open = open_save_failed_screen();
-    const bool waiting = open != nullptr;
-    SaveFailedScreen* dialog = waiting ? open : controller_->save_failed_screen();
-    for (const std::string& line : untold_failures_) dialog->add_line(line);
-    untold_failures_.clear();
-    if (!waiting) push_modal_screen(dialog);
+    if (!untold_failures_.empty() && controller_) {
+        SaveFailedScreen* open = open_save_failed_screen();
+        const bool waiting = open != nullptr;
+        SaveFailedScreen* dialog = waiting ? open : controller_->save_failed_screen();
+        for (const std::string& line : untold_failures_) dialog->add_line(line);
+        untold_failures_.clear();
+        if (!waiting) push_modal_screen(dialog);
+    }
+    if (waiting_question_ && !telling_save_failures()) std::exchange(waiting_question_, nullptr)();
 }
 
 orvek::ostrel::Point ScreenSystem::cursor_position() const {

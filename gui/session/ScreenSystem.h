@@ -4,6 +4,7 @@
 // The game's screen system: the adapter's, plus the session controller that
 // owns the game's screens and the session, the focus flag, and whether the
 // first controller has started (which the quit check reads).
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -93,6 +94,12 @@ public:
     bool has_unsaved_files() const { return !unsaved_files_.empty(); }
     // Those files, resolved.
     const std::set<std::string>& unsaved_files() const { return unsaved_files_; }
+    // Runs ask (which puts a question up) once no failed save is being
+    // told: at once when none is, else at the start of the step after the
+    // notice is answered. A question asked while a notice is up comes after
+    // it, not over it, so its answer is the last word. One waits at a time.
+    void ask_after_save_notices(std::function<void()> ask);
+    bool question_waiting() const { return bool(waiting_question_); }
     // Warned of it, the player chose to quit anyway: a save that fails
     // from now on is logged only, and nothing waits to be told, so no
     // dialog holds the program's end.
@@ -126,6 +133,7 @@ private:
     // Told or not: forgetting what was told does not save it.
     std::set<std::string> unsaved_files_;
     std::vector<std::string> untold_failures_;
+    std::function<void()> waiting_question_;
 };
 
 }  // namespace orvek::trelm::gui

@@ -83,7 +83,7 @@ public:
     ContinueSavedGameScreen* continue_saved_game_screen();
     // introduced: the lines tell of files read in part, which the skin's
     // text introduces; a saved game set aside needs no introduction.
-    DamagedFilesScreen* damaged_files_screen(const std::string& lines, bool introduced = true);
+    DamagedFilesScreen* damaged_files_screen(const std::string& lines, bool introduced = true, bool damaged = true);
     GameBreakScreen* game_break_screen();
     GamePauseScreen* game_pause_screen();
     LoseLifeScreen* lose_life_screen();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string_view>
@@ -301,14 +302,28 @@ bool ConfigRegistry::load(const char* file_name) {
     const std::string resolved = resolve_path(file_name);
     unkept_.erase(std::remove(unkept_.begin(), unkept_.end(), resolved), unkept_.end());
     Vant::XMLParser parser;
+    // A file far larger than the game writes is damage, moved aside unread.
+    struct stat st;
+    if (::stat(resolved.c_str(), &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) > largest_file) {
+        config_error() << "'" << file_name << "' is " << st.st_size << " bytes, more than the game writes (at most "
+                       << largest_file << "); the default settings are used" << std::endl;
+        keep_damaged(file_name);
+        return false;
+    }
+    parser.SetReadLimit(largest_file);
     if (!parser.OpenFile(file_name)) {
         // No file is a first start; a file that cannot be opened is no
-        // empty configuration, and must not be saved over unseen.
+        // empty configuration, and must not be saved over unseen. What is
+        // no file at all (a folder, a FIFO) is set aside.
         const int open_error = errno;
-        struct stat st;
         if (::lstat(resolved.c_str(), &st) != 0 && errno == ENOENT) return false;
-        config_error() << "'" << file_name << "' cannot be opened: " << std::strerror(open_error)
-                       << "; the default settings are used" << std::endl;
+        const FileKind kind = file_kind(resolved);
+        LogLine line = config_error() << "'" << file_name << "' cannot be opened: ";
+        if (kind != FileKind::file && kind != FileKind::none)
+            line << "it is " << file_kind_text(kind) << ", not a file";
+        else
+            line << std::strerror(open_error);
+        line << "; the default settings are used" << std::endl;
         keep_damaged(file_name);
         return false;
     }
@@ -353,11 +368,15 @@ bool ConfigRegistry::load(const char* file_name) {
 void ConfigRegistry::keep_damaged(const char* file_name) {
     // Keep the user's file before the application writes the registry over it.
     std::string kept_as, why;
-    if (io::keep_copy(file_name, kept_as, why)) {
-        if (!kept_as.empty()) config_warning() << "the damaged file is kept as '" << kept_as << "'" << std::endl;
+    io::KeptCopy met;
+    if (io::keep_copy(file_name, kept_as, why, largest_file, &met)) {
+        if (!kept_as.empty())
+            config_warning() << (met.unread() ? "it is set aside as '" : "the damaged file is kept as '") << kept_as
+                             << "'" << std::endl;
         return;
     }
-    config_error() << "cannot keep a copy of '" << file_name << "' as '" << kept_as << "': " << why << std::endl;
+    config_error() << "cannot " << (met.unread() ? "set aside '" : "keep a copy of '") << file_name << "' as '"
+                   << kept_as << "': " << why << std::endl;
     unkept_.push_back(resolve_path(file_name));
 }
 
@@ -396,9 +415,12 @@ bool ConfigRegistry::save(const char* file_name, io::SaveError* error) const {
     auto unkept = std::find(unkept_.begin(), unkept_.end(), path);
     if (unkept != unkept_.end()) {
         std::string kept_as, why;
-        if (!io::keep_copy(file_name, kept_as, why)) {
-            const std::string text =
-                "not saved: '" + std::string(file_name) + "' is damaged and could not be kept as '" + kept_as + "': " + why;
+        io::KeptCopy met;
+        if (!io::keep_copy(file_name, kept_as, why, largest_file, &met)) {
+            const std::string text = "not saved: '" + std::string(file_name) +
+                                     (met.unread() ? "' could not be set aside as '"
+                                                   : "' is damaged and could not be kept as '") +
+                                     kept_as + "': " + why;
             config_error() << text << std::endl;
             if (error) *error = {0, text};
             return false;

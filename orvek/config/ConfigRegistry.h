@@ -6,6 +6,7 @@
 // application then calls load, update_values (every value writes its default
 // when the key is missing and caches its current value) and save. Tests that
 // need the defaults without a file call ensure_updated.
+#include <cstddef>
 #include <map>
 #include <string>
 #include <utility>
@@ -92,8 +93,14 @@ public:
     // it is damaged: it cannot be read, has a syntax error (the keys read
     // before the error stay) or has no root element. A damaged file is
     // logged and copied to the next free kept-copy name ("<name>.prev<ext>",
-    // "<name>.prev2<ext>", ...) before anything can be written over it.
+    // "<name>.prev2<ext>", ...) before anything can be written over it. A
+    // file larger than largest_file, or what is no file (a folder, a FIFO,
+    // a device), is moved there instead, never read (no more than
+    // largest_file of any file is).
     bool load(const char* file_name);
+    // Far more than the game writes (a few kilobytes), and than a hand's
+    // edits add.
+    static constexpr std::size_t largest_file = 1 << 20;
     // Writes every key once (a name read twice keeps the text a lookup
     // reads) through the safe writer; false (and the old file untouched)
     // when that fails, or when the file is a damaged one that could not be

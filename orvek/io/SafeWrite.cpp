@@ -1,5 +1,6 @@
 #include "orvek/io/SafeWrite.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -46,11 +47,6 @@ std::string folder_in_the_way(const std::string& path) {
         if (::stat(it->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return *it;
     }
     return {};
-}
-
-bool noted(const std::string& path, const std::string& kept_as, const std::string& why) {
-    if (KeptCopyLog* log = KeptCopyLog::current()) log->add({path, kept_as, why});
-    return why.empty();
 }
 
 }  // namespace
@@ -118,6 +114,12 @@ bool SafeWriter::begin(File& file, const std::string& target, bool log_open) {
     if (!check_fault(SafeWriteStep::directories)) return false;
     if (!create_directories(target_)) return fail(SafeWriteStep::directories, errno);
     if (!check_fault(SafeWriteStep::create)) return false;
+    // What a killed save left is no save's; nor is a FIFO, a device or a
+    // link in its place, which the open would wait on, write into or follow
+    // to a file elsewhere. A folder there may hold the player's files: it
+    // stays, and the save fails naming it.
+    struct stat st;
+    if (::lstat(temp_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(temp_.c_str());
     file.set_open_logged(log_open);
     const bool opened = file.open(temp_, open_mode::out | open_mode::trunc | open_mode::binary);
     file.set_open_logged(true);
@@ -200,49 +202,78 @@ std::string next_kept_copy_path(const std::string& path) {
     return oldest.empty() ? kept_copy_path(path, 1) : oldest;
 }
 
-bool keep_copy(const std::string& path, std::string& kept_as, std::string& why, std::uint64_t copy_at_most) {
+bool keep_copy(const std::string& path, std::string& kept_as, std::string& why, std::uint64_t copy_at_most,
+               KeptCopy* met) {
     kept_as.clear();
     why.clear();
     const std::string resolved = resolve_path(path);
     struct stat st;
-    const bool stated = ::lstat(resolved.c_str(), &st) == 0;
-    if (!stated && errno == ENOENT) return true;
-    if (stated && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) > copy_at_most) {
-        kept_as = next_kept_copy_path(path);
-        const std::string target = resolve_path(kept_as);
-        if (std::rename(resolved.c_str(), target.c_str()) == 0) {
-            sync_directory_of(target);
-        } else {
-            const SystemErrorInfo reason(errno, target);
-            why = TextualErrorInfo("rename failed: ", path, &reason).message();
-        }
-        return noted(path, kept_as, why);
+    if (::lstat(resolved.c_str(), &st) != 0 && errno == ENOENT) return true;
+    KeptCopy note{path, {}, {}};
+    const auto done = [&] {
+        note.kept_as = kept_as;
+        note.why = why;
+        if (met) *met = note;
+        if (KeptCopyLog* log = KeptCopyLog::current()) log->add(note);
+        return why.empty();
+    };
+    // A link counts as what it leads to.
+    const bool stated = ::stat(resolved.c_str(), &st) == 0;
+    if (stated && !S_ISREG(st.st_mode)) {
+        note.kind = file_kind(resolved);
+        note.set_aside = true;
     }
+    bool move = stated && (!S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > copy_at_most);
 
     File file;
     std::string bytes;
-    bool read = file.open(resolved, open_mode::in | open_mode::binary);
-    if (read) {
+    bool read = false;
+    if (!move && file.open(resolved, open_mode::in | open_mode::binary)) {
+        // Never more than a copy may hold: a file that grew past it since
+        // is moved as a larger one is.
+        const std::uint64_t most = copy_at_most == std::numeric_limits<std::uint64_t>::max() ? copy_at_most
+                                                                                             : copy_at_most + 1;
         char chunk[65536];
-        for (;;) {
-            std::size_t n = file.read(chunk, sizeof chunk);
+        while (bytes.size() < most) {
+            const std::size_t want = std::size_t(std::min<std::uint64_t>(sizeof chunk, most - bytes.size()));
+            const std::size_t n = file.read(chunk, want);
             if (n == 0) break;
             bytes.append(chunk, n);
         }
+        move = bytes.size() > copy_at_most;
         // A short read ends like the end of the file; the size tells them apart.
-        read = bytes.size() == file.size();
-    }
-    const std::string target = next_kept_copy_path(path);
-    kept_as = target;
-    if (!read) {
-        why = "cannot read it: " + file.error_info()->message();
-        return noted(path, kept_as, why);
+        read = move || bytes.size() == file.size();
+    } else if (!move) {
+        const int code = file.error_info()->system_code();
+        note.no_permission = code == EACCES || code == EPERM;
+        note.set_aside = move = note.no_permission;
     }
     file.close();
+    const std::string target = next_kept_copy_path(path);
+    kept_as = target;
+    if (move) {
+        const std::string to = resolve_path(target);
+        // A folder takes no file's place: the oldest copy, whose slot it
+        // takes, goes first.
+        struct stat slot;
+        if (stated && S_ISDIR(st.st_mode) && ::lstat(to.c_str(), &slot) == 0 && S_ISREG(slot.st_mode))
+            ::unlink(to.c_str());
+        if (std::rename(resolved.c_str(), to.c_str()) == 0) {
+            sync_directory_of(to);
+        } else {
+            const SystemErrorInfo reason(errno, to);
+            why = TextualErrorInfo("rename failed: ", path, &reason).message();
+        }
+        return done();
+    }
+    if (!read) {
+        why = "cannot read it: " + file.error_info()->message();
+        return done();
+    }
     SafeWriter writer;
     File copy;
     if (!(writer.begin(copy, target) && writer.write(bytes) && writer.commit())) why = writer.message();
-    return noted(path, kept_as, why);
+    return done();
 }
 
 KeptCopyLog::KeptCopyLog() {

@@ -125,15 +125,6 @@ std::string kept_copy_path(const std::string& path, int slot = 1);
 // copy is never overwritten while a free slot is left.
 std::string next_kept_copy_path(const std::string& path);
 
-// Copies the file at path to next_kept_copy_path through the safe writer.
-// A file larger than copy_at_most bytes is moved there instead, by a rename,
-// so that it is never read whole; nothing is left at path then.
-// True when there is no file at path (nothing to keep) or the copy is
-// complete; kept_as then names the copy (empty when nothing was kept).
-// False with the reason in why when the copy could not be made.
-bool keep_copy(const std::string& path, std::string& kept_as, std::string& why,
-               std::uint64_t copy_at_most = std::numeric_limits<std::uint64_t>::max());
-
 // One damaged file keep_copy met: where its copy went, or why it could not
 // be kept (kept_as then names the copy it tried).
 struct KeptCopy {
@@ -143,7 +134,28 @@ struct KeptCopy {
     // The file itself was set aside: the program goes on without it, not
     // with what it could read of it.
     bool set_aside = false;
+    // What stood at the file's name where it was no file (a folder, a
+    // FIFO, a device, a socket, or a link to one), or a file the program
+    // may not read: set aside whole, never read. A file otherwise.
+    FileKind kind = FileKind::file;
+    bool no_permission = false;
+    // Neither damage nor a copy: what stood there is no file, or no file
+    // of the program's to read.
+    bool unread() const { return kind != FileKind::file || no_permission; }
 };
+
+// Copies the file at path to next_kept_copy_path through the safe writer.
+// A file larger than copy_at_most bytes is moved there instead, by a rename,
+// so that it is never read whole; nothing is left at path then. So is what
+// is no file (a folder, a FIFO, a device, a socket) or a file the program
+// may not read: it is never read, and the next start does not meet it
+// again. A link counts as what it leads to, and is what moves.
+// True when there is no file at path (nothing to keep) or the copy is
+// complete; kept_as then names the copy (empty when nothing was kept).
+// False with the reason in why when the copy could not be made. With met,
+// what was met is told there as well.
+bool keep_copy(const std::string& path, std::string& kept_as, std::string& why,
+               std::uint64_t copy_at_most = std::numeric_limits<std::uint64_t>::max(), KeptCopy* met = nullptr);
 
 // Collects what keep_copy meets while it lives, so a program can tell its
 // user once what was damaged; the newest collector of the process takes it

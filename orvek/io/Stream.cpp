@@ -615,6 +615,11 @@ void IStream::release_objects() {
     open_body_start_ = -1;
 }
 
+void IStream::forget_objects() {
+    release_objects();
+    if (registry_) registry_->clear_objects();
+}
+
 void IStream::reset() {
     release_objects();
     if (registry_) registry_->reset();

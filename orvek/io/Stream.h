@@ -261,6 +261,10 @@ public:
     bool is_legacy() const { return legacy_registry_ != nullptr; }
     // Drops keys, names, held objects and counters (a new opening starts afresh).
     void reset();
+    // Drops keys, held objects and counters but keeps the type names: for
+    // records that share no objects, read one after another, so that what a
+    // failed record left goes before the next is read.
+    void forget_objects();
 
     static std::uint32_t get_u32(const unsigned char* in) {
         return std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 | std::uint32_t(in[2]) << 16 |

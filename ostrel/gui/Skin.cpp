@@ -135,7 +135,10 @@ bool Skin::read_keys(const std::string& file_name, Map& map, ReadStatus* status)
         return false;
     }
     Vant::XMLElement e;
+    bool any_item = false, any_element = false;
     while (parser.NextElement(&e)) {
+        any_item = true;
+        if (e.mType == Vant::XMLElement::TYPE_START) any_element = true;
         if (e.mType == Vant::XMLElement::TYPE_START && !e.mAttributes.empty()) {
             const std::string prefix = e.mSection + "/" + e.mValue + "/@";
             for (const auto& [name, value] : e.mAttributes) map[prefix + name] = value;
@@ -153,6 +156,15 @@ bool Skin::read_keys(const std::string& file_name, Map& map, ReadStatus* status)
         if (status)
             *status = ReadStatus{false, parser.GetErrorText(), at,
                                  parser.IsEncodingRefused() ? parser.GetEncoding() : std::string(), true};
+        return false;
+    }
+    // Nothing to read (an empty file, one of blanks, or a declaration
+    // alone): taken, every look and text would go unset, the keys shown in
+    // place of the texts.
+    if (!any_element) {
+        const std::string why = any_item ? "the file holds no element" : "the file is empty";
+        skin_warning() << file_name << ": " << why << "; refused" << std::endl;
+        if (status) *status = ReadStatus{false, why, 0, "", true};
         return false;
     }
     if (status) *status = ReadStatus{true, "", 0, "", true};
@@ -295,7 +307,7 @@ Skin::ImagePtr Skin::load_image(const std::string& file_name, bool no_cache) {
 
 std::string Skin::why_not_loaded(const std::string& file_name) {
     const std::string why = ImageLib::WhyUnread(file_name);
-    return why.empty() ? "not found" : why;
+    return why.empty() ? ImageLib::NotFound(file_name) : why;
 }
 
 bool Skin::load_resources(const std::string& group) {

@@ -119,7 +119,8 @@ public:
     ImagePtr load_image(const std::string& file_name, bool no_cache = false);
     // Why the last load of the file on this thread gave no image: what is
     // wrong with the file that is there ("<file> is damaged: <why>"), else
-    // "not found".
+    // "not found" (with the files looked for when the name has no
+    // extension).
     static std::string why_not_loaded(const std::string& file_name);
     // Loads a resource group unless it is loaded; throws when it cannot be.
     bool load_resources(const std::string& group);
@@ -134,7 +135,7 @@ public:
     const Map& texts() const { return texts_; }
 
     // Fills map from an XML file with the skin's keys; false when the file
-    // cannot be opened or breaks off with a syntax error. A file in UTF-8 is
+    // cannot be opened, breaks off with a syntax error or holds no element. A file in UTF-8 is
     // read converted; one the XML reader refuses for its encoding adds
     // nothing: its text would show garbled or with holes.
     static bool read_keys(const std::string& file_name, Map& map, ReadStatus* status = nullptr);

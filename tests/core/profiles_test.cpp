@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -218,6 +219,7 @@ TEST_F(Store, FailedSaveRaisesAndKeepsTheFileButTheDestructorOnlyLogs) {
         store.save();
     }
     const std::string before = read_file(path);
+    const std::size_t logged = read_file(orvek::log_file_name()).size();
     {
         Profiles store(path);
         store.add(player("B"));
@@ -226,6 +228,9 @@ TEST_F(Store, FailedSaveRaisesAndKeepsTheFileButTheDestructorOnlyLogs) {
         EXPECT_EQ(read_file(path), before);
     }  // must not terminate
     EXPECT_EQ(read_file(path), before);
+    // Worded as the game's other ends word a failed save of the players.
+    EXPECT_NE(read_file(orvek::log_file_name()).find("Cannot save the players (" + path + "): ", logged),
+              std::string::npos);
 }
 
 TEST_F(Store, UnbackedDamagedFileIsNeverOverwritten) {
@@ -519,4 +524,212 @@ TEST_F(Store, TwoHundredFiftyPlayersWhoPlayedEverythingFitTheBound) {
         store.add(profile);
     }
     EXPECT_LE(250 * fs::file_size(path), Profiles::largest_file) << fs::file_size(path);
+}
+
+namespace {
+
+// The log's text from `from` on.
+std::string log_from(std::size_t from) {
+    const std::string log = read_file(orvek::log_file_name());
+    return log.size() > from ? log.substr(from) : std::string();
+}
+
+std::size_t log_size() { return read_file(orvek::log_file_name()).size(); }
+
+}  // namespace
+
+// A file larger than the game writes is read no further than that: the
+// players past the bound are not read, whatever they hold, and the file is
+// told as too large, moved aside whole and written again with the players
+// read. Where the bound falls at a record's end, the records before it
+// read whole and as many as the file counts: still damage. Where it cuts a
+// record, that one is lost too.
+TEST_F(Store, AFileOverTheBoundIsReadToItAndMovedAside) {
+    const std::size_t bound = Profiles::largest_file;
+    // Players of long names, few records to the bound; `pad` lengthens the
+    // last one's name.
+    constexpr int players = 118;
+    constexpr std::size_t length = 16000;
+    const auto name_of = [&](int i, std::size_t pad) {
+        std::string name = "P" + std::to_string(i);
+        name.resize(length + (i + 1 == players ? pad : 0), '.');
+        return name;
+    };
+    // The file with the players and "Tail" after them, and where Tail's
+    // record begins; the count is the players', as the game wrote it
+    // before Tail.
+    const auto make = [&](std::size_t pad, std::size_t& tail_at) {
+        fs::remove_all(dir.file("saves"));
+        {
+            Profiles store(path);
+            for (int i = 0; i < players; ++i) store.add(player(name_of(i, pad), 1));
+            store.add(player("Tail", 2));
+        }
+        std::string bytes = read_file(path);
+        const std::size_t name_in_record = bytes.find(name_of(0, pad)) - (header.size() + 8);
+        tail_at = bytes.find("Tail") - name_in_record;
+        bytes[header.size() + 4] = char(players);
+        return bytes;
+    };
+    std::size_t unpadded = 0;
+    make(0, unpadded);
+    ASSERT_LT(unpadded, bound);
+    struct Case {
+        const char* what;
+        std::size_t pad;
+        int kept;  // the first players kept
+    };
+    const std::vector<Case> cases = {
+        {"the bound at a record's end", bound - unpadded, players},
+        {"the bound inside a record", bound - unpadded + 100, players - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t tail_at = 0;
+        const std::string bytes = make(c.pad, tail_at);
+        ASSERT_EQ(tail_at, bound + (c.kept == players ? 0 : 100));
+        ASSERT_NE(bytes.find("Tail", bound), std::string::npos);
+        write_file(path, bytes);
+        std::vector<std::string> kept;
+        for (int i = 0; i < c.kept; ++i) kept.push_back(name_of(i, c.pad));
+        const std::size_t logged = log_size();
+        {
+            Profiles store(path);
+            EXPECT_FALSE(store.loaded_completely());
+            EXPECT_EQ(names(store), kept);
+            EXPECT_FALSE(store.contains("Tail"));
+        }
+        EXPECT_NE(log_from(logged).find("The profiles file " + path + " is damaged: it is " +
+                                        std::to_string(bytes.size()) + " bytes, more than the game writes"),
+                  std::string::npos)
+            << log_from(logged);
+        ASSERT_TRUE(fs::exists(backup));
+        EXPECT_EQ(fs::file_size(backup), bytes.size());
+        Profiles next(path);
+        EXPECT_TRUE(next.loaded_completely());
+        EXPECT_EQ(names(next), kept);
+    }
+}
+
+// An empty file is none the game leaves: damage, told as empty, kept aside.
+TEST_F(Store, AnEmptyFileIsToldAsEmpty) {
+    fs::create_directories(dir.file("saves"));
+    write_file(path, "");
+    const std::size_t logged = log_size();
+    {
+        Profiles store(path);
+        EXPECT_TRUE(store.empty());
+        EXPECT_FALSE(store.loaded_completely());
+    }
+    const std::string log = log_from(logged);
+    EXPECT_NE(log.find("The profiles file " + path + " is damaged: it is empty\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("The profiles file " + path + " is damaged; 0 profiles could be read\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("i/o error"), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(backup));
+}
+
+namespace {
+
+// A property that counts its objects alive, the most at once, and all made.
+struct CountedProperty : ProfileProperty {
+    static constexpr const char* type_key = "class CountedProperty";
+    inline static int alive = 0, most = 0, made = 0;
+    CountedProperty() {
+        ++made;
+        most = std::max(most, ++alive);
+    }
+    ~CountedProperty() override { --alive; }
+    void save(orvek::io::OStream& out) const override { out << std::uint32_t{7}; }
+    void load(orvek::io::IStream& in) override {
+        std::uint32_t value = 0;
+        in >> value;
+    }
+};
+const orvek::Factory<CountedProperty> counted_property_factory(CountedProperty::type_key);
+
+}  // namespace
+
+// Each damaged record is tried and left out, and what the try made goes
+// with it, not with the reading's end: 300 records, each whose property
+// reads and whose property count says one more, are all lost with no more
+// than a few of their properties alive at once. Their loss is told in a
+// few lines, not a line (and the stream's lines) for each.
+TEST_F(Store, ManyDamagedRecordsCostAFewTriesWorthAndAFewLines) {
+    constexpr int records = 300;
+    {
+        Profiles store(path);
+        for (int i = 0; i < records; ++i) {
+            auto p = std::make_shared<Profile>("P" + std::to_string(1000 + i));
+            p->set_property(std::make_shared<CountedProperty>());
+            store.add(p);
+        }
+    }
+    std::string bytes = read_file(path);
+    for (int i = 0; i < records; ++i) {
+        const std::string name = "P" + std::to_string(1000 + i);
+        const std::size_t count_at = bytes.find(name) + name.size();
+        ASSERT_EQ(bytes[count_at], 1);
+        bytes[count_at] = 2;
+    }
+    write_file(path, bytes);
+    CountedProperty::alive = CountedProperty::most = CountedProperty::made = 0;
+    const std::size_t logged = log_size();
+    {
+        Profiles store(path);
+        EXPECT_TRUE(store.empty());
+        EXPECT_GE(CountedProperty::made, records);
+        EXPECT_LE(CountedProperty::most, 4) << "of " << CountedProperty::made << " made";
+    }
+    const std::string log = log_from(logged);
+    EXPECT_NE(log.find(std::to_string(records - 4) + " more profiles of " + path + " are damaged and left out\n"),
+              std::string::npos)
+        << log.substr(0, 2000);
+    EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 12) << log.substr(0, 2000);
+    // None of the stream's own lines for each try.
+    EXPECT_EQ(log.find("[exception]"), std::string::npos) << log.substr(0, 2000);
+    EXPECT_EQ(log.find("[orvek.io] error"), std::string::npos) << log.substr(0, 2000);
+}
+
+namespace {
+
+// A property that reads on as far as it is let, and keeps how far that was.
+struct GreedyProperty : ProfileProperty {
+    static constexpr const char* type_key = "class GreedyProperty";
+    inline static std::size_t seen = 0;
+    void save(orvek::io::OStream& out) const override { out << std::uint32_t{7}; }
+    void load(orvek::io::IStream& in) override {
+        seen = 0;
+        for (std::uint8_t byte = 0; (in >> byte).good();) ++seen;
+    }
+};
+const orvek::Factory<GreedyProperty> greedy_property_factory(GreedyProperty::type_key);
+
+}  // namespace
+
+// A try at a damaged record reads no further than where that record can
+// end (the next record's start, or its own length and its counter), not on
+// to the file's end: a file of many damaged records costs a reading of its
+// size. Bob's property reads on; Ann and Cid around him are kept. In a file
+// as the store writes it, and in one that names each type once.
+TEST_F(Store, ATryAtADamagedRecordReadsNoFurtherThanItsRecord) {
+    auto bob = std::make_shared<Profile>("Bob");
+    bob->set_property(std::make_shared<GreedyProperty>());
+    for (const bool in_full : {true, false}) {
+        SCOPED_TRACE(in_full ? "types named in full" : "types named once");
+        fs::remove_all(dir.file("saves"));
+        fs::create_directories(dir.file("saves"));
+        if (in_full) {
+            Profiles store(path);
+            for (const auto& p : {player("Ann", 1), bob, player("Cid", 3)}) store.add(p);
+        } else {
+            write_raw({0, 3}, {player("Ann", 1), bob, player("Cid", 3)});
+        }
+        const std::string bytes = read_file(path);
+        GreedyProperty::seen = 0;
+        Profiles store(path);
+        EXPECT_EQ(names(store), (std::vector<std::string>{"Ann", "Cid"}));
+        EXPECT_GT(GreedyProperty::seen, 0u);
+        EXPECT_LT(GreedyProperty::seen, bytes.find("Cid") - bytes.find("Bob"));
+    }
 }

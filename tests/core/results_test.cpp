@@ -621,6 +621,92 @@ TEST_F(Results, ALargeDamagedFileIsLoggedInAFewLines) {
     EXPECT_EQ(r.tables().at(best_results_key).size(), 10u);
 }
 
+namespace {
+
+// A results file of `tables` tables ("t0000" on) of one entry each, the
+// last one's name `pad` bytes longer, then a table "tail" that reads as
+// well: its bytes, and where the tail table begins. The table count is the
+// others'.
+std::string tables_then_a_tail(int tables, std::size_t pad, std::size_t& tail_at) {
+    std::stringbuf buffer;
+    {
+        orvek::io::OStream out(&buffer);
+        out.write_header();
+        out << std::uint32_t{0} << std::uint32_t(tables);
+        for (int t = 0; t <= tables; ++t) {
+            const std::string number = std::to_string(10000 + t).substr(1);
+            std::string key = "t" + number, name = "e" + number;
+            if (t == tables) key = "tail", name = "Tail";
+            if (t + 1 == tables) name += std::string(pad, 'x');
+            out.write_sized_block(key);
+            out << std::uint32_t{1} << std::uint32_t{0};
+            out.write_sized_block(name);
+            orvek::io::save_shared(
+                out, std::shared_ptr<LevelResultI>(std::make_shared<ScoreLevelResult>(t + 1, LevelPosition(1, 0))));
+        }
+    }
+    const std::string bytes = buffer.str();
+    tail_at = bytes.find(std::string("\4\0\0\0tail", 8));
+    return bytes;
+}
+
+}  // namespace
+
+// A file larger than the game writes is read no further than that: a table
+// past the bound is not read, whatever it holds, and the file is told as
+// too large, moved aside whole and written again with the tables read.
+// Where the bound falls at a table's end, the tables before it read whole
+// and as many as the file counts: still damage. Where it cuts a table's
+// entry, that table is lost too.
+TEST_F(Results, AFileOverTheBoundIsReadToItAndMovedAside) {
+    const std::size_t bound = ResultsManager::largest_file;
+    std::size_t one = 0, two = 0;
+    tables_then_a_tail(1, 0, one);
+    tables_then_a_tail(2, 0, two);
+    // The first table names the result's type in full, the later ones by number.
+    const int tables = int((bound - one) / (two - one)) + 1;
+    std::size_t unpadded = 0;
+    tables_then_a_tail(tables, 0, unpadded);
+    ASSERT_LE(unpadded, bound);
+    fs::create_directories(dir.file("saves"));
+    for (const std::size_t past : {std::size_t{0}, std::size_t{10}}) {
+        SCOPED_TRACE(past == 0 ? "the bound at a table's end" : "the bound inside an entry");
+        std::size_t tail_at = 0;
+        const std::string bytes = tables_then_a_tail(tables, bound - unpadded + past, tail_at);
+        ASSERT_EQ(tail_at, bound + past);
+        fs::remove(dir.file("saves/results.prev.bin"));
+        write_file(path, bytes);
+        const std::size_t logged = read_file(orvek::log_file_name()).size();
+        const ResultsManager r(path, 10);
+        EXPECT_EQ(r.tables().size(), std::size_t(past == 0 ? tables : tables - 1));
+        EXPECT_FALSE(r.tables().count("tail"));
+        EXPECT_TRUE(r.tables().count("t0000"));
+        EXPECT_NE(read_file(orvek::log_file_name()).find("The results file " + path + " is damaged (it is " +
+                                                             std::to_string(bytes.size()) +
+                                                             " bytes, more than the game writes",
+                                                         logged),
+                  std::string::npos);
+        ASSERT_TRUE(fs::exists(dir.file("saves/results.prev.bin")));
+        EXPECT_EQ(fs::file_size(dir.file("saves/results.prev.bin")), bytes.size());
+        ResultsManager next(path, 10);
+        EXPECT_TRUE(next.load());
+        EXPECT_EQ(next.tables().size(), r.tables().size());
+    }
+}
+
+// An empty file is none the game leaves: damage, told as empty.
+TEST_F(Results, AnEmptyFileIsToldAsEmpty) {
+    fs::create_directories(dir.file("saves"));
+    write_file(path, "");
+    const std::size_t logged = read_file(orvek::log_file_name()).size();
+    const ResultsManager r(path, 10);
+    EXPECT_TRUE(r.tables().empty());
+    EXPECT_NE(read_file(orvek::log_file_name())
+                  .find("The results file " + path + " is damaged (it is empty); 0 results could be read\n", logged),
+              std::string::npos);
+    EXPECT_TRUE(fs::exists(dir.file("saves/results.prev.bin")));
+}
+
 // The largest file the game writes, ten entries in its one table each with
 // a name of 255 bytes (the longest read past damage), reads whole, sixteen
 // times over within the bound.

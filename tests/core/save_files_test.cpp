@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/MessageText.h"
 #include "core/SaveFiles.h"
 #include "orvek/Log.h"
 #include "orvek/io/SafeWrite.h"
+#include "orvek/support/LogCapture.h"
 #include "support/TestSupport.h"
 
 using namespace orvek::trelm::core;
@@ -27,6 +29,7 @@ ino_t inode_of(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+const bool in_private_dir = logcapture::enter_private_dir();
 orvek::LogChannel errors("Test.SaveFiles", 1);
 
 }  // namespace
@@ -93,6 +96,64 @@ TEST(SaveFiles, ALargeFileThatCannotBeMovedAsideStays) {
     EXPECT_NE(copies[0].why.find("rename failed"), std::string::npos) << copies[0].why;
 }
 
+// What stands at a saved file's name but is no file is never waited on or
+// read: read_save_file refuses it at once, naming what it is, and
+// keep_aside sets it aside whole, told as what it is, not as damage. A link
+// to a file counts as that file: one to a file of a terabyte (a hole) is
+// read to the bound and moved aside as the link, the file it leads to kept.
+TEST(SaveFiles, WhatIsNoFileIsNeverReadAndIsToldAsWhatItIs) {
+    TempDir dir;
+    const std::string path = dir.file("saves/profiles.dat"), kept = dir.file("saves/profiles.prev.dat");
+    const std::string huge_file = dir.file("huge.bin");
+    write_file(huge_file, std::string(100, 'h'));
+    const std::uint64_t huge = std::uint64_t(1) << 40;
+    const bool holes = ::truncate(huge_file.c_str(), off_t(huge)) == 0;
+    struct Case {
+        const char* name;
+        const char* why;   // read_save_file's reason; none where it reads
+        const char* told;  // keep_aside's line
+    };
+    const Case cases[] = {
+        {"FIFO", "it is a FIFO, not a file", " is a FIFO, not a file; it is set aside as "},
+        {"device", "it is a device, not a file", " is a device, not a file; it is set aside as "},
+        {"folder", "Is a directory", " is a folder, not a file; it is set aside as "},
+        {"link to a huge file", nullptr, "The unreadable file "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.file("saves"));
+        fs::create_directories(dir.file("saves"));
+        const std::string name = c.name;
+        if (name == "FIFO") {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        }
+        if (name == "device") fs::create_symlink("/dev/urandom", path);
+        if (name == "folder") fs::create_directories(path + "/inside");
+        if (name == "link to a huge file") {
+            if (!holes) continue;
+            fs::create_symlink(huge_file, path);
+        }
+        const std::string said = testsupport::in_child_within(20, [&]() -> std::string {
+            SaveBytes read;
+            const bool opened = read_save_file(path, 100, read);
+            if (c.why && (opened || read.why.find(c.why) == std::string::npos || !read.bytes.empty()))
+                return "read as: " + read.why;
+            if (!c.why && (!opened || read.bytes != std::string(100, 'h') || read.size != huge))
+                return "not read to the bound";
+            logcapture::LogMark mark;
+            orvek::io::KeptCopyLog told;
+            if (!keep_aside(path, errors, 100)) return "not set aside";
+            if (mark.text().find(c.told) == std::string::npos) return "told as: " + mark.text();
+            if (told.take().size() != 1) return "not told once";
+            return {};
+        });
+        EXPECT_EQ(said, "");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(kept)));
+    }
+    EXPECT_EQ(fs::file_size(huge_file), huge);
+}
+
 // The words of a damaged file's report take their count's number, and a
 // damaged key is worded by how it was read.
 TEST(SaveFiles, TheDamageIsWordedByItsCount) {
@@ -116,4 +177,9 @@ TEST(SaveFiles, TheDamageIsWordedByItsCount) {
     EXPECT_EQ(keys.lines(), (std::vector<std::string>{"the key length of table 'k' is damaged",
                                                       "the key length of table 'k' is damaged",
                                                       "the key of table 'k' is damaged"}));
+
+    // None read is as many as two: "0 results could be read".
+    for (const auto& [n, words] : std::vector<std::pair<std::size_t, std::string>>{
+             {0, "0 results"}, {1, "1 result"}, {2, "2 results"}})
+        EXPECT_EQ(counted(n, "result", "results"), words);
 }

@@ -2,8 +2,9 @@
 // the game's own readers: the manifest's Common group loads, every sheet
 // divides into its cels, every font has its glyphs and palettises, the
 // level pictures keep the see-through rule, the campaign map's level names
-// keep their contrast under the level buttons' looks, and the tree holds no
-// file that nothing names and no two names that differ only in case.
+// keep their contrast under the level buttons' looks, each medal's rim
+// shows its metal, and the tree holds no file that nothing names and no
+// two names that differ only in case.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "framework/graphics/fonts/ImageFont.h"
 #include "framework/graphics/image/ImageLib.h"
 #include "framework/graphics/image/MemoryImage.h"
+#include "logic/basis/Medals.h"
 #include "orvek/Ascii.h"
 #include "ostrel/gui/Skin.h"
 #include "support/DataTree.h"
@@ -195,6 +197,40 @@ TEST(Panels, AreOpaqueInsideTheirRoundedCorners) {
                 if (!in_corner && img->bits[std::size_t(y) * img->width + x] >> 24 != 0xFF) ++clear;
             }
         EXPECT_EQ(clear, 0) << p << " lets what lies under it show through";
+    }
+}
+
+// A medal's rim shows its metal. The grades of the other medals count up
+// from bronze to gold (their tooltips say so), one metal to a grade for
+// all of them; a prize place's grade is its place, the first gold, the
+// second silver, the third bronze: the one picture the flight, the resting
+// place and the trophy room all show.
+TEST(Medals, EachPrizePlaceHasTheMetalOfItsPlace) {
+    if (!datalint::full_picture_set()) GTEST_SKIP() << "the blocks stand in for the pictures";
+    const fs::path medals = datalint::built_data() / "images" / "medals";
+    const auto rim = [&](const std::string& name) -> std::uint32_t {
+        auto img = ImageLib::GetPNGImage((medals / (name + ".png")).string());
+        if (!img) {
+            ADD_FAILURE() << name << " did not load";
+            return 0;
+        }
+        return img->bits[std::size_t(3) * img->width + img->width / 2];  // the rim's top
+    };
+    const std::uint32_t metal[3] = {rim("chain0"), rim("chain1"), rim("chain2")};
+    ASSERT_NE(metal[0], metal[1]);
+    ASSERT_NE(metal[1], metal[2]);
+    ASSERT_NE(metal[0], metal[2]);
+    for (int medal = 0; medal < orvek::trelm::logic::medal_prize_place; ++medal)
+        for (int grade = 0; grade < 3; ++grade) {
+            const std::string name = orvek::trelm::logic::medal_name(medal) + std::to_string(grade);
+            EXPECT_EQ(rim(name), metal[grade]) << name;
+        }
+    const char* const metals[] = {"bronze", "silver", "gold", "of no metal"};
+    for (int place = 0; place < 3; ++place) {
+        const std::uint32_t got = rim("prize_place" + std::to_string(place));
+        const int want = 2 - place;
+        const int is = int(std::find(metal, metal + 3, got) - metal);
+        EXPECT_EQ(is, want) << "place " << place + 1 << " is " << metals[is] << ", not " << metals[want];
     }
 }
 

@@ -359,6 +359,8 @@ std::string Filled(std::string key, bool game = false) {
     orvek::TextParams params;
     params.set("%file%", file.c_str()).set("%copy%", "saves\\statistics.prev.dat");
     params.set("%why%", "no space left on the disk").set("%folder%", "saves\\autosave");
+    const std::string what = Skin::instance()->get_text("menu/damaged-files/fifo");
+    params.set("%what%", what.c_str());
     return Skin::instance()->get_formatted_text(key, params);
 }
 
@@ -391,6 +393,12 @@ std::vector<Laid> EveryDialog(Stage& st) {
                                                      Filled("menu/damaged-files/set-aside-kept", true)));
     dialog("damaged-files (the saved game set aside)",
            c().damaged_files_screen(Filled("menu/damaged-files/set-aside-unkept", true), false));
+    dialog("damaged-files (no file, none to read)",
+           c().damaged_files_screen(Filled("menu/damaged-files/not-a-file") + "\n" +
+                                        Filled("menu/damaged-files/not-a-file-stays", true) + "\n" +
+                                        Filled("menu/damaged-files/no-permission") + "\n" +
+                                        Filled("menu/damaged-files/no-permission-stays", true),
+                                    false, false));
     dialog("game-break", c().game_break_screen());
     dialog("game-pause", c().game_pause_screen());
     dialog("lose-life", c().lose_life_screen());
@@ -476,7 +484,7 @@ TEST_P(DialogLayout, EveryDialogKeepsEveryRule) {
     ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
     ASSERT_EQ(Skin::instance()->language(), GetParam());
     const std::vector<Laid> dialogs = EveryDialog(st);
-    EXPECT_EQ(dialogs.size(), 20u);
+    EXPECT_EQ(dialogs.size(), 21u);
     std::vector<std::string> problems;
     for (const Laid& d : dialogs) {
         EXPECT_GT(d.buttons.size() + d.texts.size(), 0u) << d.name;

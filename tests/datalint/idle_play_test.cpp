@@ -1,26 +1,39 @@
 // Every sub-level, filled into a game from the generated files the way the
 // level builder does it and left alone, must cost its first life neither
-// at once nor never, and sooner on later levels.
+// at once nor never, and sooner on later levels; its saved game, at its
+// largest then, stays well within the bound its readers keep.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/CampaignPlayer.h"
+#include "core/LevelPosition.h"
 #include "core/Levels.h"
+#include "core/Profile.h"
+#include "core/Profiles.h"
+#include "core/Session.h"
 #include "core/SubLevelDescriptor.h"
 #include "core/SubLevelGraphics.h"
 #include "core/SubLevelSettings.h"
+#include "gui/play/Autosave.h"
+#include "gui/session/LoggedInPlayer.h"
 #include "logic/game/Game.h"
 #include "logic/basis/GameAction.h"
 #include "logic/game/GameSetup.h"
 #include "logic/basis/LegacyRand.h"
 #include "logic/basis/Obj.h"
 #include "logic/basis/Way.h"
+#include "orvek/io/Stream.h"
 #include "support/DataTree.h"
 #include "tools/waypack/WayText.h"
 
 using namespace orvek::trelm;
+namespace gui = orvek::trelm::gui;
 using datalint::Config;
 using datalint::DataTree;
 
@@ -115,6 +128,53 @@ TEST(IdlePlay, EverySubLevelLosesItsFirstLifeInTimeAndFasterLater) {
     }
     for (unsigned l = 1; l < levels.size(); ++l)
         EXPECT_LT(mean[l], mean[l - 1]) << "level " << l + 1 << " is not faster than level " << l;
+}
+
+// The saved game has a bound (largest_autosave): 16 times the largest the
+// game writes. A game is largest with its ways full of balls: every
+// sub-level left alone until its first life is lost, its chains at their
+// longest then, is saved whenever its game grew, and the largest such file
+// stays within a 16th of the bound.
+TEST(IdlePlay, AFullSavedGameFitsWellWithinItsBound) {
+    DataTree tree(Config::shipped);
+    core::Profiles profiles("saves/profiles.dat");
+    core::SingleSession session(&profiles);
+    const auto profile = std::make_shared<core::Profile>("Full");
+    profiles.add(profile);
+    session.set_profile(profile);
+    core::Levels& levels = session.levels();
+    constexpr float dt = 0.032f;
+    std::size_t largest = 0;
+    std::string where;
+    for (unsigned l = 0; l < levels.size(); ++l) {
+        for (unsigned s = 0; s < levels.get(l).size(); ++s) {
+            const auto& sub = levels.get(l).get(s);
+            gui::campaign_player(session).set_position(core::LevelPosition(l, s));
+            FileCreator creator(sub, tree.data_path());
+            logic::Game game;
+            logic::seed_random(1000 + 10 * l + s);
+            game.start(creator);
+            std::size_t game_largest = 0;
+            for (int step = 0; !creator.life_lost && game.time() < 300.0f; ++step) {
+                game.update(dt);
+                if (step % 8 != 0) continue;
+                std::stringbuf bytes;
+                orvek::io::OStream out(&bytes);
+                game.save(out);
+                if (bytes.str().size() <= game_largest) continue;
+                game_largest = bytes.str().size();
+                gui::write_autosave(session, game, gui::MedalGridRecord{}, gui::StageStart(), false);
+                const std::size_t file = std::filesystem::file_size(session.autosave_path());
+                if (file > largest) {
+                    largest = file;
+                    where = sub.id() + " at " + std::to_string(game.time()) + " s";
+                }
+            }
+        }
+    }
+    std::printf("the largest saved game: %zu bytes (%s)\n", largest, where.c_str());
+    EXPECT_GT(largest, 0u);
+    EXPECT_LE(largest * 16, gui::largest_autosave) << where;
 }
 
 }  // namespace

@@ -246,6 +246,9 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
         // The close question's body when the last save failed.
         if (look.texts().count(dialog + "/unsaved"))
             add(dialog + "/unsaved", look.text(dialog + "/unsaved"), type + "/text", inner - bx, room, true);
+        // The saved files' notice's title when none was damaged.
+        if (look.texts().count(dialog + "/unread/@title"))
+            add(dialog + "/unread/@title", look.text(dialog + "/unread/@title"), type + "/title", inner);
         // The continue question's title and body when no game is saved.
         if (look.texts().count(dialog + "/nothing-saved/@title")) {
             add(dialog + "/nothing-saved/@title", look.text(dialog + "/nothing-saved/@title"), type + "/title", inner);
@@ -256,16 +259,28 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
     // The kept-copy lines of the damaged-files dialog, one per file, and
     // the saved game's.
     const std::string game = look.text("menu/damaged-files/game");
+    // What is no file is named by the longest of its words, each of which
+    // is measured in its line.
+    const std::string notice = "menu/dialogs/" + look.attr("menu/damaged-files", "type");
+    int w = 0, h = 0;
+    look.pair(notice, "dimensions", w, h);
+    std::string what;
+    for (const char* kind : {"folder", "fifo", "socket", "device"}) {
+        const std::string key = std::string("menu/damaged-files/") + kind;
+        if (look.text(key).size() > what.size()) what = look.text(key);
+        std::string line = Replace(look.text("menu/damaged-files/not-a-file"), "%what%", look.text(key));
+        line = Replace(Replace(line, "%file%", "saves\\statistics.dat"), "%copy%", "saves\\statistics.dat.bad");
+        add(key, line, notice + "/text", Inner(look, notice, w), 0, true);
+    }
     for (const char* k : {"menu/damaged-files/kept", "menu/damaged-files/unkept", "menu/damaged-files/game-kept",
-                          "menu/damaged-files/set-aside-kept", "menu/damaged-files/set-aside-unkept"})
+                          "menu/damaged-files/set-aside-kept", "menu/damaged-files/set-aside-unkept",
+                          "menu/damaged-files/not-a-file", "menu/damaged-files/not-a-file-stays",
+                          "menu/damaged-files/no-permission", "menu/damaged-files/no-permission-stays"})
         for (const std::string& file : {std::string("saves\\statistics.dat"), game}) {
-            std::string line = Replace(look.text(k), "%file%", file);
+            std::string line = Replace(Replace(look.text(k), "%what%", what), "%file%", file);
             line = Replace(Replace(line, "%copy%", "saves\\statistics.dat.bad"), "%why%", "no space left on the disk");
             line = Replace(line, "%folder%", "saves\\autosave");
-            const std::string type = "menu/dialogs/" + look.attr("menu/damaged-files", "type");
-            int w = 0, h = 0;
-            look.pair(type, "dimensions", w, h);
-            add(file == game ? "menu/damaged-files/game" : k, line, type + "/text", Inner(look, type, w), 0, true);
+            add(file == game ? "menu/damaged-files/game" : k, line, notice + "/text", Inner(look, notice, w), 0, true);
         }
     for (size_t i = dialogs_from; i < out.size(); ++i) out[i].laid_out = true;
     // Button captions within their button type, inside its padding (half

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "orvek/Path.h"
@@ -131,6 +132,9 @@ TEST(FileWrite, FailedWriteIsRecordedAndLogged) {
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     LogMark mark;
     orvek::File f;
+    // A device opens only where the caller means one.
+    EXPECT_FALSE(f.open("/dev/full", out | app));
+    f.set_devices_allowed(true);
     ASSERT_TRUE(f.open("/dev/full", out | app));
     EXPECT_EQ(f.write("abc", 3), 0u);
     std::string why = f.error_info()->message();
@@ -210,6 +214,62 @@ TEST(FileOpen, FailuresAreLoggedAtTheRightLevel) {
     EXPECT_NE(log.find("[orvek.io] warning: '" + missing + "' open failed: " + why), std::string::npos) << log;
     EXPECT_NE(log.find("[orvek.io] error: '" + unwritable + "' open failed: "), std::string::npos) << log;
     EXPECT_FALSE(f.open(dir.str(), in));  // a directory is not a file
+}
+
+// What stands at a file's name but is no file never holds an open: a FIFO
+// (read, or written with no program reading it and with one), a socket, a
+// device behind a link. Each is refused at once, the reason naming it, and
+// read_file_bytes gives nothing of it; a hang ends the child, not the run.
+TEST(FileOpen, WhatIsNoFileIsRefusedAtOnceNamingWhatItIs) {
+    TempDir dir;
+    const std::string fifo = dir.file("fifo.dat"), link = dir.file("zero.dat"), socket = dir.file("s.dat");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", link);
+    ASSERT_TRUE(testsupport::make_socket(socket));
+    struct Case {
+        const char* name;
+        std::string path;
+        orvek::OpenMode mode;
+        const char* why;
+        bool reader = false;  // a program holds the FIFO open to read
+    };
+    const Case cases[] = {
+        {"FIFO read", fifo, in | binary, "it is a FIFO, not a file"},
+        {"FIFO written, nobody reading", fifo, out | trunc | binary, "it is a FIFO, not a file"},
+        {"FIFO written, read", fifo, out | trunc | binary, "it is a FIFO, not a file", true},
+        {"FIFO appended", fifo, out | app, "it is a FIFO, not a file", true},
+        {"socket", socket, in, "it is a socket, not a file"},
+        {"device behind a link", link, in | binary, "it is a device, not a file"},
+        {"device written", link, out | trunc, "it is a device, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string said = testsupport::in_child_within(20, [&]() -> std::string {
+            const int reader = c.reader ? ::open(c.path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+            LogMark mark;
+            orvek::File f;
+            if (f.open(c.path, c.mode)) return "opened";
+            const std::string why = f.error_info()->message();
+            if (why.find(c.why) == std::string::npos) return "refused as: " + why;
+            if (mark.text().find("'" + c.path + "' open failed: " + c.why) == std::string::npos)
+                return "logged as: " + mark.text();
+            std::string bytes = "left";
+            if (orvek::read_file_bytes(c.path, bytes) || !bytes.empty()) return "read_file_bytes read it";
+            if (reader >= 0) ::close(reader);
+            return {};
+        });
+        EXPECT_EQ(said, "");
+    }
+    // A link to a file is that file.
+    write_file(dir.file("real.dat"), "real");
+    fs::create_symlink(dir.file("real.dat"), dir.file("link.dat"));
+    std::string bytes;
+    EXPECT_TRUE(orvek::read_file_bytes(dir.file("link.dat"), bytes));
+    EXPECT_EQ(bytes, "real");
+    EXPECT_EQ(orvek::file_kind(dir.file("link.dat")), orvek::FileKind::file);
+    EXPECT_EQ(orvek::file_kind(link), orvek::FileKind::device);
+    EXPECT_EQ(orvek::file_kind(dir.str()), orvek::FileKind::folder);
+    EXPECT_EQ(orvek::file_kind(dir.file("none")), orvek::FileKind::none);
 }
 
 TEST(FileSeek, ChecksItsBounds) {

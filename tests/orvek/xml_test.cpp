@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "support/TestSupport.h"
@@ -264,13 +267,23 @@ TEST_F(XmlReader, SectionsHoldForReusedFreshAndReassignedRecords) {
 }
 
 TEST_F(XmlReader, AReadErrorFailsWithItsReason) {
-    // A folder opens but does not read: that is no empty file.
+    // A file that opens but does not read (the process's memory, read at
+    // its start) is no empty file.
     XMLParser parser;
-    ASSERT_TRUE(parser.OpenFile(dir.str()));
+    ASSERT_TRUE(parser.OpenFile("/proc/self/mem"));
     XMLElement e;
     EXPECT_FALSE(parser.NextElement(&e));
     EXPECT_TRUE(parser.HasFailed());
-    EXPECT_EQ(parser.GetErrorText(), "Read error: Is a directory");
+    EXPECT_EQ(parser.GetErrorText(), "Read error: Input/output error");
+    // What is no file does not open: a folder, a FIFO (never waited on).
+    EXPECT_FALSE(parser.OpenFile(dir.str()));
+    EXPECT_EQ(errno, EISDIR);
+    const std::string fifo = dir.file("fifo.xml");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::alarm(60);  // an open that would wait for ever ends the program
+    EXPECT_FALSE(parser.OpenFile(fifo));
+    ::alarm(0);
+    EXPECT_EQ(errno, ENXIO);
 }
 
 // The game's text is Windows-1251. A file in it comes out as it is; one an

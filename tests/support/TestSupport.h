@@ -1,13 +1,20 @@
 #pragma once
 // Small helpers shared by the tests: a private scratch folder per test and
 // whole-file read/write.
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -76,6 +83,80 @@ inline std::string read_file(const std::filesystem::path& p) {
 inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Runs body (a callable answering a string: empty when all went as it
+// should, else what did not) in a child process whose alarm ends it after
+// `seconds`: a body that would wait for ever fails in bounded time and never
+// holds the runner. Answers what body answered, or why it did not answer.
+template <class F>
+std::string in_child_within(unsigned seconds, F&& body) {
+    int out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) return "no child";
+    if (pid == 0) {
+        ::close(out[0]);
+        ::alarm(seconds);
+        const std::string said = body();
+        const char* p = said.data();
+        for (std::size_t left = said.size(); left > 0;) {
+            const ssize_t n = ::write(out[1], p, left);
+            if (n <= 0) break;
+            p += n;
+            left -= std::size_t(n);
+        }
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string said;
+    char chunk[512];
+    for (;;) {
+        const ssize_t n = ::read(out[0], chunk, sizeof chunk);
+        if (n > 0) said.append(chunk, std::size_t(n));
+        else if (n == 0 || errno != EINTR) break;
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status))
+        return said + (WTERMSIG(status) == SIGALRM ? "did not end within " + std::to_string(seconds) + " s"
+                                                  : std::string("ended on signal ") + strsignal(WTERMSIG(status)));
+    return said;
+}
+
+// A listening socket at path, in the file system as a program's own would
+// stand there; false when none can be made (the path too long).
+inline bool make_socket(const std::string& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    const bool made = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return made;
+}
+
+// In a child: gives up the root's rights (to the user nobody), so that a
+// file's permissions bind there as they do a player; true when they bind.
+inline bool as_a_user() {
+    if (::geteuid() != 0) return true;
+    return ::setgid(65534) == 0 && ::setuid(65534) == 0;
+}
+
+// The bytes this process has read from files (and pipes) so far, as the
+// system counts them; 0 where it does not.
+inline std::uint64_t bytes_read_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string word;
+    std::uint64_t value = 0;
+    while (io >> word >> value)
+        if (word == "rchar:") return value;
+    return 0;
 }
 
 // Runs the body with the current directory switched to dir.

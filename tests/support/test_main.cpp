@@ -1,9 +1,10 @@
 // Every test process runs in a folder of its own: ctest runs the cases of one
 // executable side by side, and the log file, saves and settings that the code
 // writes by relative name must never be shared between them. The folder is
-// also where every program or application it starts takes its single-instance
-// lock, so a game the player is running, or another test, never makes one
-// exit early as a second copy.
+// also the runtime folder of every program or application it starts (their
+// single-instance lock lies in the folder they work in, their socket here),
+// so a game the player is running, or another test, is never asked to come
+// to the front, nor makes one exit early as a second copy.
 //
 // Nor does a test reach the player's desktop beyond a window of its own: it
 // plays on SDL's silent audio driver (a test about the real device sets its

@@ -17,7 +17,7 @@ EMBLEMS = {
     "black": "diamond", "grey": "square", "purple": "cross", "white": "star",
 }
 SHAPES = ["dot", "ring", "bar", "triangle", "diamond", "square", "cross", "star"]
-RIMS = ["#b06a34", "#b4bcc6", "#e2b22c"]  # bronze, silver, gold by grade
+RIMS = ["#b06a34", "#b4bcc6", "#e2b22c"]  # bronze, silver, gold: a medal's grade (see medal_rim)
 # Highlights never use pure white: on level sprites it is the see-through key.
 LIGHT = "#fefefe"
 WORD = "ORBIT"
@@ -353,19 +353,25 @@ def token(pic, k, w, h):
     return "".join(out)
 
 
+def medal_rim(name, grade):
+    """A medal's metal: its grade counts up from bronze, but a prize
+    place's grade is the place, 0 the first, which is gold."""
+    return RIMS[len(RIMS) - 1 - grade] if name == "prize_place" else RIMS[grade]
+
+
 def medal(pic, k, w, h):
-    grade = int(pic.fields.get("g", "0"))
+    rim = medal_rim(pic.fields.get("m", ""), int(pic.fields.get("g", "0")))
     index = pic.indexes.get("m", 0)
     cx, cy, r = w / 2, h / 2, min(w, h) / 2 - 1
     field = hsl(index * 47, 45, 34)
-    out = ['<circle cx="%s" cy="%s" r="%s" fill="%s"/>' % (num(cx), num(cy), num(r), RIMS[grade]),
+    out = ['<circle cx="%s" cy="%s" r="%s" fill="%s"/>' % (num(cx), num(cy), num(r), rim),
            '<circle cx="%s" cy="%s" r="%s" fill="%s"/>' % (num(cx), num(cy), num(r * 0.78), field),
-           emblem(SHAPES[index % 8], cx, cy - r * 0.1, r * 0.45, RIMS[grade])]
+           emblem(SHAPES[index % 8], cx, cy - r * 0.1, r * 0.45, rim)]
     pips = index // 8 + 1
     for p in range(pips):
         x = cx + (p - (pips - 1) / 2) * r * 0.3
         out.append('<circle cx="%s" cy="%s" r="%s" fill="%s"/>' % (num(x), num(cy + r * 0.5), num(r * 0.09),
-                                                                   RIMS[grade]))
+                                                                   rim))
     return "".join(out)
 
 

@@ -6,8 +6,6 @@
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <unistd.h>
@@ -71,9 +69,14 @@ std::string Demangle(const std::string& name) {
     return status == 0 && out ? std::string(out.get()) : name;
 }
 
+// Through the file layer: what is no regular file (a FIFO in a crash
+// file's place) reads as nothing, never waited on. Quietly: a line of the
+// file layer's would take the crashed run's log before it is kept.
 std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const orvek::ThreadLogSuspend quiet;
+    std::string bytes;
+    orvek::read_file_bytes(path, bytes);
+    return bytes;
 }
 
 }  // namespace

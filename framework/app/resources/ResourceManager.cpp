@@ -84,9 +84,10 @@ bool ResourceManager::RecordError(const std::string& message) {
 
 bool ResourceManager::RecordImageError(const std::string& path) {
     std::string why = ImageLib::WhyUnread(path);
+    if (why.empty()) why = ImageLib::NotFound(path);
     // The file named once, where it is the one asked for.
     if (why.rfind(path + " is ", 0) == 0) why.erase(0, path.size() + 4);
-    return RecordError("Failed to load image: " + path + (why.empty() ? std::string() : " (" + why + ")"));
+    return RecordError("Failed to load image: " + path + " (" + why + ")");
 }
 
 // ---- manifest ----

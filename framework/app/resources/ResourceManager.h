@@ -107,7 +107,8 @@ public:
     // Keeps the first failure; always false.
     bool RecordError(const std::string& message);
     // RecordError for an image file that gave no image: "Failed to load
-    // image: <path>", and when a file of it is there, what is wrong with it.
+    // image: <path> (<why>)", what is wrong with the file that is there or
+    // that none was found.
     bool RecordImageError(const std::string& path);
 
     // A group loaded a piece at a time. StartGroupLoad makes it pending;

@@ -70,7 +70,8 @@ void PutShortString(int fd, const std::string& s) {
 void WriteDemoInCrash(void* context) {
     auto* app = static_cast<VantAppBase*>(context);
     if (!app->mRecordingDemo) return;
-    const int fd = ::open(app->mDemoFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Never waits on a FIFO in its place.
+    const int fd = ::open(app->mDemoFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) return;
     PutLong(fd, kDemoMagic);
     PutLong(fd, std::uint32_t(kDemoVersion));

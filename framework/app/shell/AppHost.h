@@ -19,6 +19,12 @@ namespace Vant {
 
 class VantAppBase;
 
+// What a start found of other copies: none (or none can be checked, which
+// the log says), one running (asked to raise its window), or something at
+// the lock's names that is no copy of the game and keeps the check from
+// being made.
+enum class InstanceClaim { kOnly, kRunning, kBlocked };
+
 struct HostRect {
     int left = 0, top = 0, right = 0, bottom = 0;
     int width() const { return right - left; }
@@ -108,9 +114,10 @@ public:
     virtual void SetClipboardText(const std::string& text) = 0;
     virtual std::string ClipboardText() = 0;
 
-    // True when this is the only instance; false after the first instance
-    // was told to raise its window.
-    virtual bool ClaimSingleInstance(const std::string& name) = 0;
+    // One copy per folder: the lock lies in `folder`, beside the files it
+    // guards. For kBlocked, *why names each name and what stands there.
+    virtual InstanceClaim ClaimSingleInstance(const std::string& name, const std::string& folder,
+                                              std::string* why) = 0;
     // The display service for the window's surfaces; none gives a display
     // that only clears the window.
     virtual plat::DisplayDevice* DisplayDevice() { return nullptr; }

@@ -194,17 +194,25 @@ bool PlatformHost::OpenURL(const std::string& url) { return shell_.OpenURL(url);
 void PlatformHost::SetClipboardText(const std::string& text) { shell_.SetClipboardText(text); }
 std::string PlatformHost::ClipboardText() { return shell_.GetClipboardText(); }
 
-bool PlatformHost::ClaimSingleInstance(const std::string& name) {
-    instance_ = std::make_unique<plat::SingleInstance>(name);
-    if (instance_->Acquire()) return true;
-    if (instance_->LockFailed()) {
-        host_info << "single-instance lock unavailable; not checked" << std::endl;
+InstanceClaim PlatformHost::ClaimSingleInstance(const std::string& name, const std::string& folder,
+                                               std::string* why) {
+    instance_ = std::make_unique<plat::SingleInstance>(name, folder);
+    if (instance_->Acquire()) return InstanceClaim::kOnly;
+    using State = plat::SingleInstance::State;
+    const State state = instance_->state();
+    if (state == State::kRunning) {
+        if (!instance_->NotifyFirst())
+            host_info << "the running copy cannot be asked to come to the front: no socket at '"
+                      << instance_->socketPath() << "'" << std::endl;
         instance_.reset();
-        return true;
+        return InstanceClaim::kRunning;
     }
-    instance_->NotifyFirst();
+    if (state == State::kBlocked) *why = instance_->problem();
+    else
+        // Nothing kept in a folder that cannot be written is lost to a second copy.
+        host_info << "single-instance lock unavailable; not checked: " << instance_->problem() << std::endl;
     instance_.reset();
-    return false;
+    return state == State::kBlocked ? InstanceClaim::kBlocked : InstanceClaim::kOnly;
 }
 
 plat::SettingsStore& PlatformHost::Store() {

@@ -58,7 +58,7 @@ public:
     bool OpenURL(const std::string& url) override;
     void SetClipboardText(const std::string& text) override;
     std::string ClipboardText() override;
-    bool ClaimSingleInstance(const std::string& name) override;
+    InstanceClaim ClaimSingleInstance(const std::string& name, const std::string& folder, std::string* why) override;
     void InhibitScreenSaver(bool inhibit) override { window_.InhibitScreenSaver(inhibit); }
     plat::ScreenSaverSettings ScreenSaver() override { return window_.ScreenSaver(); }
     bool ScreenSaverRunning() override { return window_.ScreenSaverRunning(); }

@@ -193,21 +193,6 @@ void VantAppBase::Init() {
     if (mShutdown) return;
 
     if (mIsScreenSaver) mOnlyAllowOneCopyToRun = false;
-    orvek::LogFileBuf* log = orvek::log_stream()->buffer();
-    if (mOnlyAllowOneCopyToRun) {
-        mNotifyGameMessage = mHost->RegisterMessage("Notify" + mProdName);
-        if (!mHost->ClaimSingleInstance(mProdName + "Mutex")) {
-            // The log's file is the running copy's (it would be rotated away
-            // under it): this start's lines, held until now, go where whoever
-            // started it from a shell looks.
-            log->divert_to_stderr();
-            app_info << mProdName << " is already running; bringing its window to the front" << std::endl;
-            DoExit(0);
-            return;
-        }
-    }
-    // No copy to give way to: the lines go to the log from now on.
-    log->release();
 
     orvek::PathString exe;
     orvek::get_module_file_name(exe);
@@ -215,6 +200,37 @@ void VantAppBase::Init() {
     if (!ChangeDirHook(folder) && !folder.empty()) {
         if (::chdir(folder.c_str()) != 0) app_info << "cannot change to '" << folder << "'" << std::endl;
     }
+
+    orvek::LogFileBuf* log = orvek::log_stream()->buffer();
+    if (mOnlyAllowOneCopyToRun) {
+        mNotifyGameMessage = mHost->RegisterMessage("Notify" + mProdName);
+        // The lock lies beside the files it guards: in the folder the
+        // application works in from now on.
+        orvek::PathString here;
+        const std::string work = orvek::get_current_directory(here) ? here.str() : std::string(".");
+        std::string why;
+        const InstanceClaim claim = mHost->ClaimSingleInstance(mProdName + "Mutex", work, &why);
+        if (claim != InstanceClaim::kOnly) {
+            // The log's file may be the running copy's (it would be rotated
+            // away under it): this start's lines, held until now, go where
+            // whoever started it from a shell looks.
+            log->divert_to_stderr();
+            if (claim == InstanceClaim::kRunning) {
+                app_info << mProdName << " is already running; bringing its window to the front" << std::endl;
+                DoExit(0);
+                return;
+            }
+            const std::string text = mProdName + " cannot make sure that only one copy of it runs, so it does not " +
+                                     "start: where its lock file belongs, " + why +
+                                     ". Remove what stands there and start it again.";
+            app_info << text << std::endl;
+            mHost->MessageBox(text, mTitle, mb::kIconError);
+            DoExit(1);
+            return;
+        }
+    }
+    // No copy to give way to: the lines go to the log from now on.
+    log->release();
 
     mRandSeed = Tick();
     if (mPlayingDemo) {

@@ -814,4 +814,14 @@ ImagePtr GetImage(const std::string& fileName, bool lookForAlpha, bool palette) 
 
 std::string WhyUnread(const std::string& fileName) { return fileName == tUnreadName ? tUnreadWhy : std::string(); }
 
+std::string NotFound(const std::string& fileName) {
+    const size_t sep = fileName.find_last_of("\\/");
+    const size_t dot = fileName.find_last_of('.');
+    if (dot == std::string::npos || (sep != std::string::npos && dot < sep))
+        return "not found: no " + fileName + ".tga, .jpg, .png or .gif";
+    for (const char* ext : {".tga", ".jpg", ".png", ".gif"})
+        if (strcasecmp(fileName.c_str() + dot, ext) == 0) return "not found";
+    return "not read: pictures are .tga, .jpg, .png or .gif files";
+}
+
 }  // namespace ImageLib

@@ -62,6 +62,10 @@ ImagePtr GetImage(const std::string& fileName, bool lookForAlpha = true, bool pa
 // found, or when the last GetImage here asked for another name or found an
 // image.
 std::string WhyUnread(const std::string& fileName);
+// Why GetImage gave nothing for `fileName` where WhyUnread has nothing to
+// say: "not found", with the files looked for when the name has no
+// extension; for an extension no reader takes, that it reads none.
+std::string NotFound(const std::string& fileName);
 
 ImagePtr GetTGAImage(const std::string& fileName);
 ImagePtr GetGIFImage(const std::string& fileName);

@@ -3,8 +3,10 @@
 // reaches each screen; a first player goes from her name to the campaign
 // map and into a sub-level; broken data files end the start-up with -1 and
 // a message naming the file; a start with no display leaves a running
-// copy's logs alone; and the program itself ends with 0 on SIGTERM, SIGHUP
-// or SIGINT, its log saying which.
+// copy's logs alone, and so does a second start, whatever stands in the
+// runtime folder; FIFOs in place of its files hold neither its start nor
+// its end; and the program itself ends with 0 on SIGTERM, SIGHUP or SIGINT,
+// its log saying which.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -15,7 +17,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +40,7 @@
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/support/LogCapture.h"
 #include "ostrel/gui/Buttons.h"
+#include "platform/SingleInstance.h"
 #include "platform/headless/ManualClock.h"
 #include "support/TestSupport.h"
 #include "testkit/Await.h"
@@ -240,11 +245,13 @@ TEST(RunGame, BrokenDataFilesStopTheStart) {
              Case{"data/resources.xml", false, "data/resources.xml"},
              Case{"data/images/cursor/pointer.png", true, "pointer"},
              Case{"data/fonts/block.png", false, "data/fonts/block.png (damaged: the file ends early)", true},
-             Case{"data/gui/logo/publisher.png", true, "Cannot read data file 'data//gui//logo//publisher': not found"},
+             Case{"data/gui/logo/publisher.png", true,
+                  "Cannot read data file 'data//gui//logo//publisher': not found: no data//gui//logo//publisher.tga, "
+                  ".jpg, .png or .gif"},
              Case{"data/gui/logo/developer.png", false, "data//gui//logo//developer.png" + cut, true},
              Case{"data/levels-xml/arbor/arbor_2.xml", true, stage + " not found"},
              Case{"data/levels-xml/arbor/arbor_2.xml", false, stage + " is damaged: Unexpected End of File on line "},
-             Case{"data/images/coin.png", true, coin + "\n", true},
+             Case{"data/images/coin.png", true, coin + " (not found)\n", true},
              Case{"data/images/coin.png", false, coin + " (damaged: the file ends early)", true},
          }) {
         SCOPED_TRACE(std::string(c.file) + (c.remove ? " removed" : " cut"));
@@ -301,10 +308,11 @@ struct Program {
     std::string why;
 };
 
-Program start_to_first_frame() {
+Program start_to_first_frame(const std::function<void()>& in_child = nullptr) {
     Program p;
     p.pid = ::fork();
     if (p.pid == 0) {
+        if (in_child) in_child();
         ::setenv("ZELKOR_FRAME_REPORT", "frames.txt", 1);
         ::execl("./zelkor", "zelkor", static_cast<char*>(nullptr));
         ::_exit(127);
@@ -386,6 +394,168 @@ TEST(RunGame, AStartWithNoDisplayLeavesTheRunningCopysLogsAlone) {
     EXPECT_EQ(log_end.compare(0, log.size(), log), 0) << log_end;
     EXPECT_EQ(log_end.find("no window"), std::string::npos) << log_end;
     EXPECT_NE(log_end.find("[Trelm.Main] The run ended: SIGTERM"), std::string::npos) << log_end;
+}
+
+// One copy runs per folder, whatever stands in the runtime folder and
+// whatever TMPDIR names: with FIFOs another user made at the names the
+// shared temporary folder held the lock under before and at the socket's
+// name, or with TMPDIR naming a folder that is not there, a first start
+// runs, and a second one in the same folder is refused at once, leaving
+// the first one's logs alone. The lock lies beside the program; what is
+// lost is the raise, which both copies say.
+TEST(RunGame, ASecondStartIsRefusedWhateverStandsInTheRuntimeFolder) {
+    const std::string uid = std::to_string(::getuid());
+    for (const bool missing : {false, true}) {
+        SCOPED_TRACE(missing ? "TMPDIR names a missing folder" : "FIFOs in the runtime folder");
+        Folder f;
+        fs::copy_file(ZELKOR_EXE, "zelkor");
+        // A folder every user writes, as the shared temporary folder.
+        testsupport::TempDir tmp;
+        fs::permissions(tmp.path(), fs::perms::all | fs::perms::sticky_bit);
+        const std::string tmpdir = missing ? tmp.file("missing") : tmp.str();
+        const std::string socket =
+            plat::SingleInstance("ZelkorMutex", fs::current_path().string(), tmpdir).socketPath();
+        std::vector<std::string> fifos;
+        if (!missing) fifos = {tmp.file("ZelkorMutex.lock"), tmp.file("ZelkorMutex." + uid + ".lock"), socket};
+        for (const std::string& fifo : fifos) ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0) << fifo;
+        const auto runtime = [&] {
+            ::unsetenv("XDG_RUNTIME_DIR");
+            ::setenv("TMPDIR", tmpdir.c_str(), 1);
+        };
+        std::ofstream("zelkor.log") << "the run before\n";
+        Program first = start_to_first_frame(runtime);
+        if (!first.running && !first.ended) ::kill(first.pid, SIGKILL);
+        ASSERT_FALSE(first.ended) << "the first copy ended by itself: " << first.status;
+        ASSERT_TRUE(first.running) << first.why;
+        const std::string log = bytes_of("zelkor.log");
+
+        const pid_t second = ::fork();
+        if (second == 0) {
+            runtime();
+            ::setenv("ZELKOR_FRAME_REPORT", "second_frames.txt", 1);
+            const int said = ::open("said.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (said < 0 || ::dup2(said, 2) < 0) ::_exit(126);
+            ::execl("./zelkor", "zelkor", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // It ends, or it shows a frame beside the first.
+        int second_status = 0;
+        bool second_ended = false;
+        std::string why;
+        const bool settled = apptest::Await(
+            [&] {
+                second_ended = ::waitpid(second, &second_status, WNOHANG) == second;
+                return second_ended || bytes_of("second_frames.txt").find("frame ") != std::string::npos;
+            },
+            [&] { return apptest::CpuTicks(second) + static_cast<long long>(bytes_of("said.txt").size()); }, &why);
+        if (!second_ended) {
+            ::kill(second, SIGKILL);
+            ::waitpid(second, &second_status, 0);
+        }
+        const std::string log_after = bytes_of("zelkor.log"), prev_after = bytes_of("zelkor.prev.log");
+        ::kill(first.pid, SIGTERM);
+        ::waitpid(first.pid, &first.status, 0);
+        ASSERT_TRUE(settled) << "the second start hung: " << why;
+        ASSERT_TRUE(second_ended) << "two copies ran";
+        ASSERT_TRUE(WIFEXITED(second_status)) << second_status;
+        EXPECT_EQ(WEXITSTATUS(second_status), 0);
+        const std::string said = bytes_of("said.txt");
+        EXPECT_NE(said.find("Zelkor is already running"), std::string::npos) << said;
+        EXPECT_NE(said.find("the running copy cannot be asked to come to the front: no socket at '" + socket + "'"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(prev_after, "the run before\n");
+        EXPECT_EQ(bytes_of("zelkor.prev.log"), "the run before\n");
+        EXPECT_EQ(log_after, log);
+        const std::string log_end = bytes_of("zelkor.log");
+        EXPECT_EQ(log_end.compare(0, log.size(), log), 0) << log_end;
+        EXPECT_NE(log_end.find("[Trelm.Main] The run ended: SIGTERM"), std::string::npos) << log_end;
+        const std::string lost = missing ? "': cannot listen: No such file or directory" : "' is a FIFO; no raise requests";
+        EXPECT_NE(log.find("[platform.instance] warning: '" + socket + lost), std::string::npos) << log;
+        struct stat st;
+        EXPECT_EQ(::lstat("ZelkorMutex.lock", &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        for (const std::string& fifo : fifos) EXPECT_TRUE(fs::is_fifo(fifo)) << fifo;
+    }
+}
+
+// The program ended by SIGTERM and waited for while it works: true with its
+// status once it ended; false, killed, when it stalled.
+bool ends_on_sigterm(Program& p, std::string& why) {
+    ::kill(p.pid, SIGTERM);
+    const bool ended = apptest::Await([&] { return ::waitpid(p.pid, &p.status, WNOHANG) == p.pid; },
+                                      [&] { return apptest::CpuTicks(p.pid); }, &why);
+    if (!ended) {
+        ::kill(p.pid, SIGKILL);
+        ::waitpid(p.pid, &p.status, 0);
+    }
+    return ended;
+}
+
+// How often text holds what.
+std::size_t times(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// FIFOs where the program reads and writes its files (the players, the
+// statistics, the settings, the log, the profile report, a save's
+// temporary file) hold neither its start nor its end: it reaches its main
+// menu and ends on SIGTERM, and tells each saved file once, as no file, set
+// aside; the next start meets none of them and tells nothing. The profile
+// report, no saved file, is refused at each end.
+TEST(RunGame, FifosInPlaceOfItsFilesHoldNeitherTheStartNorTheEnd) {
+    Folder f;
+    fs::copy_file(ZELKOR_EXE, "zelkor");
+    fs::create_directories("saves");
+    fs::create_directories("config");
+    const char* told[] = {"saves/profiles.dat", "saves/stats.dat", "config/registry.txt"};
+    for (const char* fifo : told) ASSERT_EQ(::mkfifo(fifo, 0600), 0) << fifo;
+    for (const char* fifo : {"zelkor.log", "profile.log", "config/registry.txt.tmp"})
+        ASSERT_EQ(::mkfifo(fifo, 0600), 0) << fifo;
+    ::setenv("ZELKOR_KEY_ON_LOGO", "1", 1);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "the first start" : "the next");
+        fs::remove("frames.txt");
+        Program p;
+        p.pid = ::fork();
+        if (p.pid == 0) {
+            ::setenv("ZELKOR_FRAME_REPORT", "frames.txt", 1);
+            ::execl("./zelkor", "zelkor", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        p.running = apptest::Await(
+            [&] {
+                p.ended = ::waitpid(p.pid, &p.status, WNOHANG) == p.pid;
+                return p.ended || bytes_of("frames.txt").find(" menu\n") != std::string::npos;
+            },
+            [&] { return apptest::CpuTicks(p.pid) + static_cast<long long>(bytes_of("frames.txt").size()); },
+            &p.why);
+        ASSERT_FALSE(p.ended) << "the program ended by itself: " << p.status;
+        std::string why;
+        const bool ended = ends_on_sigterm(p, why);
+        ASSERT_TRUE(p.running) << "no main menu: " << p.why;
+        ASSERT_TRUE(ended) << "no end: " << why;
+        ASSERT_TRUE(WIFEXITED(p.status)) << p.status;
+        EXPECT_EQ(WEXITSTATUS(p.status), 0);
+        const std::string log = bytes_of("zelkor.log");
+        for (const char* file : told) {
+            const std::size_t n = times(log, std::string(file) + "' cannot be read (it is a FIFO, not a file)") +
+                                  times(log, std::string(file) + " is a FIFO, not a file; it is set aside as ");
+            EXPECT_EQ(n, start == 0 ? 1u : 0u) << file << "\n" << log;
+        }
+        if (start == 1) {
+            EXPECT_EQ(log.find("set aside"), std::string::npos) << log;
+        }
+        // The report at the end is refused, not waited on.
+        EXPECT_NE(log.find("'profile.log' open failed: it is a FIFO, not a file"), std::string::npos) << log;
+        for (const char* file : told) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << file;
+    }
+    ::unsetenv("ZELKOR_KEY_ON_LOGO");
+    EXPECT_TRUE(fs::is_fifo("saves/profiles.prev.dat"));
+    EXPECT_TRUE(fs::is_fifo("saves/stats.prev.dat"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status("config/registry.txt.tmp")));
 }
 
 // The session-ending signals end the program cleanly, with the saves

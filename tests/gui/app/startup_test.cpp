@@ -298,9 +298,9 @@ std::string fixture_text(const char* name) { return testsupport::read_file(tests
 
 // The language "app/@lang" names is read from its file when that is
 // windows-1251 (by any of its names, or none) or UTF-8, converted; one in
-// another encoding, holding a character windows-1251 cannot write, or
-// breaking off at an XML error, is refused, said in the log by its name,
-// the reason and its line, and the game goes on in English.
+// another encoding, holding a character windows-1251 cannot write,
+// breaking off at an XML error, or empty, is refused, said in the log by
+// its name, the reason and its line, and the game goes on in English.
 TEST(Settings, ALanguageFileInUtf8IsReadOneWindows1251CannotHoldIsRefusedForTheDefault) {
     struct Case {
         const char* name;
@@ -327,6 +327,10 @@ TEST(Settings, ALanguageFileInUtf8IsReadOneWindows1251CannotHoldIsRefusedForTheD
          "Zelkor fixture", "End 'title' Doesn't Match Start 'window_name' on line 2"},
         {"a raw control byte", "<menu>\n\n<window_name>Zelkor\x01</window_name></menu>\n", "en", "Zelkor fixture",
          "Illegal Character on line 3"},
+        {"empty", "", "en", "Zelkor fixture", "the file is empty"},
+        {"blanks alone", " \r\n\t\n", "en", "Zelkor fixture", "the file is empty"},
+        {"a declaration alone", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n", "en", "Zelkor fixture",
+         "the file holds no element"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,8 +367,9 @@ TEST(Settings, ALanguageFileInUtf8IsReadOneWindows1251CannotHoldIsRefusedForTheD
 }
 
 // The default language file and the skin the game cannot start without: a
-// refused one ends the start, named with why in the log and in a message
-// box; one in UTF-8 or under another name of windows-1251 starts.
+// refused one (an empty one too) ends the start, named with why in the log
+// and in a message box; one in UTF-8 or under another name of windows-1251
+// starts.
 TEST(Settings, ARefusedSkinOrDefaultLanguageEndsTheStartWithABox) {
     const auto declared = [](const char* file, const char* encoding) {
         std::string text = fixture_text(file);
@@ -395,6 +400,11 @@ TEST(Settings, ARefusedSkinOrDefaultLanguageEndsTheStartWithABox) {
          "character U+1F600"},
         {"English with an XML error", "data/en.xml", fixture_text("en.xml") + "</stray>\n",
          "Cannot read data file 'Data/en.xml': Unexpected End on line "},
+        {"English empty", "data/en.xml", "", "Cannot read data file 'Data/en.xml': the file is empty"},
+        {"English of blanks", "data/en.xml", "\n  \n", "Cannot read data file 'Data/en.xml': the file is empty"},
+        {"the skin empty", "data/Skin.xml", "", "Cannot read data file 'data/Skin.xml': the file is empty"},
+        {"the manifest empty", "data/resources.xml", "",
+         "Cannot read data file 'data/resources.xml': Expecting ResourceManifest tag"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

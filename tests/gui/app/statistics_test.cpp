@@ -95,7 +95,12 @@ TEST(StatisticsFile, Table) {
     // A zero-byte file is none of the game's, which writes through a
     // temporary file and a rename: damage, kept aside.
     put(t.path, "");
+    const std::size_t logged = bytes_of(orvek::log_file_name()).size();
     EXPECT_EQ(load_statistics_file(*s, t.path), StatisticsLoad::damaged);
+    EXPECT_NE(bytes_of(orvek::log_file_name())
+                  .find("The statistics file " + t.path + " is damaged (it is empty); starting with empty statistics\n",
+                        logged),
+              std::string::npos);
     EXPECT_TRUE(fs::exists(t.dir.file("stats.prev.dat")));
     fs::remove(t.dir.file("stats.prev.dat"));
     // A round trip.
@@ -154,6 +159,64 @@ std::string checked_file(const SingleSession& s) {
     bytes[orvek::io::Stream::header_bytes] = 1;
     const std::uint32_t sum = orvek::trelm::core::checksum(bytes);
     return bytes + std::string(reinterpret_cast<const char*>(&sum), 4);
+}
+
+// A file larger than the game writes is read no further than that: a
+// stage's record past the bound is not read, whatever it holds, and the
+// file is told as too large, with its size, and moved aside whole; so is
+// one of which nothing reads.
+TEST(StatisticsFile, AFileOverTheBoundIsReadToItAndMovedAside) {
+    Sessions t;
+    const std::size_t bound = orvek::trelm::largest_statistics_file;
+    const std::string kept = t.dir.file("stats.prev.dat");
+    orvek::trelm::core::StatisticsRecord record;
+    record.set_holder(std::string(255, 'h'));
+    record.set_position(orvek::trelm::core::LevelPosition(2, 2));
+    record.add_chain();
+    record.set_score(100000);
+    // Stages' records ("s000" on) to past the bound, then one ("tail").
+    auto written = t.make();
+    written->best_statistics().merge_best(record);
+    std::stringbuf one;
+    {
+        orvek::io::OStream out(&one);
+        record.save(out);
+    }
+    const std::size_t stages = bound / one.str().size() + 2;
+    for (std::size_t i = 0; i < stages; ++i)
+        written->sub_level_statistics("s" + std::to_string(1000 + i).substr(1)).merge_best(record);
+    written->sub_level_statistics("tail").merge_best(record);
+    const std::string statistics = plain_file(*written);
+    ASSERT_GT(statistics.find("tail"), bound);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        StatisticsLoad got;
+        const char* then;
+    };
+    const std::vector<Case> cases = {
+        {"statistics, a stage past the bound", statistics, StatisticsLoad::damaged, "; its statistics are read"},
+        {"nothing reads", std::string(2 * bound, '\xFF'), StatisticsLoad::damaged, "; starting with empty statistics"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(kept);
+        put(t.path, c.bytes);
+        const std::size_t logged = bytes_of(orvek::log_file_name()).size();
+        auto back = t.make();
+        EXPECT_EQ(load_statistics_file(*back, t.path), c.got);
+        const std::string log = bytes_of(orvek::log_file_name()).substr(logged);
+        EXPECT_NE(log.find("The statistics file " + t.path + " is damaged (it is " + std::to_string(c.bytes.size()) +
+                           " bytes, more than the game writes (at most " + std::to_string(bound) + ")"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find(c.then), std::string::npos) << log;
+        EXPECT_FALSE(back->impl().sub_level_statistics.count("tail"));
+        EXPECT_EQ(back->impl().sub_level_statistics.count("s000"), c.bytes == statistics ? 1u : 0u);
+        EXPECT_FALSE(fs::exists(t.path));
+        ASSERT_TRUE(fs::exists(kept));
+        EXPECT_EQ(fs::file_size(kept), c.bytes.size());
+    }
 }
 
 // The file holds the version byte 0 and the statistics alone, which a
@@ -636,6 +699,9 @@ TEST(StatisticsFile, AStagesKeyThatLostABitIsReadUnderIt) {
         std::vector<std::string> dropped;                          // records not written
         std::vector<std::pair<std::string, std::string>> flipped;  // key, as the file holds it
         std::map<std::string, std::string> read;                   // key read, the record it holds
+        // A stage whose record is damaged (its first holder's length), so
+        // that the file is read past damage.
+        const char* damaged = nullptr;
     };
     const std::vector<std::string> stages = {"camp1-1", "camp1-2", "camp2-1", "camp2-2",
                                              "camp3-1", "camp3-2", "camp4-1", "camp4-2"};
@@ -656,6 +722,10 @@ TEST(StatisticsFile, AStagesKeyThatLostABitIsReadUnderIt) {
          stages_but({{"camp1-1", ""}, {"camp2-1", ""}, {"camp0-1", "camp1-1"}})},
         {"two keys one bit from one stage not read", {}, {{"camp3-2", "camq3-2"}, {"camp4-2", "camp3-0"}},
          stages_but({{"camp3-2", ""}, {"camp4-2", ""}, {"camq3-2", "camp3-2"}, {"camp3-0", "camp4-2"}})},
+        // Read where it is due, as long as its length says whatever its
+        // bytes, and put back: the damage after it must not cost it.
+        {"a digit read as a control byte, the file read past damage after it", {}, {{"camp1-1", "camp\x11-1"}},
+         stages_but({{"camp4-2", ""}}), "camp4-2"},
     };
     auto player = t.make();
     campaign(*player);
@@ -671,6 +741,11 @@ TEST(StatisticsFile, AStagesKeyThatLostABitIsReadUnderIt) {
             const std::size_t at = bytes.find(key);
             ASSERT_NE(at, std::string::npos);
             bytes.replace(at, key.size(), as);
+        }
+        if (c.damaged) {
+            const std::size_t key_at = bytes.find(c.damaged);
+            ASSERT_NE(key_at, std::string::npos);
+            bytes[first_holder_length({c.damaged, key_at - 4, 0})] ^= char(0x80);
         }
         put(t.path, bytes);
         fs::remove(kept);

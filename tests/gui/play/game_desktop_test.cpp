@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <sys/stat.h>
 
 #include "core/CampaignPlayer.h"
 #include "core/Profiles.h"
@@ -540,6 +541,45 @@ TEST(GameDesktop, AutosavesLoadOnlyWhenSoundAndRefusedOnesAreKeptAside) {
         EXPECT_EQ(s.tree.player().position(), c.position);
         EXPECT_EQ(logictest::nan_positions(s.desktop->game()), 0) << "built afresh or restored, the game is sound";
         EXPECT_EQ(s.desktop->game().ways().size(), 2u);
+        s.step(5);
+    }
+}
+
+// A saved game far larger than the game writes (a sound one, then a hole)
+// is read no further than its bound, by F3 or by the start that would
+// restore it: F3 leaves the game as it was, the start builds the sub-level
+// afresh and moves the file aside whole (the same file, never copied). F3
+// takes no game followed by bytes of no record either.
+TEST(GameDesktop, ASavedGameIsReadNoFurtherThanItsBound) {
+    for (const char* read_by : {"F3", "the start", "F3, zeros after the game"}) {
+        SCOPED_TRACE(read_by);
+        Stage s;
+        s.desktop->start_sub_level();
+        s.step(40);
+        s.desktop->write_autosave();
+        const std::string sound = testsupport::read_file(s.autosave());
+        const bool padded = std::string(read_by).find("zeros") != std::string::npos;
+        if (padded) testsupport::write_file(s.autosave(), sound + std::string(sound.size(), '\0'));
+        else fs::resize_file(s.autosave(), std::uintmax_t(64) << 20);
+        struct stat before {};
+        ::stat(s.autosave().c_str(), &before);
+        s.step(10);
+        const std::string game = save_of(*s.desktop);
+        const std::uint64_t read_before = testsupport::bytes_read_so_far();
+        if (read_by[0] == 'F') {
+            s.desktop->handle(os::KeyPressEvent(at(0, 0), 114, false));
+            EXPECT_EQ(save_of(*s.desktop), game);
+            EXPECT_EQ(fs::file_size(s.autosave()), padded ? 2 * sound.size() : std::uintmax_t(64) << 20);
+        } else {
+            s.desktop->stop();
+            ASSERT_NO_THROW(s.desktop->start_sub_level());
+            struct stat kept {};
+            ASSERT_EQ(::stat((s.autosave() + ".prev").c_str(), &kept), 0);
+            EXPECT_EQ(kept.st_ino, before.st_ino);
+            EXPECT_EQ(guitest::play::autosave_game(testsupport::read_file(s.autosave())), save_of(*s.desktop));
+        }
+        EXPECT_LT(testsupport::bytes_read_so_far() - read_before, 2 * gui::largest_autosave);
+        EXPECT_TRUE(s.desktop->running());
         s.step(5);
     }
 }

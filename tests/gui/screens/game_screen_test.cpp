@@ -8,7 +8,8 @@
 // autosave of an exit, the dialog flow as one table, any key ending the
 // pause, focus loss, one break menu for two Escapes in a step, the best
 // results after the campaign's last sub-level, a failed start, and the
-// autosave of a screen destroyed during play, and one that cannot be written.
+// autosave of a screen destroyed during play, and one that cannot be written;
+// nothing opened over a game over while its place medal flies.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -605,17 +606,23 @@ TEST(GameScreen, AGameOverShowsItsPlaceMedalArriveBeforeItsDialog) {
     EXPECT_EQ(flight->award().grade, 0);
     ASSERT_GT(flight->flight_time(), 0.2f);
     guitest::play::shot(st.ss(), 400, guitest::play::kAimY);  // taken by nothing
-    int steps = 0, arrived_at = -1;
+    int steps = 0, arrived_at = -1, asked_at = -1;
     std::vector<orvek::trelm::Vector2> seen;
     for (; steps < 300 && !st.top_is<gui::MissionFailedScreen>(); ++steps) {
         st.step();
         st.draw();
         seen.push_back(flight->position());
         if (flight->arrived() && arrived_at < 0) arrived_at = steps;
+        if (!st.desktop().awaits_game_over() && asked_at < 0) asked_at = steps;
     }
     ASSERT_TRUE(st.top_is<gui::MissionFailedScreen>());
     ASSERT_TRUE(flight->arrived()) << "the medal was still flying after " << steps << " steps";
-    EXPECT_LT(arrived_at, steps - 1) << "the dialog came with the medal's arrival, not after it";
+    // The game's time from the arrival to the step that asks for the
+    // dialog is the medal's rest, within a step; the next puts it up.
+    const float step_time = float(st.app->update_interval()) * 0.001f;
+    EXPECT_NEAR(float(asked_at - arrived_at) * step_time, 0.5f, step_time * 1.01f)
+        << "the medal arrived in step " << arrived_at << ", the dialog was asked for in step " << asked_at;
+    EXPECT_EQ(asked_at, steps - 2);
     EXPECT_NE(seen.front().x, seen[std::size_t(arrived_at)].x);
     const gui::MedalFlyIn::Slot& place =
         st.desktop().medal_fly_in().slot(unsigned(gui::MedalFlyIn::slot_of(flight->award())));
@@ -627,6 +634,47 @@ TEST(GameScreen, AGameOverShowsItsPlaceMedalArriveBeforeItsDialog) {
     EXPECT_EQ(results[0].name(), "Ann");
     EXPECT_EQ(dynamic_cast<const core::ScoreLevelResult&>(*results[0].result()).score(), game.points());
     EXPECT_EQ(st.game->hud().score_spot().text(), std::to_string(game.points()));
+}
+
+// While a game over waits for its place medal, nothing opens over the
+// game that is over: no break menu (Escape, the bar's Menu button), no
+// pause (Space, a lost focus). The window's question may come, and once it
+// is cancelled the wait goes on. "Game over" follows in its time, with its
+// Restart.
+TEST(GameScreen, NothingOpensOverAGameOverWaitingForItsMedal) {
+    const std::pair<const char*, std::function<void(PlayStage&)>> ways[] = {
+        {"Escape", [](PlayStage& st) { st.key(27); }},
+        {"Space", [](PlayStage& st) { st.key(32); }},
+        {"the bar's Menu button", [](PlayStage& st) { st.click(st.game->hud().menu_button()); }},
+        {"focus lost", [](PlayStage& st) { st.ss().set_inactive(); }},
+        {"the window closed, the question cancelled",
+         [](PlayStage& st) {
+             EXPECT_FALSE(st.app->on_close_request());
+             st.step(2);
+             auto* question = st.top<gui::ConfirmCloseGameScreen>();
+             ASSERT_NE(question, nullptr);
+             st.click(*question->button("/cancel"));
+         }},
+    };
+    for (const auto& [name, act] : ways) {
+        SCOPED_TRACE(name);
+        PlayStage st;
+        st.controller().session().clear_results();
+        st.step(30);
+        st.desktop().game().add_points(500);
+        st.step();
+        st.desktop().end_sub_level(2);
+        ASSERT_TRUE(st.desktop().awaits_game_over());
+        act(st);
+        int opened = 0;
+        for (int i = 0; i < 300 && !st.top_is<gui::MissionFailedScreen>(); ++i) {
+            st.step();
+            opened += st.count<gui::GameBreakScreen>() + st.count<gui::GamePauseScreen>();
+        }
+        EXPECT_EQ(opened, 0) << "a menu or the pause over the game that is over";
+        EXPECT_TRUE(st.top_is<gui::MissionFailedScreen>());
+        EXPECT_FALSE(st.desktop().awaits_game_over());
+    }
 }
 
 TEST(GameScreen, AnExitDuringAMedalsFlightKeepsTheGridForTheNextStart) {
@@ -1308,7 +1356,7 @@ TEST(GameScreen, FailedSafePointsAreToldOnceAndNotDuringPlay) {
 }
 
 // Closing the window during play keeps the game first, then asks; a failed
-// safe point is told over the question, once.
+// safe point is told before the question, once.
 TEST(GameScreen, ClosingTheWindowDuringPlayWritesASafePointFirst) {
     {
         PlayStage st;

@@ -17,6 +17,7 @@
 #include "core/Profile.h"
 #include "core/Profiles.h"
 #include "core/Session.h"
+#include "gui/play/Autosave.h"
 #include "gui/play/GameDesktop.h"
 #include "gui/screens/HelpScreen.h"
 #include "gui/screens/MainMenuScreen.h"
@@ -37,6 +38,7 @@
 
 #include <csignal>
 #include <map>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -426,16 +428,19 @@ TEST(MainMenu, ExitThenOkEndsTheProgram) {
 
 
 // Play reads a saved game before it offers it. A sound one is offered; one
-// truncated, zeroed or of random bytes is kept aside, told in the damaged
-// files' dialog as the saved game set aside, and Play goes on as without
-// it (here: to the map). One whose header is damaged is read past it:
-// offered, with the damaged files' dialog over the offer naming it as the
-// saved game, kept aside and written back sound.
+// truncated, zeroed, of random bytes or with bytes after its last record
+// (zeros) is kept aside, told in the damaged files' dialog as the saved
+// game set aside, and Play goes on as without it (here: to the map); so is
+// one far larger than the game writes, read no further than its bound and
+// moved aside whole. One whose header is damaged is read past it: offered,
+// with the damaged files' dialog over the offer naming it as the saved
+// game, kept aside and written back sound.
 TEST(MainMenu, PlayReadsTheSavedGameBeforeOfferingIt) {
     struct Case {
         const char* what;
         std::function<std::string(const std::string&)> damage;  // empty: sound
         bool read_past = false;
+        std::uint64_t hole_to = 0;  // grown to this size by a hole after the bytes
     };
     const Case cases[] = {
         {"sound", {}},
@@ -452,6 +457,8 @@ TEST(MainMenu, PlayReadsTheSavedGameBeforeOfferingIt) {
              for (char& c : r) c = char((x = x * 1103515245u + 12345u) >> 24);
              return r;
          }},
+        {"zeros after its last record", [](const std::string& f) { return f + std::string(f.size(), '\0'); }},
+        {"far larger than the game writes", [](const std::string& f) { return f; }, false, std::uint64_t(64) << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -475,9 +482,15 @@ TEST(MainMenu, PlayReadsTheSavedGameBeforeOfferingIt) {
         const std::string path = session.autosave_path();
         const std::string sound = testsupport::read_file(path);
         if (c.damage) testsupport::write_file(path, c.damage(sound));
+        if (c.hole_to) std::filesystem::resize_file(path, c.hole_to);
+        struct stat before {};
+        ::stat(path.c_str(), &before);
         st.step(2);
+        const std::uint64_t read_before = testsupport::bytes_read_so_far();
         st.click(menu.play_button());
         st.step(2);
+        // Nothing past the bound, whatever the file's size.
+        EXPECT_LT(testsupport::bytes_read_so_far() - read_before, 2 * gui::largest_autosave);
         if (c.read_past) {
             auto* told = dynamic_cast<gui::DamagedFilesScreen*>(st.ss().top_screen());
             ASSERT_NE(told, nullptr);
@@ -505,12 +518,51 @@ TEST(MainMenu, PlayReadsTheSavedGameBeforeOfferingIt) {
         EXPECT_EQ(told->text(), "The saved game is set aside, a copy in " + path.substr(0, path.rfind('/')));
         EXPECT_EQ(opened, Log{"campaign 00"});
         EXPECT_FALSE(session.has_autosave());
-        EXPECT_EQ(testsupport::read_file(path + ".prev"), c.damage(sound));
+        if (c.hole_to) {
+            // Moved, not copied: the same file.
+            struct stat kept {};
+            ASSERT_EQ(::stat((path + ".prev").c_str(), &kept), 0);
+            EXPECT_EQ(kept.st_ino, before.st_ino);
+            EXPECT_EQ(std::uint64_t(kept.st_size), c.hole_to);
+        } else {
+            EXPECT_EQ(testsupport::read_file(path + ".prev"), c.damage(sound));
+        }
         st.step(int(gui::DamagedFilesScreen::settle_ms / st.ss().update_interval()) + 1);
         st.key(kEnter);
         st.step(2);
         EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
     }
+}
+
+// What stands at the saved game's name but is no file (a FIFO) never holds
+// Play: it is set aside, told as what it is and not as damage, under a
+// title of its own, and Play goes on as without a saved game. (The alarm
+// ends a run that would wait for ever.)
+TEST(MainMenu, PlaySetsAsideWhatIsNoSavedGame) {
+    MenuStage st({{"levels/@dir", "data/levels-play"},
+                  {"levels/@sublevels_graphics_settings_dir", "data/levels-play/GraphicsSettings"}});
+    ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
+    auto& menu = *static_cast<gui::MainMenuScreen*>(st.ss().stack().front());
+    Log opened;
+    menu.set_campaign_opener([&](bool at_once, bool resume) {
+        opened.push_back(std::string("campaign ") + (at_once ? "1" : "0") + (resume ? "1" : "0"));
+    });
+    orvek::trelm::core::Session& session = st.controller().session();
+    const std::string path = session.autosave_path();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    st.step(2);
+    ::alarm(120);
+    st.click(menu.play_button());
+    st.step(2);
+    ::alarm(0);
+    auto* told = dynamic_cast<gui::DamagedFilesScreen*>(st.ss().top_screen());
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->text(), "The saved game is a FIFO, set aside as " + path + ".prev");
+    EXPECT_EQ(told->title().text(), "Unread");
+    EXPECT_EQ(opened, Log{"campaign 00"});
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+    EXPECT_TRUE(std::filesystem::is_fifo(path + ".prev"));
 }
 
 // The saved game is written first and the players' file second, so a kill

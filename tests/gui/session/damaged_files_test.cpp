@@ -1,7 +1,8 @@
-// Every saved file the game reads at start, damaged four ways: the game
-// starts, keeps the damaged bytes aside, tells the player once in one dialog
-// naming the file and its copy, and rewrites the file sound, so a second
-// start keeps no second copy and tells nothing.
+// Every saved file the game reads at start, damaged four ways, or no file
+// at all: the game starts, keeps the damaged bytes aside (what is no file
+// moved there whole), tells the player once in one dialog naming the file
+// and its copy, and rewrites the file sound, so a second start keeps no
+// second copy and tells nothing.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/LevelPosition.h"
 #include "core/LevelResult.h"
@@ -78,7 +80,7 @@ struct SecondPress {
 // shown (once it takes keys: half a second after it showed), and ends.
 // Answers what the dialogs told, one text each. With `twice`, presses the
 // skipping key again and tells what it met there.
-std::vector<std::string> start_game(SecondPress* twice = nullptr) {
+std::vector<std::string> start_game(SecondPress* twice = nullptr, std::vector<std::string>* titles = nullptr) {
     const bool skip_twice = twice != nullptr;
     plat::headless::ManualClock clock;
     std::string errors;
@@ -109,6 +111,7 @@ std::vector<std::string> start_game(SecondPress* twice = nullptr) {
         if (auto* dialog = dynamic_cast<gui::DamagedFilesScreen*>(ss->top_screen())) {
             if (dialog != seen) {
                 told.push_back(dialog->body().text());
+                if (titles) titles->push_back(dialog->title().text());
                 seen = dialog;
                 seen_at = clock.TickMs();
                 closing = false;
@@ -288,6 +291,68 @@ TEST(DamagedFiles, TheNoticeOutlastsTheKeyThatSkippedTheLogosPressedAgain) {
     EXPECT_EQ(start_game(&twice).size(), 1u);
     ASSERT_GE(twice.after_first, 0) << "the key was not pressed again";
     EXPECT_TRUE(twice.held) << "pressed again " << twice.after_first << " ms after the first";
+}
+
+// What stands at a saved file's name but is no file (a folder holding the
+// player's own files, a FIFO, a device behind a link) never holds the start
+// or its end: each is set aside whole under the kept copy's name, told once
+// as what it is under a title that calls nothing damaged, and a sound file
+// is written in its place, so the second start tells nothing. (The alarm
+// ends a start that would wait for ever.)
+TEST(DamagedFiles, WhatIsNoFileIsSetAsideAndToldOnceAsWhatItIs) {
+    struct Case {
+        const char* path;
+        const char* copy;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"saves/profiles.dat", "saves/profiles.prev.dat", "a FIFO"},
+        {"saves/results.bin", "saves/results.prev.bin", "a FIFO"},
+        {"saves/stats.dat", "saves/stats.prev.dat", "a FIFO"},
+        {"config/registry.txt", "config/registry.prev.txt", "a FIFO"},
+        {"config/Trelm.cfg.xml", "config/Trelm.cfg.prev.xml", "a FIFO"},
+        {"saves/profiles.dat", "saves/profiles.prev.dat", "a folder"},
+        {"saves/stats.dat", "saves/stats.prev.dat", "a folder"},
+        {"config/Trelm.cfg.xml", "config/Trelm.cfg.prev.xml", "a folder"},
+        {"saves/results.bin", "saves/results.prev.bin", "a device"},
+        {"config/registry.txt", "config/registry.prev.txt", "a device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + ", " + c.kind);
+        Folder f;
+        write_sound_files();
+        fs::remove(c.path);
+        const std::string kind = c.kind;
+        if (kind == "a FIFO") {
+            ASSERT_EQ(::mkfifo(c.path, 0600), 0);
+        } else if (kind == "a folder") {
+            fs::create_directories(std::string(c.path) + "/mine");
+            write_file(std::string(c.path) + "/mine/notes.txt", "the player's");
+        } else {
+            fs::create_symlink("/dev/zero", c.path);
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(c.path, &before), 0);
+
+        std::vector<std::string> titles;
+        ::alarm(300);
+        const std::vector<std::string> told = start_game(nullptr, &titles);
+        ::alarm(0);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0], std::string(c.path) + " is " + c.kind + ", set aside as " + c.copy);
+        EXPECT_EQ(titles[0], "Unread");
+        struct stat kept {};
+        ASSERT_EQ(::lstat(c.copy, &kept), 0);
+        EXPECT_EQ(kept.st_ino, before.st_ino) << "moved whole";
+        if (kind == "a folder") {
+            EXPECT_EQ(read_file(std::string(c.copy) + "/mine/notes.txt"), "the player's");
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.path))) << "no sound file in its place";
+
+        ::alarm(300);
+        EXPECT_TRUE(start_game().empty());
+        ::alarm(0);
+    }
 }
 
 // What survives the damage: the profiles before it, and nothing of a file

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -332,7 +333,7 @@ TEST_P(SaveFailures, SafePointDuringPlay) {
 }
 
 // Closing the window with the game not saved: the failure is told, and the
-// question under it says what quitting may lose, so OK is a choice made
+// question after it says what quitting may lose, so OK is a choice made
 // knowing it. Once a save goes through, the question asks as before.
 TEST_P(SaveFailures, CloseQuestionSaysWhatMayBeLost) {
     SavedStage st(kPlay);
@@ -454,6 +455,71 @@ TEST(SavesOnTime, EveryChangeIsOnDiskWhenMade) {
     EXPECT_EQ(bob->property<core::CampaignPlayer>()->best_statistics().score().holder, "Bob");
 }
 
+// The players' file fails with a full disk while it lives, every other
+// file saving; each file's attempts are counted.
+class PlayersFail {
+public:
+    PlayersFail()
+        : old_(orvek::io::set_safe_write_fault([this](const std::string& target, SafeWriteStep at) {
+              const std::string name = fs::path(target).filename().string();
+              if (at == SafeWriteStep::create) ++attempts[name];
+              return name == "profiles.dat" && at == SafeWriteStep::write ? ENOSPC : 0;
+          })) {}
+    ~PlayersFail() { orvek::io::set_safe_write_fault(old_); }
+    PlayersFail(const PlayersFail&) = delete;
+    PlayersFail& operator=(const PlayersFail&) = delete;
+
+    std::map<std::string, int> attempts;
+
+private:
+    orvek::io::SafeWriteFault old_;
+};
+
+// A game in play that the run's end finds with the players' file failing.
+struct EndInPlay {
+    EndInPlay() { st.step(20); }
+    // Something for the players' file to save, which fails from here on.
+    void fail_players() {
+        st.controller().session().profile()->property<core::CampaignPlayer>()->best_statistics().update_chain_max(99);
+        failing.emplace();
+        mark.emplace();
+    }
+    void close() {
+        EXPECT_FALSE(st.app->on_close_request());
+        EXPECT_FALSE(st.step(2));
+    }
+    void players_told() {
+        EXPECT_EQ(st.told(), st.line("the players", "saves/profiles.dat", "no space left on device"));
+        st.dismiss();
+    }
+    void answer_ok() {
+        auto* question = dynamic_cast<gui::ConfirmCloseGameScreen*>(st.ss().top_screen());
+        ASSERT_NE(question, nullptr);
+        st.click(*question->button("/ok"));
+    }
+    void ends_now() {
+        EXPECT_TRUE(st.step(2));
+        EXPECT_EQ(st.told(), "");
+    }
+    // The program's end: the game as it found it, halted, stands until the
+    // screens go.
+    void finish() {
+        playing = guitest::play::digest(game.desktop().game());
+        st.app.reset();
+        attempts = failing->attempts;
+        failing.reset();
+        log = mark->text();
+    }
+
+    SavedStage st{kPlay};
+    gui::GameScreen& game = st.play();
+    const std::string autosave = st.controller().session().autosave_path();
+    std::optional<PlayersFail> failing;
+    std::optional<logcapture::LogMark> mark;
+    std::string playing, log;
+    std::map<std::string, int> attempts;
+};
+
 // The program's end in play, by closing the window and confirming or from
 // outside (the desktop session's end): the saved game is written once, as
 // it stands, and the players' file, which fails, is tried once and its
@@ -463,85 +529,84 @@ TEST(SavesOnTime, EveryChangeIsOnDiskWhenMade) {
 // that failed there, where both were written and tried twice, the players'
 // failure logged twice in two wordings.
 TEST(SavesAtTheEnd, InPlayTheGameIsWrittenOnceAndTheFailedPlayersLoggedOnce) {
-    enum class End { closed, closed_failing_at_the_question, from_outside };
-    for (const End end : {End::closed, End::closed_failing_at_the_question, End::from_outside}) {
-        const bool closed = end != End::from_outside;
+    struct End {
+        const char* name;
         // Counted from the failure's start: the question's own write came before.
-        const int game_writes = end == End::closed ? 0 : 1;
-        SCOPED_TRACE(end == End::closed                           ? "the window closed"
-                     : end == End::closed_failing_at_the_question ? "the window closed, failing at its question"
-                                                                  : "ended from outside");
-        std::map<std::string, int> attempts;
-        std::string log;
-        std::string playing;
-        std::string autosave;
-        {
-            SavedStage st(kPlay);
-            gui::GameScreen& game = st.play();
-            st.step(20);
-            autosave = st.controller().session().autosave_path();
-            // Something for the players' file to save.
-            const auto change_players = [&] {
-                st.controller().session().profile()->property<core::CampaignPlayer>()->best_statistics().update_chain_max(
-                    99);
-            };
-            const auto fail_players = [&] {
-                return orvek::io::set_safe_write_fault([&](const std::string& target, SafeWriteStep at) {
-                    const std::string name = fs::path(target).filename().string();
-                    if (at == SafeWriteStep::create) ++attempts[name];
-                    return name == "profiles.dat" && at == SafeWriteStep::write ? ENOSPC : 0;
-                });
-            };
-            std::optional<orvek::io::SafeWriteFault> old;
-            std::optional<logcapture::LogMark> mark;
-            if (end == End::closed_failing_at_the_question) {
-                change_players();
-                old = fail_players();
-                mark.emplace();
-            }
-            if (closed) {
-                // The question's own safe point comes first; the player may stay.
-                EXPECT_FALSE(st.app->on_close_request());
-                EXPECT_FALSE(st.step(2));
-                if (end == End::closed_failing_at_the_question) {
-                    EXPECT_EQ(st.told(), st.line("the players", "saves/profiles.dat", "no space left on device"));
-                    st.dismiss();
-                }
-                ASSERT_TRUE(st.top_is<gui::ConfirmCloseGameScreen>());
-            }
-            if (end != End::closed_failing_at_the_question) {
-                change_players();
-                old = fail_players();
-                mark.emplace();
-            }
-            if (closed) {
-                st.click(*dynamic_cast<gui::ConfirmCloseGameScreen*>(st.ss().top_screen())->button("/ok"));
-                if (end == End::closed) {
-                    EXPECT_FALSE(st.step(2));
-                    EXPECT_EQ(st.told(), st.line("the players", "saves/profiles.dat", "no space left on device"));
-                    st.dismiss();
-                }
-                EXPECT_TRUE(st.step(2));
-                EXPECT_EQ(st.told(), "");
-            }
-            // The game as the end found it: halted, it stands until the screens go.
-            playing = guitest::play::digest(game.desktop().game());
-            st.app.reset();
-            orvek::io::set_safe_write_fault(*old);
-            log = mark->text();
-        }
-        EXPECT_EQ(attempts[fs::path(autosave).filename().string()], game_writes);
-        EXPECT_EQ(guitest::play::digest(guitest::play::autosave_game(testsupport::read_file(autosave))), playing);
-        EXPECT_EQ(attempts["profiles.dat"], 1);
+        int game_writes;
+        std::function<void(EndInPlay&)> run;
+    };
+    const End ends[] = {
+        {"the window closed", 0,
+         [](EndInPlay& e) {
+             e.close();
+             e.fail_players();
+             e.answer_ok();
+             EXPECT_FALSE(e.st.step(2));
+             e.players_told();
+             e.ends_now();
+         }},
+        {"the window closed, failing at its question", 1,
+         [](EndInPlay& e) {
+             e.fail_players();
+             e.close();
+             e.players_told();
+             e.answer_ok();
+             e.ends_now();
+         }},
+        {"ended from outside", 1, [](EndInPlay& e) { e.fail_players(); }},
+    };
+    for (const End& end : ends) {
+        SCOPED_TRACE(end.name);
+        EndInPlay e;
+        end.run(e);
+        e.finish();
+        EXPECT_EQ(e.attempts[fs::path(e.autosave).filename().string()], end.game_writes);
+        EXPECT_EQ(guitest::play::digest(guitest::play::autosave_game(testsupport::read_file(e.autosave))), e.playing);
+        EXPECT_EQ(e.attempts["profiles.dat"], 1);
         // The error lines that name it as not saved (not the trace of the
         // exception the failed write threw, nor the opening of its temporary
         // copy, nor the end's list of what a player quitting anyway lost).
-        std::istringstream lines(log);
+        std::istringstream lines(e.log);
         int naming = 0;
         for (std::string line; std::getline(lines, line);)
             naming += line.find("] error: ") != std::string::npos && line.find("profiles.dat") != std::string::npos &&
                       line.find("] error: Quit anyway: ") == std::string::npos;
-        EXPECT_EQ(naming, 1) << log;
+        EXPECT_EQ(naming, 1) << e.log;
+    }
+}
+
+// A failed save's notice that is up when the window is closed (told at a
+// pause or a lost focus, or coming as the close asks again) is answered
+// first: the question comes after it, never over it, and once the player,
+// warned by it, quits anyway, the run ends at once, no dialog left under it.
+TEST(SavesAtTheEnd, TheClosesQuestionComesAfterANoticeUpAndItsOkEndsTheRun) {
+    const std::pair<const char*, std::function<void(EndInPlay&)>> told_before[] = {
+        {"at a pause", [](EndInPlay& e) { e.st.key(32); }},
+        {"at a lost focus", [](EndInPlay& e) { e.st.ss().set_inactive(); }},
+        {"at the close's own safe point", [](EndInPlay& e) { EXPECT_FALSE(e.st.app->on_close_request()); }},
+    };
+    for (const auto& [name, tell] : told_before) {
+        SCOPED_TRACE(name);
+        EndInPlay e;
+        e.fail_players();
+        tell(e);
+        e.st.step(3);
+        const std::string notice = e.st.line("the players", "saves/profiles.dat", "no space left on device");
+        EXPECT_EQ(e.st.told(), notice);
+        e.close();
+        EXPECT_EQ(e.st.told(), notice) << "the question came over the notice";
+        int questions = 0;
+        for (const auto* screen : e.st.ss().stack())
+            questions += dynamic_cast<const gui::ConfirmCloseGameScreen*>(screen) != nullptr;
+        EXPECT_LE(questions, 1);
+        e.players_told();
+        auto* question = dynamic_cast<gui::ConfirmCloseGameScreen*>(e.st.ss().top_screen());
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->body().text(), "Not all is saved\nQuit anyway?");
+        e.answer_ok();
+        e.ends_now();
+        EXPECT_EQ(e.st.app->EndReason(), "the window was closed and the player confirmed");
+        e.finish();
     }
 }
 
@@ -613,6 +678,30 @@ TEST(SaveFailureNotice, NamesAFileFromTheProgramsFolder) {
         EXPECT_EQ(gui::save_failure_text({gui::SavedData::settings, file, ENOSPC, "write failed"}),
                   st.line("the settings", shown, "no space left on device"))
             << file;
+}
+
+// The players' file failing at the program's end from outside, where the
+// players' store saves them as it goes: the log words it as every other
+// end does, and as the player is told it elsewhere.
+TEST(SaveFailureNotice, ThePlayersFailingAtTheEndFromOutsideAreWordedAsAnywhere) {
+    std::string log;
+    {
+        SavedStage st;
+        st.controller().session().profile()->property<core::CampaignPlayer>()->best_statistics().update_chain_max(99);
+        const orvek::io::SafeWriteFault old =
+            orvek::io::set_safe_write_fault([](const std::string& target, SafeWriteStep at) {
+                return fs::path(target).filename() == "profiles.dat" && at == SafeWriteStep::write ? ENOSPC : 0;
+            });
+        const logcapture::LogMark mark;
+        st.app.reset();
+        orvek::io::set_safe_write_fault(old);
+        log = mark.text();
+    }
+    std::istringstream lines(log);
+    int players = 0;
+    for (std::string line; std::getline(lines, line);)
+        players += line.find("] error: Cannot save the players (./saves/profiles.dat): ") != std::string::npos;
+    EXPECT_EQ(players, 1) << log;
 }
 
 }  // namespace

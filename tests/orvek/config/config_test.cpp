@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "orvek/config/ConfigAttribute.h"
 #include "orvek/config/ConfigRegistry.h"
@@ -402,28 +404,34 @@ TEST_F(ConfigFile, SaveThenLoadNeverChangesAValue) {
 }
 
 TEST_F(ConfigFile, AFileWithoutSettingsIsDamagedNotEmpty) {
-    // Each is logged and kept aside (when it can be read), and the defaults
-    // are used; a folder cannot be kept, so nothing is saved over it.
+    // Each is logged and kept aside, and the defaults are used; what is no
+    // file (a folder with the player's own files, a FIFO, never waited on)
+    // or far larger than the game writes is moved aside whole, unread.
     const std::string declaration = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n";
+    enum Kind { file, folder, fifo, huge, stuck };
     struct Case {
         const char* name;
-        bool folder;
+        Kind kind;
         std::string text;
         const char* logged;
-        bool saved;
     } cases[] = {
-        {"empty file", false, "", "has no root element; the default settings are used", true},
-        {"cut after its declaration", false, declaration, "has no root element", true},
-        {"comment only", false, declaration + "<!-- x -->\n", "has no root element", true},
-        {"a folder", true, "", "Read error: Is a directory", false},
-        {"another encoding", false,
+        {"empty file", file, "", "has no root element; the default settings are used"},
+        {"cut after its declaration", file, declaration, "has no root element"},
+        {"comment only", file, declaration + "<!-- x -->\n", "has no root element"},
+        {"a folder", folder, "", "cannot be opened: it is a folder, not a file; the default settings are used"},
+        {"a FIFO", fifo, "", "cannot be opened: it is a FIFO, not a file; the default settings are used"},
+        // Every kept copy's name a folder with something in it: it cannot
+        // be moved, and nothing is saved over it.
+        {"a folder that cannot be moved", stuck, "", "cannot set aside '"},
+        {"far larger than the game writes", huge, declaration + "<root><game num_lifes=\"5\"/></root>\n",
+         " bytes, more than the game writes (at most 1048576); the default settings are used"},
+        {"another encoding", file,
          "<?xml version=\"1.0\" encoding=\"koi8-r\"?>\n<root><game num_lifes=\"5\"/></root>\n",
-         "cannot be read: its encoding is koi8-r, not windows-1251; the default settings are used", true},
-        {"a character windows-1251 has none for", false,
+         "cannot be read: its encoding is koi8-r, not windows-1251; the default settings are used"},
+        {"a character windows-1251 has none for", file,
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<game num_lifes=\"5\" x=\"\xE4\xB8\xAD\"/></root>\n",
          "cannot be read: its encoding is UTF-8, and windows-1251 has no place for the character U+4E2D on line 3; "
-         "the default settings are used",
-         true},
+         "the default settings are used"},
     };
     ConfigValueReadOnly<int> lifes("game/@num_lifes", 3);
     for (const Case& c : cases) {
@@ -431,23 +439,43 @@ TEST_F(ConfigFile, AFileWithoutSettingsIsDamagedNotEmpty) {
         testsupport::TempDir here;
         const std::string path = here.file("Trelm.cfg.xml");
         const std::string kept = here.file("Trelm.cfg.prev.xml");
-        if (c.folder) std::filesystem::create_directories(path + "/inside");
-        else write_file(path, c.text);
+        if (c.kind == folder || c.kind == stuck) {
+            std::filesystem::create_directories(path + "/inside");
+            for (int slot = 1; c.kind == stuck && slot <= orvek::io::kept_copy_slots; ++slot)
+                std::filesystem::create_directories(orvek::io::kept_copy_path(path, slot) + "/x");
+        } else if (c.kind == fifo) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        } else {
+            write_file(path, c.text);
+            if (c.kind == huge) std::filesystem::resize_file(path, ConfigRegistry::largest_file + 1);
+        }
+        struct stat before {};
+        ::lstat(path.c_str(), &before);
         logcapture::LogMark mark;
+        ::alarm(60);  // a load that would wait for ever ends the program
         EXPECT_FALSE(reg.load(path.c_str()));
+        ::alarm(0);
         EXPECT_NE(mark.text().find(c.logged), std::string::npos) << mark.text();
         reg.update_values();
         EXPECT_EQ(lifes.get(), 3);
-        EXPECT_EQ(reg.save(path.c_str()), c.saved);
-        if (c.folder) {
-            EXPECT_FALSE(std::filesystem::exists(kept));
+        if (c.kind == stuck) {
+            EXPECT_FALSE(reg.save(path.c_str()));
             EXPECT_TRUE(std::filesystem::is_directory(path + "/inside"));
-            EXPECT_NE(mark.text().find("not saved: '" + path + "' is damaged and could not be kept"),
-                      std::string::npos)
+            EXPECT_NE(mark.text().find("not saved: '" + path + "' could not be set aside as '"), std::string::npos)
                 << mark.text();
-        } else {
+            continue;
+        }
+        EXPECT_TRUE(reg.save(path.c_str()));
+        EXPECT_NE(read_file(path).find("num_lifes=\"3\""), std::string::npos);
+        if (c.kind == file) {
             EXPECT_EQ(read_file(kept), c.text);
-            EXPECT_NE(read_file(path).find("num_lifes=\"3\""), std::string::npos);
+        } else {
+            struct stat moved {};
+            ASSERT_EQ(::lstat(kept.c_str(), &moved), 0);
+            EXPECT_EQ(moved.st_ino, before.st_ino) << "not moved whole";
+        }
+        if (c.kind == folder) {
+            EXPECT_TRUE(std::filesystem::is_directory(kept + "/inside"));
         }
     }
 }

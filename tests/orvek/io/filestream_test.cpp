@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <functional>
 #include <unistd.h>
@@ -438,12 +439,175 @@ TEST(KeptCopies, AKeptCopyIsNeverOverwrittenWhileASlotIsFree) {
     EXPECT_EQ(read_file(dir.file("saves/results.prev4.bin")), "damage 3");
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("saves/results.prev.bin")));
 
-    // Nothing at the path: nothing to keep. A folder: it cannot be read.
+    // Nothing at the path: nothing to keep.
     std::string kept_as, why;
     EXPECT_TRUE(keep_copy(dir.file("none.bin"), kept_as, why));
     EXPECT_EQ(kept_as, "");
-    EXPECT_FALSE(keep_copy(dir.file("saves"), kept_as, why));
-    EXPECT_NE(why.find("Is a directory"), std::string::npos) << why;
+}
+
+struct Stat {
+    bool there = false;
+    struct stat st {};
+};
+
+Stat lstat_of(const std::string& path) {
+    Stat s;
+    s.there = ::lstat(path.c_str(), &s.st) == 0;
+    return s;
+}
+
+// What stands at a saved file's name but is no file (a folder with the
+// player's files in it, a FIFO, a socket, a device behind a link), and a
+// link to a file far past the bound, is set aside whole by a rename, never
+// read or copied: the same thing (the link itself) stands at the kept
+// copy's name, nothing at the file's, and keep_copy answers at once what it
+// met. A link to a small file is copied as that file is.
+TEST(KeptCopies, WhatIsNoFileIsSetAsideByRenameNeverRead) {
+    TempDir dir;
+    const std::string path = dir.file("saves/profiles.dat"), kept = dir.file("saves/profiles.prev.dat");
+    const std::string big = dir.file("elsewhere/big.bin");
+    std::filesystem::create_directories(dir.file("elsewhere"));
+    write_file(big, "the player's own");
+    std::filesystem::resize_file(big, std::uintmax_t(4) << 30);  // a hole: no room taken
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+        FileKind kind;
+        bool set_aside;
+    };
+    const Case cases[] = {
+        {"folder",
+         [&] {
+             std::filesystem::create_directories(path);
+             write_file(path + "/inside.txt", "kept");
+             return true;
+         },
+         FileKind::folder, true},
+        {"FIFO", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }, FileKind::fifo, true},
+        {"socket", [&] { return testsupport::make_socket(path); }, FileKind::socket, true},
+        {"device behind a link",
+         [&] {
+             std::filesystem::create_symlink("/dev/zero", path);
+             return true;
+         },
+         FileKind::device, true},
+        {"link to a file past the bound",
+         [&] {
+             std::filesystem::create_symlink(big, path);
+             return true;
+         },
+         FileKind::file, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir.file("saves"));
+        std::filesystem::create_directories(dir.file("saves"));
+        ASSERT_TRUE(c.make());
+        const Stat before = lstat_of(path);
+        const std::string said = testsupport::in_child_within(20, [&]() -> std::string {
+            KeptCopyLog told;
+            std::string kept_as, why;
+            KeptCopy met;
+            if (!keep_copy(path, kept_as, why, 1024, &met)) return "not kept: " + why;
+            if (kept_as != kept) return "kept as " + kept_as;
+            if (met.kind != c.kind || met.set_aside != c.set_aside || met.no_permission) return "met as something else";
+            const std::vector<KeptCopy> log = told.take();
+            if (log.size() != 1 || log[0].kind != c.kind || log[0].kept_as != kept) return "told otherwise";
+            return {};
+        });
+        EXPECT_EQ(said, "");
+        EXPECT_FALSE(lstat_of(path).there);
+        const Stat after = lstat_of(kept);
+        ASSERT_TRUE(after.there);
+        EXPECT_EQ(after.st.st_ino, before.st.st_ino) << "not the same thing";
+        EXPECT_EQ(after.st.st_mode, before.st.st_mode);
+    }
+    // What the link led to is as it was.
+    std::ifstream head(big, std::ios::binary);
+    std::string first(16, '\0');
+    head.read(first.data(), 16);
+    EXPECT_EQ(first, "the player's own");
+    EXPECT_EQ(std::filesystem::file_size(big), std::uintmax_t(4) << 30);
+
+    // A folder meets every slot taken by a copy: the oldest copy gives way.
+    std::filesystem::remove_all(dir.file("saves"));
+    std::filesystem::create_directories(path);
+    for (int slot = 1; slot <= kept_copy_slots; ++slot) write_file(kept_copy_path(path, slot), "copy");
+    std::string kept_as, why;
+    EXPECT_TRUE(keep_copy(path, kept_as, why)) << why;
+    EXPECT_TRUE(std::filesystem::is_directory(kept_as)) << kept_as;
+
+    // A link to a small file is copied as that file; the link stays.
+    std::filesystem::remove_all(dir.file("saves"));
+    std::filesystem::create_directories(dir.file("saves"));
+    write_file(dir.file("elsewhere/small.bin"), "small");
+    std::filesystem::create_symlink(dir.file("elsewhere/small.bin"), path);
+    EXPECT_TRUE(keep_copy(path, kept_as, why, 1024)) << why;
+    EXPECT_EQ(read_file(kept), "small");
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+}
+
+// A file the program may not read is set aside as well (permissions bind
+// a player, not the root: the child gives the root's rights up), and told
+// as such; a copy of it is never tried.
+TEST(KeptCopies, AFileTheProgramMayNotReadIsSetAside) {
+    TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    const std::string path = dir.file("stats.dat");
+    write_file(path, "the player's");
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    const std::string said = testsupport::in_child_within(20, [&]() -> std::string {
+        if (!testsupport::as_a_user()) return "skip";
+        KeptCopyLog told;
+        std::string kept_as, why;
+        KeptCopy met;
+        if (!keep_copy(path, kept_as, why, 1024, &met)) return "not kept: " + why;
+        if (!met.no_permission || !met.set_aside || met.kind != FileKind::file) return "met as something else";
+        return {};
+    });
+    if (said == "skip") GTEST_SKIP() << "no user to give the root's rights to";
+    EXPECT_EQ(said, "");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    std::filesystem::permissions(dir.file("stats.prev.dat"), std::filesystem::perms::owner_read);
+    EXPECT_EQ(read_file(dir.file("stats.prev.dat")), "the player's");
+}
+
+// A FIFO, a link or a device at a save's temporary name is no save's: it
+// goes, and the save is made (the FIFO never waited on, the link's file
+// never written into); a folder there stays, and the save fails naming it.
+TEST(SafeFileWriting, WhatStandsAtTheTemporarysNameGoesUnlessAFolder) {
+    TempDir dir;
+    const std::string target = dir.file("saves/results.bin"), temp = target + ".tmp";
+    const std::string other = dir.file("other.txt");
+    std::filesystem::create_directories(dir.file("saves"));
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0); }},
+        {"link to a file", [&] { std::filesystem::create_symlink(other, temp); }},
+        {"device behind a link", [&] { std::filesystem::create_symlink("/dev/null", temp); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(other, "not the game's");
+        c.make();
+        const std::string said = testsupport::in_child_within(20, [&]() -> std::string {
+            std::string error;
+            return write_file_safely(target, "saved", &error) ? std::string() : error;
+        });
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(read_file(target), "saved");
+        EXPECT_FALSE(lstat_of(temp).there);
+        EXPECT_EQ(read_file(other), "not the game's");
+    }
+    std::filesystem::create_directories(temp + "/inside");
+    SaveError error;
+    EXPECT_FALSE(write_file_safely(target, "again", error));
+    EXPECT_EQ(error.failed_path, temp);
+    EXPECT_TRUE(std::filesystem::is_directory(temp + "/inside"));
+    EXPECT_EQ(read_file(target), "saved");
 }
 
 TEST(ArchiveStreams, AnExistingFileOpensAndItsHeaderIsRead) {

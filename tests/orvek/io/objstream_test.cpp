@@ -61,7 +61,20 @@ struct Nest : Object {
     void load(IStream& is) override { load_refs(is, child); }
 };
 
+// Counts its objects alive.
+int counted_alive = 0;
+struct Counted : Object {
+    Counted() { ++counted_alive; }
+    ~Counted() override { --counted_alive; }
+    void save(OStream& os) const override { os << std::uint32_t(5); }
+    void load(IStream& is) override {
+        std::uint32_t v = 0;
+        is >> v;
+    }
+};
+
 orvek::Factory<Way> way_factory("class t::Way");
+orvek::Factory<Counted> counted_factory("class t::Counted");
 orvek::Factory<Greedy> greedy_factory("class t::Greedy");
 orvek::Factory<Shy> shy_factory("class t::Shy");
 orvek::Factory<Thrower> thrower_factory("class t::Thrower");
@@ -285,6 +298,32 @@ TEST(ObjectStreamState, FailedStreamsTransferNothing) {
     lost.setstate(Stream::lostbit);
     lost >> v;
     EXPECT_EQ(v, 7u);
+}
+
+// Records that share no objects, read one after another: forget_objects
+// drops what those before left that no owner took (a failed record's
+// objects) and their keys, and keeps the type names, which a later record
+// gives by number.
+TEST(ObjectStreamState, ForgettingObjectsKeepsTheTypeNames) {
+    std::stringbuf buf;
+    {
+        Counted first, second;
+        OStream os(&buf);
+        os.write_header();
+        os.write_object(&first, "class t::Counted");
+        os.write_object(&second, "class t::Counted");
+    }
+    ASSERT_EQ(buf.str().find("class t::Counted"), buf.str().rfind("class t::Counted"));
+    counted_alive = 0;
+    std::stringbuf in(buf.str());
+    IStream is(&in);
+    is.read_header();
+    ASSERT_NE(dynamic_cast<Counted*>(is.read_object_or_skip()), nullptr);
+    EXPECT_EQ(counted_alive, 1);
+    is.forget_objects();
+    EXPECT_EQ(counted_alive, 0);
+    EXPECT_NE(dynamic_cast<Counted*>(is.read_object_or_skip()), nullptr);
+    EXPECT_TRUE(is.good());
 }
 
 TEST(ObjectStreamState, TheMaskDecidesWhetherFailuresRaise) {

@@ -117,6 +117,13 @@ def add(fx):
     fx.text("menu/damaged-files/game-kept", "%file% kept in %folder%")
     fx.text("menu/damaged-files/set-aside-kept", "%file% is set aside, a copy in %folder%")
     fx.text("menu/damaged-files/set-aside-unkept", "%file% is set aside, no copy: %why%")
+    fx.text("menu/damaged-files/not-a-file", "%file% is %what%, set aside as %copy%")
+    fx.text("menu/damaged-files/not-a-file-stays", "%file% is %what%, not set aside: %why%")
+    fx.text("menu/damaged-files/no-permission", "%file% is not to be read, set aside as %copy%")
+    fx.text("menu/damaged-files/no-permission-stays", "%file% is not to be read, not set aside: %why%")
+    for kind, words in (("folder", "a folder"), ("fifo", "a FIFO"), ("socket", "a socket"), ("device", "a device")):
+        fx.text("menu/damaged-files/" + kind, words)
+    fx.text_attrs("menu/damaged-files/unread", title="Unread")
 
     # The levels the session reads at start-up.
     for folder, _, names in sorted(os.walk(LEVELS)):

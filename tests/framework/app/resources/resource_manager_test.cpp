@@ -1,6 +1,6 @@
 // The resource manager: manifest errors, defaults and ids, animations,
-// group loading order, first-failure errors, sound ids over many reloads,
-// and the application's shared images.
+// group loading order, first-failure errors, why a picture gave nothing,
+// sound ids over many reloads, and the application's shared images.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -313,7 +313,7 @@ TEST_F(ResourceLoading, LookupsThrowWithTheFirstFailure) {
 <Image id="A" path="missing.png"/><Image id="B" path="missing2.png"/></Resources>)"));
     ASSERT_TRUE(rm().LoadManifest("m.xml"));
     EXPECT_FALSE(rm().LoadGroup("g"));
-    EXPECT_EQ(rm().ErrorText(), "Failed to load image: missing.png");
+    EXPECT_EQ(rm().ErrorText(), "Failed to load image: missing.png (not found)");
     for (auto lookup : {+[](ResourceManager& m) { m.RequireImage("nope"); },
                         +[](ResourceManager& m) { m.RequireSound("nope"); },
                         +[](ResourceManager& m) { m.RequireFont("nope"); }}) {
@@ -321,7 +321,7 @@ TEST_F(ResourceLoading, LookupsThrowWithTheFirstFailure) {
             lookup(rm());
             ADD_FAILURE() << "no exception";
         } catch (const Vant::ResourceManagerException& e) {
-            EXPECT_STREQ(e.what(), "Failed to load image: missing.png");
+            EXPECT_STREQ(e.what(), "Failed to load image: missing.png (not found)");
         }
     }
     testsupport::write_file("n.xml", Manifest(R"(<Resources id="h"/>)"));
@@ -331,6 +331,41 @@ TEST_F(ResourceLoading, LookupsThrowWithTheFirstFailure) {
         rm().RequireSound("nope");
     } catch (const Vant::ResourceManagerException& e) {
         EXPECT_STREQ(e.what(), "Sound resource not found: nope");
+    }
+}
+
+// A picture that gives nothing is named with why: what is wrong with the
+// file that is there, or that there is none, with the files looked for
+// when the name has no extension; so for a picture's alpha companion and a
+// font's strip.
+TEST_F(ResourceLoading, APictureThatGaveNothingIsToldWhy) {
+    WritePng("whole.png", 4, 2, 0xFF102030);
+    const std::string png = testsupport::read_file("whole.png");
+    testsupport::write_file("cut.png", png.substr(0, png.size() / 2));
+    testsupport::write_file("pic.bmp", png);
+    testsupport::write_file("strip.txt", "3 8 A 10 B 10");
+    struct Case {
+        const char* record;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"(<Image id="I" path="images/gone.png"/>)", "Failed to load image: images/gone.png (not found)"},
+        {R"(<Image id="I" path="images/gone"/>)",
+         "Failed to load image: images/gone (not found: no images/gone.tga, .jpg, .png or .gif)"},
+        {R"(<Image id="I" path="cut.png"/>)", "Failed to load image: cut.png (damaged: the file ends early)"},
+        {R"(<Image id="I" path="pic.bmp"/>)",
+         "Failed to load image: pic.bmp (not read: pictures are .tga, .jpg, .png or .gif files)"},
+        {R"(<Image id="I" path="whole.png" alphaimage="gone_alpha.png"/>)",
+         "Failed to load image: gone_alpha.png (not found)"},
+        {R"(<Font id="F" path="strip.txt" image="glyphs.png"/>)", "Failed to load image: glyphs.png (not found)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        testsupport::write_file("m.xml", Manifest(std::string("<Resources id=\"g\">") + c.record + "</Resources>"));
+        ResourceManager m(app.get());
+        ASSERT_TRUE(m.LoadManifest("m.xml")) << m.ErrorText();
+        EXPECT_FALSE(m.LoadGroup("g"));
+        EXPECT_EQ(m.ErrorText(), c.error);
     }
 }
 
@@ -429,13 +464,13 @@ TEST_F(ResourceLoading, PendingGroupLoadsPieceByPieceAndOnFirstUse) {
     m.StartGroupLoad("broken");
     EXPECT_FALSE(m.ContinueGroupLoad({}));
     EXPECT_TRUE(m.PendingLoadFailed());
-    EXPECT_EQ(m.PendingError(), "Failed to load image: missing.png");
+    EXPECT_EQ(m.PendingError(), "Failed to load image: missing.png (not found)");
     EXPECT_FALSE(m.IsGroupLoaded("broken"));
     try {
         m.RequireImage("N");
         ADD_FAILURE() << "no exception";
     } catch (const Vant::ResourceManagerException& e) {
-        EXPECT_STREQ(e.what(), "Failed to load image: missing.png");
+        EXPECT_STREQ(e.what(), "Failed to load image: missing.png (not found)");
     }
 }
 

@@ -252,6 +252,8 @@ TEST(Services, InitOpensTheWindowOrStopsWithAReason) {
         EXPECT_EQ(host.created[0].y, 221);
         EXPECT_EQ(host.timerPeriod, 10);
         EXPECT_EQ(host.registered, "NotifyProduct");
+        // The lock lies beside the files: in the folder the application works in.
+        EXPECT_EQ(host.claimed, "ProductMutex in " + std::filesystem::current_path().string());
         EXPECT_EQ(host.Dword("InProgress"), 1u);
     }
     {
@@ -286,7 +288,7 @@ TEST(Services, InitOpensTheWindowOrStopsWithAReason) {
         // the standard error: the log's file is the first instance's. (This
         // process logs there from now on.)
         FakeHost host;
-        host.firstInstance = false;
+        host.claim = Vant::InstanceClaim::kRunning;
         TestApp app(&host);
         app.mCmdLineParsed = true;
         testing::internal::CaptureStderr();
@@ -299,6 +301,29 @@ TEST(Services, InitOpensTheWindowOrStopsWithAReason) {
         EXPECT_NE(testing::internal::GetCapturedStderr().find(" is already running; bringing its window to the front\n"),
                   std::string::npos);
         EXPECT_TRUE(host.boxes.empty());
+        EXPECT_TRUE(host.created.empty());
+    }
+    {
+        // Where something else stands at every name of the lock, the start is
+        // refused rather than run unchecked: the box and the standard error
+        // name what to remove, and the log's file is left alone.
+        FakeHost host;
+        host.claim = Vant::InstanceClaim::kBlocked;
+        host.claimWhy = "'/w/ProductMutex.lock' is a FIFO";
+        TestApp app(&host);
+        app.mCmdLineParsed = true;
+        testing::internal::CaptureStderr();
+        try {
+            app.Init();
+            ADD_FAILURE();
+        } catch (const ExitCalled& e) {
+            EXPECT_EQ(e.code, 1);
+        }
+        const std::string text =
+            "Product cannot make sure that only one copy of it runs, so it does not start: where its lock file "
+            "belongs, '/w/ProductMutex.lock' is a FIFO. Remove what stands there and start it again.";
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(text), std::string::npos);
+        EXPECT_EQ(host.boxes, (std::vector<std::string>{"VantApp: " + text}));
         EXPECT_TRUE(host.created.empty());
     }
 }

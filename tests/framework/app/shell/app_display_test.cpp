@@ -296,8 +296,8 @@ std::vector<std::uint32_t> Pattern(int w, int h) {
 
 // The desktop is given each cursor picture as the software cursor draws it,
 // whatever form the image keeps its pixels in, with the hot spot on the
-// pixel that cursor centres the image on in its 64 x 64 cell, and scaled
-// as the shown picture is.
+// pixel that cursor centres the image on in its cell (64 x 64, or of
+// another shape), and scaled as the shown picture is.
 TEST(AppDisplay, CursorPicturesAreTheImagesAsDrawnHotWhereTheSoftwareCursorStands) {
     Rig rig;
     rig.app.CreateMainWindow();
@@ -306,18 +306,21 @@ TEST(AppDisplay, CursorPicturesAreTheImagesAsDrawnHotWhereTheSoftwareCursorStand
         struct Case {
             const char* what;
             int w, h, hotX, hotY;
+            int cellW = 64, cellH = 64;
         };
         const Case cases[] = {
             {"the game's 32 x 32: the pointer on its middle", 32, 32, 16, 16},
             {"odd sizes: the pixel the cell's middle falls on", 15, 9, 8, 5},
             {"as large as the cell", 64, 64, 32, 32},
+            {"a cell wider than tall", 16, 8, 8, 4, 64, 32},
+            {"a cell taller than wide", 16, 8, 8, 4, 24, 48},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
             const std::vector<std::uint32_t> words = Pattern(c.w, c.h);
             DDImage image(&rig.dd());
             image.SetBits(words.data(), c.w, c.h);
-            ASSERT_TRUE(MakeCursorPicture(&image, 64, 64, 1.0, &p));
+            ASSERT_TRUE(MakeCursorPicture(&image, c.cellW, c.cellH, 1.0, &p));
             EXPECT_EQ(p.width, c.w);
             EXPECT_EQ(p.height, c.h);
             EXPECT_EQ(p.hotX, c.hotX);

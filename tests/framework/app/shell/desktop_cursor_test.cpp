@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "framework/app/support/RecordingWidgetManager.h"
@@ -119,6 +122,10 @@ public:
         int event = 0, error = 0;
         return d_ && XFixesQueryExtension(d_, &event, &error);
     }
+    // The size of the server's screen, which a full screen fills.
+    std::pair<int, int> ScreenSize() const {
+        return {DisplayWidth(d_, DefaultScreen(d_)), DisplayHeight(d_, DefaultScreen(d_))};
+    }
     void Warp(int x, int y) {
         XWarpPointer(d_, None, DefaultRootWindow(d_), 0, 0, 0, 0, x, y);
         XFlush(d_);
@@ -165,6 +172,26 @@ public:
 private:
     Display* d_;
 };
+
+// How many times as large full screen shows the window's picture on this
+// server's screen: as large as it fits, its aspect kept.
+double FullScreenScale(const XServer& x) {
+    const auto [w, h] = x.ScreenSize();
+    return std::min(static_cast<double>(w) / kWidth, static_cast<double>(h) / kHeight);
+}
+
+// Where the point (x, y) of the window's picture lies on the screen in full
+// screen, the picture centred there.
+std::pair<int, int> FullScreenPoint(const XServer& server, int x, int y) {
+    const auto [w, h] = server.ScreenSize();
+    const double scale = FullScreenScale(server);
+    return {static_cast<int>((w - kWidth * scale) / 2 + x * scale),
+            static_cast<int>((h - kHeight * scale) / 2 + y * scale)};
+}
+
+// The arrow's 32 x 32 cursor at that scale: its side and its hot spot.
+int ScaledSide(double scale) { return static_cast<int>(std::lround(32 * scale)); }
+int ScaledHot(double scale) { return static_cast<int>(std::lround(16 * scale)); }
 
 // The server keeps a cursor's colours premultiplied by its alpha.
 std::uint32_t Premultiplied(std::uint32_t argb) {
@@ -323,16 +350,28 @@ TEST(RealDisplay, TheServerDrawsTheCursorTheScreenAsksForWhateverTheLoopIsDoing)
             std::this_thread::sleep_for(100ms);
         }
         if (!run.Await(leftX, midY, arrowAt(leftX, midY), &why)) return "the arrow after the hold: " + why;
-        // Full screen shows the 320 x 240 picture 3.2 times as large
-        // (Xvfb's 1024 x 768): so is the cursor.
+        // Full screen shows the 320 x 240 picture as large as the server's
+        // screen holds it (3.2 times on 1024 x 768): so is the cursor.
+        const double scale = FullScreenScale(run.x);
+        const int side = ScaledSide(scale), hot = ScaledHot(scale);
+        const auto [fx, fy] = FullScreenPoint(run.x, 30, 120);
         app.switchMode = true;
-        if (!run.Await(100, 384, [&](const ServerCursor& c) { return c.w == 102 && c.x == 100 && c.y == 384; }, &why))
-            return "no larger arrow in full screen: " + std::to_string(run.seen.w) + " wide " + why;
+        if (!run.Await(fx, fy, [&](const ServerCursor& c) { return c.w == side && c.x == fx && c.y == fy; }, &why))
+            return "no " + std::to_string(side) + " wide arrow in full screen: " + std::to_string(run.seen.w) +
+                   " wide " + why;
         const ServerCursor& seen = run.seen;
-        if (seen.h != 102 || seen.hotX != 51 || seen.hotY != 51 || seen.At(0, 0) != Premultiplied(arrowWords[0]) ||
-            seen.At(101, 101) != Premultiplied(arrowWords[31 * 32 + 31]) ||
-            seen.At(50, 3) != Premultiplied(arrowWords[0 * 32 + 15]))
-            return "the arrow in full screen is not the arrow scaled";
+        if (seen.h != side || seen.hotX != hot || seen.hotY != hot)
+            return "the arrow in full screen is " + std::to_string(seen.w) + "x" + std::to_string(seen.h) + " hot " +
+                   std::to_string(seen.hotX) + "," + std::to_string(seen.hotY);
+        // Each pixel the nearest of the arrow's.
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const int from =
+                    std::min(31, static_cast<int>(y / scale)) * 32 + std::min(31, static_cast<int>(x / scale));
+                if (seen.At(x, y) != Premultiplied(arrowWords[from]))
+                    return "the arrow in full screen is not the arrow scaled, at " + std::to_string(x) + "," +
+                           std::to_string(y);
+            }
         return "";
     });
 }
@@ -354,6 +393,9 @@ TEST(RealDisplay, TheGamesCursorShowsThroughScreenModeSwitchesThatLeaveNothingIn
         if (!run.Await(px, py, [&](const ServerCursor& c) { return Shows(c, ArrowWords(), 32, 32, 16, 16, px, py); },
                        &why))
             return "no arrow to begin with: " + why;
+        // The arrow in full screen, by the server's screen.
+        const double scale = FullScreenScale(run.x);
+        const int side = ScaledSide(scale), hot = ScaledHot(scale);
         // A switch and back, the server's cursor read all the while.
         const auto roundTrip = [&](int trip) -> std::string {
             for (int leg = 0; leg < 2; ++leg) {
@@ -365,7 +407,7 @@ TEST(RealDisplay, TheGamesCursorShowsThroughScreenModeSwitchesThatLeaveNothingIn
                     const ServerCursor c = run.x.Read();
                     const bool arrow = c.x == px && c.y == py &&
                                        ((c.w == 32 && c.h == 32 && c.hotX == 16 && c.hotY == 16) ||
-                                        (c.w == 102 && c.h == 102 && c.hotX == 51 && c.hotY == 51));
+                                        (c.w == side && c.h == side && c.hotX == hot && c.hotY == hot));
                     if (!arrow)
                         return "round trip " + std::to_string(trip) + ", switch " + std::to_string(leg) +
                                ", read " + std::to_string(reads) + ": the server showed a " + std::to_string(c.w) +

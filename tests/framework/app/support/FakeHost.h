@@ -140,7 +140,12 @@ public:
     }
     void SetClipboardText(const std::string& t) override { clipboard = t; }
     std::string ClipboardText() override { return clipboard; }
-    bool ClaimSingleInstance(const std::string&) override { return firstInstance; }
+    Vant::InstanceClaim ClaimSingleInstance(const std::string& name, const std::string& folder,
+                                            std::string* why) override {
+        claimed = name + " in " + folder;
+        *why = claimWhy;
+        return claim;
+    }
 
     bool SettingsWrite(const std::string& key, const std::string& name, std::uint32_t type, const void* data,
                        std::uint32_t size) override {
@@ -176,7 +181,7 @@ public:
         bool fullscreen;
     };
     ManualClock clock;
-    bool hasDisplay = true, firstInstance = true, urlOk = true, storeWritable = true, shown = false;
+    bool hasDisplay = true, urlOk = true, storeWritable = true, shown = false;
     bool captured = false, pointerInside = true;
     int pointerX = 0, pointerY = 0, windowX = 0, windowY = 0;
     int raised = 0, restored = 0, clears = 0, pumps = 0, waits = 0, timerPeriod = 0, cursor = -1, boxAnswer = 1;
@@ -195,6 +200,9 @@ public:
     std::vector<std::string> windowLog;
     std::vector<std::string> boxes, opened;
     std::string clipboard, registered;
+    Vant::InstanceClaim claim = Vant::InstanceClaim::kOnly;
+    // What the claim found in the way, and the lock's name and folder it was asked for.
+    std::string claimWhy, claimed;
     std::deque<plat::MsgRecord> pending;
     std::map<std::string, std::pair<std::uint32_t, std::string>> store;
 };

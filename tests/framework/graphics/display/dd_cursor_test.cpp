@@ -1,13 +1,16 @@
 // The software cursor on the headless display, checked pixel by pixel on the
 // shown picture: after any move the old cell shows the background and the
-// new one exactly one cursor, cells at the edges are clipped, a display
-// started anew shows it from its first frame, and the cursor thread may move
-// it while the primary thread draws and presents.
+// new one exactly one cursor, centred on the pointer in a cell of any
+// shape, cells at the edges are clipped, a display started anew shows it
+// from its first frame, and the cursor thread may move it while the
+// primary thread draws and presents.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <climits>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "framework/graphics/display/DDImage.h"
@@ -30,11 +33,15 @@ struct Rig {
     HeadlessDisplay device;
     DDInterface display{device, &app};
     DDImage cursor{&display};
-    Rig() {
+    // The cursor's cell, cellW x cellH, as the display's own 64 x 64 by
+    // default.
+    explicit Rig(int cellW = 64, int cellH = 64) {
         device.clientWidth = kW;
         device.clientHeight = kH;
         display.config.width = kW;
         display.config.height = kH;
+        display.cursorWidth = cellW;
+        display.cursorHeight = cellH;
         EXPECT_EQ(display.Init(1, true), 0);
         // A 6 x 4 opaque cursor: drawn at (x - 3, y - 2) inside its cell.
         cursor.SetBits(std::vector<std::uint32_t>(24, 0xFFFF0000).data(), 6, 4);
@@ -68,6 +75,16 @@ struct Rig {
 TEST(SoftwareCursor, EveryMoveLeavesBackgroundAndOneCursor) {
     Rig rig;
     ASSERT_TRUE(rig.display.SetCursorImage(&rig.cursor));
+    // The picture is centred on the pointer whatever the cell's shape.
+    for (const auto& [w, h] : {std::pair{64, 32}, std::pair{20, 48}}) {
+        SCOPED_TRACE("a cell of " + std::to_string(w) + " x " + std::to_string(h));
+        Rig other(w, h);
+        other.display.SetCursorImage(&other.cursor);
+        for (const auto& [x, y] : {std::pair{50, 50}, std::pair{53, 60}, std::pair{198, 5}}) {
+            other.display.SetCursorPos(x, y);
+            EXPECT_EQ(other.CheckPrimary(x - 3, y - 2), "") << x << "," << y;
+        }
+    }
     EXPECT_FALSE(rig.display.SetCursorImage(&rig.cursor));
     struct Move {
         int x, y;

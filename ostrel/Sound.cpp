@@ -148,9 +148,15 @@ std::uint32_t play_sound(const std::string& name, bool looping) {
     const std::string path = sound_detail::sound_path(name);
     const int id = manager->LoadSound(path);
     if (id == -1) {
+        const std::string why = manager->WhyUnread(path);
         static std::set<std::string> logged;
-        if (logged.insert(path).second) sound_warning() << "Missing sound " << path << std::endl;
-        sound_detail::write_silent_wav(path + ".wav");
+        if (logged.insert(path).second) {
+            if (why.empty()) sound_warning() << "Missing sound " << path << std::endl;
+            else sound_warning() << "Sound " << why << std::endl;
+        }
+        // A damaged file is left as it is, with nothing beside it that
+        // would be read in its place.
+        if (why.empty()) sound_detail::write_silent_wav(path + ".wav");
         return 0;
     }
     Vant::SoundInstance* instance = manager->GetSoundInstance(static_cast<unsigned>(id));

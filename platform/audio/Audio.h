@@ -201,6 +201,16 @@ protected:
     bool FinishOpenOrClose(std::function<void()> last, std::chrono::milliseconds bound);
     // False for a device with nowhere to play: nothing is ever heard.
     virtual bool HasOutput() const { return true; }
+    // The first open, for a device whose every open may wait long on the
+    // system (a sound server that does not answer holds it for half a
+    // minute): it runs as OpenOutput's slow part does, on a thread of its
+    // own, and until it has ended the device is as one with nowhere to
+    // play: the sounds run their course unheard, music keeps its place,
+    // nothing waits for it. The first look after it ended takes what it
+    // opened into use (OutputOpened), and the output runs for what plays
+    // then; one that failed leaves the device with nowhere to play for
+    // good. The ready wake follows it. From a constructor.
+    void OpenLater(std::function<bool()> open);
     // Mixes into out and then looks at what still plays; under the lock,
     // on the thread that mixes.
     void MixOutput(std::int16_t* out, std::size_t frames);
@@ -228,6 +238,9 @@ private:
     void WorkEnded();
     // Nanoseconds since the output stopped; 0 without a clock.
     std::uint64_t QuietNs() const;
+    // Somewhere to play, now: not while the first open is under way, nor
+    // after it failed.
+    bool Output() const { return HasOutput() && !firstOpen_ && !noOutput_; }
 
     Mixer mixer_;
     int depth_ = 0;
@@ -269,6 +282,9 @@ private:
     // Something wants to be heard while the device is not open yet: it
     // waits where it is, the time until the device opens being nobody's.
     bool awaiting_ = false;
+    // The open under way is the first (OpenLater); the first failed.
+    bool firstOpen_ = false;
+    bool noOutput_ = false;
 };
 
 class AudioLockGuard {
@@ -282,10 +298,12 @@ private:
     AudioDevice& d_;
 };
 
-// The SDL audio device. Where there is no sound output at all (no sound
-// server, no card), a device with no output and no thread of its own: the
-// sounds run their course on the clock, unheard. Null, with a log line,
-// when the driver the user named cannot be opened.
+// The SDL audio device, which opens off the caller's thread (OpenLater):
+// SDL's audio and its driver start there too, for they connect to the
+// sound server. Where there is no sound output at all (no sound server, no
+// card), a device with no output and no thread of its own: the sounds run
+// their course on the clock, unheard. The log says which, and how the open
+// ended.
 std::unique_ptr<AudioDevice> OpenAudioDevice();
 
 // Mixes only when asked: tests hear exactly what the device would, and

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "platform/Clock.h"
 
@@ -303,7 +304,7 @@ std::uint64_t AudioDevice::QuietNs() const {
 void AudioDevice::Refresh(bool mayOpenOrClose) {
     constexpr std::uint64_t kQuietCloseNs = std::uint64_t(kQuietCloseMs) * 1000000;
     if (mayOpenOrClose) Reap();
-    bool run = !held_ && HasOutput() && mixer_.Audible();
+    bool run = !held_ && Output() && mixer_.Audible();
     if (!run && awaiting_) {
         // Nothing waits any more: what plays unheard moves on from now.
         CatchUp();
@@ -339,7 +340,7 @@ void AudioDevice::Refresh(bool mayOpenOrClose) {
         }
         RunOutput(run);
     }
-    if (!running_ && open_ && mayOpenOrClose && HasOutput() && (held_ || QuietNs() >= kQuietCloseNs)) {
+    if (!running_ && open_ && mayOpenOrClose && Output() && (held_ || QuietNs() >= kQuietCloseNs)) {
         open_ = false;
         if (std::function<void()> close = CloseOutput()) StartWork(std::move(close));
     }
@@ -422,7 +423,20 @@ void AudioDevice::Reap() {
 void AudioDevice::WorkEnded() {
     if (!opening_) return;
     opening_ = false;
-    Opened(OutputOpened(work_->result));
+    const bool opened = OutputOpened(work_->result);
+    if (!std::exchange(firstOpen_, false)) return Opened(opened);
+    open_ = opened;
+    noOutput_ = !opened;
+    // Open, it stays so a while for what comes to be heard.
+    if (opened) StartQuiet();
+}
+
+void AudioDevice::OpenLater(std::function<bool()> open) {
+    AudioLockGuard lock(*this);
+    open_ = false;
+    firstOpen_ = true;
+    opening_ = true;
+    StartWork(std::move(open), true);
 }
 
 void AudioDevice::FinishOpenOrClose() {
@@ -475,13 +489,13 @@ bool AudioDevice::Running() {
 bool AudioDevice::IsOpen() {
     AudioLockGuard lock(*this);
     Refresh(depth_ == 1);
-    return open_ && HasOutput();
+    return open_ && Output();
 }
 
 int AudioDevice::CloseWhenQuiet() {
     AudioLockGuard lock(*this);
     Refresh(depth_ == 1);
-    if (!open_ || running_ || !quietSet_ || !clock_ || !HasOutput()) return -1;
+    if (!open_ || running_ || !quietSet_ || !clock_ || !Output()) return -1;
     const std::uint64_t quiet = QuietNs(), limit = std::uint64_t(kQuietCloseMs) * 1000000;
     return quiet >= limit ? 0 : static_cast<int>((limit - quiet + 999999) / 1000000);
 }

@@ -4,6 +4,7 @@
 #include <glob.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -25,6 +26,8 @@ class SdlAudioDevice : public AudioDevice {
 public:
     explicit SdlAudioDevice(SdlAudioCalls calls) : calls_(std::move(calls)) {}
     ~SdlAudioDevice() override {
+        // An open that has not begun yet is not made.
+        pending_->ending = true;
         // Stopped, SDL's thread calls this device no more, whether or not
         // its close is waited for.
         if (id_ != 0) SDL_PauseAudioDevice(id_, 1);
@@ -43,15 +46,33 @@ public:
                        << std::endl;
             return;
         }
-        Make(calls_.quit, [] { SDL_QuitSubSystem(SDL_INIT_AUDIO); });
+        // Only an audio start that was made is left.
+        if (pending_->started) Make(calls_.quit, [] { SDL_QuitSubSystem(SDL_INIT_AUDIO); });
     }
 
-    // The first open, at start-up, decides whether the game has sound at
-    // all: it is made where it is asked for.
-    bool Open() {
-        if (!OpenDevice(calls_.open, this, &id_, nullptr)) return false;
+    // Starting SDL's audio starts its driver, which connects to the sound
+    // server, and the open asks that server for a stream: a server that
+    // takes the connection and never answers holds the start for half a
+    // minute. Both are made on the device's thread; meanwhile the game goes
+    // on without sound.
+    void OpenFirst() {
         SetClock(&SystemClock());
-        return true;
+        audio_info << "waiting for the sound device to open; sound is off until then" << std::endl;
+        OpenLater([pending = pending_, start = calls_.init, open = calls_.open, self = this] {
+            Make(start, [&] {
+                if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+                    pending->error = SDL_GetError();
+                    return;
+                }
+                pending->started = true;
+                const char* driver = SDL_GetCurrentAudioDriver();
+                pending->driver = driver ? driver : "?";
+            });
+            const bool opened = pending->started && OpenDevice(open, self, pending.get());
+            // SDL keeps its error for each thread until told.
+            SDL_TLSCleanup();
+            return opened;
+        });
     }
 
 protected:
@@ -82,18 +103,23 @@ protected:
     // mixer before it is taken into use.
     Opening OpenOutput() override {
         return {false, [pending = pending_, open = calls_.open, self = this] {
-                    return OpenDevice(open, self, &pending->id, &pending->error);
+                    const bool opened = OpenDevice(open, self, pending.get());
+                    SDL_TLSCleanup();
+                    return opened;
                 }};
     }
     bool OutputOpened(bool opened) override {
+        const bool first = std::exchange(first_, false);
         if (!opened) {
-            audio_warn << "the audio device did not open again: " << pending_->error << std::endl;
+            if (first) audio_warn << "no audio device, sound is off: " << pending_->error << std::endl;
+            else audio_warn << "the audio device did not open again: " << pending_->error << std::endl;
             return false;
         }
         id_ = std::exchange(pending_->id, 0);
         // Held as the lock already taken would have held it.
         SDL_LockAudioDevice(id_);
         ++sdlHeld_;
+        if (first) audio_info << "audio device open on " << pending_->driver << "; sound is on" << std::endl;
         return true;
     }
     std::function<void()> CloseOutput() override {
@@ -111,9 +137,15 @@ private:
         else real();
     }
 
+    struct Pending;
     // SDL's error is the calling thread's: it is kept with the failure.
     static bool OpenDevice(const std::function<void(const SdlAudioCalls::Call&)>& through, SdlAudioDevice* self,
-                           SDL_AudioDeviceID* id, std::string* error) {
+                           Pending* pending) {
+        // The device's end came first.
+        if (pending->ending) {
+            pending->error = "the program ended first";
+            return false;
+        }
         SDL_AudioSpec want{};
         want.freq = kMixRate;
         want.format = AUDIO_S16SYS;
@@ -125,10 +157,10 @@ private:
         // The device opens stopped; it runs once something is heard.
         Make(through, [&] {
             SDL_AudioSpec have{};
-            *id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            pending->id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            if (pending->id == 0) pending->error = SDL_GetError();
         });
-        if (*id == 0 && error) *error = SDL_GetError();
-        return *id != 0;
+        return pending->id != 0;
     }
 
     static void Callback(void* self, Uint8* stream, int len) {
@@ -140,13 +172,19 @@ private:
     std::recursive_mutex mutex_;
     SDL_AudioDeviceID id_ = 0;
     int sdlHeld_ = 0;  // SDL's lock, taken by the holder of ours
-    // What an open on a thread of its own opened, or why it did not; the
-    // thread keeps it should the device's end not wait for it.
+    // What an open on a thread of its own opened, or why it did not, and
+    // whether it started SDL's audio (on which driver); the thread keeps it
+    // should the device's end not wait for it. The end may come while it
+    // runs.
     struct Pending {
         SDL_AudioDeviceID id = 0;
         std::string error;
+        bool started = false;
+        std::string driver;
+        std::atomic<bool> ending{false};
     };
     const std::shared_ptr<Pending> pending_ = std::make_shared<Pending>();
+    bool first_ = true;  // the open under way is the first
 };
 
 // Whether any sound output can be there: a sound server's socket or a
@@ -171,9 +209,8 @@ bool SoundOutputPresent() {
 }  // namespace
 
 std::unique_ptr<AudioDevice> OpenSdlAudioDevice(const SdlAudioCalls& calls) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
     auto d = std::make_unique<SdlAudioDevice>(calls);
-    if (!d->Open()) return nullptr;  // the destructor leaves the subsystem again
+    d->OpenFirst();
     return d;
 }
 
@@ -182,19 +219,12 @@ std::unique_ptr<AudioDevice> OpenAudioDevice() {
     const char* chosen = std::getenv("SDL_AUDIODRIVER");
     const bool userChose = chosen && *chosen;
     if (!userChose && !SoundOutputPresent()) {
+        // The game's sounds still run their course, unheard, with no thread
+        // mixing them for nobody.
         audio_info << "no sound device; sound is off" << std::endl;
         return std::make_unique<SilentAudioDevice>();
     }
-    if (auto d = OpenSdlAudioDevice({})) {
-        const char* driver = SDL_GetCurrentAudioDriver();
-        audio_info << "audio device open on " << (driver ? driver : "?") << std::endl;
-        return d;
-    }
-    audio_warn << "no audio device, sound is off: " << SDL_GetError() << std::endl;
-    // The game's sounds still run their course, unheard, with no thread
-    // mixing them for nobody.
-    if (userChose) return nullptr;
-    return std::make_unique<SilentAudioDevice>();
+    return OpenSdlAudioDevice({});
 }
 
 }  // namespace plat

@@ -26,6 +26,28 @@ bool fail(std::string* error, const std::string& why) {
 constexpr std::uint64_t kMaxFramesPerByte = 4096;
 constexpr std::uint64_t kMaxPcmBytes = 1u << 30;
 
+// Whether an Ogg file was cut short: its pages, read from its start, run
+// past its end, or the last whole one does not end its stream. Bytes that
+// are not Ogg pages from the start are no Ogg file at all.
+bool OggEndsEarly(const std::vector<std::uint8_t>& bytes) {
+    const std::size_t size = bytes.size();
+    std::size_t at = 0;
+    std::uint8_t flags = 0;
+    while (at < size) {
+        if (size - at < 27) return std::memcmp(bytes.data() + at, "OggS", std::min<std::size_t>(size - at, 4)) == 0;
+        if (std::memcmp(bytes.data() + at, "OggS", 4) != 0) return false;
+        const std::size_t segments = bytes[at + 26];
+        if (size - at - 27 < segments) return true;
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < segments; ++i) body += bytes[at + 27 + i];
+        if (size - at - 27 - segments < body) return true;
+        flags = bytes[at + 5];
+        at += 27 + segments + body;
+    }
+    // The last page ends its stream.
+    return at > 0 && !(flags & 0x04);
+}
+
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
@@ -55,7 +77,9 @@ bool ParseWav(const std::uint8_t* data, std::size_t size, PcmData& out, const De
         const std::size_t body = at + 8;
         const std::size_t left = size - body;
         if (std::memcmp(id, "data", 4) == 0) {
-            if (chunk > left) return fail(error, "\"data\" chunk of " + std::to_string(chunk) + " bytes is truncated");
+            if (chunk > left)
+                return fail(error, "the file ends early: its \"data\" chunk of " + std::to_string(chunk) +
+                                       " bytes has " + std::to_string(left));
             if (!out.format.valid()) return fail(error, "unsupported sample format");
             out.bytes.assign(data + body, data + body + chunk);
             return true;
@@ -76,7 +100,7 @@ bool ParseWav(const std::uint8_t* data, std::size_t size, PcmData& out, const De
             if (dep && !dep(source, time)) return fail(error, "stale copy of \"" + source + "\"");
         }
         // Odd sizes are not padded; a chunk past the end ends the search.
-        if (chunk > left) return fail(error, "no \"data\" chunk");
+        if (chunk > left) return fail(error, "no \"data\" chunk (the file ends early)");
         at = body + chunk;
     }
 }
@@ -139,7 +163,8 @@ bool OggStream::Start(std::string* error) {
     impl_ = std::make_unique<Impl>();
     at_ = 0;
     const ov_callbacks cb{&OggCallbacks::read, &OggCallbacks::seek, nullptr, &OggCallbacks::tell};
-    if (ov_open_callbacks(this, &impl_->vf, nullptr, 0, cb) != 0) return fail(error, "not an Ogg Vorbis file");
+    if (ov_open_callbacks(this, &impl_->vf, nullptr, 0, cb) != 0)
+        return fail(error, OggEndsEarly(bytes_) ? "the file ends early" : "not an Ogg Vorbis file");
     impl_->open = true;
     const vorbis_info* info = ov_info(&impl_->vf, -1);
     if (!info || (info->channels != 1 && info->channels != 2) || info->rate <= 0 || info->rate > 1000000)
@@ -180,16 +205,19 @@ bool OggStream::Rewind() {
     return Start(nullptr);
 }
 
+bool OggStream::ends_early() const { return OggEndsEarly(bytes_); }
+
 bool DecodeOgg(std::unique_ptr<OggStream> s, PcmData& out, std::string* error) {
     const std::int64_t frames = s->total_frames();
-    if (frames <= 0) return fail(error, "no length");
+    if (frames <= 0) return fail(error, s->ends_early() ? "the file ends early" : "no length");
     const std::uint64_t bytes = static_cast<std::uint64_t>(frames) * s->channels() * 2;
     if (static_cast<std::uint64_t>(frames) > s->file_size() * kMaxFramesPerByte || bytes > kMaxPcmBytes)
         return fail(error, "claimed length of " + std::to_string(frames) + " frames is too large for the file");
     out.format = SoundFormat{s->channels(), s->rate(), 16};
     out.bytes.assign(bytes, 0);
     const std::size_t got = s->Read(reinterpret_cast<std::int16_t*>(out.bytes.data()), static_cast<std::size_t>(frames));
-    if (got != static_cast<std::size_t>(frames)) return fail(error, "decoded fewer frames than the file claims");
+    if (got != static_cast<std::size_t>(frames))
+        return fail(error, s->ends_early() ? "the file ends early" : "decoded fewer frames than the file claims");
     return true;
 }
 

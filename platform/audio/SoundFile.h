@@ -47,6 +47,9 @@ public:
     // Frames in the file as its last page claims; negative on error.
     std::int64_t total_frames();
     std::uint64_t file_size() const { return bytes_.size(); }
+    // Whether the file was cut short (its pages run past its end, or the
+    // last does not end the stream).
+    bool ends_early() const;
 
 private:
     OggStream() = default;

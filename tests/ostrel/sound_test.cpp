@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "framework/app/sound/DSoundManager.h"
+#include "orvek/support/LogCapture.h"
 #include "ostrel/Sound.h"
 #include "platform/audio/Audio.h"
 #include "support/AdapterHarness.h"
@@ -17,6 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace orvek::ostrel;
+
+// The fixtures move from folder to folder: the log stays in one.
+const bool log_opened = logcapture::open_log_in_private_dir();
 
 // A mono 16-bit WAV of count frames of a square wave.
 std::string wav(std::uint32_t rate, std::uint32_t count) {
@@ -97,6 +101,40 @@ TEST_F(SoundFixture, MissingSoundWritesOneSilentFileThenPlaysIt) {
     ASSERT_EQ(bytes.size(), 50u);
     EXPECT_EQ(std::memcmp(bytes.data(), expected, 50), 0);
     EXPECT_NE(play_sound("data/sounds/click.ogg"), 0u);
+}
+
+// A sound file that is there but damaged is told as such, once, naming
+// the file and what is wrong with it; nothing is written beside it that
+// would be read in its place.
+TEST_F(SoundFixture, ADamagedSoundIsToldAsDamagedAndLeftAsItIs) {
+    const std::string tone = testsupport::read_file(std::string(ZELKOR_TEST_DATA_DIR) + "/sound/tone440.ogg");
+    const std::string beep = testsupport::read_file("data/sounds/beep.wav");  // 44 bytes, then 4410 of data
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string bytes, said;
+    } cases[] = {
+        {"data/sounds/half", "half.ogg", tone.substr(0, tone.size() / 2),
+         "Sound data\\sounds\\half.ogg is damaged: the file ends early"},
+        {"data/sounds/short", "short.wav", beep.substr(0, beep.size() / 2),
+         "Sound data\\sounds\\short.wav is damaged: the file ends early: its \"data\" chunk of 4410 bytes has 2183"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path file = fs::path("data/sounds") / c.file;
+        testsupport::write_file(file, c.bytes);
+        logcapture::LogMark mark;
+        EXPECT_EQ(play_sound(c.name), 0u);
+        EXPECT_EQ(play_sound(c.name), 0u);
+        const std::string log = mark.text();
+        const std::size_t at = log.find("[ostrel.Sound] warning: " + c.said + "\n");
+        EXPECT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find("[ostrel.Sound]", at + 1), std::string::npos) << "told twice: " << log;
+        EXPECT_EQ(testsupport::read_file(file), c.bytes);
+        EXPECT_EQ(std::distance(fs::directory_iterator("data/sounds"), fs::directory_iterator()), 2)
+            << "written beside it";
+        fs::remove(file);
+    }
 }
 
 TEST_F(SoundFixture, SilentFileNeverOverwritesAndStaysBelowTheProgramFolder) {

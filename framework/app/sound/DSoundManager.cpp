@@ -204,6 +204,8 @@ bool DSoundManager::LoadMP3(unsigned int id, const std::string& path) {
 
 bool DSoundManager::LoadSound(unsigned int id, const std::string& name) {
     if (id >= kMaxSourceSounds) return false;
+    unreadName_.clear();
+    unread_.clear();
     ReleaseSound(id);
     if (!device_) return true;
     sourceFileNames[id] = name;
@@ -212,16 +214,24 @@ bool DSoundManager::LoadSound(unsigned int id, const std::string& name) {
     std::string why;
     plat::PcmData pcm;
     // Each name is tried only where a file is: a sound not yet in the cache,
-    // or kept in another format, is no failure to warn of.
+    // or kept in another format, is no failure to warn of. A source that is
+    // there and does not read is damaged (a copy in the cache is made again).
     const auto present = [](const std::string& path) { return orvek::file_exists(path); };
+    std::string damage;
+    const auto damaged = [&](const std::string& path) {
+        if (damage.empty() && !why.empty())
+            damage = why == "cannot read" ? path + " cannot be read" : path + " is damaged: " + why;
+    };
     if (name.size() > 2 && name[0] != '\\' && name[0] != '/' && name[1] != ':') {
         copy = "cached\\" + name + ".wav";
         if (present(copy) && ReadSoundWav(copy, pcm, &why) && Fill(id, pcm)) return true;
         orvek::create_directories(copy);
     }
+    why.clear();
     if (present(name + ".wav") && ReadSoundWav(name + ".wav", pcm, &why)) {
         if (Fill(id, pcm)) return true;
     } else {
+        damaged(name + ".wav");
         struct Decoder {
             const char* ext;
             std::function<bool(const std::string&)> load;
@@ -233,7 +243,12 @@ bool DSoundManager::LoadSound(unsigned int id, const std::string& name) {
         };
         for (const Decoder& d : decoders) {
             const std::string source = name + d.ext;
-            if (!present(source) || !d.load(source)) continue;
+            why.clear();
+            if (!present(source)) continue;
+            if (!d.load(source)) {
+                damaged(source);
+                continue;
+            }
             if (!copy.empty() && !WriteCachedWAV(id, copy, source))
                 sound_warn << "'" << copy << "' could not be written" << std::endl;
             return true;
@@ -241,7 +256,13 @@ bool DSoundManager::LoadSound(unsigned int id, const std::string& name) {
     }
     // A name that loaded nothing must not be found as loaded later.
     sourceFileNames[id].clear();
+    unreadName_ = name;
+    unread_ = damage;
     return false;
+}
+
+std::string DSoundManager::WhyUnread(const std::string& fileName) {
+    return fileName == unreadName_ ? unread_ : std::string();
 }
 
 void DSoundManager::ReleaseSound(unsigned int id) {

@@ -84,6 +84,7 @@ public:
     int MsUntilClose() override;
     void SetMusicEndWake(std::function<void()> wake) override;
     void SetDeviceReadyWake(std::function<void()> wake) override;
+    std::string WhyUnread(const std::string& fileName) override;
 
     // The slot's PCM as a WAV copy tagged with the source's name and time.
     bool WriteCachedWAV(unsigned int id, const std::string& copyName, const std::string& sourceName);
@@ -111,6 +112,8 @@ private:
     plat::AudioDevice* device_ = nullptr;
     FMOD_INSTANCE* fmod_ = nullptr;
     double silentMasterVolume_ = 1.0;
+    // The name the last load failed for, and why, when a file of it is there.
+    std::string unreadName_, unread_;
 };
 
 }  // namespace Vant

@@ -67,7 +67,9 @@ bool ParseAU(const std::uint8_t* data, std::size_t size, plat::PcmData& out, std
     const std::size_t left = size - offset;
     // All ones means the size was not known when the file was written.
     if (bytes == 0xFFFFFFFFu) bytes = static_cast<std::uint32_t>(std::min<std::size_t>(left, 0xFFFFFFFEu));
-    if (bytes > left) return fail(error, "data of " + std::to_string(bytes) + " bytes is truncated");
+    if (bytes > left)
+        return fail(error, "the file ends early: its data of " + std::to_string(bytes) + " bytes has " +
+                               std::to_string(left));
     if (channels != 1 && channels != 2) return fail(error, "unsupported channel count");
     if (rate == 0 || rate > 1000000) return fail(error, "unsupported rate");
     const std::uint8_t* src = data + offset;

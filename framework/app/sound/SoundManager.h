@@ -64,6 +64,15 @@ public:
     // Called on the thread that opened the device, once it has, so a loop
     // that sleeps wakes to let the waiting sound be heard.
     virtual void SetDeviceReadyWake(std::function<void()> wake) { (void)wake; }
+    // Why the last load, of fileName, failed when a file of the name is
+    // there: "x.ogg is damaged: the file ends early", the file and what is
+    // wrong with it ("x.ogg cannot be read" when it does not open). Empty
+    // when no file of the name was found, or when the last load asked for
+    // another name.
+    virtual std::string WhyUnread(const std::string& fileName) {
+        (void)fileName;
+        return {};
+    }
 };
 
 }  // namespace Vant

@@ -300,7 +300,7 @@ TEST(ZelkorPlayWindow, ASecondCopySaysSoAndBringsTheFirstToTheFrontUnderXvfb) {
 // recording is then played back, where the cursor thread draws the cursor
 // (scripts/tsan.sh runs this one for it).
 constexpr const char* kCustomCursorScript = R"SH(
-main=$3; options=$4; platform=$5; dialog=$6; pointer=$7; enabled=$8; server_cursor=$9
+main=$3; options=$4; platform=$5; dialog=$6; pointer=$7; enabled=$8; server_cursor=$9; map=${10}
 # The server's cursor, as the tool reads it: its picture's middle near $1.
 cursor_is() { c=$("$server_cursor" 2>/dev/null) && near "${c##* }" "$1"; }
 wait_cursor() { await "never saw $2" cursor_is "$1" || fail "$AWAIT_WHY"; }
@@ -326,6 +326,7 @@ wait_pix "$main" 5 595 "the main menu after the options"
 xdotool mousemove --window "$WID" 500 300
 wait_cursor "$pointer" "the game's pointer on the menu"
 xdotool mousemove --window "$WID" 100 120 click 1
+wait_pix "$map" 5 595 "the campaign map"
 xdotool mousemove --window "$WID" 110 555 click 1
 xdotool mousemove --window "$WID" 400 450
 wait_pix "$platform" 400 516 "the platform"
@@ -386,7 +387,7 @@ TEST(ZelkorPlayWindow, CustomCursorsAcross3DSwitchesRecordedAndPlayedBackUnderXv
     const std::string args = colour("menu/main/background.png") + " " + colour("menu/options/background.png") + " " +
                              colour("platform.png") + " " + colour("menu/dialogs/box/background.png") + " " +
                              colour("cursor/pointer.png") + " " + colour("menu/buttons/box/normal.png") + " " +
-                             SERVER_CURSOR;
+                             SERVER_CURSOR + " " + colour("menu/campaign/background.png");
     const int rc = run.RunGame("1024x768x24", std::string(kMainMenuTools) + kCustomCursorScript, ZELKOR_EXE, args);
     fs::copy_file(run.file("run.out"), run.file("record.out"));
     run.Keep({"record.out", "zelkor.out", "recorded.txt", "recorded.cfg.xml"});

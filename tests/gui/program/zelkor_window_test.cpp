@@ -11,13 +11,24 @@
 // says so in SDL's box where the X server has core fonts, on the standard
 // error where it has none. The captures stay in the build tree; the kept
 // picture of the map is rewritten with ZELKOR_WRITE_EXPECTED=1.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/CampaignPlayer.h"
@@ -357,6 +368,150 @@ TEST(ZelkorWindow, LogosKeepTheirPaceOnAStarvedProcessorUnderXvfb) {
     EXPECT_TRUE(apptest::Said(run, "exit 0"));
     const std::vector<Frame> frames = reported_frames(run.read("frames.txt"));
     EXPECT_EQ(logos_then_menu(frames), "") << frames_text(frames);
+}
+
+// A sound server that takes every connection and never answers, as a
+// wedged one does: what a client says is read and left unanswered. It
+// notes when each connection came and when its client let go of it, in
+// nanoseconds of the steady clock (the frame report's), and makes the file
+// letGo when one does.
+class SilentSoundServer {
+public:
+    struct Connection {
+        long long came, left = -1;
+    };
+
+    SilentSoundServer(const std::filesystem::path& socket, std::filesystem::path letGo) : letGo_(std::move(letGo)) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::create_directories(socket.parent_path(), ec);
+        fs::permissions(socket.parent_path(), fs::perms::owner_all, ec);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = socket.string();
+        if (path.size() >= sizeof address.sun_path || ::pipe2(stop_, O_CLOEXEC) != 0) return;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        listening_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listening_ < 0 || ::bind(listening_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listening_, 8) != 0)
+            return;
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~SilentSoundServer() {
+        if (thread_.joinable()) {
+            [[maybe_unused]] const ssize_t n = ::write(stop_[1], "x", 1);
+            thread_.join();
+        }
+        for (const int fd : {listening_, stop_[0], stop_[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    bool listening() const { return thread_.joinable(); }
+    std::vector<Connection> connections() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return connections_;
+    }
+
+private:
+    static long long now() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    void Serve() {
+        std::vector<pollfd> fds = {{stop_[0], POLLIN, 0}, {listening_, POLLIN, 0}};
+        std::vector<std::size_t> which;  // the connection of each fd past the first two
+        for (;;) {
+            if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+            if (fds[0].revents) break;
+            for (std::size_t i = 2; i < fds.size();) {
+                char said[4096];
+                if (fds[i].revents && ::read(fds[i].fd, said, sizeof said) <= 0) {
+                    {
+                        std::lock_guard<std::mutex> lock(mutex_);
+                        connections_[which[i - 2]].left = now();
+                    }
+                    testsupport::write_file(letGo_, "");
+                    ::close(fds[i].fd);
+                    fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
+                    which.erase(which.begin() + static_cast<std::ptrdiff_t>(i - 2));
+                    continue;
+                }
+                ++i;
+            }
+            if (fds[1].revents & POLLIN) {
+                const int c = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0) continue;
+                std::lock_guard<std::mutex> lock(mutex_);
+                which.push_back(connections_.size());
+                connections_.push_back({now()});
+                fds.push_back({c, POLLIN, 0});
+            }
+        }
+        for (std::size_t i = 2; i < fds.size(); ++i) ::close(fds[i].fd);
+    }
+
+    const std::filesystem::path letGo_;
+    int listening_ = -1, stop_[2] = {-1, -1};
+    std::mutex mutex_;
+    std::vector<Connection> connections_;
+    std::thread thread_;
+};
+
+// The sound server takes the connection and never answers: SDL's audio
+// start waits for it for half a minute, on the sound device's thread. The
+// window, the logos and the main menu come meanwhile, the log saying the
+// device is awaited, and the start asks the server only once. Ended by
+// SIGTERM while the start still waits, the game waits 2 s for it and ends;
+// a machine so slow that the sound library gave up first has the log say
+// that sound is off.
+constexpr const char* kSilentSoundServer = R"SH(
+export SDL_AUDIODRIVER=pulseaudio ZELKOR_FRAME_REPORT="$PWD/frames.txt" ZELKOR_KEY_ON_LOGO=1
+start_game zelkor.out "Zelkor fixture"
+wait_line frames.txt " menu"
+if [ -e server.let-go ]; then echo "let go before the end"; else echo "held at the end"; fi
+kill -TERM $P
+wait_end
+)SH";
+
+TEST(ZelkorWindow, TheMainMenuComesWhileTheSoundServerDoesNotAnswerUnderXvfb) {
+    ZELKOR_NEED_TOOLS("Xvfb", "xdotool");
+    apptest::WindowRun run(ARTEFACT_DIR, "zelkor_silent_server_");
+    ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
+    // Where the sound library looks for the server: the run's own runtime
+    // folder.
+    SilentSoundServer server(run.path() / "pulse/native", run.path() / "server.let-go");
+    ASSERT_TRUE(server.listening()) << run.path();
+    const int rc = run.RunGame("1024x768x24", kSilentSoundServer, ZELKOR_EXE);
+    run.Keep({"frames.txt", "run.out", "zelkor.out", "zelkor.log"});
+    ASSERT_TRUE(apptest::RanThrough(run, rc));
+    EXPECT_TRUE(apptest::Said(run, "exit 0"));
+
+    const std::vector<SilentSoundServer::Connection> asked = server.connections();
+    ASSERT_FALSE(asked.empty()) << "the sound server was never asked";
+    EXPECT_EQ(asked.size(), 1u) << "the start asks the sound server once";
+    const std::vector<Frame> frames = reported_frames(run.read("frames.txt"));
+    ASSERT_FALSE(frames.empty());
+    EXPECT_NE(std::find_if(frames.begin(), frames.end(), [](const Frame& f) { return f.screen == "menu"; }),
+              frames.end())
+        << frames_text(frames);
+    // The client lets go when the sound library gives up, or at its end
+    // (which the server may not have seen yet).
+    if (asked[0].left >= 0) {
+        EXPECT_LT(frames[0].ms, asked[0].left * 1e-6) << "the first frame waited for the sound server";
+    }
+    const std::string log = run.read("zelkor.log");
+    EXPECT_NE(log.find("[platform.audio] waiting for the sound device to open; sound is off until then"),
+              std::string::npos)
+        << log;
+    if (apptest::Said(run, "held at the end")) {
+        // The end did not wait for the start long.
+        EXPECT_EQ(log.find("no audio device"), std::string::npos) << log;
+        EXPECT_NE(log.find("[platform.audio] warning: the sound device did not close within 2000 ms"),
+                  std::string::npos)
+            << log;
+    } else {
+        EXPECT_NE(log.find("[platform.audio] warning: no audio device, sound is off: "), std::string::npos) << log;
+    }
 }
 
 // Whether a capture holds a pixel within 8 of colour (0xRRGGBB) in each

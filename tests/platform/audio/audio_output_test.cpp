@@ -419,6 +419,70 @@ TEST(AudioOutput, ClosingAndOpeningHoldUpNeitherTheCallerNorTheSound) {
     EXPECT_FALSE(b->IsPlaying()) << "ended unheard, in its time";
 }
 
+// A device whose first open is left to a thread of its own, held there
+// until the test lets it end, opening or failing as the test says.
+class FirstOpenLater : public HeadlessAudioDevice {
+public:
+    FirstOpenLater(headless::ManualClock& clock, bool opens) {
+        SetClock(&clock);
+        OpenLater([gate = gate, opens] {
+            gate->Run();
+            return opens;
+        });
+    }
+    ~FirstOpenLater() override {
+        gate->LetGo();
+        FinishOpenOrClose();
+    }
+    std::shared_ptr<SlowDevice::Gate> gate = std::make_shared<SlowDevice::Gate>();
+};
+
+// The first open may wait long on a sound server: it holds up neither the
+// caller nor the sounds. Until it ends the device is as one with nowhere
+// to play: a sound runs its course unheard, music keeps its place, no look
+// is asked for. Opened, the first look takes the device into use, woken
+// for, and what plays is heard, the music from its beginning; failed, the
+// device stays silent and is not asked again.
+TEST(AudioOutput, TheFirstOpenHoldsUpNeitherTheCallerNorTheSounds) {
+    for (const bool opens : {true, false}) {
+        SCOPED_TRACE(opens ? "opened" : "failed");
+        headless::ManualClock clock;
+        ReadyWakes wakes;
+        FirstOpenLater d(clock, opens);
+        d.SetReadyWake([&] { wakes.Wake(); });
+        ASSERT_TRUE(d.gate->Await(&SlowDevice::Gate::begun));
+        EXPECT_NE(d.gate->on, d.gate->caller) << "opened on the caller's thread";
+        auto once = ramp(d, kMixRate / 10);
+        std::size_t read = 0;
+        auto music = SoundBuffer::CreateStream(d, std::make_unique<CountingStream>(kMixRate * 10, &read));
+        ASSERT_NE(music, nullptr);
+        once->Play(false);
+        music->Play(false);
+        EXPECT_FALSE(d.Running());
+        EXPECT_FALSE(d.IsOpen());
+        EXPECT_EQ(d.CloseWhenQuiet(), -1);
+        clock.Advance(101);
+        EXPECT_FALSE(once->IsPlaying()) << "the sound waited for the open";
+        EXPECT_FALSE(d.gate->Is(&SlowDevice::Gate::ended)) << "the caller waited for the open";
+
+        d.gate->LetGo();
+        ASSERT_TRUE(wakes.Await(1));
+        EXPECT_EQ(d.Running(), opens);
+        EXPECT_EQ(d.IsOpen(), opens);
+        EXPECT_EQ(read, 0u);
+        EXPECT_EQ(d.Render(1)[0], opens ? 1000 : 0);
+        EXPECT_EQ(d.opens, 0) << "the first open is not asked again";
+        once->SetPosition(0);
+        once->Play(false);
+        clock.Advance(kQuietCloseMs);
+        EXPECT_EQ(d.Running(), opens);
+        EXPECT_EQ(d.opens, 0);
+        music->Stop();
+        once->Stop();
+        EXPECT_EQ(d.CloseWhenQuiet(), opens ? static_cast<int>(kQuietCloseMs) : -1) << "quiet from now";
+    }
+}
+
 // Music that nobody hears (at volume 0 here; paused or ended it plays not
 // at all) is quiet too: the device closes, and the song goes on from its
 // place once it is heard again. Held (the game rests), the device closes at

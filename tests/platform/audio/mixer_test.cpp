@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "orvek/Log.h"
+#include "orvek/support/LogCapture.h"
 #include "testkit/Await.h"
 
 namespace {
@@ -316,8 +317,10 @@ TEST(Mixer, SdlDummyDriverOpensAndPlaysToTheEndAndItsThreadEndsWhenHeld) {
     const auto await = [&](const std::function<bool()>& done, std::string* why) {
         return apptest::Await(done, apptest::OtherThreadsPasses, why, every, stall);
     };
-    // Ours alone, the driver's thread aside (it names itself once it runs).
+    // Ours alone, the driver's thread aside (it names itself once it runs),
+    // once the first open has ended and its thread with it.
     std::string why;
+    ASSERT_TRUE(await([&] { return d->IsOpen(); }, &why)) << why;
     ASSERT_TRUE(await([&] { return sdl_audio_threads() == 1; }, &why)) << why;
     const int threads = tasks() - 1, files = descriptors();
     const auto nothingLeft = [&] {
@@ -345,19 +348,20 @@ TEST(Mixer, SdlDummyDriverOpensAndPlaysToTheEndAndItsThreadEndsWhenHeld) {
 }
 
 // The SDL device's calls on the dummy driver, counted; the one the test
-// names (open or close, the start-up open aside) holds on until let go.
+// names holds on until let go: SDL's audio start ("init", with the first
+// open after it), a later open, or a close.
 struct HeldCalls {
     std::mutex m;
     std::condition_variable cv;
     std::string hold;
     bool holding = false, letGo = false, quit = false, quitWhileHolding = false;
-    int opens = 0, closes = 0, openAtQuit = -1;
+    int inits = 0, opens = 0, closes = 0, openAtQuit = -1;
 
     SdlAudioCalls Calls(const std::shared_ptr<HeldCalls>& self) {
         const auto held = [self](const char* what, int* count, const SdlAudioCalls::Call& real) {
             {
                 std::unique_lock<std::mutex> lock(self->m);
-                if (self->hold == what && (*count > 0 || self->hold != "open")) {
+                if (self->hold == what) {
                     self->hold.clear();
                     self->holding = true;
                     self->cv.notify_all();
@@ -368,8 +372,10 @@ struct HeldCalls {
             real();
             std::lock_guard<std::mutex> lock(self->m);
             ++*count;
+            self->cv.notify_all();
         };
         SdlAudioCalls calls;
+        calls.init = [held, self](const SdlAudioCalls::Call& real) { held("init", &self->inits, real); };
         calls.open = [held, self](const SdlAudioCalls::Call& real) { held("open", &self->opens, real); };
         calls.close = [held, self](const SdlAudioCalls::Call& real) { held("close", &self->closes, real); };
         calls.quit = [self](const SdlAudioCalls::Call& real) {
@@ -388,10 +394,36 @@ struct HeldCalls {
         return calls;
     }
 
+    void Hold(const std::string& what) {
+        std::lock_guard<std::mutex> lock(m);
+        hold = what;
+    }
+    void LetGo() {
+        std::lock_guard<std::mutex> lock(m);
+        letGo = true;
+        cv.notify_all();
+    }
+    // Waits for the call named to be held; false after a minute.
+    bool AwaitHolding() {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, std::chrono::minutes(1), [&] { return holding; });
+    }
+    // Waits for a count to reach n; false after a minute. Whatever that
+    // call did in SDL is over once this returns.
+    bool AwaitCount(int HeldCalls::*count, int n) {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, std::chrono::minutes(1), [&] { return this->*count >= n; });
+    }
+    int Count(int HeldCalls::*count) {
+        std::lock_guard<std::mutex> lock(m);
+        return this->*count;
+    }
+
     // A device on such calls that ends within endWait, with a sound
-    // playing, brought into the call the test names: held, the device
-    // closes; let go with the sound still playing, it opens again, after
-    // the close. No device (a failure said) when it cannot be brought there.
+    // playing, brought into the call the test names: SDL's audio start,
+    // made at once; or, once the device is open, its close, which holding
+    // the device brings, or its next open, which letting it go then brings.
+    // No device (a failure said) when it cannot be brought there.
     struct Device {
         std::unique_ptr<AudioDevice> device;
         std::unique_ptr<SoundBuffer> sound;
@@ -400,21 +432,26 @@ struct HeldCalls {
                              std::chrono::milliseconds endWait) {
         SdlAudioCalls calls = self->Calls(self);
         calls.endWait = endWait;
+        const bool start = what == "init";
+        if (start) self->Hold(what);
         Device d{OpenSdlAudioDevice(calls), nullptr};
-        if (d.device) d.sound = SoundBuffer::Create(*d.device, {1, 22050, 16}, 2 * 22050);
+        d.sound = SoundBuffer::Create(*d.device, {1, 22050, 16}, 2 * 22050);
         if (!d.sound) {
-            ADD_FAILURE() << "no device or sound on the dummy driver";
+            ADD_FAILURE() << "no sound on the dummy driver";
             return {};
         }
-        d.sound->Play(false);
-        {
-            std::lock_guard<std::mutex> lock(self->m);
-            self->hold = what;
+        d.sound->Play(true);
+        if (!start) {
+            std::string why;
+            if (!apptest::Await([&] { return d.device->IsOpen(); }, apptest::OtherThreadsPasses, &why)) {
+                ADD_FAILURE() << "the device never opened: " << why;
+                return {};
+            }
+            self->Hold(what);
+            d.device->Hold(true);
+            if (what == "open") d.device->Hold(false);
         }
-        d.device->Hold(true);
-        if (what == "open") d.device->Hold(false);
-        std::unique_lock<std::mutex> lock(self->m);
-        if (!self->cv.wait_for(lock, std::chrono::minutes(1), [&] { return self->holding; })) {
+        if (!self->AwaitHolding()) {
             ADD_FAILURE() << "the " << what << " never came";
             return {};
         }
@@ -422,14 +459,93 @@ struct HeldCalls {
     }
 };
 
-// The device ends in the middle of a slow close, or of a slow open: it
-// waits for it (within its wait for the sound server), then closes what is
-// open, and only then leaves SDL's audio, whose end closes every device
-// still open: left during a close, the device under way would be closed on
-// two threads at once.
+// A sound server that takes the connection and never answers holds SDL's
+// audio start (its driver connects to the server) for half a minute, and
+// the first open after it: both are made on the device's thread. The
+// caller goes on at once, the log saying the device is awaited, and what
+// plays meanwhile runs its course unheard. Once the device has opened,
+// the sound is heard, woken for, and the log says so.
+TEST(Mixer, TheFirstOpenHoldsNeitherTheCallerNorTheSounds) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto held = std::make_shared<HeldCalls>();
+    logcapture::LogMark mark;
+    held->Hold("init");
+    auto d = OpenSdlAudioDevice(held->Calls(held));
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(held->AwaitHolding()) << "SDL's audio was never started";
+    std::atomic<bool> woken{false};
+    d->SetReadyWake([&woken] { woken = true; });
+    EXPECT_EQ(held->Count(&HeldCalls::inits), 0) << "the caller waited for SDL's audio to start";
+    EXPECT_NE(mark.text().find("[platform.audio] waiting for the sound device to open; sound is off until then"),
+              std::string::npos)
+        << mark.text();
+    auto b = SoundBuffer::Create(*d, {1, 22050, 16}, 2 * 2205);  // 0.1 s
+    ASSERT_NE(b, nullptr);
+    b->Play(false);
+    EXPECT_FALSE(d->Running());
+    EXPECT_FALSE(d->IsOpen());
+    EXPECT_EQ(d->CloseWhenQuiet(), -1);
+    std::string why;
+    // Nothing of it moves while SDL's audio is held: the clock is the only
+    // progress.
+    EXPECT_TRUE(apptest::Await([&] { return !b->IsPlaying(); }, nullptr, &why)) << "the sound waited: " << why;
+    EXPECT_EQ(held->Count(&HeldCalls::opens), 0);
+
+    held->LetGo();
+    b->Play(true);
+    EXPECT_TRUE(apptest::Await([&] { return d->Running(); }, apptest::OtherThreadsPasses, &why)) << why;
+    EXPECT_TRUE(apptest::Await([&] { return woken.load(); }, nullptr, &why)) << why;
+    EXPECT_EQ(held->Count(&HeldCalls::inits), 1);
+    EXPECT_EQ(held->Count(&HeldCalls::opens), 1);
+    EXPECT_TRUE(apptest::Await([] { return sdl_audio_threads() == 1; }, apptest::OtherThreadsPasses, &why)) << why;
+    EXPECT_NE(mark.text().find("[platform.audio] audio device open on dummy; sound is on"), std::string::npos)
+        << mark.text();
+    b.reset();
+    d.reset();
+    EXPECT_TRUE(held->quit);
+    EXPECT_TRUE(apptest::Await([] { return sdl_audio_threads() == 0; }, apptest::OtherThreadsPasses, &why)) << why;
+}
+
+// A driver named that SDL does not have: the device has nowhere to play,
+// and the log says why, SDL's words; nobody asks for it again, and SDL's
+// audio, never started, is not left either.
+TEST(Mixer, ANamedDriverThatDoesNotOpenLeavesTheSoundsUnheardAndSaysWhy) {
+    setenv("SDL_AUDIODRIVER", "nonesuch", 1);
+    auto held = std::make_shared<HeldCalls>();
+    logcapture::LogMark mark;
+    auto d = OpenSdlAudioDevice(held->Calls(held));
+    ASSERT_NE(d, nullptr);
+    const std::string said = "[platform.audio] warning: no audio device, sound is off: Audio target 'nonesuch' not available";
+    std::string why;
+    EXPECT_TRUE(apptest::Await(
+        [&] {
+            d->IsOpen();  // the first look after the open ended tells how
+            return mark.text().find(said) != std::string::npos;
+        },
+        nullptr, &why))
+        << why << "\n" << mark.text();
+    auto b = SoundBuffer::Create(*d, {1, 22050, 16}, 2 * 2205);  // 0.1 s
+    ASSERT_NE(b, nullptr);
+    b->Play(false);
+    EXPECT_FALSE(d->Running());
+    EXPECT_FALSE(d->IsOpen());
+    EXPECT_TRUE(apptest::Await([&] { return !b->IsPlaying(); }, nullptr, &why)) << "the sound waited: " << why;
+    EXPECT_EQ(held->Count(&HeldCalls::inits), 1);
+    EXPECT_EQ(held->Count(&HeldCalls::opens), 0);
+    b.reset();
+    d.reset();
+    EXPECT_FALSE(held->quit);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
+// The device ends in the middle of SDL's audio start, a slow close, or a
+// slow open: it waits for it (within its wait for the sound server), then
+// closes what is open (a start opens nothing more), and only then leaves
+// SDL's audio, whose end closes every device still open: left during a
+// close, the device under way would be closed on two threads at once.
 TEST(Mixer, TheSdlDeviceEndsOnlyOnceItsCloseOrOpenIsOver) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    for (const char* what : {"close", "open"}) {
+    for (const char* what : {"init", "close", "open"}) {
         SCOPED_TRACE(what);
         auto held = std::make_shared<HeldCalls>();
         // Its wait longer than any let-go can take: this end always waits.
@@ -446,6 +562,8 @@ TEST(Mixer, TheSdlDeviceEndsOnlyOnceItsCloseOrOpenIsOver) {
         run.sound.reset();
         run.device.reset();
         letGo.join();
+        std::lock_guard<std::mutex> lock(held->m);
+        EXPECT_TRUE(held->quit) << "SDL's audio was not left";
         EXPECT_FALSE(held->quitWhileHolding) << "SDL's audio left during the " << what;
         EXPECT_EQ(held->openAtQuit, 0) << "devices left for SDL's end to close";
         std::string why;
@@ -454,54 +572,58 @@ TEST(Mixer, TheSdlDeviceEndsOnlyOnceItsCloseOrOpenIsOver) {
     }
 }
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A sound server that no longer answers holds the device's end no longer
-// than its wait, whether a close or an open hangs: the end says so in the
-// log and leaves SDL's audio alone (its end would close the device under
-// way on two threads at once). When the call returns at last, its thread
-// touches nothing of the device that is gone (the address checker would
-// tell), nor runs anything more: no close follows a late open.
+// than its wait, whether SDL's audio start, a close or an open hangs: the
+// end says so in the log and leaves SDL's audio alone (its end would close
+// the device under way on two threads at once). When the call returns at
+// last, its thread touches nothing of the device that is gone (the address
+// checker would tell), nor runs anything more: no open follows a late
+// start, no close a late open.
 TEST(Mixer, TheSdlDeviceEndsWithoutWaitingForACloseOrOpenThatHangs) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    for (const char* what : {"close", "open"}) {
-        SCOPED_TRACE(what);
+    struct Hang {
+        const char* what;
+        int HeldCalls::*count;
+    } hangs[] = {{"init", &HeldCalls::inits}, {"close", &HeldCalls::closes}, {"open", &HeldCalls::opens}};
+    for (const Hang& hang : hangs) {
+        SCOPED_TRACE(hang.what);
         auto held = std::make_shared<HeldCalls>();
         // Its wait short, as the hang is endless: it lasts until the test
         // lets go.
-        HeldCalls::Device run = HeldCalls::InHeldCall(held, what, std::chrono::milliseconds(50));
+        HeldCalls::Device run = HeldCalls::InHeldCall(held, hang.what, std::chrono::milliseconds(50));
         ASSERT_NE(run.device, nullptr);
         std::atomic<bool> woken{false};
         run.device->SetReadyWake([&woken] { woken = true; });
-        orvek::log_stream()->flush();
-        const std::string logName = orvek::log_stream()->buffer()->file_name();
-        const std::size_t logBefore = logName.empty() ? 0 : read_text(logName).size();
+        logcapture::LogMark mark;
         run.sound.reset();
         run.device.reset();
-        int opens = 0, closes = 0;
+        int inits = 0, opens = 0, closes = 0, before = 0;
         {
             std::lock_guard<std::mutex> lock(held->m);
-            EXPECT_TRUE(held->holding) << "the end waited for the " << what << " to return";
-            EXPECT_FALSE(held->quit) << "SDL's audio left during the " << what;
+            EXPECT_TRUE(held->holding) << "the end waited for the " << hang.what << " to return";
+            EXPECT_FALSE(held->quit) << "SDL's audio left during the " << hang.what;
+            inits = held->inits;
             opens = held->opens;
             closes = held->closes;
+            before = held.get()->*hang.count;
             held->letGo = true;
             held->cv.notify_all();
         }
-        orvek::log_stream()->flush();
-        const std::string log = read_text(orvek::log_stream()->buffer()->file_name()).substr(logBefore);
-        EXPECT_NE(log.find("[platform.audio] warning: the sound device did not close within 50 ms"), std::string::npos)
-            << log;
-        // The thread left to itself ends once the call returns, and lets go
+        EXPECT_NE(mark.text().find("[platform.audio] warning: the sound device did not close within 50 ms"),
+                  std::string::npos)
+            << mark.text();
+        // The call returns, and the thread left to itself ends and lets go
         // of what it held.
+        EXPECT_TRUE(held->AwaitCount(hang.count, before + 1));
         std::string why;
         EXPECT_TRUE(apptest::Await([&] { return held.use_count() == 1; }, apptest::OtherThreadsPasses, &why)) << why;
-        EXPECT_EQ(held->opens, opens + (std::string(what) == "open"));
-        EXPECT_EQ(held->closes, closes + (std::string(what) == "close"));
-        EXPECT_FALSE(held->quit);
+        {
+            std::lock_guard<std::mutex> lock(held->m);
+            EXPECT_EQ(held->inits, inits + (hang.count == &HeldCalls::inits));
+            EXPECT_EQ(held->opens, opens + (hang.count == &HeldCalls::opens));
+            EXPECT_EQ(held->closes, closes + (hang.count == &HeldCalls::closes));
+            EXPECT_FALSE(held->quit);
+        }
         EXPECT_FALSE(woken) << "the ready wake of a device that is gone";
         // What SDL's audio still holds goes with it, for the cases after.
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

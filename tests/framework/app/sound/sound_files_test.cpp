@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "support/TestSupport.h"
 
@@ -192,17 +193,23 @@ TEST(SoundFiles, OggToneDecodesToItsLengthAndPitch) {
     EXPECT_NEAR(crossings, 440, 4);
     EXPECT_NEAR(std::sqrt(energy / s.size()), 16384 / std::sqrt(2.0), 800);
 
-    // Cut short, it holds what its last whole page claims, or nothing.
+    // Cut short, it holds what its last whole page claims, or nothing, and
+    // then says why; an empty file is no Ogg file at all.
     const std::string bytes = testsupport::read_file(kTone);
     testsupport::TempDir dir;
     testsupport::write_file(dir.file("cut.ogg"), bytes.substr(0, bytes.size() / 2));
     if (plat::ReadOgg(dir.file("cut.ogg"), out, &why)) {
         EXPECT_LT(out.bytes.size(), 11025u * 2);
+    } else {
+        EXPECT_EQ(why, "the file ends early");
     }
-    for (std::size_t cut : {std::size_t(100), std::size_t(0)}) {
+    const std::pair<std::size_t, const char*> cuts[] = {
+        {bytes.size() - 1, "the file ends early"}, {100, "the file ends early"}, {0, "not an Ogg Vorbis file"}};
+    for (const auto& [cut, said] : cuts) {
         SCOPED_TRACE(cut);
         testsupport::write_file(dir.file("cut.ogg"), bytes.substr(0, cut));
         EXPECT_FALSE(plat::ReadOgg(dir.file("cut.ogg"), out, &why));
+        EXPECT_EQ(why, said);
     }
     EXPECT_FALSE(plat::ReadOgg(dir.file("missing.ogg"), out, &why));
 }

@@ -234,35 +234,14 @@ bool File::do_open(const char* name, OpenMode mode) {
     default: return false;
     }
     std::string path = resolve_path(name);
-    // Without O_NONBLOCK the open of a FIFO waits for a program at its other
-    // end, for ever; the check below refuses it once open.
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    FileKind refused = FileKind::none;
+    int fd = open_without_waiting(path, flags, devices_allowed_, &refused);
     int err = fd < 0 ? errno : 0;
-    std::string reason;
-    // A FIFO no program reads, opened to write, or a socket.
-    if (err == ENXIO) {
-        const FileKind kind = file_kind(path);
-        if (kind == FileKind::fifo || kind == FileKind::socket) reason = not_a_file(kind);
-    }
-    if (fd >= 0) {
-        struct stat st;
-        if (::fstat(fd, &st) != 0) {
-            err = errno;
-        } else if (S_ISDIR(st.st_mode)) {
-            err = EISDIR;
-        } else if (!S_ISREG(st.st_mode) && !(devices_allowed_ && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))) {
-            const FileKind kind = kind_of(st.st_mode);
-            err = kind == FileKind::device ? ENODEV : ENXIO;
-            reason = not_a_file(kind);
-        } else if (const int fl = ::fcntl(fd, F_GETFL); fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-            err = errno;
-        } else if ((mode & open_mode::ate) && ::lseek(fd, 0, SEEK_END) < 0) {
-            err = errno;
-        }
-        if (err) {
-            ::close(fd);
-            fd = -1;
-        }
+    const std::string reason = refused == FileKind::none ? std::string() : not_a_file(refused);
+    if (fd >= 0 && (mode & open_mode::ate) && ::lseek(fd, 0, SEEK_END) < 0) {
+        err = errno;
+        ::close(fd);
+        fd = -1;
     }
     if (fd < 0) {
         error_.set(err ? err : EIO, reason);
@@ -433,6 +412,37 @@ const char* file_kind_text(FileKind kind) {
     case FileKind::device: return "a device";
     }
     return "nothing";
+}
+
+int open_without_waiting(const std::string& path, int flags, bool devices, FileKind* refused) {
+    FileKind kind = FileKind::none;
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    int err = fd < 0 ? errno : 0;
+    // A FIFO no program reads, opened to write, or a socket.
+    if (err == ENXIO) {
+        const FileKind there = file_kind(path);
+        if (there == FileKind::fifo || there == FileKind::socket) kind = there;
+    }
+    if (fd >= 0) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            err = errno;
+        } else if (S_ISDIR(st.st_mode)) {
+            err = EISDIR;
+        } else if (!S_ISREG(st.st_mode) && !(devices && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))) {
+            kind = kind_of(st.st_mode);
+            err = kind == FileKind::device ? ENODEV : ENXIO;
+        } else if (const int fl = ::fcntl(fd, F_GETFL); fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+            err = errno;
+        }
+        if (err) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (refused) *refused = kind;
+    errno = err;
+    return fd;
 }
 
 bool read_file_bytes(const std::string& path, std::string& bytes) {

@@ -85,6 +85,13 @@ FileKind file_kind(const std::string& path);
 // "a folder", "a FIFO", "a socket", "a device"; "a file", "nothing".
 const char* file_kind_text(FileKind kind);
 
+// Opens path (open(2)'s flags; made 0666) without waiting, as the open of a
+// FIFO would for a program at its other end, for ever. Kept open only where
+// it is a regular file, or with devices a device; -1 otherwise, errno set
+// (EISDIR, ENODEV for a device, ENXIO for a FIFO or a socket) and *refused
+// saying what stood there when it was no file or folder.
+int open_without_waiting(const std::string& path, int flags, bool devices = false, FileKind* refused = nullptr);
+
 // A file on a POSIX descriptor; logs opens and failures on "orvek.io".
 // Failures are results, never exceptions.
 //

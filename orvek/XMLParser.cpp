@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <limits>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "orvek/Ascii.h"
@@ -154,21 +153,14 @@ XMLParser::~XMLParser() {
     if (mFile) std::fclose(mFile);
 }
 
-// Only a regular file opens, also behind a link: the open of a FIFO would
-// wait for a program at its other end, and a device's reads may never end.
-// Null with errno set otherwise.
+// Only a regular file opens, also behind a link, never waiting on a FIFO;
+// a device's reads may never end. Null with errno set otherwise.
 std::FILE* XMLParser::OpenRegular(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = orvek::open_without_waiting(path, O_RDONLY);
     if (fd < 0) return nullptr;
-    struct stat st;
-    int err = 0;
-    if (::fstat(fd, &st) != 0) err = errno;
-    else if (S_ISDIR(st.st_mode)) err = EISDIR;
-    else if (!S_ISREG(st.st_mode)) err = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? ENXIO : ENODEV;
-    else if (const int fl = ::fcntl(fd, F_GETFL); fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) err = errno;
-    std::FILE* file = err ? nullptr : ::fdopen(fd, "rb");
+    std::FILE* file = ::fdopen(fd, "rb");
     if (!file) {
-        if (!err) err = errno;
+        const int err = errno;
         ::close(fd);
         errno = err;
     }

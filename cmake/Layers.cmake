@@ -92,12 +92,17 @@ function(zelkor_tests label dir)
     # other. Its waits give up just before its timeout.
     file(READ ${t} source)
     set(window)
+    set(labels ${label})
     if(source MATCHES "#include \"support/XWindow.h\"")
       set(window RESOURCE_LOCK real_window TIMEOUT ${ZELKOR_WINDOW_TEST_TIMEOUT})
+      # scripts/test.sh runs them on a chain of their own (label window),
+      # which can start before the rest of the tree is built.
+      list(APPEND labels window)
+      add_dependencies(window_tests ${exe})
     endif()
     if(ZELKOR_TEST_PROGRAMS)
       add_test(NAME ${exe} COMMAND ${exe} WORKING_DIRECTORY ${work})
-      set_tests_properties(${exe} PROPERTIES LABELS ${label} ENVIRONMENT "ZELKOR_TEST_WORK=${work}" ${window})
+      set_tests_properties(${exe} PROPERTIES LABELS "${labels}" ENVIRONMENT "ZELKOR_TEST_WORK=${work}" ${window})
     else()
       gtest_discover_tests(${exe}
         WORKING_DIRECTORY ${work}

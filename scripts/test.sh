@@ -25,7 +25,6 @@ fi
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELKOR_SANITIZE=ON \
       -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZELKOR_TEST_PROGRAMS=ON \
       -DZELKOR_SHARED_LAYERS=ON
-cmake --build build/asan -j "$JOBS"
 
 # The optimised build players run and the benchmarks measure, every test and
 # corpus replay again: without the sanitizers the allocator places and fills
@@ -33,15 +32,30 @@ cmake --build build/asan -j "$JOBS"
 # sanitized programs hide. The logic's pinned replay digest is checked here too.
 cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELKOR_TEST_PROGRAMS=ON -DZELKOR_BENCH=OFF
 
-# The optimised and the fuzz builds go on at the lowest priority while the
-# sanitized tests run, which wait on their processes and the X server for
-# part of the time. The optimised tests start as soon as their tree is
-# built, with the fuzz build going on beside them, and the fuzz targets run
-# as soon as they are built, still at the lowest priority: the optimised
-# real-window tests leave the processors idle for most of their time.
-# After a failure build/stop ends it at the next stage.
-rm -f build/release-built build/fuzz-built build/stop
-(if nice -n 19 cmake --build build/release-tests -j "$JOBS" >build/release-build.log 2>&1; then
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+rm -f build/release-built build/fuzz-built build/stop build/window-tests.log
+
+# The real-window tests run one at a time (label window), and their chain,
+# both trees' in turn, is the longest stretch of the run while they leave a
+# processor idle for much of it: their programs are built first and the
+# chain starts at once, ahead of everything else, which runs beside it at a
+# lower priority. After a failure build/stop ends each chain at its next
+# stage.
+cmake --build build/asan -j "$JOBS" --target window_tests
+(status=0
+ ctest --test-dir build/asan -L window --output-on-failure --timeout 600 || status=1
+ while [ ! -s build/release-built ] && [ ! -e build/stop ]; do sleep 2; done
+ if [ "$status" -eq 0 ] && [ ! -e build/stop ] && [ "$(cat build/release-built)" = 0 ]; then
+   ctest --test-dir build/release-tests -L window --output-on-failure --timeout 600 || status=1
+ fi
+ exit "$status") >build/window-tests.log 2>&1 &
+windows=$!
+
+# The optimised build, then the fuzz build, then each fuzz target's run as
+# soon as it is built, at the lowest priority: the fuzz targets' time is a
+# fixed wall-clock budget.
+(if nice -n 10 cmake --build build/release-tests -j "$JOBS" >build/release-build.log 2>&1; then
    echo 0 >build/release-built
  else
    echo 1 >build/release-built; exit 1
@@ -55,12 +69,17 @@ rm -f build/release-built build/fuzz-built build/stop
  [ ! -e build/stop ] || exit 1
  nice -n 19 scripts/fuzz.sh run >build/fuzz-run.log 2>&1) &
 background=$!
-stop() { touch build/stop; wait "$background" || true; exit 1; }
+stop() {
+  touch build/stop
+  wait "$windows" || true
+  cat build/window-tests.log
+  wait "$background" || true
+  exit 1
+}
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 tested=0
-ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 600 || tested=$?
+nice -n 10 cmake --build build/asan -j "$JOBS" || stop
+nice -n 10 ctest --test-dir build/asan -LE window --output-on-failure -j "$JOBS" --timeout 600 || tested=$?
 while [ ! -s build/release-built ] && kill -0 "$background" 2>/dev/null; do sleep 2; done
 if [ "$(cat build/release-built 2>/dev/null)" != 0 ]; then
   echo "the optimised build failed:"; tail -n 80 build/release-build.log
@@ -69,7 +88,13 @@ fi
 # No build is left running behind a failure.
 [ "$tested" -eq 0 ] || stop
 
-ctest --test-dir build/release-tests --output-on-failure -j "$JOBS" --timeout 600 || stop
+nice -n 10 ctest --test-dir build/release-tests -LE window --output-on-failure -j "$JOBS" --timeout 600 || stop
+
+windowed=0
+wait "$windows" || windowed=$?
+echo "the real-window tests, in the sanitized then the optimised tree:"
+cat build/window-tests.log
+[ "$windowed" -eq 0 ] || stop
 
 fuzzed=0
 wait "$background" || fuzzed=$?

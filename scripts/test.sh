@@ -34,13 +34,12 @@ cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELKOR_T
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-rm -f build/release-built build/fuzz-built build/stop build/window-tests.log
+rm -f build/release-built build/stop build/window-tests.log
 
 # The real-window tests run one at a time (label window), and their chain,
 # both trees' in turn, is the longest stretch of the run while they leave a
 # processor idle for much of it: their programs are built first and the
-# chain starts at once, ahead of everything else, which runs beside it at a
-# lower priority. After a failure build/stop ends each chain at its next
+# chain starts at once. After a failure build/stop ends it at its next
 # stage.
 cmake --build build/asan -j "$JOBS" --target window_tests
 (status=0
@@ -51,44 +50,29 @@ cmake --build build/asan -j "$JOBS" --target window_tests
  fi
  exit "$status") >build/window-tests.log 2>&1 &
 windows=$!
-
-# The optimised build, then the fuzz build, then each fuzz target's run as
-# soon as it is built, at the lowest priority: the fuzz targets' time is a
-# fixed wall-clock budget.
-(if nice -n 10 cmake --build build/release-tests -j "$JOBS" >build/release-build.log 2>&1; then
-   echo 0 >build/release-built
- else
-   echo 1 >build/release-built; exit 1
- fi
- [ ! -e build/stop ] || exit 1
- if nice -n 19 scripts/fuzz.sh build >build/fuzz-build.log 2>&1; then
-   echo 0 >build/fuzz-built
- else
-   echo 1 >build/fuzz-built; exit 1
- fi
- [ ! -e build/stop ] || exit 1
- nice -n 19 scripts/fuzz.sh run >build/fuzz-run.log 2>&1) &
-background=$!
+fuzzing=
 stop() {
   touch build/stop
   wait "$windows" || true
   cat build/window-tests.log
-  wait "$background" || true
+  [ -z "$fuzzing" ] || wait "$fuzzing" || true
   exit 1
 }
 
-tested=0
-nice -n 10 cmake --build build/asan -j "$JOBS" || stop
-nice -n 10 ctest --test-dir build/asan -LE window --output-on-failure -j "$JOBS" --timeout 600 || tested=$?
-while [ ! -s build/release-built ] && kill -0 "$background" 2>/dev/null; do sleep 2; done
-if [ "$(cat build/release-built 2>/dev/null)" != 0 ]; then
-  echo "the optimised build failed:"; tail -n 80 build/release-build.log
-  tested=1
-fi
-# No build is left running behind a failure.
-[ "$tested" -eq 0 ] || stop
+# Beside the chain, one build at a time, then the other tests, all at the
+# chain's own priority: at a lower one a busy machine's other work left them
+# almost no processor. The optimised build comes before the tests, for the
+# chain to find it ready; the fuzz targets then run beside the tests at the
+# lowest priority, each for its fixed wall-clock time.
+cmake --build build/asan -j "$JOBS" || stop
+cmake --build build/release-tests -j "$JOBS" || { echo 1 >build/release-built; stop; }
+echo 0 >build/release-built
+scripts/fuzz.sh build || stop
+nice -n 19 scripts/fuzz.sh run >build/fuzz-run.log 2>&1 &
+fuzzing=$!
 
-nice -n 10 ctest --test-dir build/release-tests -LE window --output-on-failure -j "$JOBS" --timeout 600 || stop
+ctest --test-dir build/asan -LE window --output-on-failure -j "$JOBS" --timeout 600 || stop
+ctest --test-dir build/release-tests -LE window --output-on-failure -j "$JOBS" --timeout 600 || stop
 
 windowed=0
 wait "$windows" || windowed=$?
@@ -97,10 +81,6 @@ cat build/window-tests.log
 [ "$windowed" -eq 0 ] || stop
 
 fuzzed=0
-wait "$background" || fuzzed=$?
-if [ "$(cat build/fuzz-built 2>/dev/null)" != 0 ]; then
-  echo "the fuzz build failed:"; tail -n 80 build/fuzz-build.log
-  exit 1
-fi
+wait "$fuzzing" || fuzzed=$?
 cat build/fuzz-run.log
 [ "$fuzzed" -eq 0 ]

@@ -39,14 +39,18 @@ rm -f build/release-built build/stop build/window-tests.log
 # The real-window tests run one at a time (label window), and their chain,
 # both trees' in turn, is the longest stretch of the run while they leave a
 # processor idle for much of it: their programs are built first and the
-# chain starts at once. After a failure build/stop ends it at its next
-# stage.
+# chain starts at once. It goes before the builds beside it where a priority
+# may be raised (as root): each of its programs has one budget of time, and
+# beside two compilers a game under the sanitizers ran out of it. After a
+# failure build/stop ends the chain at its next stage.
 cmake --build build/asan -j "$JOBS" --target window_tests
+first=()
+if [ "$(nice -n -5 nice 2>/dev/null)" -lt "$(nice)" ]; then first=(nice -n -5); fi
 (status=0
- ctest --test-dir build/asan -L window --output-on-failure --timeout 600 || status=1
+ "${first[@]}" ctest --test-dir build/asan -L window --output-on-failure --timeout 600 || status=1
  while [ ! -s build/release-built ] && [ ! -e build/stop ]; do sleep 2; done
  if [ "$status" -eq 0 ] && [ ! -e build/stop ] && [ "$(cat build/release-built)" = 0 ]; then
-   ctest --test-dir build/release-tests -L window --output-on-failure --timeout 600 || status=1
+   "${first[@]}" ctest --test-dir build/release-tests -L window --output-on-failure --timeout 600 || status=1
  fi
  exit "$status") >build/window-tests.log 2>&1 &
 windows=$!

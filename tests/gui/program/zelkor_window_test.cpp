@@ -463,7 +463,7 @@ private:
 // device is awaited, and the start asks the server only once. Ended by
 // SIGTERM while the start still waits, the game waits 2 s for it and ends;
 // a machine so slow that the sound library gave up first has the log say
-// that sound is off.
+// that sound is off, in play or at the end.
 constexpr const char* kSilentSoundServer = R"SH(
 export SDL_AUDIODRIVER=pulseaudio ZELKOR_FRAME_REPORT="$PWD/frames.txt" ZELKOR_KEY_ON_LOGO=1
 start_game zelkor.out "Zelkor fixture"
@@ -503,14 +503,21 @@ TEST(ZelkorWindow, TheMainMenuComesWhileTheSoundServerDoesNotAnswerUnderXvfb) {
     EXPECT_NE(log.find("[platform.audio] waiting for the sound device to open; sound is off until then"),
               std::string::npos)
         << log;
+    // How the start ended is told once: in play, at the end (the sound
+    // library gave up while the end waited), or not at all (the end gave up
+    // first).
+    const bool in_play = log.find("[platform.audio] warning: no audio device, sound is off: ") != std::string::npos;
+    const bool at_end =
+        log.find("[platform.audio] warning: the sound device had not opened by the end, sound was off: ") !=
+        std::string::npos;
+    const bool gave_up =
+        log.find("[platform.audio] warning: the sound device did not close within 2000 ms") != std::string::npos;
+    EXPECT_EQ(in_play + at_end + gave_up, 1) << log;
     if (apptest::Said(run, "held at the end")) {
         // The end did not wait for the start long.
-        EXPECT_EQ(log.find("no audio device"), std::string::npos) << log;
-        EXPECT_NE(log.find("[platform.audio] warning: the sound device did not close within 2000 ms"),
-                  std::string::npos)
-            << log;
+        EXPECT_FALSE(in_play) << log;
     } else {
-        EXPECT_NE(log.find("[platform.audio] warning: no audio device, sound is off: "), std::string::npos) << log;
+        EXPECT_FALSE(gave_up) << log;
     }
 }
 

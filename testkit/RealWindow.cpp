@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "framework/graphics/image/ImageLib.h"
+#include "testkit/Leftovers.h"
 
 namespace apptest {
 
@@ -226,7 +227,15 @@ int WindowRun::Run(const std::string& screen, const std::string& body, const std
                             std::to_string(SecondsLeft() + 20) + " bash " ZELKOR_PRIVATE_XSERVER " " + screen +
                             " bash " + file("run.sh") + " " + dir_.str() + " " + program +
                             (args.empty() ? "" : " " + args) + " > " + file("run.out") + " 2>&1";
-    return std::system(cmd.c_str());
+    // Whatever the script left (a program its end did not stop, and what
+    // that started) ends with the run; its output names it.
+    AdoptOrphans();
+    const int status = std::system(cmd.c_str());
+    std::string left;
+    for (const std::string& process : EndLeftovers())
+        left += "left running after the script, killed: " + process + "\n";
+    if (!left.empty()) testsupport::write_file(file("run.out"), read("run.out") + left);
+    return status;
 }
 
 int WindowRun::RunGame(const std::string& screen, const std::string& body, const std::string& program,

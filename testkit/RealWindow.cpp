@@ -49,19 +49,29 @@ end_probe() { kill -TERM $P; wait_end; }
 # A pause alone may end before a loaded machine's program drew what it
 # owes the screen; 20 passes of its main loop after the pause surely have.
 # A loop with nothing due sleeps long rather than go round: once it went
-# round since the pause and sleeps on, it owes nothing either.
+# round since the pause and is seen asleep twice in the same sleep, it owes
+# nothing either. Its state says so, not a quiet spell of the wall clock: a
+# busy machine holds a working loop off its processor for any time, and
+# such a loop is runnable, not asleep.
+asleep() {
+  local stat
+  read -r stat 2>/dev/null < "/proc/$P/task/$P/stat" || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" = S ]
+}
 settle() {
-  passes; settle_from=$PASSES
+  passes; settle_from=$PASSES; slept_at=""
   sleep "${1:-0.3}"
   [ -n "$P" ] || return 0
   await "the program stopped going round its loop" settled || fail "$AWAIT_WHY"
 }
 settled() {
   passes; [ "$PASSES" -ge $((settle_from + 20)) ] && return 0
-  [ "$PASSES" -gt "$settle_from" ] || return 1
-  local went=$PASSES
-  sleep 0.1
-  passes; [ "$PASSES" -eq "$went" ]
+  local was=$slept_at
+  slept_at=""
+  [ "$PASSES" -gt "$settle_from" ] && asleep || return 1
+  slept_at=$PASSES
+  [ "$was" = "$PASSES" ]
 }
 PROGRAM=$2
 )SH";

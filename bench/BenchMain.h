@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <cstdint>
 #include <cstdio>
@@ -397,7 +398,7 @@ inline void PrintSmallestRatio(const Collector& c, const char* what, const std::
 // another, starting one member further on than the round before. The
 // library sizes a member's first round (as many iterations as fill its
 // minimum CPU time, unless five times that passed on the wall clock); the
-// later rounds repeat that count. One stall must not decide the count:
+// later rounds repeat the count that fills the minimum at that round's pace. One stall must not decide the count:
 // a round under half the minimum CPU time (a count sized on a stall, or a
 // sizing the wall clock stopped) is too short to count, and a sized round
 // that ran once (a stall may have filled the minimum alone) is sized
@@ -442,6 +443,17 @@ inline void RunInTurns(Collector& collector, int rounds, double minTime) {
                 const Collector::Timing* t = collector.Find(m.name, round);
                 if (!t) continue;
                 const double cpu = t->cpu * static_cast<double>(t->iterations);
+                // A count the library sized fills the minimum CPU time only
+                // when the wall clock let it: on a busy machine the sizing
+                // stops at five times the minimum on the wall clock with a
+                // fraction of it in CPU time. The rounds after it run the
+                // count that fills the minimum at this round's pace.
+                const bool sized = s.count == 0 && t->iterations > 1 && cpu > 0;
+                const auto filling = [&] {
+                    const double scaled = std::ceil(static_cast<double>(t->iterations) * minTime / cpu);
+                    return std::max<benchmark::IterationCount>(t->iterations,
+                                                               static_cast<benchmark::IterationCount>(scaled));
+                };
                 char why[160] = "";
                 if (cpu < minTime / 2) {
                     std::snprintf(why, sizeof why,
@@ -449,12 +461,12 @@ inline void RunInTurns(Collector& collector, int rounds, double minTime) {
                                   "minimum time of %.3g s",
                                   static_cast<long long>(t->iterations), t->iterations == 1 ? "" : "s", cpu,
                                   minTime);
-                    s.count = 0;
+                    s.count = sized ? filling() : 0;
                 } else if (s.count == 0 && t->iterations == 1 && !s.ranOnce) {
                     std::snprintf(why, sizeof why, "it ran once (%.3f s of CPU), which a stall can fill", cpu);
                     s.ranOnce = true;
                 } else if (s.count == 0) {
-                    s.count = t->iterations;
+                    s.count = sized ? filling() : t->iterations;
                 }
                 if (*why) {
                     out << m.name << ": round " << round + 1 << " not counted, " << why << "; sized again\n";

@@ -42,6 +42,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -482,8 +483,14 @@ ExecStart start_from_exec(const std::string& folder, const Display& display, dou
     const std::unique_ptr<void, void (*)(void*)> unmap(page, [](void* p) { munmap(p, sizeof(double)); });
     volatile double* exec_at = static_cast<double*>(page);
     *exec_at = -1;
+    const pid_t bench = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        // The game and what it starts end with the bench, however it ends:
+        // they are a group of their own, which goes with the game's end.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != bench) _exit(126);
         // The game runs where the scheduler puts it, not on the bench's processor.
         sched_setaffinity(0, sizeof g_all_processors, &g_all_processors);
         if (chdir(folder.c_str()) != 0) _exit(126);
@@ -506,6 +513,10 @@ ExecStart start_from_exec(const std::string& folder, const Display& display, dou
         _exit(127);
     }
     if (pid < 0) return r.failure = "fork failed", r;
+    // Whatever the game left running goes when this start ends.
+    const std::unique_ptr<const pid_t, void (*)(const pid_t*)> group(&pid, [](const pid_t* game) {
+        kill(-*game, SIGKILL);
+    });
     // The child writes the page before it execs; the game's first report
     // line comes after that.
     double t0 = -1;
@@ -540,7 +551,7 @@ ExecStart start_from_exec(const std::string& folder, const Display& display, dou
             return r.failure = "ended before the main menu (status " + std::to_string(status) + ")", r;
         }
         if (t0 >= 0 && steady_ms() - t0 > 60000) {
-            kill(pid, SIGKILL);
+            kill(-pid, SIGKILL);
             waitpid(pid, &status, 0);
             return r.failure = "no main menu within 60 s", r;
         }
@@ -558,7 +569,14 @@ ExecStart start_from_exec(const std::string& folder, const Display& display, dou
     kill(pid, SIGTERM);
     rusage usage{};
     int status = 0;
-    wait4(pid, &status, 0, &usage);
+    while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+        if (steady_ms() - asked > 60000) {
+            kill(-pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
+            return r.failure = "no end within 60 s of the quit request", r;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
     r.quit_ms = steady_ms() - asked;
     r.status = status;
     r.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
@@ -609,6 +627,7 @@ public:
         for (int i = 0; i < count; ++i) {
             const pid_t pid = fork();
             if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
                 sched_setaffinity(0, sizeof g_all_processors, &g_all_processors);
                 for (;;) asm volatile("" ::: "memory");
             }
@@ -633,6 +652,7 @@ public:
         if (pipe2(fds, O_CLOEXEC) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             sched_setaffinity(0, sizeof g_all_processors, &g_all_processors);
             // The server's number goes to descriptor 3, open across the exec.
             if (fds[1] == 3)

@@ -23,7 +23,7 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELKOR_TSAN=ON \
 # Every test of those layers (and the replays of their fuzz corpora); of
 # the game's, the programs that start its threads.
 layers='base|platform|graphics|app|adapter'
-games='scripted_game|zelkor_play_window|zelkor_window|medals_window|run_game|startup'
+games='scripted_game|zelkor_(play|cursors|replay|starved_replay)_window|zelkor_(first_player_|error_box_)?window|medals_window|run_game|startup'
 selection="^(replay_)?($layers)_|^gui_($games)_test\$"
 
 # Each test program is a target of the same name; a test that runs another

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "framework/graphics/image/ImageLib.h"
+#include "testkit/Leftovers.h"
 
 namespace apptest {
 
@@ -48,19 +49,29 @@ end_probe() { kill -TERM $P; wait_end; }
 # A pause alone may end before a loaded machine's program drew what it
 # owes the screen; 20 passes of its main loop after the pause surely have.
 # A loop with nothing due sleeps long rather than go round: once it went
-# round since the pause and sleeps on, it owes nothing either.
+# round since the pause and is seen asleep twice in the same sleep, it owes
+# nothing either. Its state says so, not a quiet spell of the wall clock: a
+# busy machine holds a working loop off its processor for any time, and
+# such a loop is runnable, not asleep.
+asleep() {
+  local stat
+  read -r stat 2>/dev/null < "/proc/$P/task/$P/stat" || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" = S ]
+}
 settle() {
-  passes; settle_from=$PASSES
+  passes; settle_from=$PASSES; slept_at=""
   sleep "${1:-0.3}"
   [ -n "$P" ] || return 0
   await "the program stopped going round its loop" settled || fail "$AWAIT_WHY"
 }
 settled() {
   passes; [ "$PASSES" -ge $((settle_from + 20)) ] && return 0
-  [ "$PASSES" -gt "$settle_from" ] || return 1
-  local went=$PASSES
-  sleep 0.1
-  passes; [ "$PASSES" -eq "$went" ]
+  local was=$slept_at
+  slept_at=""
+  [ "$PASSES" -gt "$settle_from" ] && asleep || return 1
+  slept_at=$PASSES
+  [ "$was" = "$PASSES" ]
 }
 PROGRAM=$2
 )SH";
@@ -226,7 +237,15 @@ int WindowRun::Run(const std::string& screen, const std::string& body, const std
                             std::to_string(SecondsLeft() + 20) + " bash " ZELKOR_PRIVATE_XSERVER " " + screen +
                             " bash " + file("run.sh") + " " + dir_.str() + " " + program +
                             (args.empty() ? "" : " " + args) + " > " + file("run.out") + " 2>&1";
-    return std::system(cmd.c_str());
+    // Whatever the script left (a program its end did not stop, and what
+    // that started) ends with the run; its output names it.
+    AdoptOrphans();
+    const int status = std::system(cmd.c_str());
+    std::string left;
+    for (const std::string& process : EndLeftovers())
+        left += "left running after the script, killed: " + process + "\n";
+    if (!left.empty()) testsupport::write_file(file("run.out"), read("run.out") + left);
+    return status;
 }
 
 int WindowRun::RunGame(const std::string& screen, const std::string& body, const std::string& program,

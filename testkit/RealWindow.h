@@ -22,11 +22,12 @@ std::string MissingTool(std::initializer_list<const char*> programs);
 // the work folder, $2 the program, P the program started (once started).
 // Every wait goes through `await` (testkit/await.sh): on while P lives and
 // works, up to the test's ceiling. `fail` ends the run (and the program,
-// once P holds it); `wait_line FILE TEXT [N]` waits until FILE holds N
-// lines with TEXT; `find_window TITLE` sets WID to that visible window,
-// polled because a window SDL replaces makes --sync give up; `settle
-// [SECONDS]` pauses SECONDS (0.3) and on until P's main loop has gone round
-// 20 times since the call, so that what it owes the screen is drawn. For a
+// once P holds it; what the run leaves is killed after it); `wait_line
+// FILE TEXT [N]` waits until FILE holds N lines with TEXT; `find_window
+// TITLE` sets WID to that visible window, polled because a window SDL
+// replaces makes --sync give up; `settle [SECONDS]` pauses SECONDS (0.3)
+// and on until P's main loop has gone round 20 times since the call, or
+// went round and sleeps, so that what it owes the screen is drawn. For a
 // probe program: `open_window TITLE TEXT [ARG...]` starts it with its output
 // in probe.out and waits until it says "probe: TEXT" and shows its window;
 // `says TEXT` waits for "probe: TEXT"; `close_probe` sends Alt+F4 and

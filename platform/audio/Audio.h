@@ -240,7 +240,7 @@ private:
     std::uint64_t QuietNs() const;
     // Somewhere to play, now: not while the first open is under way, nor
     // after it failed.
-    bool Output() const { return HasOutput() && !firstOpen_ && !noOutput_; }
+    bool HasOutputNow() const { return HasOutput() && !firstOpen_ && !noOutput_; }
 
     Mixer mixer_;
     int depth_ = 0;

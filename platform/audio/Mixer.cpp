@@ -304,7 +304,7 @@ std::uint64_t AudioDevice::QuietNs() const {
 void AudioDevice::Refresh(bool mayOpenOrClose) {
     constexpr std::uint64_t kQuietCloseNs = std::uint64_t(kQuietCloseMs) * 1000000;
     if (mayOpenOrClose) Reap();
-    bool run = !held_ && Output() && mixer_.Audible();
+    bool run = !held_ && HasOutputNow() && mixer_.Audible();
     if (!run && awaiting_) {
         // Nothing waits any more: what plays unheard moves on from now.
         CatchUp();
@@ -340,7 +340,7 @@ void AudioDevice::Refresh(bool mayOpenOrClose) {
         }
         RunOutput(run);
     }
-    if (!running_ && open_ && mayOpenOrClose && Output() && (held_ || QuietNs() >= kQuietCloseNs)) {
+    if (!running_ && open_ && mayOpenOrClose && HasOutputNow() && (held_ || QuietNs() >= kQuietCloseNs)) {
         open_ = false;
         if (std::function<void()> close = CloseOutput()) StartWork(std::move(close));
     }
@@ -489,13 +489,13 @@ bool AudioDevice::Running() {
 bool AudioDevice::IsOpen() {
     AudioLockGuard lock(*this);
     Refresh(depth_ == 1);
-    return open_ && Output();
+    return open_ && HasOutputNow();
 }
 
 int AudioDevice::CloseWhenQuiet() {
     AudioLockGuard lock(*this);
     Refresh(depth_ == 1);
-    if (!open_ || running_ || !quietSet_ || !clock_ || !Output()) return -1;
+    if (!open_ || running_ || !quietSet_ || !clock_ || !HasOutputNow()) return -1;
     const std::uint64_t quiet = QuietNs(), limit = std::uint64_t(kQuietCloseMs) * 1000000;
     return quiet >= limit ? 0 : static_cast<int>((limit - quiet + 999999) / 1000000);
 }

@@ -46,6 +46,16 @@ public:
                        << std::endl;
             return;
         }
+        // A first open that ended while the end waited was never taken in:
+        // the log says how it ended, as it would have during play.
+        if (first_) {
+            if (pending_->id != 0)
+                audio_info << "audio device open on " << pending_->driver << " only at the end; nothing was heard"
+                           << std::endl;
+            else
+                audio_warn << "the sound device had not opened by the end, sound was off: " << pending_->error
+                           << std::endl;
+        }
         // Only an audio start that was made is left.
         if (pending_->started) Make(calls_.quit, [] { SDL_QuitSubSystem(SDL_INIT_AUDIO); });
     }

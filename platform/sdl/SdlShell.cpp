@@ -11,6 +11,8 @@
 
 #include "orvek/Log.h"
 #include "platform/Text.h"
+#include "platform/sdl/BoxProcess.h"
+#include "platform/sdl/XWindowEnd.h"
 
 extern char** environ;
 
@@ -41,55 +43,25 @@ int ToStderr(const std::string& text, const std::string& caption, unsigned flags
 
 int SdlShell::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     if (NoDesktop()) return ToStderr(text, caption, flags);
-    const int fallback = mb::DefaultAnswer(flags);
-    SDL_MessageBoxButtonData buttons[2];
-    int count = 0;
-    auto add = [&](int id, const char* label) {
-        Uint32 bf = 0;
-        if (count == 0) bf |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (id == fallback) bf |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-        buttons[count++] = {bf, id, label};
-    };
-    switch (flags & mb::kButtonsMask) {
-    case mb::kYesNo:
-        add(mb::kIdYes, "Yes");
-        add(mb::kIdNo, "No");
-        break;
-    case mb::kRetryCancel:
-        add(mb::kIdRetry, "Retry");
-        add(mb::kIdCancel, "Cancel");
-        break;
-    default: add(mb::kIdOk, "OK"); break;
-    }
-    Uint32 icon = 0;
-    switch (flags & mb::kIconMask) {
-    case mb::kIconError: icon = SDL_MESSAGEBOX_ERROR; break;
-    case mb::kIconWarning: icon = SDL_MESSAGEBOX_WARNING; break;
-    case mb::kIconInformation:
-    case mb::kIconQuestion: icon = SDL_MESSAGEBOX_INFORMATION; break;
-    default: break;
-    }
-    const std::string utf8Text = Cp1251ToUtf8(text), utf8Caption = Cp1251ToUtf8(caption);
-    SDL_MessageBoxData data{};
-    data.flags = icon;
-    data.window = parent_ ? SDL_GetWindowFromID(parent_) : nullptr;
-    data.title = utf8Caption.c_str();
-    data.message = utf8Text.c_str();
-    data.numbuttons = count;
-    data.buttons = buttons;
+    BoxRequest request;
+    request.flags = flags;
+    request.parent = parent_ ? NoteXWindow(SDL_GetWindowFromID(parent_)).window : 0;
+    request.caption = Cp1251ToUtf8(caption);
+    request.text = Cp1251ToUtf8(text);
     int answer = -1;
-    if (SDL_ShowMessageBox(&data, &answer) != 0) {
+    std::string why;
+    if (!ShowBoxApart(request, &answer, &why)) {
         // A desktop without the helper or the X fonts SDL's boxes need: the
         // log says why the player saw none. SDL names only its last try,
         // so what it needs is said beside it.
         std::string said = text;
         while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
-        Warn() << "the desktop showed no message box (" << SDL_GetError()
+        Warn() << "the desktop showed no message box (" << why
                << "; SDL's boxes need zenity or X core fonts of 12 points, medium, of normal width): " << caption
                << ": " << said << std::endl;
         return ToStderr(text, caption, flags);
     }
-    return answer < 0 ? fallback : answer;   // closed without a choice
+    return answer < 0 ? mb::DefaultAnswer(flags) : answer;  // closed without a choice
 }
 
 bool SdlShell::SetClipboardText(const std::string& text) {

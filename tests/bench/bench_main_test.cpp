@@ -74,4 +74,30 @@ TEST(RunInTurns, AStallInTheSizingRoundDecidesNoRound) {
     benchmain::Groups().clear();
 }
 
+// On a busy machine the wall clock cuts every sizing short, with a fraction
+// of the minimum in CPU time: the rounds after it run the count that fills
+// the minimum at that pace, and count.
+TEST(RunInTurns, ASizingTheWallClockCutsShortIsFilledOut) {
+    benchmain::Groups().clear();
+    // Each iteration is held off the processor a while, as on a busy
+    // machine: ten of them pass the library's wall clock limit (five times
+    // the minimum) with a quarter of the minimum in CPU time.
+    const benchmain::Member held{"held off", [](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(15));
+                                         Burn(10 * kIteration);
+                                     }
+                                 }};
+    benchmain::RegisterGroup({held, Drawer("steady", nullptr)});
+    benchmain::Collector collector;
+    std::ostringstream out;
+    collector.SetOutputStream(&out);
+    collector.SetErrorStream(&out);
+    benchmain::RunInTurns(collector, 3, kMinTime);
+    const benchmain::PairedRatio r = collector.Paired("held off", "steady");
+    EXPECT_EQ(r.rounds, 3) << out.str();
+    EXPECT_EQ(collector.timings["held off"].size(), 3u) << out.str();
+    benchmain::Groups().clear();
+}
+
 }  // namespace

@@ -164,7 +164,11 @@ xdotool key space; shot medals 2
 xdotool key Escape; settle
 click 545 352; home "after leaving the stage" # exit from the break menu
 shot left_the_stage
-click 400 213; shot saved_game
+# The question is waited for by its first button, as after the mode
+# choice: a capture taken as soon as the loop seemed idle showed the main
+# menu before the question came, unshaded.
+click 400 213; wait_pix $BUTTONC 200 382 "the saved-game question"
+shot saved_game
 xdotool key Escape; settle
 quit quit_from_menu
 )SH";

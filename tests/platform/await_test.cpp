@@ -1,15 +1,21 @@
 // The real-window tests' waits (testkit/await.sh and testkit/Await.h): a
 // wait outlasts its stall window while what it awaits keeps working, and
-// gives up, saying why, when that stalls or ends or the test's time is up.
+// gives up, saying why, when that stalls or ends or the test's time is up;
+// and what a script leaves running is ended after it (testkit/Leftovers.h).
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/TestSupport.h"
 #include "testkit/Await.h"
+#include "testkit/Leftovers.h"
 
 namespace {
 
@@ -66,6 +72,34 @@ TEST(Await, TheProgramsWaitOutlastsItsStallWindowWhileProgressGrows) {
     EXPECT_FALSE(apptest::Await(after(milliseconds(5000)), [] { return 7LL; }, &why, milliseconds(10),
                                 milliseconds(100)));
     EXPECT_EQ(why, "no progress for 0.1 s");
+}
+
+// A script that ended leaving a program that takes no TERM, and one in a
+// session of its own, both orphans: they are found below the test, killed
+// and named.
+TEST(Leftovers, WhatAScriptLeftRunningIsKilledAndNamed) {
+    testsupport::TempDir dir;
+    apptest::AdoptOrphans();
+    const std::string script = "cd " + dir.str() +
+                               " && { bash -c 'trap \"\" TERM; exec sleep 301' & echo $! > a; }"
+                               " && { setsid sleep 302 & echo $! > b; }";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    const auto pid = [&](const char* name) {
+        int p = 0;
+        std::ifstream(dir.file(name)) >> p;
+        return p;
+    };
+    const int a = pid("a"), b = pid("b");
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    const std::vector<std::string> told = apptest::EndLeftovers();
+    std::string all;
+    for (const std::string& t : told) all += t + "\n";
+    EXPECT_NE(all.find(std::to_string(a) + " sleep 301"), std::string::npos) << all;
+    EXPECT_NE(all.find("sleep 302"), std::string::npos) << all;
+    EXPECT_NE(::kill(a, 0), 0);
+    EXPECT_NE(::kill(b, 0), 0);
+    EXPECT_TRUE(apptest::EndLeftovers().empty());
 }
 
 }  // namespace

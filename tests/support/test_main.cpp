@@ -12,11 +12,29 @@
 // starts a subsystem, finds none. With a display and no bus running, that
 // connection's failure left a block of the bus library behind, and the leak
 // check failed every program that started SDL.
+//
+// Whatever a case starts ends with it, however the case ended: what still
+// runs below this process at a case's end (a program, what it started, what
+// a script left) is killed, and named.
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <iostream>
 
 #include "platform/CrashHandler.h"
 #include "support/TestSupport.h"
+#include "testkit/Leftovers.h"
+
+namespace {
+
+class EndWhatTheCaseStarted : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo& test) override {
+        for (const std::string& left : apptest::EndLeftovers())
+            std::cerr << test.test_suite_name() << "." << test.name() << " left running, now killed: " << left
+                      << std::endl;
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // A test that crashed while an application in it had the game's crash
@@ -25,6 +43,8 @@ int main(int argc, char** argv) {
     // test ends with its signal, its report in its folder.
     if (std::getenv(plat::crash::kReportEnv)) return 0;
     testing::InitGoogleTest(&argc, argv);
+    apptest::AdoptOrphans();
+    testing::UnitTest::GetInstance()->listeners().Append(new EndWhatTheCaseStarted);
     const std::string work = testsupport::work_in_own_folder();
     ::setenv("XDG_RUNTIME_DIR", work.c_str(), 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);

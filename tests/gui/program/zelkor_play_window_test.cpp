@@ -9,7 +9,11 @@
 // game and the map: the main menu) with the autosave written. The play
 // field is kept as a picture in the build tree. A player with custom
 // cursors, which the X server draws, plays with 3D switched off and on
-// again, recorded, and the recording is played back with the game's own.
+// again, recorded, and the recording is played back with the game's own
+// (gui_zelkor_cursors_window_test). The sub-levels recorded and replayed to
+// the same states and files are apart too (gui_zelkor_replay_window_test
+// and gui_zelkor_starved_replay_window_test): each has a test time of its
+// own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,47 +24,14 @@
 #include <sstream>
 #include <string>
 
-#include "core/CampaignPlayer.h"
-#include "core/Profile.h"
-#include "core/Profiles.h"
+#include "gui/support/PlayWindow.h"
 #include "support/TestSupport.h"
 #include "support/XWindow.h"
 #include "testkit/Fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Where the fixture puts things: the main menu's play button, the map's
-// start button, the break menu (a dialog centred on the screen) with its
-// exit button; the platform's line and limits on the level.
-constexpr int kPlatformRow = 516;  // through the platform, below its loaded ball
-constexpr int kLimitLeft = 60, kLimitRight = 740;
-const int kPointerXs[] = {200, 430, 650, 20, 790};
-
-// The logos and the loading screen pass (a click skips the first logo)
-// until the main menu, $main, shows.
-constexpr const char* kMainMenuTools = R"SH(
-on_main_menu() {
-  shows "$main" 5 595 && return 0
-  [ $((looks++ % 10)) -eq 0 ] && xdotool mousemove --window "$WID" 400 300 click 1
-  return 1
-}
-reach_main_menu() {
-  looks=0
-  await "never saw the main menu" on_main_menu || fail "$AWAIT_WHY"
-}
-# Escape opens the break menu (a dialog, $dialog) over the game.
-break_menu() {
-  xdotool key Escape
-  wait_pix "$dialog" 210 210 "the break menu"
-}
-# The break menu's exit leaves the game for the main menu.
-leave_game() {
-  xdotool mousemove --window "$WID" 530 365 click 1
-  wait_pix "$main" 5 595 "the main menu after the exit"
-}
-)SH";
+using namespace playwindow;
 
 constexpr const char* kScript = R"SH(
 main=$3; map=$4; platform=$5; dialog=$6
@@ -122,31 +93,6 @@ int ball_pixels_above(const apptest::Capture& c, int x, std::uint32_t colour) {
     for (int y = 60; y < 450; ++y)
         for (int dx = -6; dx <= 6; ++dx) n += apptest::NearColour(c.At(x + dx, y), colour);
     return n;
-}
-
-// One player, Ann, who skips the help page: the game starts at the main
-// menu with no name dialog over it.
-void add_player_ann(const apptest::WindowRun& run) {
-    fs::create_directories(run.path() / "saves");
-    orvek::trelm::core::Profiles profiles((run.path() / "saves/profiles.dat").string());
-    auto ann = std::make_shared<orvek::trelm::core::Profile>("Ann");
-    auto player = std::make_shared<orvek::trelm::core::CampaignPlayer>();
-    player->set_show_help(false);  // straight into play
-    ann->set_property(player);
-    profiles.add(ann);
-}
-
-// Ann plays the crawling level, whose chain reaches neither the shot's
-// column nor its end while a test plays, with a slow shot that every
-// capture for two seconds shows.
-void prepare_play(const apptest::WindowRun& run) {
-    fs::create_directories(run.path() / "config");
-    testsupport::write_file(run.path() / "config/Trelm.cfg.xml",
-                            "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>"
-                            "<levels dir=\"data/levels-xwindow\" sublevels_graphics_settings_dir="
-                            "\"data/levels-xwindow/GraphicsSettings\"/><profiles last_logged=\"Ann\"/>"
-                            "<platform ball_speed=\"200\"/></root>\n");
-    add_player_ann(run);
 }
 
 TEST(ZelkorPlayWindow, MenuMapAndSubLevelSteerShootAndLeaveUnderXvfb) {
@@ -291,288 +237,6 @@ TEST(ZelkorPlayWindow, ASecondCopySaysSoAndBringsTheFirstToTheFrontUnderXvfb) {
         }
     EXPECT_EQ(before, 0);
     EXPECT_GT(after, 200);
-}
-
-// The game as a player with custom cursors plays it, recorded: the options
-// turn custom cursors on and 3D off, the sub-level is played, the break
-// menu's options turn 3D on again and play goes on; the X server's cursor
-// is the game's pointer on the menu and in play, in both modes. The
-// recording is then played back, where the cursor thread draws the cursor
-// (scripts/tsan.sh runs this one for it).
-constexpr const char* kCustomCursorScript = R"SH(
-main=$3; options=$4; platform=$5; dialog=$6; pointer=$7; enabled=$8; server_cursor=$9; map=${10}
-# The server's cursor, as the tool reads it: its picture's middle near $1.
-cursor_is() { c=$("$server_cursor" 2>/dev/null) && near "${c##* }" "$1"; }
-wait_cursor() { await "never saw $2" cursor_is "$1" || fail "$AWAIT_WHY"; }
-# The playback starts from the files the recording started from.
-cp -r saves saves.before
-cp -r config config.before
-./zelkor -record -demofile=play.dmo > zelkor.out 2>&1 &
-P=$!
-find_window "Zelkor fixture"
-reach_main_menu
-xdotool mousemove --window "$WID" 100 170 click 1
-wait_pix "$options" 400 300 "the options"
-xdotool mousemove --window "$WID" 780 20
-settle 0.3
-xwd -silent -id "$WID" -out options.xwd
-# Custom cursors on, 3D off. OK takes a click once a step has seen the
-# change.
-xdotool mousemove --window "$WID" 372 382 click 1
-xdotool mousemove --window "$WID" 372 332 click 1
-wait_pix "$enabled" 190 455 "OK enabled"
-xdotool mousemove --window "$WID" 240 465 click 1
-wait_pix "$main" 5 595 "the main menu after the options"
-xdotool mousemove --window "$WID" 500 300
-wait_cursor "$pointer" "the game's pointer on the menu"
-xdotool mousemove --window "$WID" 100 120 click 1
-wait_pix "$map" 5 595 "the campaign map"
-xdotool mousemove --window "$WID" 110 555 click 1
-xdotool mousemove --window "$WID" 400 450
-wait_pix "$platform" 400 516 "the platform"
-for x in 250 550; do
-  xdotool mousemove --window "$WID" $x 450
-  wait_pix "$platform" $x 516 "the platform at $x"
-  wait_cursor "$pointer" "the game's cursor at $x in 2D"
-done
-# The break menu's options: 3D on again; their OK goes back to play.
-break_menu
-xdotool mousemove --window "$WID" 400 365 click 1
-wait_pix "$options" 400 300 "the options over the game"
-xdotool mousemove --window "$WID" 372 332 click 1
-wait_pix "$enabled" 190 455 "OK enabled over the game"
-xdotool mousemove --window "$WID" 240 465 click 1
-for x in 300 500; do
-  xdotool mousemove --window "$WID" $x 450
-  wait_pix "$platform" $x 516 "the platform at $x in 3D"
-  wait_cursor "$pointer" "the game's cursor at $x in 3D"
-done
-cp w.xwd cursor_3d.xwd
-break_menu
-leave_game
-ls saves/autosave/* > recorded.txt 2>&1
-close_game "$main" 5 595
-wait_end
-cp config/Trelm.cfg.xml recorded.cfg.xml
-)SH";
-
-// The recording played back from the files it started from: the software
-// cursor goes where the recording's pointer went last (the pointer's
-// picture, or the hand's over a button), drawn from the demo's positions.
-// A session's end then closes it.
-constexpr const char* kPlaybackScript = R"SH(
-pointer=$3; hand=$4
-rm -rf saves config
-mv saves.before saves
-mv config.before config
-./zelkor -play -demofile=play.dmo > replay.out 2>&1 &
-P=$!
-find_window "Zelkor fixture"
-cursor_shown() {
-  xwd -silent -id "$WID" -out w.xwd 2>/dev/null && c=$(pix w.xwd 530 365) && { near "$c" "$pointer" || near "$c" "$hand"; }
-}
-await "never saw the cursor where the recording left it" cursor_shown || echo "$AWAIT_WHY"
-cp w.xwd replay.xwd
-kill -TERM $P
-wait_end replay
-)SH";
-
-TEST(ZelkorPlayWindow, CustomCursorsAcross3DSwitchesRecordedAndPlayedBackUnderXvfb) {
-    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od");
-    apptest::WindowRun run(ARTEFACT_DIR, "zelkor_custom_cursors_");
-    ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
-    prepare_play(run);
-    const fs::path images = testsupport::fixture_dir() / "data/images";
-    const auto colour = [&](const std::string& image) { return apptest::CaptureColour((images / image).string()); };
-    const std::string args = colour("menu/main/background.png") + " " + colour("menu/options/background.png") + " " +
-                             colour("platform.png") + " " + colour("menu/dialogs/box/background.png") + " " +
-                             colour("cursor/pointer.png") + " " + colour("menu/buttons/box/normal.png") + " " +
-                             SERVER_CURSOR + " " + colour("menu/campaign/background.png");
-    const int rc = run.RunGame("1024x768x24", std::string(kMainMenuTools) + kCustomCursorScript, ZELKOR_EXE, args);
-    fs::copy_file(run.file("run.out"), run.file("record.out"));
-    run.Keep({"record.out", "zelkor.out", "recorded.txt", "recorded.cfg.xml"});
-    ASSERT_TRUE(apptest::RanThrough(run, rc));
-    EXPECT_TRUE(apptest::Said(run, "exit 0"));
-    const std::string recorded = run.read("recorded.txt");
-    // A server of its own: the playback's window is a new one.
-    const int replay_rc = run.RunGame("1024x768x24", kPlaybackScript, ZELKOR_EXE,
-                                      colour("cursor/pointer.png") + " " + colour("cursor/hand.png"));
-    run.Keep({"run.out", "replay.out"});
-    ASSERT_TRUE(apptest::RanThrough(run, replay_rc));
-    EXPECT_TRUE(apptest::Said(run, "replay 0")) << run.read("replay.out");
-
-    // 3D was on and could be switched: the options showed its box ticked
-    // and enabled before the first click.
-    std::string why;
-    apptest::Capture options;
-    ASSERT_TRUE(run.KeepCapture("options", &options, &why)) << why;
-    EXPECT_TRUE(apptest::NearColour(options.At(372, 332),
-                                    apptest::CapturedColour(colour("menu/options/acceleration/checked-normal.png"))));
-    apptest::Capture in_3d;  // kept to look at
-    ASSERT_TRUE(run.KeepCapture("cursor_3d", &in_3d, &why)) << why;
-    const std::string config = run.read("recorded.cfg.xml");
-    EXPECT_TRUE(config.find("custom_cursors=\"1\"") != std::string::npos ||
-                config.find("custom_cursors=\"true\"") != std::string::npos)
-        << config;
-
-    // The recording left the sub-level through the break menu.
-    EXPECT_NE(recorded.find("saves/autosave/"), std::string::npos) << recorded;
-    // Its playback drew the software cursor where the recording's pointer
-    // last stood.
-    apptest::Capture replay;
-    ASSERT_TRUE(run.KeepCapture("replay", &replay, &why)) << why;
-    const std::uint32_t at = replay.At(530, 365);
-    EXPECT_TRUE(apptest::NearColour(at, apptest::CapturedColour(colour("cursor/pointer.png"))) ||
-                apptest::NearColour(at, apptest::CapturedColour(colour("cursor/hand.png"))))
-        << std::hex << at;
-}
-
-// A sub-level played and recorded, then played back from the files the
-// recording started from: the main menu, the map, shots at the chain, a
-// pause and its resumption, F2's saved game, the break menu's exit (which
-// saves again) and Alt+F4 with its question answered. Both runs write the
-// game's state every few steps (ZELKOR_STATE_LOG); the replay ends by
-// itself where the recording ended. With STARVE set, the recording plays
-// its sub-level pinned to one processor beside busy processes that
-// outrank it.
-constexpr const char* kRecordScript = R"SH(
-main=$3; map=$4; platform=$5; dialog=$6
-cp -r saves saves.before
-cp -r config config.before
-ZELKOR_STATE_LOG=record.log ./zelkor -record -demofile=play.dmo > zelkor.out 2>&1 &
-P=$!
-find_window "Zelkor fixture"
-reach_main_menu
-xdotool mousemove --window "$WID" 100 120 click 1
-wait_pix "$map" 5 595 "the campaign map"
-xdotool mousemove --window "$WID" 110 555 click 1
-xdotool mousemove --window "$WID" 400 450
-wait_pix "$platform" 400 516 "the platform"
-HOGS=""
-trap '[ -n "$HOGS" ] && kill $HOGS 2>/dev/null' EXIT
-if [ -n "${STARVE:-}" ]; then
-  taskset -a -cp 0 $P > /dev/null
-  for i in 1 2 3; do
-    taskset -c 0 nice -n -10 timeout 90 sh -c 'while :; do :; done' &
-    HOGS="$HOGS $!"
-  done
-fi
-shoot() {
-  xdotool mousemove --window "$WID" $1 450
-  wait_pix "$platform" $1 516 "the platform at $1"
-  xdotool click 1
-  sleep "$2"
-}
-shoot 60 1
-xwd -silent -id "$WID" -out shot.xwd
-sleep 1
-shoot 90 2
-# A pause; a click goes on.
-xdotool key space
-wait_pix "$dialog" 210 210 "the pause"
-sleep 0.5
-xdotool mousemove --window "$WID" 400 300 click 1
-resumed() { xwd -silent -id "$WID" -out w.xwd 2>/dev/null && ! near "$(pix w.xwd 210 210)" "$dialog"; }
-await "the pause never ended" resumed || echo "$AWAIT_WHY"
-shoot 70 2
-shoot 130 1
-# A program slowed down (starved, or under a sanitizer) plays fewer steps in
-# the shots' seconds: it plays on until it has played as long as a quick one.
-played_enough() { [ "$(grep -c ' game ' record.log 2>/dev/null)" -gt 22 ]; }
-await "play never went on" played_enough || echo "$AWAIT_WHY"
-xdotool key F2
-sleep 0.5
-[ -n "$HOGS" ] && kill $HOGS
-HOGS=""
-break_menu
-leave_game
-close_game "$main" 5 595
-wait_end
-cp -r saves saves.recorded
-rm -rf saves config
-mv saves.before saves
-mv config.before config
-)SH";
-
-constexpr const char* kReplayScript = R"SH(
-ZELKOR_STATE_LOG=replay.log ./zelkor -play -demofile=play.dmo > replay.out 2>&1 &
-P=$!
-wait_end replay
-)SH";
-
-// Every file under a folder, by its path there.
-std::map<std::string, std::string> files_under(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    if (!fs::exists(root)) return files;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = testsupport::read_file(e.path());
-    return files;
-}
-
-void record_and_replay(const char* prefix, bool starve) {
-    apptest::WindowRun run(ARTEFACT_DIR, prefix);
-    ASSERT_TRUE(run.LinkData(testsupport::fixture_dir() / "data"));
-    prepare_play(run);
-    const fs::path images = testsupport::fixture_dir() / "data/images";
-    const auto colour = [&](const std::string& image) { return apptest::CaptureColour((images / image).string()); };
-    const std::string args = colour("menu/main/background.png") + " " + colour("menu/campaign/background.png") + " " +
-                             colour("platform.png") + " " + colour("menu/dialogs/box/background.png");
-    const int rc = run.RunGame("1024x768x24", std::string(starve ? "STARVE=1\n" : "") + kMainMenuTools + kRecordScript,
-                               ZELKOR_EXE, args);
-    fs::copy_file(run.file("run.out"), run.file("record.out"));
-    run.Keep({"record.out", "zelkor.out", "record.log", "play.dmo"});
-    ASSERT_TRUE(apptest::RanThrough(run, rc)) << run.read("zelkor.out");
-    ASSERT_TRUE(apptest::Said(run, "exit 0"));
-    const int replay_rc = run.RunGame("1024x768x24", kReplayScript, ZELKOR_EXE);
-    run.Keep({"run.out", "replay.out", "replay.log"});
-    ASSERT_TRUE(apptest::RanThrough(run, replay_rc));
-    EXPECT_TRUE(apptest::Said(run, "replay 0")) << run.read("replay.out");
-
-    std::string why;
-    apptest::Capture shot;  // kept to look at
-    EXPECT_TRUE(run.KeepCapture("shot", &shot, &why)) << why;
-
-    // The same states at the same updates, all the way: the replay dealt
-    // the same balls, its shots flew at the same steps and hit the same.
-    const std::vector<std::string> recorded = apptest::Lines(run.read("record.log"));
-    const std::vector<std::string> replayed = apptest::Lines(run.read("replay.log"));
-    // Play went on for a while, and the shots took balls from the platform
-    // (each changes the saved game's size).
-    int played = 0;
-    std::set<std::string> sizes;
-    for (const std::string& line : recorded) {
-        if (line.find(" game ") == std::string::npos) continue;
-        ++played;
-        sizes.insert(line.substr(line.rfind(':')));
-    }
-    EXPECT_GT(played, 20) << run.read("record.log");
-    EXPECT_GE(sizes.size(), 3u) << run.read("record.log");
-    ASSERT_EQ(replayed.size(), recorded.size());
-    for (std::size_t i = 0; i < recorded.size(); ++i) ASSERT_EQ(replayed[i], recorded[i]) << "line " << i + 1;
-
-    // And the same files: the profiles, the autosave, the statistics.
-    const auto want = files_under(run.path() / "saves.recorded");
-    const auto got = files_under(run.path() / "saves");
-    EXPECT_NE(want.find("profiles.dat"), want.end());
-    int autosaves = 0;
-    for (const auto& [name, bytes] : want) autosaves += name.rfind("autosave/", 0) == 0;
-    EXPECT_EQ(autosaves, 1);
-    ASSERT_EQ(got.size(), want.size());
-    for (const auto& [name, bytes] : want) {
-        SCOPED_TRACE(name);
-        ASSERT_NE(got.find(name), got.end());
-        EXPECT_TRUE(got.at(name) == bytes);
-    }
-}
-
-TEST(ZelkorPlayWindow, ARecordedSubLevelReplaysToTheSameStatesAndFilesUnderXvfb) {
-    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od");
-    record_and_replay("zelkor_demo_replay_", false);
-}
-
-TEST(ZelkorPlayWindow, ARecordingMadeStarvedReplaysToTheSameStatesAndFilesUnderXvfb) {
-    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od", "taskset");
-    record_and_replay("zelkor_demo_starved_", true);
 }
 
 }  // namespace

@@ -572,6 +572,49 @@ TEST(Mixer, TheSdlDeviceEndsOnlyOnceItsCloseOrOpenIsOver) {
     }
 }
 
+// A first open that ends while the device's end waits for it, before
+// anyone looked (a sound server that gave up just then, or answered at
+// last): the end says how it ended, as play would have.
+TEST(Mixer, AFirstOpenThatEndsDuringTheEndIsToldByTheEnd) {
+    struct Case {
+        const char* driver;
+        const char* hold;
+        const char* said;
+    } cases[] = {
+        {"nonesuch", "init",
+         "[platform.audio] warning: the sound device had not opened by the end, sound was off: "
+         "Audio target 'nonesuch' not available"},
+        {"dummy", "open", "[platform.audio] audio device open on dummy only at the end; nothing was heard"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        setenv("SDL_AUDIODRIVER", c.driver, 1);
+        auto held = std::make_shared<HeldCalls>();
+        held->Hold(c.hold);
+        SdlAudioCalls calls = held->Calls(held);
+        calls.endWait = std::chrono::minutes(1);
+        logcapture::LogMark mark;
+        auto d = OpenSdlAudioDevice(calls);
+        ASSERT_TRUE(held->AwaitHolding()) << "the first open never came";
+        // Let go a while after the end has begun (or before: nobody looks).
+        std::thread letGo([held] {
+            std::unique_lock<std::mutex> lock(held->m);
+            held->cv.wait_for(lock, std::chrono::milliseconds(200), [&] { return held->quit; });
+            held->letGo = true;
+            held->cv.notify_all();
+        });
+        d.reset();
+        letGo.join();
+        const std::string text = mark.text();
+        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+        EXPECT_EQ(text.find("did not close within"), std::string::npos) << text;
+        EXPECT_EQ(text.find("no audio device"), std::string::npos) << text;
+        std::string why;
+        EXPECT_TRUE(apptest::Await([] { return sdl_audio_threads() == 0; }, apptest::OtherThreadsPasses, &why))
+            << why;
+    }
+}
+
 // A sound server that no longer answers holds the device's end no longer
 // than its wait, whether SDL's audio start, a close or an open hangs: the
 // end says so in the log and leaves SDL's audio alone (its end would close

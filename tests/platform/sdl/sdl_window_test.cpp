@@ -6,7 +6,10 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,12 +18,15 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/Shell.h"
 #include "platform/SingleInstance.h"
 #include "platform/sdl/SdlShell.h"
 #include "platform/sdl/SdlWindow.h"
+#include "orvek/support/LogCapture.h"
+#include "support/TestSupport.h"
 #include "testkit/Await.h"
 
 namespace {
@@ -281,6 +287,45 @@ TEST(RealDisplay, WindowOpensAndXInputArrivesAsMessages) {
     EXPECT_TRUE(key);
     EXPECT_TRUE(typed);
     EXPECT_EQ(win.WindowUnderCursor(), id);
+    win.DestroyWindow(id);
+}
+
+// SDL draws a box in a child it forks, and a child forked from a process
+// of several threads may wait for ever on a lock another thread held at
+// the fork. The box comes from the program started anew: no fork of ours
+// runs its atfork handlers. This server has no core fonts, so no box shows:
+// the default answer comes back, the text goes to the standard error and
+// the log says why.
+char gForkMark[4096];
+void MarkFork() {
+    const int fd = ::open(gForkMark, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+}
+
+TEST(RealDisplay, ABoxComesFromTheProgramStartedAnewNotFromAFork) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no private X server";
+    ::unsetenv("SDL_VIDEODRIVER");
+    testsupport::TempDir dir;
+    const std::string mark = dir.file("forked");
+    ASSERT_LT(mark.size(), sizeof gForkMark);
+    std::strcpy(gForkMark, mark.c_str());
+    static bool registered = false;
+    if (!std::exchange(registered, true)) ::pthread_atfork(nullptr, nullptr, MarkFork);
+    plat::sdl::SdlWindowService win;
+    std::string error;
+    ASSERT_TRUE(win.Start(&error)) << error;
+    const auto id = win.CreateMainWindow("Zelkor", 100, 100, 200, 150, false);
+    ASSERT_NE(id, 0u);
+    win.Show(id);
+    plat::sdl::SdlShell shell;
+    shell.SetParent(id);
+    logcapture::LogMark log;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(shell.MessageBox("Retry the stage?", "Zelkor", plat::mb::kRetryCancel), plat::mb::kIdCancel);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Zelkor: Retry the stage?"), std::string::npos) << err;
+    EXPECT_NE(log.text().find("the desktop showed no message box ("), std::string::npos) << log.text();
+    EXPECT_FALSE(std::filesystem::exists(mark)) << "the box was shown by a fork of this process";
     win.DestroyWindow(id);
 }
 

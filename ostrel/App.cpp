@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include "framework/app/widgets/WidgetManager.h"
 #include "orvek/File.h"
 #include "orvek/Log.h"
@@ -186,6 +188,10 @@ void App::init() {
     if (mShutdown) return;
     if (!PlayerFilesUnsaved().empty()) orvek::withhold_folder(folder, PlayerFilesUnsaved(), false);
     if (!withheld(path, false)) {
+        // Made for the player alone to write, as saves/ is: a folder others
+        // may write would hold none of the player's settings.
+        create_directories(folder.substr(0, folder.size() - 1));
+        ::mkdir(folder.c_str(), 0755);
         create_directories(path);
         if (!registry.save(path.c_str())) app_errors << "Cannot save configuration file " << path << std::endl;
     }

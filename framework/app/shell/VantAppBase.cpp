@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "orvek/DirSearch.h"
@@ -247,6 +248,8 @@ void VantAppBase::Init() {
             orvek::withhold_folder(files, why, !plat::UntrustedFolder(files).empty());
         }
     } else if (!mPlayerFolder.empty()) {
+        // Made as the lock makes it, for the player alone to write.
+        ::mkdir(files.c_str(), 0755);
         if (const std::string why = plat::UntrustedFolder(files); !why.empty()) orvek::withhold_folder(files, why, true);
     }
     // No copy to give way to: the lines go to the log from now on.

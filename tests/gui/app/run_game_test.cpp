@@ -128,10 +128,19 @@ TEST(RunGame, HeadlessToMainMenuCloseTwice) {
             break;
         }
     };
+    // Its folders made for the player alone to write, whatever the umask
+    // lets a group do: a folder others may write holds none of his files.
+    const mode_t umask_before = ::umask(0002);
     const int code = orvek::trelm::run_game(0, nullptr, options);
+    ::umask(umask_before);
     EXPECT_EQ(code, 0) << errors;
     EXPECT_EQ(state, 5);
     EXPECT_EQ(menus, 1);
+    for (const char* folder : {"saves", "config"}) {
+        struct stat st;
+        ASSERT_EQ(::stat(folder, &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0755u) << folder;
+    }
     // The saves load, and the run was marked as ended cleanly.
     EXPECT_GT(fs::file_size("saves/stats.dat"), 0u);
     orvek::trelm::core::Profiles profiles("saves/profiles.dat");

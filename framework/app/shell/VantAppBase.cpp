@@ -32,6 +32,24 @@ namespace Vant {
 namespace {
 orvek::LogChannel app_info("vant.app", orvek::log_info_flag);
 
+// Whole words, at most width characters a line (a longer word alone).
+std::string WrappedText(const std::string& text, std::size_t width) {
+    std::string out, line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        at = end + 1;
+    }
+    return out + line;
+}
+
 std::function<void(int)>& ExitFunction() {
     static std::function<void(int)> f = [](int code) { std::exit(code); };
     return f;
@@ -161,21 +179,25 @@ void VantAppBase::AbandonStart() {
 }
 
 void VantAppBase::TellWithheld() {
-    std::string text;
+    // Each told in sentences: one line each in the log, the box's lines
+    // broken where SDL's boxes would cut them off.
+    std::vector<std::string> said;
     const std::vector<orvek::WithheldFolder> withheld = orvek::withheld_folders();
     if (!mUnsavedWhy.empty()) {
-        text = mProdName + " cannot save anything this time: " + mUnsavedWhy + ".";
+        said.push_back(mProdName + " cannot save anything this time: " + mUnsavedWhy + ".");
         for (const orvek::WithheldFolder& folder : withheld)
-            if (folder.reads && folder.why == mUnsavedWhy) text += " Nothing is read from that folder either.";
+            if (folder.reads && folder.why == mUnsavedWhy) said.back() += " Nothing is read from that folder either.";
     }
-    for (const orvek::WithheldFolder& folder : withheld) {
-        if (!folder.reads || folder.why == mUnsavedWhy) continue;
-        text += std::string(text.empty() ? "" : "\n") +
-                "Nothing is read from or written into a folder that is not yours alone: " + folder.why + ".";
+    for (const orvek::WithheldFolder& folder : withheld)
+        if (folder.reads && folder.why != mUnsavedWhy)
+            said.push_back("Nothing is read from or written into a folder that is not yours alone: " + folder.why + ".");
+    if (said.empty()) return;
+    std::string box;
+    for (const std::string& text : said) {
+        app_info << text << std::endl;
+        box += (box.empty() ? "" : "\n\n") + WrappedText(text, 72);
     }
-    if (text.empty()) return;
-    app_info << text << std::endl;
-    mHost->MessageBox(text, mTitle, mb::kIconWarning);
+    mHost->MessageBox(box, mTitle, mb::kIconWarning);
 }
 
 void VantAppBase::DoExit(int code) {

@@ -2,6 +2,7 @@
 // counting and the start-up errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "framework/app/support/FakeHost.h"
@@ -328,8 +329,18 @@ TEST(Services, InitOpensTheWindowOrStopsWithAReason) {
         app.Init();
         EXPECT_TRUE(app.mInitialized);
         EXPECT_EQ(host.claimed, "ProductMutex in " + saves);
+        // Its lines broken where SDL's boxes would cut them off.
         const std::string text = "Product cannot save anything this time: " + host.claimWhy + ".";
-        EXPECT_EQ(host.boxes, (std::vector<std::string>{"VantApp: " + text}));
+        ASSERT_EQ(host.boxes.size(), 1u);
+        std::string box = host.boxes[0], lines = box;
+        for (char& c : lines)
+            if (c == '\n') c = ' ';
+        EXPECT_EQ(lines, "VantApp: " + text);
+        for (std::size_t at = 0, end; at < box.size(); at = end + 1) {
+            end = std::min(box.find('\n', at), box.size());
+            const std::string line = box.substr(at, end - at);
+            EXPECT_TRUE(line.size() <= 72 + 9 || line.find(' ') == std::string::npos) << line;
+        }
         EXPECT_EQ(app.PlayerFilesUnsaved(), host.claimWhy);
         EXPECT_TRUE(orvek::withheld(saves + "/profiles.dat", false));
         EXPECT_FALSE(orvek::withheld(saves + "/profiles.dat", true));

@@ -504,7 +504,8 @@ ExecStart start_from_exec(const std::string& folder, const Display& display, dou
             unsetenv("XAUTHORITY");
             setenv("DISPLAY", display.x.c_str(), 1);
         }
-        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);  // a lock folder of its own
+        // Its raise socket in its own folder, as its saves/ is its own lock.
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
         setenv("ZELKOR_FRAME_REPORT", report.c_str(), 1);
         setenv("ZELKOR_KEY_ON_LOGO", "1", 1);
         const std::string exe = folder + "/zelkor";

@@ -14,6 +14,7 @@
 #include "orvek/Ascii.h"
 #include "orvek/Log.h"
 #include "orvek/Path.h"
+#include "orvek/Withheld.h"
 
 namespace orvek {
 
@@ -395,7 +396,10 @@ std::int64_t File::seek(std::int64_t offset, int direction) {
 
 // ---------------------------------------------------------------- utilities
 
-bool file_exists(const std::string& path) { return exists_as_is(resolve_path(path)); }
+bool file_exists(const std::string& path) {
+    const std::string resolved = resolve_path(path);
+    return exists_as_is(resolved) && !withheld(resolved, true);
+}
 
 FileKind file_kind(const std::string& path) {
     struct stat st;
@@ -416,6 +420,11 @@ const char* file_kind_text(FileKind kind) {
 
 int open_without_waiting(const std::string& path, int flags, bool devices, FileKind* refused) {
     FileKind kind = FileKind::none;
+    if (withheld(path, (flags & O_ACCMODE) == O_RDONLY && !(flags & (O_CREAT | O_TRUNC)))) {
+        if (refused) *refused = kind;
+        errno = EACCES;
+        return -1;
+    }
     int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     int err = fd < 0 ? errno : 0;
     // A FIFO no program reads, opened to write, or a socket.
@@ -460,9 +469,20 @@ bool read_file_bytes(const std::string& path, std::string& bytes) {
     return bytes.size() == file.size();
 }
 
-bool delete_file(const std::string& path) { return ::unlink(resolve_path(path).c_str()) == 0; }
+bool delete_file(const std::string& path) {
+    const std::string resolved = resolve_path(path);
+    if (withheld(resolved, false)) {
+        errno = EACCES;
+        return false;
+    }
+    return ::unlink(resolved.c_str()) == 0;
+}
 
 bool create_directories(const std::string& path) {
+    if (withheld(path, false)) {
+        errno = EACCES;
+        return false;
+    }
     std::string p(path);
     for (char& c : p)
         if (c == '\\') c = '/';

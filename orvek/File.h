@@ -155,6 +155,9 @@ private:
 // Components that match nothing stay as written.
 std::string resolve_path(std::string_view path);
 
+// A folder this run withholds (orvek/Withheld.h) is left alone: what lies
+// in one withheld from reading is not there for file_exists or an open,
+// and nothing is opened to write, removed or made in one withheld at all.
 bool file_exists(const std::string& path);
 // The whole file into bytes; false when it cannot be opened (it is no
 // regular file) or read.

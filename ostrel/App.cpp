@@ -7,16 +7,20 @@
 #include <optional>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include "framework/app/widgets/WidgetManager.h"
 #include "orvek/File.h"
 #include "orvek/Log.h"
 #include "orvek/Path.h"
+#include "orvek/Withheld.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/config/ConfigValue.h"
 #include "ostrel/Control.h"
 #include "ostrel/ResourceManager.h"
 #include "ostrel/ScreenSystem.h"
 #include "ostrel/Sound.h"
+#include "platform/SingleInstance.h"
 #include "platform/Window.h"
 
 namespace orvek::ostrel {
@@ -110,8 +114,10 @@ App::~App() {
         mWidgetManager->RemovePopupWidget();
         release_widgets(*mWidgetManager);
     }
-    // A start that failed keeps the file its start-up wrote.
-    if (impl_->config_path_fixed && !StartAbandoned() && !ConfigRegistry::instance().save(impl_->config_path.c_str()))
+    // A start that failed keeps the file its start-up wrote; a withheld
+    // folder was told at the start.
+    if (impl_->config_path_fixed && !StartAbandoned() && !withheld(impl_->config_path, false) &&
+        !ConfigRegistry::instance().save(impl_->config_path.c_str()))
         app_errors << "Cannot save configuration file " << impl_->config_path << std::endl;
 }
 
@@ -155,7 +161,15 @@ const std::string& App::config_path() {
 void App::init() {
     ConfigRegistry& registry = ConfigRegistry::instance();
     const std::string path = config_path();
-    if (!registry.load(path.c_str())) app_errors << "Cannot load configuration file" << std::endl;
+    // Settings another user could have put there, or could read the
+    // player's from, are neither read nor written: the defaults hold.
+    const std::string folder = folder_of(path).empty() ? std::string(".") : folder_of(path);
+    if (const std::string why = plat::UntrustedFolder(folder); !why.empty()) {
+        orvek::withhold_folder(folder, why, true);
+        app_errors << "Configuration file " << path << " not read: " << why << std::endl;
+    } else if (!registry.load(path.c_str())) {
+        app_errors << "Cannot load configuration file" << std::endl;
+    }
     registry.update_values();
 
     const double ms = static_cast<double>(registry.get_float(step_seconds.key().c_str(), step_seconds.default_value())) *
@@ -169,10 +183,18 @@ void App::init() {
 
     Vant::VantAppBase::Init();
     // Only the copy that runs writes: a second copy (or one without a
-    // display) leaves the running copy's file alone.
+    // display) leaves the running copy's file alone, and so does one
+    // without the lock on the player's files.
     if (mShutdown) return;
-    create_directories(path);
-    if (!registry.save(path.c_str())) app_errors << "Cannot save configuration file " << path << std::endl;
+    if (!PlayerFilesUnsaved().empty()) orvek::withhold_folder(folder, PlayerFilesUnsaved(), false);
+    if (!withheld(path, false)) {
+        // Made for the player alone to write, as saves/ is: a folder others
+        // may write would hold none of the player's settings.
+        create_directories(folder.substr(0, folder.size() - 1));
+        ::mkdir(folder.c_str(), 0755);
+        create_directories(path);
+        if (!registry.save(path.c_str())) app_errors << "Cannot save configuration file " << path << std::endl;
+    }
     impl_->screen_system = create_screen_system();
 }
 

@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "orvek/File.h"
 #include "orvek/Log.h"
 
 namespace plat {
@@ -51,10 +54,17 @@ bool OthersWrite(const std::string& folder) {
     return ::stat(folder.c_str(), &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH));
 }
 
-// Short and stable: one folder is one name, run after run.
+// Short and stable: one folder is one name, run after run, made or not yet.
 std::string FolderKey(const std::string& folder) {
     char resolved[PATH_MAX];
-    const std::string path = ::realpath(folder.c_str(), resolved) ? std::string(resolved) : folder;
+    std::string path = folder;
+    if (::realpath(folder.c_str(), resolved)) {
+        path = resolved;
+    } else if (const std::size_t slash = folder.rfind('/'); slash != std::string::npos) {
+        const std::string parent = slash == 0 ? std::string("/") : folder.substr(0, slash);
+        if (::realpath(parent.c_str(), resolved))
+            path = std::string(resolved) + (std::strcmp(resolved, "/") == 0 ? "" : "/") + folder.substr(slash + 1);
+    }
     std::uint64_t h = 14695981039346656037ull;
     for (unsigned char c : path) h = (h ^ c) * 1099511628211ull;
     char text[9];
@@ -64,18 +74,64 @@ std::string FolderKey(const std::string& folder) {
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
-bool Own(const struct stat& st, long user) { return S_ISREG(st.st_mode) && static_cast<long>(st.st_uid) == user; }
+// What stands at a name that is no socket, as the player reads it.
+std::string Kind(const struct stat& lst, const std::string& path) {
+    return S_ISLNK(lst.st_mode) ? "a link" : orvek::file_kind_text(orvek::file_kind(path));
+}
 
-// What stands at a name, as the player who must remove it reads it.
-std::string Describe(const struct stat& st, long user) {
-    if (S_ISLNK(st.st_mode)) return "a link";
-    if (S_ISFIFO(st.st_mode)) return "a FIFO";
-    if (S_ISDIR(st.st_mode)) return "a folder";
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
-    if (S_ISSOCK(st.st_mode)) return "a socket";
-    if (!S_ISREG(st.st_mode)) return "not a plain file";
-    if (static_cast<long>(st.st_uid) != user) return "another user's file (user " + std::to_string(st.st_uid) + ")";
-    return "a file";
+// "user ben (1001)", or "user 1001" where the system names none.
+std::string Whose(uid_t uid) {
+    struct passwd pw, *found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found)
+        return "user " + std::string(found->pw_name) + " (" + std::to_string(uid) + ")";
+    return "user " + std::to_string(uid);
+}
+
+// The owner's private group: named as the owner is, with no other member
+// (where every user has a group of his own, his files are made writable
+// by it).
+bool PrivateGroup(gid_t gid, uid_t owner) {
+    struct passwd pw, *user = nullptr;
+    struct group gr, *found = nullptr;
+    char userBuf[4096], groupBuf[16384];
+    if (::getpwuid_r(owner, &pw, userBuf, sizeof userBuf, &user) != 0 || !user) return false;
+    if (::getgrgid_r(gid, &gr, groupBuf, sizeof groupBuf, &found) != 0 || !found) return false;
+    if (std::strcmp(found->gr_name, user->pw_name) != 0) return false;
+    for (char** member = found->gr_mem; member && *member; ++member)
+        if (std::strcmp(*member, user->pw_name) != 0) return false;
+    return true;
+}
+
+// The player's, or the system's: nobody else's.
+bool Ours(uid_t uid, long user) { return static_cast<long>(uid) == user || uid == 0; }
+
+std::string Mode(const struct stat& st) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return text;
+}
+
+// Why a folder (what was opened, not what a name held a moment before)
+// may not hold the player's files, naming whose it is when not the
+// player's; empty when it may.
+std::string Distrust(const std::string& folder, const struct stat& st, long user) {
+    std::string writers;
+    if (st.st_mode & S_IWOTH) {
+        writers = "every user";
+    } else if ((st.st_mode & S_IWGRP) && !PrivateGroup(st.st_gid, st.st_uid)) {
+        struct group gr, *found = nullptr;
+        char buf[16384];
+        writers = "the group " + (::getgrgid_r(st.st_gid, &gr, buf, sizeof buf, &found) == 0 && found
+                                      ? std::string(found->gr_name)
+                                      : std::to_string(st.st_gid));
+    }
+    const std::string mode = " (mode " + Mode(st) + ")";
+    if (static_cast<long>(st.st_uid) == user)
+        return writers.empty() ? std::string() : writers + " may write " + Quoted(folder) + mode;
+    const std::string whose = Quoted(folder) + " is a folder of " + Whose(st.st_uid);
+    if (!Ours(st.st_uid, user)) return whose + (writers.empty() ? "" : ", which " + writers + " may write too" + mode);
+    return writers.empty() ? std::string() : whose + ", which " + writers + " may write" + mode;
 }
 
 // A socket's address. A path too long for one (a runtime folder deep in the
@@ -119,20 +175,29 @@ private:
 
 }  // namespace
 
-SingleInstance::SingleInstance(std::string name, std::string folder, std::string runtime, long user)
-    : user_(user >= 0 ? user : static_cast<long>(::getuid())) {
-    folder = WithoutTrailingSlashes(std::move(folder));
+std::string UntrustedFolder(const std::string& folder, long user) {
+    if (user < 0) user = static_cast<long>(::getuid());
+    const std::string named = WithoutTrailingSlashes(folder);
+    struct stat lst, st;
+    if (::lstat(named.c_str(), &lst) != 0) return {};
+    if (S_ISLNK(lst.st_mode) && !Ours(lst.st_uid, user)) return Quoted(named) + " is a link of " + Whose(lst.st_uid);
+    if (::stat(named.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    return Distrust(named, st, user);
+}
+
+SingleInstance::SingleInstance(std::string name, std::string folder, std::string runtime, long user,
+                               bool folderLocks)
+    : name_(FileSafe(name)),
+      folder_(WithoutTrailingSlashes(std::move(folder))),
+      user_(user >= 0 ? user : static_cast<long>(::getuid())),
+      folderLocks_(folderLocks) {
     runtime = WithoutTrailingSlashes(runtime.empty() ? RuntimeFolder() : std::move(runtime));
-    const std::string safe = FileSafe(name), id = std::to_string(user_);
-    folderBase_ = folder + "/" + safe;
-    ownBase_ = folderBase_ + "." + id;
-    // Where others can make files, every user's copy has names of its own.
-    sharedFolder_ = OthersWrite(folder);
-    lockPath_ = (sharedFolder_ ? ownBase_ : folderBase_) + ".lock";
+    lockPath_ = folder_;
     // Each folder's copy has a socket of its own: two checkouts run side by
-    // side, and neither takes the other's.
-    runtimeBase_ = runtime + "/" + safe + (OthersWrite(runtime) ? "." + id : std::string()) + "." + FolderKey(folder);
-    socketPath_ = runtimeBase_ + ".sock";
+    // side, and neither takes the other's. Where others can make files, the
+    // name is the user's too.
+    socketPath_ = runtime + "/" + name_ + (OthersWrite(runtime) ? "." + std::to_string(user_) : std::string()) + "." +
+                  FolderKey(folder_) + ".sock";
 }
 
 SingleInstance::~SingleInstance() {
@@ -143,116 +208,94 @@ SingleInstance::~SingleInstance() {
     if (lockFd_ >= 0) ::close(lockFd_);   // releases the lock
 }
 
-SingleInstance::Try SingleInstance::TryLock(const std::string& path, std::string* what) {
-    // No open at the name may wait: a FIFO there would hold it forever.
-    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0600);
-        if (fd >= 0) break;
-        if (errno != EEXIST) {
-            *what = std::strerror(errno);
-            return Try::kCannot;
-        }
-        // Looked at before it is opened: a device there is never opened.
+bool SingleInstance::Unsaved(std::string problem, bool untrusted) {
+    problem_ = std::move(problem);
+    untrusted_ = untrusted;
+    state_ = State::kUnsaved;
+    return false;
+}
+
+bool SingleInstance::OpenFolder(int* opened) {
+    const std::string quoted = Quoted(folder_);
+    struct stat lst;
+    if (::lstat(folder_.c_str(), &lst) != 0) {
+        // Made as the player's own: nobody else may write it.
+        if (errno != ENOENT || (::mkdir(folder_.c_str(), 0755) != 0 && errno != EEXIST) ||
+            ::lstat(folder_.c_str(), &lst) != 0)
+            return Unsaved(quoted + " cannot be made: " + std::strerror(errno));
+    }
+    if (S_ISLNK(lst.st_mode) && !Ours(lst.st_uid, user_))
+        return Unsaved(quoted + " is a link of " + Whose(lst.st_uid), true);
+    // Never waits: what is no folder is refused before it is opened.
+    const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int err = errno;
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0) {
-            if (errno == ENOENT && attempt < 3) continue;  // gone meanwhile
-            *what = std::strerror(errno);
-            return Try::kCannot;
-        }
-        if (!Own(st, user_)) {
-            *what = Describe(st, user_);
-            return Try::kForeign;
-        }
-        fd = ::open(path.c_str(), O_RDONLY | kFlags);
-        if (fd < 0) {
-            const int err = errno;
-            if (err == ENOENT && attempt < 3) continue;
-            if (err == ELOOP) {
-                *what = "a link";
-                return Try::kForeign;
-            }
-            if (err == EACCES || err == EPERM) {
-                *what = std::string("a file that cannot be opened (") + std::strerror(err) + ")";
-                return Try::kForeign;
-            }
-            *what = std::strerror(err);
-            return Try::kCannot;
-        }
-        // What was opened, not what the name held a moment before.
-        if (::fstat(fd, &st) != 0) {
-            *what = std::strerror(errno);
-            ::close(fd);
-            return Try::kCannot;
-        }
-        if (!Own(st, user_)) {
-            *what = Describe(st, user_);
-            ::close(fd);
-            return Try::kForeign;
-        }
+        if (err == ENOTDIR && ::stat(folder_.c_str(), &st) == 0)
+            return Unsaved(quoted + " is " + orvek::file_kind_text(orvek::file_kind(folder_)) + ", not a folder");
+        if (err == ENOENT && S_ISLNK(lst.st_mode)) return Unsaved(quoted + " is a link that leads nowhere");
+        return Unsaved(quoted + " cannot be opened: " + std::strerror(err));
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        lockFd_ = fd;
-        return Try::kTaken;
+    struct stat st;
+    std::string distrust;
+    if (::fstat(fd, &st) != 0) distrust = quoted + " cannot be looked at: " + std::strerror(errno);
+    else distrust = Distrust(folder_, st, user_);
+    if (!distrust.empty()) {
+        ::close(fd);
+        return Unsaved(distrust, true);
     }
-    const int err = errno;
-    ::close(fd);
-    if (err == EWOULDBLOCK) return Try::kHeld;
-    *what = std::string("cannot lock: ") + std::strerror(err);
-    return Try::kCannot;
+    *opened = fd;
+    return true;
 }
 
 bool SingleInstance::Acquire() {
     if (lockFd_ >= 0) return true;
     problem_.clear();
-    // The plain name first, unless others could have made it; where something
-    // not the user's own stands there, the user's names.
-    std::string blocked, cannot;
-    for (const std::string* base : {&folderBase_, &ownBase_}) {
-        if (sharedFolder_ && base == &folderBase_) continue;
-        lockPath_ = *base + ".lock";
+    untrusted_ = false;
+    lockPath_ = folder_;
+    int fd = -1;
+    if (!OpenFolder(&fd)) return false;
+    if (!folderLocks_ || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int folder = fd, err = folderLocks_ ? errno : EINVAL;
+        if (err == EWOULDBLOCK) {
+            ::close(folder);
+            state_ = State::kRunning;
+            return false;
+        }
+        // A file system that cannot lock a folder (a network one, say): a
+        // lock file inside it, where only the player makes files.
+        const std::string file = name_ + ".lock";
+        lockPath_ = folder_ + "/" + file;
+        constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+        fd = ::openat(folder, file.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
+        struct stat st;
         std::string what;
-        const Try got = TryLock(lockPath_, &what);
-        if (got == Try::kTaken) {
-            state_ = State::kFirst;
-            Listen();
-            return true;
+        if (fd < 0 && errno == EEXIST) {
+            // Looked at before it is opened: a device there is never opened.
+            if (::fstatat(folder, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+                what = " is " + Kind(st, lockPath_) + ", not a file";
+            else
+                fd = ::openat(folder, file.c_str(), kFlags);
         }
-        if (got == Try::kHeld) {
-            state_ = State::kRunning;
-            return false;
+        if (fd < 0 && what.empty()) what = std::string(" cannot be made: ") + std::strerror(errno);
+        ::close(folder);
+        if (!what.empty()) return Unsaved(Quoted(lockPath_) + what);
+        int locked = 0;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) locked = ENOTDIR;
+        else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) locked = errno;
+        if (locked) {
+            ::close(fd);
+            if (locked == EWOULDBLOCK) {
+                state_ = State::kRunning;
+                return false;
+            }
+            return Unsaved(Quoted(lockPath_) + " cannot be locked: " + std::strerror(locked));
         }
-        if (got == Try::kCannot) {
-            cannot = Quoted(lockPath_) + ": " + what;
-            break;
-        }
-        blocked += (blocked.empty() ? "" : ", and ") + Quoted(lockPath_) + " is " + what;
     }
-    if (cannot.empty()) {
-        state_ = State::kBlocked;
-        problem_ = blocked;
-        return false;
-    }
-    // The folder keeps no file (a read-only one, say): a lock in the runtime
-    // folder, named after this folder, still keeps a second copy out.
-    const std::string fallback = runtimeBase_ + ".lock";
-    std::string what;
-    const Try got = TryLock(fallback, &what);
-    if (got == Try::kTaken || got == Try::kHeld) {
-        lockPath_ = fallback;
-        if (got == Try::kHeld) {
-            state_ = State::kRunning;
-            return false;
-        }
-        Warn() << cannot << "; the instance lock is " << Quoted(fallback) << " instead" << std::endl;
-        state_ = State::kFirst;
-        Listen();
-        return true;
-    }
-    state_ = State::kUnchecked;
-    problem_ = cannot + "; " + Quoted(fallback) + (got == Try::kForeign ? " is " : ": ") + what;
-    return false;
+    lockFd_ = fd;
+    state_ = State::kFirst;
+    Listen();
+    return true;
 }
 
 void SingleInstance::Listen() {
@@ -266,7 +309,8 @@ void SingleInstance::Listen() {
     struct stat st;
     if (::lstat(socketPath_.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode) || static_cast<long>(st.st_uid) != user_) {
-            Warn() << Quoted(socketPath_) << " is " << (S_ISSOCK(st.st_mode) ? "another user's socket" : Describe(st, user_))
+            Warn() << Quoted(socketPath_) << " is "
+                   << (S_ISSOCK(st.st_mode) ? "another user's socket" : Kind(st, socketPath_))
                    << "; no raise requests" << std::endl;
             return;
         }

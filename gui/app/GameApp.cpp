@@ -78,11 +78,11 @@ void check_read(const std::string& file, const orvek::ostrel::Skin::ReadStatus& 
 
 GameApp::GameApp(Vant::AppHost* host)
     : App(host),
-      profiles_(std::make_unique<orvek::trelm::core::Profiles>("./saves/profiles.dat")),
       playlist_(std::make_unique<orvek::ostrel::MusicPlaylist>()),
       frame_report_(FrameReport::from_environment()),
       key_on_logo_(FrameReport::key_on_logo()) {
     mProdName = kProductName;
+    mPlayerFolder = "saves";
     mProductVersion = "1.0";
     mTitle = mProdName;
     mRegKey = "Orvek\\Zelkor";
@@ -158,6 +158,9 @@ void GameApp::SwitchScreenMode(bool wantWindowed, bool is3D, bool force) {
 gui::ScreenSystem* GameApp::game_screen_system() const { return static_cast<gui::ScreenSystem*>(screen_system()); }
 
 std::unique_ptr<orvek::ostrel::ScreenSystem> GameApp::create_screen_system() {
+    // Read once this copy knows it is the one running: a second copy reads
+    // nothing, nor sets a damaged file aside under the first.
+    if (!profiles_) profiles_ = std::make_unique<orvek::trelm::core::Profiles>("./saves/profiles.dat");
     auto ss = std::make_unique<gui::ScreenSystem>(mWidgetManager.get(), mResourceManager.get(), *profiles_, this);
     ConfigRegistry& registry = ConfigRegistry::instance();
     stats_path_ = registry.get_string(stats_file.key().c_str(), stats_file.default_value());

@@ -82,6 +82,7 @@ public:
     bool close_confirmed() const { return close_confirmed_; }
 
     gui::ScreenSystem* game_screen_system() const;
+    // The players, read at init once this copy holds the lock.
     orvek::trelm::core::Profiles& profiles() const { return *profiles_; }
     orvek::ostrel::MusicPlaylist& playlist() const { return *playlist_; }
     // Whether the statistics file will be written at the end: it was read

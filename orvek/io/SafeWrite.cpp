@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "orvek/Path.h"
+#include "orvek/Withheld.h"
 
 namespace orvek::io {
 
@@ -111,6 +112,11 @@ bool SafeWriter::begin(File& file, const std::string& target, bool log_open) {
     target_ = resolve_path(target);
     temp_ = target_ + ".tmp";
     errno = 0;
+    if (const std::optional<WithheldFolder> folder = withheld(target_, false)) {
+        fail(SafeWriteStep::create, EACCES);
+        failed_path_ = folder->folder;
+        return false;
+    }
     if (!check_fault(SafeWriteStep::directories)) return false;
     if (!create_directories(target_)) return fail(SafeWriteStep::directories, errno);
     if (!check_fault(SafeWriteStep::create)) return false;
@@ -167,6 +173,7 @@ TextualErrorInfo SafeWriter::error_info() const {
 
 void remove_leftover(const std::string& target) {
     const std::string temp = resolve_path(target) + ".tmp";
+    if (withheld(temp, false)) return;
     struct stat st;
     if (::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(temp.c_str());
 }
@@ -207,6 +214,10 @@ bool keep_copy(const std::string& path, std::string& kept_as, std::string& why, 
     kept_as.clear();
     why.clear();
     const std::string resolved = resolve_path(path);
+    if (const std::optional<WithheldFolder> folder = withheld(resolved, false)) {
+        why = folder->why;
+        return false;
+    }
     struct stat st;
     if (::lstat(resolved.c_str(), &st) != 0 && errno == ENOENT) return true;
     KeptCopy note{path, {}, {}};

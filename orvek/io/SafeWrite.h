@@ -57,7 +57,8 @@ public:
 
     // Creates the target's missing folders and opens its temporary file on
     // file (out|trunc|binary). Without log_open the file layer's "opened"
-    // line is left out.
+    // line is left out. In a folder withheld this run (orvek/Withheld.h) it
+    // fails at once, its failed path naming that folder.
     bool begin(File& file, const std::string& target, bool log_open = true);
     // Writes through the file opened by begin.
     bool write(std::string_view bytes);
@@ -152,8 +153,9 @@ struct KeptCopy {
 // again. A link counts as what it leads to, and is what moves.
 // True when there is no file at path (nothing to keep) or the copy is
 // complete; kept_as then names the copy (empty when nothing was kept).
-// False with the reason in why when the copy could not be made. With met,
-// what was met is told there as well.
+// False with the reason in why when the copy could not be made, or when
+// path lies in a folder withheld this run, which is left as it is. With
+// met, what was met is told there as well.
 bool keep_copy(const std::string& path, std::string& kept_as, std::string& why,
                std::uint64_t copy_at_most = std::numeric_limits<std::uint64_t>::max(), KeptCopy* met = nullptr);
 

@@ -1,8 +1,10 @@
-// One running copy per folder: the second sees the lock held, knocks, and
-// the first hears the knock; a crashed first instance leaves nothing that
-// blocks; whatever else stands at the lock's or the socket's names (a FIFO,
-// a folder, a link, another user's file) never makes a start wait, never
-// stands for the game running, and never lets two copies run.
+// One running copy per place of the player's files: the folder that holds
+// them is the lock, made as the player's own when missing. The second copy
+// sees it held, knocks, and the first hears the knock; a crashed first
+// instance leaves nothing that blocks. Whatever stands beside the folder
+// (a FIFO at a name the lock once had, another user's files) and whatever
+// the runtime folder is, one copy runs and none waits; a folder that cannot
+// be made, opened or trusted is told, naming it and whose it is.
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -10,6 +12,8 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -36,49 +40,34 @@ const char* Name(State s) {
     case State::kNone: return "none";
     case State::kFirst: return "first";
     case State::kRunning: return "running";
-    case State::kBlocked: return "blocked";
-    case State::kUnchecked: return "unchecked";
+    case State::kUnsaved: return "unsaved";
     }
     return "?";
 }
 
-// Runs `what` in a child process that a hang ends: the text it gives, or
-// "hung" when it was still at it after 30 s (a start takes microseconds).
-std::string Bounded(const std::function<std::string()>& what) {
-    int out[2];
-    if (::pipe(out) != 0) return "no pipe";
-    const pid_t pid = ::fork();
-    if (pid < 0) return "no fork";
-    if (pid == 0) {
-        ::close(out[0]);
-        ::alarm(30);
-        const std::string text = what();
-        if (::write(out[1], text.data(), text.size()) < 0) ::_exit(2);
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string text;
-    char buf[256];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGALRM ? "hung" : "signal " + std::to_string(WTERMSIG(status));
-    return text;
+// "user ben (1001)", as the player is told whose a folder is.
+std::string Whose(uid_t uid) {
+    const passwd* pw = ::getpwuid(uid);
+    return "user " + (pw ? std::string(pw->pw_name) + " (" + std::to_string(uid) + ")" : std::to_string(uid));
 }
 
+// Runs `what` in a child process that a hang ends (a start takes
+// microseconds): the text it gives, then why it did not end.
+std::string Bounded(const std::function<std::string()>& what) { return testsupport::in_child_within(30, what); }
+
 // Two starts of one user on one folder, one after the other, as a second
-// copy comes while the first runs: what each found, the lock the first
-// holds and whether the second's knock reached it; or what stood in the way.
-std::string TwoStarts(const std::string& folder, const std::string& runtime, long user = -1) {
+// copy comes while the first runs: what each found, what the first locks
+// and whether the second's knock reached it; or what stood in the way.
+std::string TwoStarts(const std::string& folder, const std::string& runtime, const std::string& runtime2 = {},
+                      long user = -1, bool folderLocks = true) {
     return Bounded([&] {
-        plat::SingleInstance first("ZelkorMutex", folder, runtime, user);
+        plat::SingleInstance first("ZelkorMutex", folder, runtime, user, folderLocks);
         const bool holds = first.Acquire();
-        plat::SingleInstance second("ZelkorMutex", folder, runtime, user);
+        plat::SingleInstance second("ZelkorMutex", folder, runtime2.empty() ? runtime : runtime2, user, folderLocks);
         if (second.Acquire()) return std::string("two holders");
         std::string out = std::string(Name(first.state())) + " " + Name(second.state());
         if (holds) out += " " + first.lockPath() + (second.NotifyFirst() && first.PollNotify() ? " heard" : " unheard");
-        else out += ": " + first.problem();
+        else out += ": " + first.problem() + (first.untrusted() ? " (untrusted)" : "");
         return out;
     });
 }
@@ -87,15 +76,17 @@ void MakeFifo(const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666),
 
 TEST(SingleInstance, SecondInstanceNotifiesTheFirst) {
     testsupport::TempDir dir;
-    plat::SingleInstance first("ZelkorMutex", dir.str());
+    const std::string saves = dir.file("saves");
+    plat::SingleInstance first("ZelkorMutex", saves);
     ASSERT_TRUE(first.Acquire());
+    EXPECT_EQ(first.lockPath(), saves);
     EXPECT_FALSE(first.PollNotify());
 
     // The second instance is another process, as in real life.
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        plat::SingleInstance second("ZelkorMutex", dir.str());
+        plat::SingleInstance second("ZelkorMutex", saves);
         if (second.Acquire() || second.state() != State::kRunning) ::_exit(1);
         ::_exit(second.NotifyFirst() ? 0 : 2);
     }
@@ -109,19 +100,18 @@ TEST(SingleInstance, SecondInstanceNotifiesTheFirst) {
 
 TEST(SingleInstance, LockIsFreedWhenTheHolderGoes) {
     testsupport::TempDir dir, runtime;
+    const std::string saves = dir.file("saves");
     std::string socket;
     {
-        plat::SingleInstance first("Product Mutex", dir.str(), runtime.str());
+        plat::SingleInstance first("Product Mutex", saves, runtime.str());
         ASSERT_TRUE(first.Acquire());
-        EXPECT_EQ(first.lockPath(), dir.file("Product Mutex.lock"));
-        plat::SingleInstance second("Product Mutex", dir.str(), runtime.str());
+        plat::SingleInstance second("Product Mutex", saves, runtime.str());
         EXPECT_FALSE(second.Acquire());
         EXPECT_EQ(second.state(), State::kRunning);
         socket = first.socketPath();
     }
-    // A crashed holder leaves the lock file and a stale socket behind (bound
-    // through its folder: the build tree's path may be longer than an
-    // address holds).
+    // A crashed holder leaves a stale socket behind (bound through its
+    // folder: the build tree's path may be longer than an address holds).
     const int folder = ::open(runtime.str().c_str(), O_PATH | O_DIRECTORY);
     const std::string name = "/proc/self/fd/" + std::to_string(folder) + "/" + fs::path(socket).filename().string();
     sockaddr_un addr{};
@@ -133,208 +123,219 @@ TEST(SingleInstance, LockIsFreedWhenTheHolderGoes) {
     ::close(stale);
     ::close(folder);
     ASSERT_TRUE(fs::is_socket(socket));
-    plat::SingleInstance next("Product Mutex", dir.str(), runtime.str());
+    plat::SingleInstance next("Product Mutex", saves, runtime.str());
     EXPECT_TRUE(next.Acquire());
-    plat::SingleInstance knocker("Product Mutex", dir.str(), runtime.str());
+    plat::SingleInstance knocker("Product Mutex", saves, runtime.str());
     EXPECT_TRUE(knocker.NotifyFirst());
     EXPECT_TRUE(next.PollNotify());
 }
 
-// The lock's names stay in the lock's folder and the socket's in the
-// runtime folder, whatever the product name holds; a folder that keeps no
-// file (one that is not there stands in for a read-only one) has the lock
-// in the runtime folder, named after the folder.
-TEST(SingleInstance, NamesCannotLeaveTheFolder) {
+// The socket's name stays in the runtime folder and a lock file's in the
+// player's folder, whatever the product name holds.
+TEST(SingleInstance, NamesCannotLeaveTheirFolders) {
     testsupport::TempDir dir, runtime;
-    plat::SingleInstance inst("../x/y", dir.str(), runtime.str());
-    EXPECT_EQ(fs::path(inst.lockPath()).parent_path(), dir.path());
+    plat::SingleInstance inst("../x/y", dir.file("saves"), runtime.str(), -1, false);
     EXPECT_EQ(fs::path(inst.socketPath()).parent_path(), runtime.path());
     EXPECT_TRUE(inst.Acquire());
-
-    const std::string nowhere = dir.file("missing/folder");
-    const std::string got = TwoStarts(nowhere, runtime.str());
-    const std::string socket = plat::SingleInstance("ZelkorMutex", nowhere, runtime.str()).socketPath();
-    const std::string fallback = socket.substr(0, socket.size() - 5) + ".lock";
-    EXPECT_EQ(fs::path(fallback).parent_path(), runtime.path());
-    EXPECT_EQ(got, "first running " + fallback + " heard");
+    EXPECT_EQ(fs::path(inst.lockPath()).parent_path(), dir.path() / "saves");
 }
 
-// Another user's copy holds its lock, made writable by all, where this
-// user's would be (the constructor's user stands for the other user: the
-// files this process makes are not that user's). In a folder every user
-// can write (the shared temporary folder) this user's names carry the
-// user's id; in one of the user's own, a lock file that is not the user's
-// makes the names the user's too; and where even those are not the user's
-// own file (another user's, or a link to elsewhere), the start is told what
-// stands in the way, rather than run unchecked. The user's own lock is made
-// for the user alone, and still keeps a second copy of the user's out.
-TEST(SingleInstance, AnotherUsersLockIsNotTheGameRunning) {
-    const long other = kMe + 1;
+// The lock is the folder: whatever stands beside it in the game's folder
+// (a FIFO at the name the lock once had, another user's files, a folder
+// every user writes), whatever the runtime folder is (another for the
+// second start, none, a shared one with FIFOs at the names the lock once
+// had there, one deeper than a socket's address holds), one copy runs, the
+// other is told so at once, and the raise alone may be lost.
+TEST(SingleInstance, WhateverStandsBesideTheFolderOneCopyRunsAndNoneWaits) {
     struct Case {
         const char* what;
-        bool shared;  // others can write the folder
-        long user;    // whose copy starts
-        std::vector<std::string> foreign;  // files there that are not the user's own
-        std::string lock;                   // the lock file the copy uses
-        State state;                        // what it finds
-        std::string problem;                // what it names in the way
-    };
-    const std::string theirs = "ZelkorMutex." + std::to_string(other);
-    const Case cases[] = {
-        {"shared folder", true, kMe, {"ZelkorMutex.lock"}, kMine + ".lock", State::kFirst, ""},
-        {"own folder, the lock another user's", false, other, {"ZelkorMutex.lock"}, theirs + ".lock", State::kFirst,
-         ""},
-        {"own folder, both names another user's", false, other, {"ZelkorMutex.lock", theirs + ".lock"},
-         theirs + ".lock", State::kBlocked,
-         "'@/ZelkorMutex.lock' is another user's file (user " + std::to_string(kMe) + "), and '@/" + theirs +
-             ".lock' is another user's file (user " + std::to_string(kMe) + ")"},
-        {"shared folder, a link at the user's name", true, kMe, {"ZelkorMutex.lock", kMine + ".lock"},
-         kMine + ".lock", State::kBlocked, "'@/" + kMine + ".lock' is a link"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        testsupport::TempDir dir, runtime;
-        if (c.shared) fs::permissions(dir.path(), fs::perms::all | fs::perms::sticky_bit);
-        // Held as the other user's copy holds them: whoever could make them
-        // could lock them too.
-        std::vector<int> held;
-        for (const std::string& name : c.foreign) {
-            if (c.user == kMe && name == kMine + ".lock") {
-                testsupport::write_file(dir.file("elsewhere"), "kept\n");
-                ASSERT_EQ(::symlink(dir.file("elsewhere").c_str(), dir.file(name).c_str()), 0);
-                continue;
-            }
-            const int fd = ::open(dir.file(name).c_str(), O_RDWR | O_CREAT, 0666);
-            ASSERT_GE(fd, 0);
-            ::fchmod(fd, 0666);
-            ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-            held.push_back(fd);
-        }
-        plat::SingleInstance copy("ZelkorMutex", dir.str(), runtime.str(), c.user);
-        EXPECT_EQ(copy.Acquire(), c.state == State::kFirst);
-        EXPECT_EQ(copy.state(), c.state) << "a foreign lock is neither the game running nor taken over";
-        EXPECT_EQ(copy.lockPath(), dir.file(c.lock));
-        std::string problem = c.problem;
-        for (std::size_t at; (at = problem.find('@')) != std::string::npos;) problem.replace(at, 1, dir.str());
-        EXPECT_EQ(copy.problem(), problem);
-        if (c.state == State::kFirst) {
-            struct stat st;
-            ASSERT_EQ(::stat(copy.lockPath().c_str(), &st), 0);
-            EXPECT_EQ(st.st_mode & 0777, 0600u);
-            // The user's second copy sees the first (a test standing in
-            // for another user cannot own the file it made).
-            if (c.user == kMe) {
-                plat::SingleInstance second("ZelkorMutex", dir.str(), runtime.str(), c.user);
-                EXPECT_FALSE(second.Acquire());
-                EXPECT_EQ(second.state(), State::kRunning);
-                EXPECT_TRUE(second.NotifyFirst());
-                EXPECT_TRUE(copy.PollNotify());
-            } else {
-                const int fd = ::open(copy.lockPath().c_str(), O_RDONLY);
-                EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the copy holds its lock";
-                ::close(fd);
-            }
-        }
-        if (fs::exists(dir.file("elsewhere"))) {
-            EXPECT_EQ(testsupport::read_file(dir.file("elsewhere")), "kept\n");
-        }
-        for (int fd : held) ::close(fd);
-    }
-}
-
-// Whatever another user leaves at the names (a FIFO, which an open without
-// O_NONBLOCK would wait on for ever; a folder), and whatever the runtime
-// folder is: each pair of starts of one user on one folder gives one copy
-// running and the other told so, at once; where nothing but foreign things
-// stand at the lock's names, both are told what stands there.
-TEST(SingleInstance, WhateverStandsAtTheNamesOneCopyRunsAndNoneWaits) {
-    struct Case {
-        const char* what;
-        std::function<void(const testsupport::TempDir& dir, const std::string& socket)> put;
-        const char* expected;  // TwoStarts, {dir} the folder and {uid} the user's id
+        std::function<void(const testsupport::TempDir& game, const std::string& runtime)> put;
+        bool heard = true;
+        std::string runtimeBelow = {};   // the runtime folder below a folder of the test's
+        std::string secondRuntime = {};  // the second start's, below the same
         fs::perms mode = fs::perms::owner_all;
-        std::string runtimeBelow = {};  // the runtime folder below a folder of the test's
-        bool runtimeMade = true;
     };
     // Deeper than a socket's address holds.
     const std::string deep = std::string(60, 'd') + "/" + std::string(60, 'e');
     const Case cases[] = {
-        {"a FIFO at the lock's name", [](auto& dir, auto&) { MakeFifo(dir.file("ZelkorMutex.lock")); },
-         "first running {dir}/ZelkorMutex.{uid}.lock heard"},
-        {"a folder at the lock's name", [](auto& dir, auto&) { fs::create_directory(dir.file("ZelkorMutex.lock")); },
-         "first running {dir}/ZelkorMutex.{uid}.lock heard"},
-        {"a FIFO at both of the lock's names",
-         [](auto& dir, auto&) {
-             MakeFifo(dir.file("ZelkorMutex.lock"));
-             MakeFifo(dir.file(kMine + ".lock"));
+        {"a FIFO at the lock's old names",
+         [](auto& game, auto&) {
+             MakeFifo(game.file("ZelkorMutex.lock"));
+             MakeFifo(game.file(kMine + ".lock"));
+         }},
+        {"another user's files at the lock's old names in a folder every user writes",
+         [](auto& game, auto&) {
+             for (const std::string& name : {std::string("ZelkorMutex.lock"), kMine + ".lock"}) {
+                 testsupport::write_file(game.file(name), "not the game's");
+                 if (kMe == 0) {
+                     ASSERT_EQ(::chown(game.file(name).c_str(), 65534, 65534), 0);
+                 }
+             }
          },
-         "blocked blocked: '{dir}/ZelkorMutex.lock' is a FIFO, and '{dir}/ZelkorMutex.{uid}.lock' is a FIFO"},
-        {"a FIFO at the user's name in a folder others write",
-         [](auto& dir, auto&) { MakeFifo(dir.file(kMine + ".lock")); },
-         "blocked blocked: '{dir}/ZelkorMutex.{uid}.lock' is a FIFO", fs::perms::all | fs::perms::sticky_bit},
-        // The raise is lost, never the lock.
-        {"a FIFO at the socket's name", [](auto&, const std::string& socket) { MakeFifo(socket); },
-         "first running {dir}/ZelkorMutex.lock unheard"},
-        {"no runtime folder", [](auto&, auto&) {}, "first running {dir}/ZelkorMutex.lock unheard",
-         fs::perms::owner_all, "missing", false},
-        {"a runtime folder deep in the tree", [](auto&, auto&) {}, "first running {dir}/ZelkorMutex.lock heard",
-         fs::perms::owner_all, deep},
-        // A group's folder is written by others as well.
-        {"a folder only its group can write", [](auto&, auto&) {}, "first running {dir}/ZelkorMutex.{uid}.lock heard",
-         fs::perms::owner_all | fs::perms::group_all},
+         true, {}, {}, fs::perms::all | fs::perms::sticky_bit},
+        {"FIFOs in a shared runtime folder at the lock's old names and the socket's",
+         [](auto& game, const std::string& runtime) {
+             fs::permissions(runtime, fs::perms::all | fs::perms::sticky_bit);
+             const std::string socket = plat::SingleInstance("ZelkorMutex", game.file("saves"), runtime).socketPath();
+             const std::string old = plat::SingleInstance("ZelkorMutex", game.str(), runtime).socketPath();
+             for (const std::string& fifo : {socket, old.substr(0, old.size() - 5) + ".lock",
+                                             runtime + "/ZelkorMutex.lock", runtime + "/" + kMine + ".lock"})
+                 MakeFifo(fifo);
+         },
+         false},
+        {"another runtime folder for the second start", [](auto&, auto&) {}, false, "one", "two"},
+        {"no runtime folder", [](auto&, auto&) {}, false, "missing/below"},
+        {"a runtime folder deep in the tree", [](auto&, auto&) {}, true, deep},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        testsupport::TempDir dir, runtimeDir;
-        fs::permissions(dir.path(), c.mode);
+        testsupport::TempDir game, runtimeDir;
+        fs::permissions(game.path(), c.mode);
         const std::string runtime = c.runtimeBelow.empty() ? runtimeDir.str() : runtimeDir.file(c.runtimeBelow);
-        if (c.runtimeMade) fs::create_directories(runtime);
-        c.put(dir, plat::SingleInstance("ZelkorMutex", dir.str(), runtime).socketPath());
-        std::string expected = c.expected;
-        for (const auto& [key, value] : {std::pair<std::string, std::string>{"{dir}", dir.str()},
-                                         std::pair<std::string, std::string>{"{uid}", std::to_string(kMe)}})
-            for (std::size_t at; (at = expected.find(key)) != std::string::npos;) expected.replace(at, key.size(), value);
-        EXPECT_EQ(TwoStarts(dir.str(), runtime), expected);
+        const std::string second = c.secondRuntime.empty() ? std::string() : runtimeDir.file(c.secondRuntime);
+        for (const std::string& folder : {runtime, second})
+            if (!folder.empty() && folder.find("missing") == std::string::npos) fs::create_directories(folder);
+        c.put(game, runtime);
+        const std::string saves = game.file("saves");
+        EXPECT_EQ(TwoStarts(saves, runtime, second), "first running " + saves + (c.heard ? " heard" : " unheard"));
+        // Made as the player's own, for the player alone to write.
+        struct stat st;
+        ASSERT_EQ(::stat(saves.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(static_cast<long>(st.st_uid), kMe);
+        EXPECT_EQ(st.st_mode & 022, 0u);
     }
 }
 
-// A folder where the lock cannot be made has it in the runtime folder; where
-// something else stands there too, no check can be made: the start is told
-// why, and goes on.
-TEST(SingleInstance, NoLockAnywhereRunsUncheckedAndSaysWhy) {
-    testsupport::TempDir dir, runtime;
-    const std::string nowhere = dir.file("missing");
-    const std::string socket = plat::SingleInstance("ZelkorMutex", nowhere, runtime.str()).socketPath();
-    const std::string fallback = socket.substr(0, socket.size() - 5) + ".lock";
-    MakeFifo(fallback);
-    EXPECT_EQ(TwoStarts(nowhere, runtime.str()),
-              "unchecked unchecked: '" + nowhere + "/ZelkorMutex.lock': No such file or directory; '" + fallback +
-                  "' is a FIFO");
+// Where the player's files are reached through the player's own link, the
+// folder it leads to is the lock: a start through either name meets it.
+TEST(SingleInstance, ThePlayersOwnLinkLeadsToTheSameLock) {
+    testsupport::TempDir game, elsewhere, runtime;
+    fs::create_directory(elsewhere.file("saves"));
+    fs::create_directory_symlink(elsewhere.file("saves"), game.file("saves"));
+    plat::SingleInstance first("ZelkorMutex", game.file("saves"), runtime.str());
+    ASSERT_TRUE(first.Acquire());
+    plat::SingleInstance second("ZelkorMutex", elsewhere.file("saves"), runtime.str());
+    EXPECT_FALSE(second.Acquire());
+    EXPECT_EQ(second.state(), State::kRunning);
+}
+
+// What stands at the folder's name where it cannot hold the player's
+// files: the start is told, naming the folder and what stands there (or
+// whose it is), at once. A folder that is there but not the player's own
+// is untrusted: nothing may be read from it either. The constructor's user
+// stands in for the player where the test cannot own a file as another
+// user; run as root, the other user's files are given to nobody.
+TEST(SingleInstance, AFolderThatCannotHoldThePlayersFilesIsTold) {
+    const bool root = kMe == 0;
+    // Whose the test's files count as, and who the player is.
+    const long player = root ? kMe : kMe + 1;
+    const auto theirs = [root](const std::string& path) {
+        if (root) {
+            ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0) << path;
+        }
+    };
+    const std::string other = Whose(root ? 65534 : static_cast<uid_t>(kMe));
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& saves)> put;
+        std::string told;  // {f} the folder
+        bool mine = false;  // the player's own mess, told as what it is whoever runs
+        const char* at = "saves";
+    };
+    const auto folder = [](const std::string& f, fs::perms mode) {
+        fs::create_directory(f);
+        fs::permissions(f, mode);
+    };
+    const Case cases[] = {
+        {"no folder above it", [](auto&) {}, "'{f}' cannot be made: No such file or directory", true, "gone/saves"},
+        {"a FIFO", [](const std::string& f) { MakeFifo(f); }, "'{f}' is a FIFO, not a folder", true},
+        {"a file", [](const std::string& f) { testsupport::write_file(f, "x"); }, "'{f}' is a file, not a folder",
+         true},
+        {"a device behind a link", [](const std::string& f) { fs::create_symlink("/dev/null", f); },
+         "'{f}' is a device, not a folder", true},
+        {"a link that leads nowhere", [](const std::string& f) { fs::create_symlink(f + ".gone", f); },
+         "'{f}' is a link that leads nowhere", true},
+        {"a folder every user writes",
+         [&](const std::string& f) { folder(f, fs::perms::all | fs::perms::sticky_bit); },
+         "every user may write '{f}' (mode 1777) (untrusted)", true},
+        {"another user's folder",
+         [&](const std::string& f) {
+             folder(f, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+             theirs(f);
+         },
+         "'{f}' is a folder of " + other + " (untrusted)"},
+        {"another user's folder every user writes",
+         [&](const std::string& f) {
+             folder(f, fs::perms::all);
+             theirs(f);
+         },
+         "'{f}' is a folder of " + other + ", which every user may write too (mode 0777) (untrusted)"},
+        {"another user's link to a folder",
+         [&](const std::string& f) {
+             fs::create_directory(f + ".there");
+             fs::create_directory_symlink(f + ".there", f);
+             theirs(f);
+         },
+         "'{f}' is a link of " + other + " (untrusted)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir game, runtime;
+        const std::string saves = game.file(c.at);
+        c.put(saves);
+        std::string told = c.told;
+        told.replace(told.find("{f}"), 3, saves);
+        EXPECT_EQ(TwoStarts(saves, runtime.str(), {}, c.mine ? -1 : player), "unsaved unsaved: " + told);
+        // Nothing was made in the way.
+        EXPECT_FALSE(fs::exists(saves + "/ZelkorMutex.lock"));
+    }
+}
+
+// Where the file system cannot lock a folder, a lock file inside it, made
+// for the player alone, keeps the second copy out; what stands at its name
+// is told.
+TEST(SingleInstance, ALockFileInsideWhereTheFolderCannotBeLocked) {
+    testsupport::TempDir game, runtime;
+    const std::string saves = game.file("saves");
+    EXPECT_EQ(TwoStarts(saves, runtime.str(), {}, -1, false), "first running " + saves + "/ZelkorMutex.lock heard");
+    struct stat st;
+    ASSERT_EQ(::stat((saves + "/ZelkorMutex.lock").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    fs::remove(saves + "/ZelkorMutex.lock");
+    MakeFifo(saves + "/ZelkorMutex.lock");
+    EXPECT_EQ(TwoStarts(saves, runtime.str(), {}, -1, false),
+              "unsaved unsaved: '" + saves + "/ZelkorMutex.lock' is a FIFO, not a file");
 }
 
 // Two checkouts run a copy each: neither takes the other's lock or socket,
 // and each one's second start knocks on its own first.
 TEST(SingleInstance, TwoFoldersRunACopyEach) {
     testsupport::TempDir one, two, runtime;
-    plat::SingleInstance first("ZelkorMutex", one.str(), runtime.str());
-    plat::SingleInstance other("ZelkorMutex", two.str(), runtime.str());
+    plat::SingleInstance first("ZelkorMutex", one.file("saves"), runtime.str());
+    plat::SingleInstance other("ZelkorMutex", two.file("saves"), runtime.str());
     ASSERT_TRUE(first.Acquire());
     ASSERT_TRUE(other.Acquire());
     EXPECT_NE(first.socketPath(), other.socketPath());
     ASSERT_GE(first.fd(), 0);
     ASSERT_GE(other.fd(), 0);
-    plat::SingleInstance second("ZelkorMutex", two.str(), runtime.str());
+    plat::SingleInstance second("ZelkorMutex", two.file("saves"), runtime.str());
     EXPECT_FALSE(second.Acquire());
     EXPECT_TRUE(second.NotifyFirst());
     EXPECT_TRUE(other.PollNotify());
     EXPECT_FALSE(first.PollNotify());
-    // One folder's name is one socket, however it is written.
-    EXPECT_EQ(plat::SingleInstance("ZelkorMutex", one.str() + "/", runtime.str()).socketPath(), first.socketPath());
+    // One folder's name is one socket, however it is written, made or not.
+    EXPECT_EQ(plat::SingleInstance("ZelkorMutex", one.file("saves") + "/", runtime.str()).socketPath(),
+              first.socketPath());
+    const std::string unmade = plat::SingleInstance("ZelkorMutex", one.file("new"), runtime.str()).socketPath();
+    fs::create_directory(one.file("new"));
+    EXPECT_EQ(plat::SingleInstance("ZelkorMutex", one.file("new"), runtime.str()).socketPath(), unmade);
 }
 
 // With neither a runtime nor a temporary folder named, the socket lies in
-// the shared temporary folder under names of the user's own; the lock stays
-// in its folder.
+// the shared temporary folder under names of the user's own; the lock
+// stays the folder.
 TEST(SingleInstance, TheSharedTemporaryFolderGetsTheUsersNames) {
     testsupport::TempDir dir;
     std::string runtime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
@@ -342,13 +343,57 @@ TEST(SingleInstance, TheSharedTemporaryFolderGetsTheUsersNames) {
     const std::string tmpdir = tmp ? tmp : "";
     ::unsetenv("XDG_RUNTIME_DIR");
     ::unsetenv("TMPDIR");
-    const plat::SingleInstance inst("ZelkorMutex", dir.str());
+    const plat::SingleInstance inst("ZelkorMutex", dir.file("saves"));
     if (!runtime.empty()) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     if (tmp) ::setenv("TMPDIR", tmpdir.c_str(), 1);
-    EXPECT_EQ(inst.lockPath(), dir.file("ZelkorMutex.lock"));
+    EXPECT_EQ(inst.lockPath(), dir.file("saves"));
     const std::string own = "/tmp/" + kMine + ".";
     EXPECT_EQ(inst.socketPath().rfind(own, 0), 0u) << inst.socketPath();
     EXPECT_EQ(inst.socketPath().size(), own.size() + 8 + 5) << inst.socketPath();
+}
+
+// Another folder of the player's files (the settings) is trusted where it
+// is the player's own, or the system's, and nobody else may write it; what
+// is no folder is left to the file layer, which cannot read through it.
+TEST(UntrustedFolder, NamesWhatOthersCanChangeAndWhose) {
+    const bool root = kMe == 0;
+    const long player = root ? kMe : kMe + 1;
+    const std::string other = Whose(root ? 65534 : static_cast<uid_t>(kMe));
+    testsupport::TempDir dir;
+    const auto give = [root](const std::string& path) {
+        if (root) {
+            ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0);
+        }
+    };
+    const std::string missing = dir.file("missing"), own = dir.file("own"), open = dir.file("open");
+    const std::string theirs = dir.file("theirs"), fifo = dir.file("fifo"), link = dir.file("link");
+    fs::create_directory(own);
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::all);
+    fs::create_directory(theirs);
+    give(theirs);
+    MakeFifo(fifo);
+    fs::create_directory_symlink(own, link);
+    give(link);
+    EXPECT_EQ(plat::UntrustedFolder(missing), "");
+    EXPECT_EQ(plat::UntrustedFolder(own), "");
+    EXPECT_EQ(plat::UntrustedFolder(fifo), "");
+    EXPECT_EQ(plat::UntrustedFolder(open), "every user may write '" + open + "' (mode 0777)");
+    EXPECT_EQ(plat::UntrustedFolder(theirs, player), "'" + theirs + "' is a folder of " + other);
+    EXPECT_EQ(plat::UntrustedFolder(link, player), "'" + link + "' is a link of " + other);
+    if (root) {
+        // The system's folder may hold them; a group that is not its
+        // owner's own may not write it.
+        const std::string groups = dir.file("groups");
+        fs::create_directory(groups);
+        fs::permissions(groups, fs::perms::owner_all | fs::perms::group_all);
+        EXPECT_EQ(plat::UntrustedFolder(groups, 1000), "");
+        ASSERT_EQ(::chown(groups.c_str(), 0, 65534), 0);
+        const group* nogroup = ::getgrgid(65534);
+        EXPECT_EQ(plat::UntrustedFolder(groups, 1000),
+                  "'" + groups + "' is a folder of user root (0), which the group " +
+                      (nogroup ? std::string(nogroup->gr_name) : std::string("65534")) + " may write (mode 0770)");
+    }
 }
 
 }  // namespace

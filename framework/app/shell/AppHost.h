@@ -19,11 +19,11 @@ namespace Vant {
 
 class VantAppBase;
 
-// What a start found of other copies: none (or none can be checked, which
-// the log says), one running (asked to raise its window), or something at
-// the lock's names that is no copy of the game and keeps the check from
-// being made.
-enum class InstanceClaim { kOnly, kRunning, kBlocked };
+// What a start found of other copies: none (this copy holds the lock), one
+// running (asked to raise its window), or no lock to be had, because the
+// folder of the player's files cannot be made, opened, trusted or locked:
+// this copy may then write none of the player's files.
+enum class InstanceClaim { kOnly, kRunning, kUnsaved };
 
 struct HostRect {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -114,8 +114,10 @@ public:
     virtual void SetClipboardText(const std::string& text) = 0;
     virtual std::string ClipboardText() = 0;
 
-    // One copy per folder: the lock lies in `folder`, beside the files it
-    // guards. For kBlocked, *why names each name and what stands there.
+    // One copy per place of the player's files: `folder` holds them, and is
+    // made when missing and locked while this copy runs. For kUnsaved, *why
+    // names the folder and what stands in the way, and the host writes no
+    // file of its own (the settings) from then on.
     virtual InstanceClaim ClaimSingleInstance(const std::string& name, const std::string& folder,
                                               std::string* why) = 0;
     // The display service for the window's surfaces; none gives a display

@@ -5,6 +5,7 @@
 
 #include "framework/app/shell/VantAppBase.h"
 #include "orvek/Log.h"
+#include "orvek/Withheld.h"
 
 namespace Vant {
 
@@ -198,25 +199,31 @@ InstanceClaim PlatformHost::ClaimSingleInstance(const std::string& name, const s
                                                std::string* why) {
     instance_ = std::make_unique<plat::SingleInstance>(name, folder);
     if (instance_->Acquire()) return InstanceClaim::kOnly;
-    using State = plat::SingleInstance::State;
-    const State state = instance_->state();
-    if (state == State::kRunning) {
+    if (instance_->state() == plat::SingleInstance::State::kRunning) {
         if (!instance_->NotifyFirst())
             host_info << "the running copy cannot be asked to come to the front: no socket at '"
                       << instance_->socketPath() << "'" << std::endl;
         instance_.reset();
         return InstanceClaim::kRunning;
     }
-    if (state == State::kBlocked) *why = instance_->problem();
-    else
-        // Nothing kept in a folder that cannot be written is lost to a second copy.
-        host_info << "single-instance lock unavailable; not checked: " << instance_->problem() << std::endl;
+    *why = instance_->problem();
     instance_.reset();
-    return state == State::kBlocked ? InstanceClaim::kBlocked : InstanceClaim::kOnly;
+    // Without the lock the settings are another copy's to write.
+    orvek::withhold_folder(SettingsFolder(), *why, false);
+    return InstanceClaim::kUnsaved;
+}
+
+std::string PlatformHost::SettingsFolder() const {
+    const std::size_t slash = settingsPath_.rfind('/');
+    return slash == std::string::npos ? std::string(".") : settingsPath_.substr(0, slash);
 }
 
 plat::SettingsStore& PlatformHost::Store() {
     if (!store_) {
+        // Settings another user could have put there, or could read the
+        // player's from, are neither read nor written.
+        if (const std::string why = plat::UntrustedFolder(SettingsFolder()); !why.empty())
+            orvek::withhold_folder(SettingsFolder(), why, true);
         store_ = std::make_unique<plat::SettingsStore>(settingsPath_);
         store_->Load();
     }

@@ -95,6 +95,8 @@ public:
 
 private:
     plat::SettingsStore& Store();
+    // The folder the settings file lies in.
+    std::string SettingsFolder() const;
 
     plat::WindowService& window_;
     plat::Shell& shell_;

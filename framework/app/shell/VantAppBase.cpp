@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "orvek/DirSearch.h"
@@ -22,12 +23,32 @@
 #include "orvek/File.h"
 #include "orvek/Log.h"
 #include "orvek/Path.h"
+#include "orvek/Withheld.h"
 #include "platform/CrashHandler.h"
+#include "platform/SingleInstance.h"
 
 namespace Vant {
 
 namespace {
 orvek::LogChannel app_info("vant.app", orvek::log_info_flag);
+
+// Whole words, at most width characters a line (a longer word alone).
+std::string WrappedText(const std::string& text, std::size_t width) {
+    std::string out, line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        at = end + 1;
+    }
+    return out + line;
+}
 
 std::function<void(int)>& ExitFunction() {
     static std::function<void(int)> f = [](int code) { std::exit(code); };
@@ -157,6 +178,28 @@ void VantAppBase::AbandonStart() {
     mHost->SettingsDiscard();
 }
 
+void VantAppBase::TellWithheld() {
+    // Each told in sentences: one line each in the log, the box's lines
+    // broken where SDL's boxes would cut them off.
+    std::vector<std::string> said;
+    const std::vector<orvek::WithheldFolder> withheld = orvek::withheld_folders();
+    if (!mUnsavedWhy.empty()) {
+        said.push_back(mProdName + " cannot save anything this time: " + mUnsavedWhy + ".");
+        for (const orvek::WithheldFolder& folder : withheld)
+            if (folder.reads && folder.why == mUnsavedWhy) said.back() += " Nothing is read from that folder either.";
+    }
+    for (const orvek::WithheldFolder& folder : withheld)
+        if (folder.reads && folder.why != mUnsavedWhy)
+            said.push_back("Nothing is read from or written into a folder that is not yours alone: " + folder.why + ".");
+    if (said.empty()) return;
+    std::string box;
+    for (const std::string& text : said) {
+        app_info << text << std::endl;
+        box += (box.empty() ? "" : "\n\n") + WrappedText(text, 72);
+    }
+    mHost->MessageBox(box, mTitle, mb::kIconWarning);
+}
+
 void VantAppBase::DoExit(int code) {
     mHost->SettingsFlush();
     ExitFunction()(code);
@@ -202,35 +245,38 @@ void VantAppBase::Init() {
     }
 
     orvek::LogFileBuf* log = orvek::log_stream()->buffer();
+    // The player's files lie under the folder the application works in
+    // from now on; their folder is the lock.
+    orvek::PathString here;
+    const std::string work = orvek::get_current_directory(here) ? here.str() : std::string(".");
+    const std::string files = mPlayerFolder.empty() ? work : work + "/" + mPlayerFolder;
     if (mOnlyAllowOneCopyToRun) {
         mNotifyGameMessage = mHost->RegisterMessage("Notify" + mProdName);
-        // The lock lies beside the files it guards: in the folder the
-        // application works in from now on.
-        orvek::PathString here;
-        const std::string work = orvek::get_current_directory(here) ? here.str() : std::string(".");
         std::string why;
-        const InstanceClaim claim = mHost->ClaimSingleInstance(mProdName + "Mutex", work, &why);
-        if (claim != InstanceClaim::kOnly) {
-            // The log's file may be the running copy's (it would be rotated
+        const InstanceClaim claim = mHost->ClaimSingleInstance(mProdName + "Mutex", files, &why);
+        if (claim == InstanceClaim::kRunning) {
+            // The log's file is the running copy's (it would be rotated
             // away under it): this start's lines, held until now, go where
             // whoever started it from a shell looks.
             log->divert_to_stderr();
-            if (claim == InstanceClaim::kRunning) {
-                app_info << mProdName << " is already running; bringing its window to the front" << std::endl;
-                DoExit(0);
-                return;
-            }
-            const std::string text = mProdName + " cannot make sure that only one copy of it runs, so it does not " +
-                                     "start: where its lock file belongs, " + why +
-                                     ". Remove what stands there and start it again.";
-            app_info << text << std::endl;
-            mHost->MessageBox(text, mTitle, mb::kIconError);
-            DoExit(1);
+            app_info << mProdName << " is already running; bringing its window to the front" << std::endl;
+            DoExit(0);
             return;
         }
+        if (claim == InstanceClaim::kUnsaved) {
+            // Another copy may be writing them: this one writes none, and
+            // reads none from a folder that is not the player's own.
+            mUnsavedWhy = why;
+            orvek::withhold_folder(files, why, !plat::UntrustedFolder(files).empty());
+        }
+    } else if (!mPlayerFolder.empty()) {
+        // Made as the lock makes it, for the player alone to write.
+        ::mkdir(files.c_str(), 0755);
+        if (const std::string why = plat::UntrustedFolder(files); !why.empty()) orvek::withhold_folder(files, why, true);
     }
     // No copy to give way to: the lines go to the log from now on.
     log->release();
+    TellWithheld();
 
     mRandSeed = Tick();
     if (mPlayingDemo) {

@@ -242,6 +242,9 @@ public:
     // none (not even the mark of a session in progress).
     virtual void AbandonStart();
     bool StartAbandoned() const { return mStartAbandoned; }
+    // Why this run may write none of the player's files (the lock on them
+    // could not be had); empty when it may.
+    const std::string& PlayerFilesUnsaved() const { return mUnsavedWhy; }
     // Tests end a run without ending the process.
     static void SetExitFunction(std::function<void(int)> f);
     // The process arguments, joined for ParseCommandLine.
@@ -273,6 +276,10 @@ public:
     bool mWantFMod = false;
     bool mCmdLineParsed = false;
     bool mOnlyAllowOneCopyToRun = true;
+    // The folder of the player's files, under the work folder (the work
+    // folder itself when empty): locked while this copy runs, and neither
+    // read nor written where another user owns it or may write it.
+    std::string mPlayerFolder;
     std::uint32_t mNotifyGameMessage = 0;
     CriticalSection mCritSect;
     // Every live memory image, and whether unreferenced shared images wait
@@ -395,6 +402,10 @@ public:
     bool mWantsLoadingThread = true;
     bool mStartupSettingsHeld = false;  // Init's hold on the settings, until Start
     bool mStartAbandoned = false;
+    std::string mUnsavedWhy;
+    // Tells the player, in a box and the log, of every folder of the
+    // player's files this run leaves alone, and why.
+    void TellWithheld();
     std::atomic<bool> mLoadingThrottle{false};
     std::atomic<bool> mCursorThreadRunning{false};
     std::atomic<bool> mShutdownRequestedAsync{false};

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -127,10 +128,19 @@ TEST(RunGame, HeadlessToMainMenuCloseTwice) {
             break;
         }
     };
+    // Its folders made for the player alone to write, whatever the umask
+    // lets a group do: a folder others may write holds none of his files.
+    const mode_t umask_before = ::umask(0002);
     const int code = orvek::trelm::run_game(0, nullptr, options);
+    ::umask(umask_before);
     EXPECT_EQ(code, 0) << errors;
     EXPECT_EQ(state, 5);
     EXPECT_EQ(menus, 1);
+    for (const char* folder : {"saves", "config"}) {
+        struct stat st;
+        ASSERT_EQ(::stat(folder, &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0755u) << folder;
+    }
     // The saves load, and the run was marked as ended cleanly.
     EXPECT_GT(fs::file_size("saves/stats.dat"), 0u);
     orvek::trelm::core::Profiles profiles("saves/profiles.dat");
@@ -403,42 +413,74 @@ TEST(RunGame, AStartWithNoDisplayLeavesTheRunningCopysLogsAlone) {
     EXPECT_NE(log_end.find("[Trelm.Main] The run ended: SIGTERM"), std::string::npos) << log_end;
 }
 
-// One copy runs per folder, whatever stands in the runtime folder and
-// whatever TMPDIR names: with FIFOs another user made at the names the
-// shared temporary folder held the lock under before and at the socket's
-// name, or with TMPDIR naming a folder that is not there, a first start
-// runs, and a second one in the same folder is refused at once, leaving
-// the first one's logs alone. The lock lies beside the program; what is
-// lost is the raise, which both copies say.
-TEST(RunGame, ASecondStartIsRefusedWhateverStandsInTheRuntimeFolder) {
+// One copy runs per game folder, its lock the saves/ folder: whatever stood
+// at the names the lock once had (a FIFO in the game's folder while the
+// first started, FIFOs another user made in a shared temporary folder),
+// whatever runtime folder each start has (another for the second start,
+// with neither XDG_RUNTIME_DIR nor TMPDIR set, as a shell outside the
+// desktop has; one TMPDIR names that is not there), a first start runs and
+// a second one is refused at once, leaving the first one's logs alone.
+// What may be lost is the raise, which both copies say.
+TEST(RunGame, ASecondStartIsRefusedWhateverStandsBesideTheLockOrWhereverItsRuntimeFolderIs) {
     const std::string uid = std::to_string(::getuid());
-    for (const bool missing : {false, true}) {
-        SCOPED_TRACE(missing ? "TMPDIR names a missing folder" : "FIFOs in the runtime folder");
+    struct Case {
+        const char* what;
+        bool missing = false;       // TMPDIR names a missing folder
+        bool fifos = false;         // FIFOs at the old names in the shared TMPDIR
+        bool gameFifo = false;      // FIFOs at the old names in the game's folder while the first starts
+        bool desktop = false;       // the first start's runtime folder its own, the second's none
+    };
+    const Case cases[] = {
+        {"FIFOs in the runtime folder", false, true},
+        {"TMPDIR names a missing folder", true},
+        {"FIFOs in the game's folder while the first starts", false, false, true},
+        {"a desktop's runtime folder, then a shell's none", false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Folder f;
         fs::copy_file(ZELKOR_EXE, "zelkor");
         // A folder every user writes, as the shared temporary folder.
-        testsupport::TempDir tmp;
+        testsupport::TempDir tmp, desktop;
         fs::permissions(tmp.path(), fs::perms::all | fs::perms::sticky_bit);
-        const std::string tmpdir = missing ? tmp.file("missing") : tmp.str();
-        const std::string socket =
-            plat::SingleInstance("ZelkorMutex", fs::current_path().string(), tmpdir).socketPath();
+        const std::string tmpdir = c.missing ? tmp.file("missing") : tmp.str();
+        const std::string saves = (fs::current_path() / "saves").string();
+        const std::string socket = plat::SingleInstance("ZelkorMutex", saves, tmpdir).socketPath();
         std::vector<std::string> fifos;
-        if (!missing) fifos = {tmp.file("ZelkorMutex.lock"), tmp.file("ZelkorMutex." + uid + ".lock"), socket};
+        if (c.fifos) {
+            const std::string old = plat::SingleInstance("ZelkorMutex", fs::current_path().string(), tmpdir).socketPath();
+            fifos = {tmp.file("ZelkorMutex.lock"), tmp.file("ZelkorMutex." + uid + ".lock"),
+                     old.substr(0, old.size() - 5) + ".lock", socket};
+        }
+        const std::vector<std::string> gameFifos = {"ZelkorMutex.lock", "ZelkorMutex." + uid + ".lock"};
+        if (c.gameFifo) fifos = gameFifos;
         for (const std::string& fifo : fifos) ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0) << fifo;
-        const auto runtime = [&] {
+        const auto runtime = [&](bool first) {
+            if (c.desktop) {
+                ::unsetenv("TMPDIR");
+                if (first) ::setenv("XDG_RUNTIME_DIR", desktop.str().c_str(), 1);
+                else ::unsetenv("XDG_RUNTIME_DIR");
+                return;
+            }
             ::unsetenv("XDG_RUNTIME_DIR");
             ::setenv("TMPDIR", tmpdir.c_str(), 1);
         };
         std::ofstream("zelkor.log") << "the run before\n";
-        Program first = start_to_first_frame(runtime);
+        Program first = start_to_first_frame([&] { runtime(true); });
         if (!first.running && !first.ended) ::kill(first.pid, SIGKILL);
         ASSERT_FALSE(first.ended) << "the first copy ended by itself: " << first.status;
         ASSERT_TRUE(first.running) << first.why;
         const std::string log = bytes_of("zelkor.log");
+        if (c.gameFifo)
+            for (const std::string& fifo : gameFifos) fs::remove(fifo);
+        // Damaged while the first runs: the second start neither reads the
+        // players nor sets them aside under it.
+        const std::string damaged = "not the players' file";
+        testsupport::write_file("saves/profiles.dat", damaged);
 
         const pid_t second = ::fork();
         if (second == 0) {
-            runtime();
+            runtime(false);
             ::setenv("ZELKOR_FRAME_REPORT", "second_frames.txt", 1);
             const int said = ::open("said.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (said < 0 || ::dup2(said, 2) < 0) ::_exit(126);
@@ -460,16 +502,25 @@ TEST(RunGame, ASecondStartIsRefusedWhateverStandsInTheRuntimeFolder) {
             ::waitpid(second, &second_status, 0);
         }
         const std::string log_after = bytes_of("zelkor.log"), prev_after = bytes_of("zelkor.prev.log");
+        const std::string players_after = bytes_of("saves/profiles.dat");
+        const bool set_aside = fs::exists(fs::symlink_status("saves/profiles.prev.dat"));
         ::kill(first.pid, SIGTERM);
         ::waitpid(first.pid, &first.status, 0);
         ASSERT_TRUE(settled) << "the second start hung: " << why;
         ASSERT_TRUE(second_ended) << "two copies ran";
+        EXPECT_EQ(players_after, damaged);
+        EXPECT_FALSE(set_aside);
         ASSERT_TRUE(WIFEXITED(second_status)) << second_status;
         EXPECT_EQ(WEXITSTATUS(second_status), 0);
         const std::string said = bytes_of("said.txt");
         EXPECT_NE(said.find("Zelkor is already running"), std::string::npos) << said;
-        EXPECT_NE(said.find("the running copy cannot be asked to come to the front: no socket at '" + socket + "'"),
-                  std::string::npos)
+        // The second start knocks where its own runtime folder says.
+        const std::string knocked =
+            c.desktop ? plat::SingleInstance("ZelkorMutex", saves, "/tmp").socketPath() : socket;
+        const bool lost = c.fifos || c.missing || c.desktop;
+        EXPECT_EQ(said.find("the running copy cannot be asked to come to the front: no socket at '" + knocked + "'") !=
+                      std::string::npos,
+                  lost)
             << said;
         EXPECT_EQ(prev_after, "the run before\n");
         EXPECT_EQ(bytes_of("zelkor.prev.log"), "the run before\n");
@@ -477,13 +528,175 @@ TEST(RunGame, ASecondStartIsRefusedWhateverStandsInTheRuntimeFolder) {
         const std::string log_end = bytes_of("zelkor.log");
         EXPECT_EQ(log_end.compare(0, log.size(), log), 0) << log_end;
         EXPECT_NE(log_end.find("[Trelm.Main] The run ended: SIGTERM"), std::string::npos) << log_end;
-        const std::string lost = missing ? "': cannot listen: No such file or directory" : "' is a FIFO; no raise requests";
-        EXPECT_NE(log.find("[platform.instance] warning: '" + socket + lost), std::string::npos) << log;
-        struct stat st;
-        EXPECT_EQ(::lstat("ZelkorMutex.lock", &st), 0);
-        EXPECT_TRUE(S_ISREG(st.st_mode));
-        for (const std::string& fifo : fifos) EXPECT_TRUE(fs::is_fifo(fifo)) << fifo;
+        if (c.fifos || c.missing) {
+            const std::string lost_why =
+                c.missing ? "': cannot listen: No such file or directory" : "' is a FIFO; no raise requests";
+            EXPECT_NE(log.find("[platform.instance] warning: '" + socket + lost_why), std::string::npos) << log;
+        }
+        // No lock file anywhere: the folder is the lock.
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status("saves")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status("ZelkorMutex.lock")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status("saves/ZelkorMutex.lock")));
+        for (const std::string& fifo : fifos) {
+            if (c.gameFifo) break;
+            EXPECT_TRUE(fs::is_fifo(fifo)) << fifo;
+        }
     }
+}
+
+// A game folder another user can reach wherever the tests run (the build
+// tree may lie under a folder only root enters), with the fixture's data;
+// gone at the end.
+struct SharedGameFolder {
+    std::string path;
+    SharedGameFolder() {
+        char name[] = "/tmp/zelkor-game-XXXXXX";
+        if (!::mkdtemp(name)) std::abort();
+        path = name;
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        fs::copy(testsupport::fixture_dir() / "data", path + "/data", fs::copy_options::recursive);
+    }
+    ~SharedGameFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// The game run in-process by the user nobody (the test gives the root's
+// rights up) in `game`, with the lock on, until it asks a first player's
+// name: that it did, the players it read, the setting "probe/@value" it
+// read, and its exit code.
+std::string run_as_another_user(const SharedGameFolder& game) {
+    return testsupport::in_child_within(300, [&]() -> std::string {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return "cannot switch users";
+        if (::chdir(game.path.c_str()) != 0) return "cannot enter the game's folder";
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ::setenv("TMPDIR", game.path.c_str(), 1);
+        orvek::ostrel::ConfigRegistry::instance().elements().clear();
+        plat::headless::ManualClock clock;
+        std::string errors, reached = "no screen";
+        orvek::trelm::RunOptions options = gametest::headless_run(clock, errors);
+        options.single_instance = true;
+        int passes = 0;
+        options.on_pass = [&](GameApp& app) {
+            clock.Advance(1);
+            const bool fresh = on_top<gui::NewPlayerScreen>(app);
+            if (fresh || ++passes > 200000) {
+                reached = std::string(fresh ? "new player" : "stuck") + ", " +
+                          std::to_string(app.profiles().size()) + " players, probe '" +
+                          orvek::ostrel::ConfigRegistry::instance().get_string("probe/@value", "") + "'";
+                app.mShutdown = true;
+            }
+        };
+        const int code = orvek::trelm::run_game(0, nullptr, options);
+        return reached + ", code " + std::to_string(code) + errors;
+    });
+}
+
+// Every file under folder whose bytes are these.
+std::vector<std::string> holding(const std::string& folder, const std::string& bytes) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && !entry.is_symlink() && bytes_of(entry.path()) == bytes)
+            found.push_back(entry.path().string());
+    return found;
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+#define SKIP_UNLESS_ANOTHER_USER()                                                                       \
+    if (::geteuid() != 0) GTEST_SKIP() << "switching to another user needs root, and this test runs as " \
+                                       << ::geteuid()
+
+// In a game folder every user writes (mode 1777, root's, as a shared one
+// might be), another user made saves/ (his, mode 777) and linked the
+// players, the statistics and the results to the player's private notes:
+// the player's game reads none of them and copies none for him to read,
+// runs, and tells which folder it is and whose; nor does it make config/
+// there, for without the lock it writes none of the player's files.
+TEST(RunGameAsAnotherUser, AnotherUsersSavesFolderIsNeitherReadNorWrittenAndIsTold) {
+    SKIP_UNLESS_ANOTHER_USER();
+    SharedGameFolder game;
+    fs::permissions(game.path, fs::perms::all | fs::perms::sticky_bit);
+    const std::string notes = "the player's notes\n";
+    fs::create_directory(game.file("private"));
+    testsupport::write_file(game.file("private/notes.txt"), notes);
+    for (const char* mine : {"private", "private/notes.txt"}) ASSERT_EQ(::chown(game.file(mine).c_str(), 65534, 65534), 0);
+    fs::permissions(game.file("private"), fs::perms::owner_all);
+    fs::permissions(game.file("private/notes.txt"), fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directory(game.file("saves"));
+    fs::permissions(game.file("saves"), fs::perms::all);
+    const std::vector<std::string> links = {"profiles.dat", "results.bin", "stats.dat"};
+    for (const std::string& name : links) fs::create_symlink(game.file("private/notes.txt"), game.file("saves/" + name));
+    const logcapture::LogMark mark;
+    EXPECT_EQ(run_as_another_user(game), "new player, 0 players, probe '', code 0");
+    const std::string log = mark.text();
+    EXPECT_NE(log.find("Zelkor cannot save anything this time: '" + game.file("saves") +
+                       "' is a folder of user root (0), which every user may write (mode 0777). Nothing is read "
+                       "from that folder either."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("damaged"), std::string::npos) << log;
+    EXPECT_EQ(names_in(game.file("saves")), links);
+    EXPECT_EQ(holding(game.path, notes), std::vector<std::string>{game.file("private/notes.txt")});
+    EXPECT_FALSE(fs::exists(game.file("config")));
+}
+
+// Another user's config/ in the shared game folder: the player's game
+// neither reads its settings nor writes any there, and tells which folder
+// it is and whose; his players are kept in a saves/ of his own.
+TEST(RunGameAsAnotherUser, AnotherUsersConfigFolderIsNeitherReadNorWrittenAndIsTold) {
+    SKIP_UNLESS_ANOTHER_USER();
+    SharedGameFolder game;
+    fs::permissions(game.path, fs::perms::all | fs::perms::sticky_bit);
+    fs::create_directory(game.file("config"));
+    fs::permissions(game.file("config"), fs::perms::all);
+    const std::string planted = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root><probe value=\"planted\"/></root>\n";
+    testsupport::write_file(game.file("config/Trelm.cfg.xml"), planted);
+    const logcapture::LogMark mark;
+    EXPECT_EQ(run_as_another_user(game), "new player, 0 players, probe '', code 0");
+    const std::string log = mark.text();
+    EXPECT_NE(log.find("Nothing is read from or written into a folder that is not yours alone: '" +
+                       game.file("config") + "' is a folder of user root (0), which every user may write (mode 0777)."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(names_in(game.file("config")), std::vector<std::string>{"Trelm.cfg.xml"});
+    EXPECT_EQ(bytes_of(game.file("config/Trelm.cfg.xml")), planted);
+    struct stat st;
+    ASSERT_EQ(::stat(game.file("saves").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+}
+
+// A game folder the player cannot write, with no saves/: nothing can be
+// saved, and the game says so; his own config/ is read but written no more
+// than the rest, for without the lock on his files another copy may be
+// writing them.
+TEST(RunGameAsAnotherUser, WhereSavesCannotBeMadeNothingIsWrittenAndTheGameSaysSo) {
+    SKIP_UNLESS_ANOTHER_USER();
+    SharedGameFolder game;
+    fs::create_directory(game.file("config"));
+    const std::string probe = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root><probe value=\"his\"/></root>\n";
+    testsupport::write_file(game.file("config/Trelm.cfg.xml"), probe);
+    for (const char* his : {"config", "config/Trelm.cfg.xml"}) ASSERT_EQ(::chown(game.file(his).c_str(), 65534, 65534), 0);
+    const logcapture::LogMark mark;
+    EXPECT_EQ(run_as_another_user(game), "new player, 0 players, probe 'his', code 0");
+    const std::string log = mark.text();
+    EXPECT_NE(log.find("Zelkor cannot save anything this time: '" + game.file("saves") +
+                       "' cannot be made: Permission denied."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(names_in(game.file("config")), std::vector<std::string>{"Trelm.cfg.xml"});
+    EXPECT_EQ(bytes_of(game.file("config/Trelm.cfg.xml")), probe);
+    EXPECT_FALSE(fs::exists(game.file("saves")));
 }
 
 // The program ended by SIGTERM and waited for while it works: true with its

@@ -2,10 +2,12 @@
 // counting and the start-up errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "framework/app/support/FakeHost.h"
 #include "framework/graphics/image/MemoryImage.h"
+#include "orvek/Withheld.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -313,20 +315,37 @@ TEST(Services, InitOpensTheWindowOrStopsWithAReason) {
         EXPECT_TRUE(host.created.empty());
     }
     {
-        // Where something else stands at every name of the lock, the start is
-        // refused rather than run unchecked: the box and the standard error
-        // name what to remove, and the log's file is left alone.
+        // Without the lock on the player's files the start goes on, told
+        // why in a box, and writes none of them from then on;
+        // their folder, the player's own, is still read.
+        orvek::forget_withheld();
         FakeHost host;
-        host.claim = Vant::InstanceClaim::kBlocked;
-        host.claimWhy = "'/w/ProductMutex.lock' is a FIFO";
-        std::string said;
-        EXPECT_EQ(InitExitCode(host, said), 1);
-        const std::string text =
-            "Product cannot make sure that only one copy of it runs, so it does not start: where its lock file "
-            "belongs, '/w/ProductMutex.lock' is a FIFO. Remove what stands there and start it again.";
-        EXPECT_NE(said.find(text), std::string::npos);
-        EXPECT_EQ(host.boxes, (std::vector<std::string>{"VantApp: " + text}));
-        EXPECT_TRUE(host.created.empty());
+        host.claim = Vant::InstanceClaim::kUnsaved;
+        const std::string saves = std::filesystem::current_path().string() + "/saves";
+        host.claimWhy = "'" + saves + "' cannot be made: Read-only file system";
+        TestApp app(&host);
+        app.mCmdLineParsed = true;
+        app.mPlayerFolder = "saves";
+        app.Init();
+        EXPECT_TRUE(app.mInitialized);
+        EXPECT_EQ(host.claimed, "ProductMutex in " + saves);
+        // Its lines broken where SDL's boxes would cut them off.
+        const std::string text = "Product cannot save anything this time: " + host.claimWhy + ".";
+        ASSERT_EQ(host.boxes.size(), 1u);
+        std::string box = host.boxes[0], lines = box;
+        for (char& c : lines)
+            if (c == '\n') c = ' ';
+        EXPECT_EQ(lines, "VantApp: " + text);
+        for (std::size_t at = 0, end; at < box.size(); at = end + 1) {
+            end = std::min(box.find('\n', at), box.size());
+            const std::string line = box.substr(at, end - at);
+            EXPECT_TRUE(line.size() <= 72 + 9 || line.find(' ') == std::string::npos) << line;
+        }
+        EXPECT_EQ(app.PlayerFilesUnsaved(), host.claimWhy);
+        EXPECT_TRUE(orvek::withheld(saves + "/profiles.dat", false));
+        EXPECT_FALSE(orvek::withheld(saves + "/profiles.dat", true));
+        EXPECT_EQ(host.created.size(), 1u);
+        orvek::forget_withheld();
     }
 }
 

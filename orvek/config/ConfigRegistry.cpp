@@ -373,12 +373,12 @@ void ConfigRegistry::keep_damaged(const char* file_name) {
     io::KeptCopy met;
     if (io::keep_copy(file_name, kept_as, why, largest_file, &met)) {
         if (!kept_as.empty())
-            config_warning() << (met.no_readable_file() ? "it is set aside as '" : "the damaged file is kept as '") << kept_as
-                             << "'" << std::endl;
+            config_warning() << (met.no_readable_file() ? "it is set aside as '" : "the damaged file is kept as '")
+                             << kept_as << "'" << std::endl;
         return;
     }
-    config_error() << "cannot " << (met.no_readable_file() ? "set aside '" : "keep a copy of '") << file_name << "' as '"
-                   << kept_as << "': " << why << std::endl;
+    config_error() << "cannot " << (met.no_readable_file() ? "set aside '" : "keep a copy of '") << file_name
+                   << "' as '" << kept_as << "': " << why << std::endl;
     unkept_.push_back(resolve_path(file_name));
 }
 

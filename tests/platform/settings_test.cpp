@@ -314,8 +314,10 @@ TEST(Settings, HeldChangesAreWrittenOnceAtTheRelease) {
     EXPECT_EQ(s.file_writes(), 2u);
 
     // A release whose write fails keeps everything for the next try.
-    const orvek::io::SafeWriteFault old = orvek::io::set_safe_write_fault(
-        [](const std::string&, orvek::io::SafeWriteStep at) { return at == orvek::io::SafeWriteStep::create ? EACCES : 0; });
+    const orvek::io::SafeWriteFault old =
+        orvek::io::set_safe_write_fault([](const std::string&, orvek::io::SafeWriteStep at) {
+            return at == orvek::io::SafeWriteStep::create ? EACCES : 0;
+        });
     EXPECT_FALSE(s.Release());
     EXPECT_TRUE(s.unsaved());
     EXPECT_EQ(ReadDword(s, kKey, "V2"), 12u);

@@ -126,8 +126,10 @@ TEST(StatisticsFile, Table) {
     EXPECT_EQ(fs::file_size(t.dir.file("stats.prev.dat")), 2 * orvek::trelm::largest_statistics_file);
     // A save that cannot be written leaves the old file and reports false.
     put(t.path, good);
-    const orvek::io::SafeWriteFault old = orvek::io::set_safe_write_fault(
-        [&](const std::string&, orvek::io::SafeWriteStep at) { return at == orvek::io::SafeWriteStep::write ? ENOSPC : 0; });
+    const orvek::io::SafeWriteFault old =
+        orvek::io::set_safe_write_fault([&](const std::string&, orvek::io::SafeWriteStep at) {
+            return at == orvek::io::SafeWriteStep::write ? ENOSPC : 0;
+        });
     EXPECT_FALSE(save_statistics_file(*t.make(), t.path));
     orvek::io::set_safe_write_fault(old);
     EXPECT_EQ(bytes_of(t.path), good);

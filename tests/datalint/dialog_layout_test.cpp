@@ -487,7 +487,7 @@ TEST_P(DialogLayout, EveryDialogKeepsEveryRule) {
     ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
     ASSERT_EQ(Skin::instance()->language(), GetParam());
     const std::vector<Laid> dialogs = EveryDialog(st);
-    EXPECT_EQ(dialogs.size(), 21u);
+    EXPECT_EQ(dialogs.size(), 22u);
     std::vector<std::string> problems;
     for (const Laid& d : dialogs) {
         EXPECT_GT(d.buttons.size() + d.texts.size(), 0u) << d.name;

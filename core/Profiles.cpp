@@ -304,7 +304,10 @@ Reading read_profiles(const std::string& bytes, Header header, const std::string
 
 void Profiles::load() {
     orvek::io::remove_leftover(path_);
-    if (!orvek::file_exists(path_)) return;
+    if (!orvek::file_exists(path_)) {
+        orvek::io::note_link_to_nothing(path_);
+        return;
+    }
     profiles_.clear();
     SaveBytes file;
     const std::string& bytes = file.bytes;

@@ -412,7 +412,10 @@ void ResultsManager::cut(Table& table) const {
 
 bool ResultsManager::load() {
     orvek::io::remove_leftover(path_);
-    if (!orvek::file_exists(path_)) return false;
+    if (!orvek::file_exists(path_)) {
+        orvek::io::note_link_to_nothing(path_);
+        return false;
+    }
     SaveBytes file;
     const std::string& bytes = file.bytes;
     TablesReading got;

@@ -85,8 +85,8 @@ bool keep_aside(const std::string& path, const orvek::LogChannel& errors, std::u
     else if (met.no_permission)
         what = "The game may not read " + path + "; it";
     if (kept)
-        errors << what << (met.unread() ? " is set aside as " : " is kept as ") << kept_as << std::endl;
-    else if (met.unread())
+        errors << what << (met.no_readable_file() ? " is set aside as " : " is kept as ") << kept_as << std::endl;
+    else if (met.no_readable_file())
         errors << what << " cannot be set aside as " << kept_as << ": " << why << std::endl;
     else
         errors << "Cannot keep the unreadable file " << path << " as " << kept_as << ": " << why << std::endl;

@@ -154,6 +154,7 @@ void Session::fill_default_best_results() {
 }
 
 void Session::clear_results() { impl_->results.clear(); }
+const std::string& Session::results_path() const { return impl_->results.path(); }
 
 std::string Session::autosave_path() {
     if (!impl_->profile) return {};

@@ -54,6 +54,8 @@ public:
     // ten better results have pushed it out.
     void fill_default_best_results();
     void clear_results();
+    // The best results' file.
+    const std::string& results_path() const;
 
     // False (and nothing removed) while nobody with campaign progress is
     // logged in.

@@ -223,7 +223,7 @@ bool File::do_open(const char* name, OpenMode mode) {
                        trunc = open_mode::trunc;
     if (!name || fd_ != -1) return false;
     int flags = 0;
-    switch (mode & ~(open_mode::ate | open_mode::binary)) {
+    switch (mode & ~(open_mode::ate | open_mode::binary | open_mode::noreplace)) {
     case in: flags = O_RDONLY; break;
     // Plain out truncates, as in the standard library: overwriting from the
     // start would leave a stale tail behind a shorter text.
@@ -234,9 +234,13 @@ bool File::do_open(const char* name, OpenMode mode) {
     case in | out | trunc: flags = O_RDWR | O_CREAT | O_TRUNC; break;
     default: return false;
     }
+    if (mode & open_mode::noreplace) {
+        if (!(flags & O_CREAT)) return false;
+        flags |= O_EXCL;
+    }
     std::string path = resolve_path(name);
     FileKind refused = FileKind::none;
-    int fd = open_without_waiting(path, flags, devices_allowed_, &refused);
+    int fd = open_without_waiting(path, flags, devices_allowed_, &refused, permissions_);
     int err = fd < 0 ? errno : 0;
     const std::string reason = refused == FileKind::none ? std::string() : not_a_file(refused);
     if (fd >= 0 && (mode & open_mode::ate) && ::lseek(fd, 0, SEEK_END) < 0) {
@@ -403,6 +407,8 @@ bool file_exists(const std::string& path) {
 
 FileKind file_kind(const std::string& path) {
     struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !follow_links(path).others.empty())
+        return FileKind::others_link;
     return ::stat(path.c_str(), &st) == 0 ? kind_of(st.st_mode) : FileKind::none;
 }
 
@@ -414,19 +420,74 @@ const char* file_kind_text(FileKind kind) {
     case FileKind::fifo: return "a FIFO";
     case FileKind::socket: return "a socket";
     case FileKind::device: return "a device";
+    case FileKind::others_link: return "another user's link";
     }
     return "nothing";
 }
 
-int open_without_waiting(const std::string& path, int flags, bool devices, FileKind* refused) {
+LinkEnd follow_links(const std::string& path) {
+    LinkEnd end;
+    end.path = path;
+    const uid_t self = ::geteuid();
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (::lstat(end.path.c_str(), &st) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR) end.error = errno;
+            return end;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            end.there = true;
+            return end;
+        }
+        if (st.st_uid != self && st.st_uid != 0) {
+            end.others = end.path;
+            end.owner = st.st_uid;
+            return end;
+        }
+        if (hops == 40) {
+            end.error = ELOOP;
+            return end;
+        }
+        std::string to(4096, '\0');
+        const ssize_t n = ::readlink(end.path.c_str(), to.data(), to.size());
+        if (n < 0 || std::size_t(n) >= to.size()) {
+            end.error = n < 0 ? errno : ENAMETOOLONG;
+            return end;
+        }
+        to.resize(std::size_t(n));
+        end.linked = true;
+        if (to.empty() || to[0] != '/') {
+            const std::size_t slash = end.path.rfind('/');
+            if (slash != std::string::npos) to.insert(0, end.path, 0, slash + 1);
+        }
+        end.path = std::move(to);
+    }
+}
+
+int open_without_waiting(const std::string& path, int flags, bool devices, FileKind* refused, unsigned permissions) {
     FileKind kind = FileKind::none;
     if (withheld(path, (flags & O_ACCMODE) == O_RDONLY && !(flags & (O_CREAT | O_TRUNC)))) {
         if (refused) *refused = kind;
         errno = EACCES;
         return -1;
     }
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    // A link is followed only where it is the user's own or the system's,
+    // and where none stands, none may come in between.
+    struct stat at;
+    const bool link = ::lstat(path.c_str(), &at) == 0 && S_ISLNK(at.st_mode);
+    if (link && !follow_links(path).others.empty()) {
+        if (refused) *refused = FileKind::others_link;
+        errno = EPERM;
+        return -1;
+    }
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (link ? 0 : O_NOFOLLOW),
+                    mode_t(permissions));
     int err = fd < 0 ? errno : 0;
+    // A link that came in between is not looked at: it is refused as another's.
+    if (err == ELOOP && !link && ::lstat(path.c_str(), &at) == 0 && S_ISLNK(at.st_mode)) {
+        kind = FileKind::others_link;
+        err = EPERM;
+    }
     // A FIFO no program reads, opened to write, or a socket.
     if (err == ENXIO) {
         const FileKind there = file_kind(path);

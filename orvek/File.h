@@ -25,6 +25,7 @@ inline constexpr OpenMode binary = 4;  // no line-end translation
 inline constexpr OpenMode in = 8;
 inline constexpr OpenMode out = 16;
 inline constexpr OpenMode trunc = 32;
+inline constexpr OpenMode noreplace = 64;  // with out: the file is made new, or the open fails
 }  // namespace open_mode
 
 class AbstractFile {
@@ -76,21 +77,41 @@ private:
     OpenMode mode_ = 0;
 };
 
-// What stands at a path, a link counting as what it leads to.
-enum class FileKind { none, file, folder, fifo, socket, device };
+// What stands at a path, a link counting as what it leads to; a link
+// another user owns is that (others_link), never followed.
+enum class FileKind { none, file, folder, fifo, socket, device, others_link };
 
 // Follows links: none where nothing is, or a link leads nowhere (or the
 // path cannot be looked at).
 FileKind file_kind(const std::string& path);
-// "a folder", "a FIFO", "a socket", "a device"; "a file", "nothing".
+// "a folder", "a FIFO", "a socket", "a device", "another user's link";
+// "a file", "nothing".
 const char* file_kind_text(FileKind kind);
 
-// Opens path (open(2)'s flags; made 0666) without waiting, as the open of a
-// FIFO would for a program at its other end, for ever. Kept open only where
-// it is a regular file, or with devices a device; -1 otherwise, errno set
-// (EISDIR, ENODEV for a device, ENXIO for a FIFO or a socket) and *refused
-// saying what stood there when it was no file or folder.
-int open_without_waiting(const std::string& path, int flags, bool devices = false, FileKind* refused = nullptr);
+// Where the link at path leads, followed link by link as the system would
+// follow it, so long as each link is the user's own or the system's
+// (root's): a link another user owns is never followed, for it may lead to
+// the user's private files for the program to copy out or write over.
+struct LinkEnd {
+    std::string path;        // the end; path itself where it is no link
+    bool linked = false;     // path is a link
+    bool there = false;      // something stands at the end
+    std::string others;      // the first link another user owns, where the walk stopped
+    unsigned owner = 0;      // that link's owner
+    int error = 0;           // why the end could not be looked at (ELOOP, EACCES)
+    // A link, the user's, whose end is missing (its disk not mounted, say).
+    bool leads_nowhere() const { return linked && others.empty() && !there && error == 0; }
+};
+LinkEnd follow_links(const std::string& path);
+
+// Opens path (open(2)'s flags; made with permissions less the umask)
+// without waiting, as the open of a FIFO would for a program at its other
+// end, for ever. Kept open only where it is a regular file, or with devices
+// a device; -1 otherwise, errno set (EISDIR, ENODEV for a device, ENXIO for
+// a FIFO or a socket, EPERM for another user's link, never followed) and
+// *refused saying what stood there when it was no file or folder.
+int open_without_waiting(const std::string& path, int flags, bool devices = false, FileKind* refused = nullptr,
+                         unsigned permissions = 0666);
 
 // A file on a POSIX descriptor; logs opens and failures on "orvek.io".
 // Failures are results, never exceptions.
@@ -128,6 +149,8 @@ public:
     void set_open_logged(bool logged) { open_logged_ = logged; }
     // Whether a device opens (not by default); for a caller that means one.
     void set_devices_allowed(bool allowed) { devices_allowed_ = allowed; }
+    // The permissions a file the open makes takes, less the umask (0666).
+    void set_permissions(unsigned permissions) { permissions_ = permissions; }
 
     bool do_open(const char* name, OpenMode mode) override;
     bool do_close() override;
@@ -146,6 +169,7 @@ private:
     bool owns_ = false;
     bool open_logged_ = true;
     bool devices_allowed_ = false;
+    unsigned permissions_ = 0666;
     std::string path_;
     Error error_;
 };

@@ -93,7 +93,10 @@ bool SettingsStore::Load() {
     unsaved_ = false;
     const std::string resolved = orvek::resolve_path(path_);
     orvek::File file;
-    if (!orvek::file_exists(resolved)) return true;
+    if (!orvek::file_exists(resolved)) {
+        orvek::io::note_link_to_nothing(resolved);
+        return true;
+    }
     std::string text;
     std::string error;
     if (!file.open(resolved, orvek::open_mode::in | orvek::open_mode::binary)) {
@@ -116,13 +119,14 @@ bool SettingsStore::Load() {
     orvek::io::KeptCopy met;
     const char* damaged = opened ? "' is damaged (" : "' cannot be read (";
     if (!orvek::io::keep_copy(resolved, kept, why, kMaxFileBytes, &met)) {
-        Warn() << "'" << resolved << damaged << error << ") and could not be " << (met.unread() ? "set aside" : "kept")
-               << " as '" << kept << "': " << why << "; starting from the defaults" << std::endl;
+        Warn() << "'" << resolved << damaged << error << ") and could not be "
+               << (met.no_readable_file() ? "set aside" : "kept") << " as '" << kept << "': " << why
+               << "; starting from the defaults" << std::endl;
         unkept_ = true;
         return false;
     }
-    Warn() << "'" << resolved << damaged << error << "); " << (met.unread() ? "set aside" : "kept") << " as '" << kept
-           << "', starting from the defaults" << std::endl;
+    Warn() << "'" << resolved << damaged << error << "); " << (met.no_readable_file() ? "set aside" : "kept")
+           << " as '" << kept << "', starting from the defaults" << std::endl;
     if (!Save(keys_, &why))
         Warn() << "'" << resolved << "': the damaged file could not be replaced: " << why << std::endl;
     return false;

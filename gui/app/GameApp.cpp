@@ -136,6 +136,23 @@ bool GameApp::save_statistics() {
     return false;
 }
 
+bool GameApp::saved_data_of(const std::string& file, gui::SavedData& what, std::string& named) const {
+    const std::string resolved = orvek::resolve_path(file);
+    const auto is = [&](const std::string& path, gui::SavedData data) {
+        if (path.empty() || orvek::resolve_path(path) != resolved) return false;
+        what = data;
+        named = path;
+        return true;
+    };
+    if ((profiles_ && is(profiles_->path(), gui::SavedData::players)) ||
+        is(gui::configuration_file(), gui::SavedData::settings) || is(stats_path_, gui::SavedData::statistics))
+        return true;
+    // The saved game is none of them: the game in play tells its own
+    // failures when it stands still.
+    const gui::ScreenSystem* ss = game_screen_system();
+    return ss && ss->controller() && is(ss->controller()->session().results_path(), gui::SavedData::results);
+}
+
 std::shared_ptr<gui::SessionControllerBase> GameApp::make_session_controller(gui::ScreenSystem& system,
                                                                              core::Profiles& profiles) {
     return std::make_shared<gui::SingleSessionController>(system, profiles);

@@ -73,6 +73,7 @@ public:
     std::uint64_t update_interval() const override { return orvek::ostrel::App::update_interval(); }
     void show_error(const std::string& text) override;
     bool save_statistics() override;
+    bool saved_data_of(const std::string& file, gui::SavedData& what, std::string& named) const override;
     std::shared_ptr<gui::SessionControllerBase> make_session_controller(gui::ScreenSystem& system,
                                                                         core::Profiles& profiles) override;
 
@@ -138,8 +139,10 @@ private:
 
     bool close_confirmed_ = false;
     bool exit_saved_ = false;
-    // Before the profiles: every damaged file from the start on is told.
+    // Before the profiles: every damaged file from the start on is told,
+    // and every save of the player's files that fails.
     orvek::io::KeptCopyLog kept_copies_;
+    orvek::io::SaveFailureLog failed_saves_;
     std::unique_ptr<orvek::trelm::core::Profiles> profiles_;
     std::unique_ptr<orvek::ostrel::MusicPlaylist> playlist_;
     bool stats_writable_ = false;

@@ -128,7 +128,10 @@ bool read_statistics_file(core::Session& session, const std::string& bytes, std:
 StatisticsLoad load_statistics_file(core::Session& session, const std::string& path) {
     orvek::io::remove_leftover(path);
     // What is no file (a folder, a FIFO) is set aside below, told as what it is.
-    if (!orvek::file_exists(path)) return StatisticsLoad::none;
+    if (!orvek::file_exists(path)) {
+        orvek::io::note_link_to_nothing(path);
+        return StatisticsLoad::none;
+    }
     core::SaveBytes file;
     std::vector<std::string> damage;
     bool read = false;

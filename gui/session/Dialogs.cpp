@@ -239,6 +239,7 @@ const char* kind_key(orvek::FileKind kind) {
     case orvek::FileKind::fifo: return "fifo";
     case orvek::FileKind::socket: return "socket";
     case orvek::FileKind::device: return "device";
+    case orvek::FileKind::others_link: return "link";
     case orvek::FileKind::none:
     case orvek::FileKind::file: break;
     }
@@ -266,9 +267,15 @@ void tell_damaged_files(ScreenSystem& system) {
         TextParams params;
         params.set("%file%", file.c_str()).set("%copy%", kept_as.c_str()).set("%why%", copy.why.c_str());
         params.set("%folder%", folder_of(kept_as).c_str());
+        const std::string leads_to = shown_path(copy.leads_to);
+        params.set("%target%", leads_to.c_str());
         std::string key;
         std::string what;
-        if (copy.unread()) {
+        if (!copy.leads_to.empty()) {
+            // The player's link stays: told where it leads, for its end to
+            // be put back.
+            key = "menu/damaged-files/link-to-nothing";
+        } else if (copy.no_readable_file()) {
             // No damage: what stands there is no file, or none the game may
             // read. It is told as what it is, and where it went.
             what = skin->get_text(std::string("menu/damaged-files/") + kind_key(copy.kind));

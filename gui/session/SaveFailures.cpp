@@ -8,6 +8,7 @@
 #include "orvek/Log.h"
 #include "orvek/Names.h"
 #include "orvek/config/ConfigRegistry.h"
+#include "orvek/io/SafeWrite.h"
 #include "ostrel/App.h"
 #include "ostrel/gui/Skin.h"
 
@@ -26,6 +27,7 @@ const char* data_name(SavedData what) {
     case SavedData::settings: return "settings";
     case SavedData::game: return "game";
     case SavedData::statistics: return "statistics";
+    case SavedData::results: return "results";
     }
     return "players";
 }
@@ -37,6 +39,7 @@ const char* logged_name(SavedData what) {
     case SavedData::settings: return "the settings";
     case SavedData::game: return "the saved game";
     case SavedData::statistics: return "the statistics";
+    case SavedData::results: return "the best results";
     }
     return "the players";
 }
@@ -65,9 +68,18 @@ std::string save_failure_text(const SaveFailure& failure) {
         why = std::strerror(failure.code);
         if (!why.empty()) why[0] = orvek::ascii_lower(why[0]);
     }
-    const std::string file = shown_path(failure.failed_path.empty() ? failure.file : failure.failed_path);
+    std::string file = shown_path(failure.failed_path.empty() ? failure.file : failure.failed_path);
     const std::string key = "menu/save-failed";
     const orvek::ostrel::Skin* skin = orvek::ostrel::Skin::instance();
+    // The player's link stays named: it is what leads to nothing.
+    if (!failure.failed_path.empty() && orvek::io::link_to_nothing(failure.file) == failure.failed_path) {
+        file = shown_path(failure.file);
+        const std::string target = shown_path(failure.failed_path);
+        TextParams link;
+        link.set("%target%", target.c_str());
+        why = skin ? skin->get_formatted_text(key + "/link-to-nothing", link)
+                   : "it is a link to " + target + ", where nothing is";
+    }
     const std::string what = skin ? skin->get_text(key + "/" + data_name(failure.what)) : data_name(failure.what);
     TextParams params;
     params.set("%what%", what.c_str()).set("%file%", file.c_str()).set("%why%", why.c_str());
@@ -85,6 +97,17 @@ void log_save_failure(const SaveFailure& failure) {
 void report_save_failure(ScreenSystem* system, const SaveFailure& failure) {
     log_save_failure(failure);
     if (system) system->tell_save_failure(failure.file, save_failure_text(failure));
+}
+
+void tell_failed_saves(ScreenSystem& system) {
+    orvek::io::SaveFailureLog* log = orvek::io::SaveFailureLog::current();
+    ScreenSystemHost* host = system.host();
+    if (!log || !host || log->empty()) return;
+    for (const orvek::io::FailedSave& failed : log->take()) {
+        SaveFailure failure{SavedData::players, {}, failed.error.code, failed.error.message, failed.error.failed_path};
+        if (host->saved_data_of(failed.file, failure.what, failure.file))
+            system.tell_save_failure(failure.file, save_failure_text(failure));
+    }
 }
 
 void saved(ScreenSystem* system, const std::string& file) {

@@ -12,7 +12,7 @@ namespace orvek::trelm::gui {
 class ScreenSystem;
 
 // What a file keeps, as the message names it ("menu/save-failed/<name>").
-enum class SavedData { players, settings, game, statistics };
+enum class SavedData { players, settings, game, statistics, results };
 
 struct SaveFailure {
     SaveFailure() = default;
@@ -41,7 +41,8 @@ std::string shown_path(std::string file);
 
 // "Could not save the players (saves/profiles.dat): no space left on device",
 // from the language file's "menu/save-failed"; the path named is the one
-// that failed (saves/profiles.dat.tmp, a directory in the file's way).
+// that failed (a directory in the file's way), and where the player's link
+// leads to nothing, both its ends.
 std::string save_failure_text(const SaveFailure& failure);
 
 // One line in the log: what was not saved, its file and the whole failure.
@@ -50,6 +51,12 @@ void log_save_failure(const SaveFailure& failure);
 // Logs the failure and has the screen system tell the player; without a
 // system it is only logged.
 void report_save_failure(ScreenSystem* system, const SaveFailure& failure);
+
+// Tells the player of the saves of the player's files that failed since
+// the last call (orvek::io::SaveFailureLog), whoever made them: those the
+// game tells at once and those it only logged (a rewrite at the start, the
+// best results). Each was logged where it failed.
+void tell_failed_saves(ScreenSystem& system);
 
 // Marks the file written, so that a later failure of it is told again.
 void saved(ScreenSystem* system, const std::string& file);

@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "gui/session/Dialogs.h"
+#include "gui/session/SaveFailures.h"
 #include "gui/session/SessionController.h"
 #include "orvek/File.h"
+#include "orvek/io/SafeWrite.h"
 
 namespace orvek::trelm::gui {
 
@@ -57,7 +59,24 @@ void ScreenSystem::on_update() {
 int ScreenSystem::quiet_hooks() const {
     if (!controller_) return orvek::screens::Screen::quiet_forever;
     if (start_pending_ || !untold_failures_.empty() || (waiting_question_ && !telling_save_failures())) return 0;
+    if (failed_saves_told_now() && orvek::io::SaveFailureLog::current() &&
+        !orvek::io::SaveFailureLog::current()->empty())
+        return 0;
     return controller_->quiet_steps();
+}
+
+bool ScreenSystem::failed_saves_told_now() const {
+    if (!controller_) return false;
+    // Not over the opening, nor before the damaged files are told, which
+    // say why a file is not saved.
+    const orvek::screens::Screen* menu = controller_->slot(SessionControllerBase::main_menu_slot);
+    if (!menu || !contains(menu)) return false;
+    if (const orvek::io::KeptCopyLog* kept = orvek::io::KeptCopyLog::current(); kept && !kept->empty()) return false;
+    // In play the game tells its own failures when it next stands still,
+    // never under the player's aim; the others wait with them.
+    const orvek::screens::Screen* top = top_screen();
+    return top != controller_->slot(SessionControllerBase::game_slot) &&
+           top != controller_->slot(SessionControllerBase::damaged_files_slot);
 }
 
 void ScreenSystem::tell_save_failure(const std::string& file, const std::string& text) {
@@ -102,6 +121,7 @@ void ScreenSystem::ask_after_save_notices(std::function<void()> ask) {
 }
 
 void ScreenSystem::on_update_begins() {
+    if (failed_saves_told_now()) tell_failed_saves(*this);
     if (!untold_failures_.empty() && controller_) {
         SaveFailedScreen* open = open_save_failed_screen();
         const bool waiting = open != nullptr;

@@ -22,6 +22,7 @@ namespace orvek::trelm::gui {
 class ScreenSystem;
 class SaveFailedScreen;
 class SessionControllerBase;
+enum class SavedData;
 
 // What the game's screen system needs of the program around it: the
 // pointer, the step length, an error box, and the session controller to
@@ -36,6 +37,9 @@ public:
     // Writes the session's statistics file now; a failure is reported
     // (gui/session/SaveFailures.h). False when it was not written.
     virtual bool save_statistics() = 0;
+    // Which of the player's files file is (what it keeps, and its name as
+    // the game names it); false for any other file.
+    virtual bool saved_data_of(const std::string& file, SavedData& what, std::string& named) const = 0;
     virtual std::shared_ptr<SessionControllerBase> make_session_controller(ScreenSystem& system,
                                                                            orvek::trelm::core::Profiles& profiles) = 0;
 
@@ -115,6 +119,8 @@ protected:
     void on_update_begins() override;
     // The failures' dialog while it waits for its answer; null otherwise.
     SaveFailedScreen* open_save_failed_screen() const;
+    // Whether failed saves that nothing told yet are told now.
+    bool failed_saves_told_now() const;
     void on_update() override;
     int quiet_hooks() const override;
 

@@ -311,6 +311,8 @@ bool ConfigRegistry::load(const char* file_name) {
         return false;
     }
     parser.SetReadLimit(largest_file);
+    // The user's link to nothing stays as it is, told.
+    if (io::note_link_to_nothing(resolved)) return false;
     if (!parser.OpenFile(file_name)) {
         // No file is a first start; a file that cannot be opened is no
         // empty configuration, and must not be saved over unseen. What is
@@ -371,12 +373,12 @@ void ConfigRegistry::keep_damaged(const char* file_name) {
     io::KeptCopy met;
     if (io::keep_copy(file_name, kept_as, why, largest_file, &met)) {
         if (!kept_as.empty())
-            config_warning() << (met.unread() ? "it is set aside as '" : "the damaged file is kept as '") << kept_as
-                             << "'" << std::endl;
+            config_warning() << (met.no_readable_file() ? "it is set aside as '" : "the damaged file is kept as '")
+                             << kept_as << "'" << std::endl;
         return;
     }
-    config_error() << "cannot " << (met.unread() ? "set aside '" : "keep a copy of '") << file_name << "' as '"
-                   << kept_as << "': " << why << std::endl;
+    config_error() << "cannot " << (met.no_readable_file() ? "set aside '" : "keep a copy of '") << file_name
+                   << "' as '" << kept_as << "': " << why << std::endl;
     unkept_.push_back(resolve_path(file_name));
 }
 
@@ -418,7 +420,7 @@ bool ConfigRegistry::save(const char* file_name, io::SaveError* error) const {
         io::KeptCopy met;
         if (!io::keep_copy(file_name, kept_as, why, largest_file, &met)) {
             const std::string text = "not saved: '" + std::string(file_name) +
-                                     (met.unread() ? "' could not be set aside as '"
+                                     (met.no_readable_file() ? "' could not be set aside as '"
                                                    : "' is damaged and could not be kept as '") +
                                      kept_as + "': " + why;
             config_error() << text << std::endl;

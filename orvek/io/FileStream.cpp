@@ -175,6 +175,7 @@ bool ChangedFileOStream::commit() {
     const std::string text = buffer_.str();
     if (file_holds(target_, text)) {
         remove_leftover(target_);
+        if (SaveFailureLog* log = SaveFailureLog::current()) log->saved(resolve_path(target_));
         return true;
     }
     SafeWriter writer;

@@ -7,7 +7,7 @@
 //
 //     orvek::io::SafeOFStream os("saves/profiles.dat");  // mask 13: failures raise
 //     profiles.save(os);
-//     os.commit();  // flush, then rename "saves/profiles.dat.tmp" over the file
+//     os.commit();  // flush, then rename the temporary file over the file
 //
 // Anything that goes wrong before commit (an exception out of save, a full
 // disk, a failed rename) leaves the old file as it was, removes the
@@ -88,8 +88,8 @@ private:
 class SafeOFStream : public OFStream {
 public:
     SafeOFStream();
-    // Creates the target's missing directories and opens "<target>.tmp"
-    // beside it (mode out|trunc), writing the header.
+    // Creates the target's missing directories and opens a temporary file
+    // beside it (or where its link leads), writing the header.
     explicit SafeOFStream(const std::string& target, std::uint32_t exception_mask = default_exceptions);
     // Without a successful commit the temporary file is removed.
     ~SafeOFStream() override;

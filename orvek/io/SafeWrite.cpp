@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <random>
+#include <set>
 #include <utility>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "orvek/Log.h"
 #include "orvek/Path.h"
 #include "orvek/Withheld.h"
 
@@ -32,9 +36,78 @@ SafeWriteFault& fault_hook() {
     return hook;
 }
 
-// A loading thread may keep a damaged file while the main one takes.
-std::mutex kept_copy_mutex;
-KeptCopyLog* kept_copy_log = nullptr;
+const LogChannel& io_warning() {
+    static const LogChannel channel("orvek.io", log_warning_flag);
+    return channel;
+}
+
+// The temporary files this process's saves are writing now: no clearing
+// away of leftovers takes them.
+std::mutex temps_mutex;
+std::set<std::string>& temps_in_use() {
+    static std::set<std::string> temps;
+    return temps;
+}
+TempNameSource& temp_name_source() {
+    static TempNameSource source;
+    return source;
+}
+
+constexpr std::size_t temp_letters = 6;
+constexpr char temp_suffix[] = ".tmp";
+
+std::uint64_t next_temp_number() {
+    std::lock_guard lock(temps_mutex);
+    if (const TempNameSource& source = temp_name_source()) return source();
+    static std::mt19937_64 random{std::random_device{}()};
+    return random();
+}
+
+std::string temp_name_for(const std::string& destination) {
+    static const char letters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::uint64_t n = next_temp_number();
+    std::string name = destination + ".";
+    for (std::size_t i = 0; i < temp_letters; ++i, n /= 36) name += letters[n % 36];
+    return name + temp_suffix;
+}
+
+// Whether entry, a name in a folder, is one a save of file (a name in the
+// same folder) gives its temporary: made here, or by an older game.
+bool temp_name_of(std::string_view entry, std::string_view file) {
+    const std::string_view suffix = temp_suffix;
+    if (entry.size() <= file.size() || entry.compare(0, file.size(), file) != 0) return false;
+    entry.remove_prefix(file.size());
+    if (entry == suffix) return true;
+    if (entry.size() != 1 + temp_letters + suffix.size() || entry[0] != '.' ||
+        entry.substr(1 + temp_letters) != suffix)
+        return false;
+    return std::all_of(entry.begin() + 1, entry.begin() + 1 + temp_letters,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
+std::pair<std::string, std::string> folder_and_name(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Clears away the temporary files of saves of path that a kill left.
+void remove_temps_beside(const std::string& path) {
+    const auto [folder, name] = folder_and_name(path);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(dir))
+        if (temp_name_of(entry->d_name, name)) found.push_back(folder + "/" + entry->d_name);
+    ::closedir(dir);
+    const uid_t self = ::geteuid();
+    std::lock_guard lock(temps_mutex);
+    for (const std::string& temp : found) {
+        struct stat st;
+        if (temps_in_use().count(temp) || ::lstat(temp.c_str(), &st) != 0) continue;
+        if (S_ISREG(st.st_mode) && st.st_uid == self) ::unlink(temp.c_str());
+    }
+}
 
 // The first folder on the way to path, from the top, that is missing or
 // is no folder; empty when every one stands.
@@ -55,6 +128,13 @@ std::string folder_in_the_way(const std::string& path) {
 SafeWriteFault set_safe_write_fault(SafeWriteFault fault) {
     SafeWriteFault old = std::move(fault_hook());
     fault_hook() = std::move(fault);
+    return old;
+}
+
+TempNameSource set_temp_name_source(TempNameSource source) {
+    std::lock_guard lock(temps_mutex);
+    TempNameSource old = std::move(temp_name_source());
+    temp_name_source() = std::move(source);
     return old;
 }
 
@@ -85,17 +165,17 @@ int SafeWriter::file_code() const {
     return info && info->code() ? info->code() : EIO;
 }
 
-bool SafeWriter::fail(SafeWriteStep step, int code) {
+bool SafeWriter::fail(SafeWriteStep step, int code, std::string in_the_way) {
     if (step_ == SafeWriteStep::none) {
         step_ = step;
         code_ = code ? code : EIO;
-        // Named while it stands: a player removes what is in the way, not
-        // the file the game keeps.
-        struct stat st;
-        if (step == SafeWriteStep::create && ::lstat(temp_.c_str(), &st) == 0)
-            failed_path_ = temp_;
+        // Named while it stands: a player mends what is in the way, not the
+        // file the game keeps.
+        if (!in_the_way.empty())
+            failed_path_ = std::move(in_the_way);
         else if (step == SafeWriteStep::directories || step == SafeWriteStep::create)
-            failed_path_ = folder_in_the_way(target_);
+            failed_path_ = folder_in_the_way(destination_.empty() ? target_ : destination_);
+        if (SaveFailureLog* log = SaveFailureLog::current()) log->add({target_, error()});
     }
     discard();
     return false;
@@ -103,14 +183,50 @@ bool SafeWriter::fail(SafeWriteStep step, int code) {
 
 void SafeWriter::fail_write(int code) { fail(SafeWriteStep::write, code ? code : file_code()); }
 
-bool SafeWriter::begin(File& file, const std::string& target, bool log_open) {
+bool SafeWriter::make_temp(int permissions, bool log_open) {
+    // The file replaced gives its permissions: a player's private file
+    // stays private.
+    struct stat st;
+    const bool replaces = ::lstat(destination_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const unsigned mode = permissions >= 0 ? unsigned(permissions) & 0777u : replaces ? st.st_mode & 0777u : 0666u;
+    file_->set_open_logged(log_open);
+    file_->set_permissions(mode);
+    // Made new: whatever stands at a name (a folder, a FIFO, a link) is
+    // never opened, and the next name is tried.
+    bool opened = false;
+    for (int tries = 0; tries < 100 && !opened; ++tries) {
+        temp_ = temp_name_for(destination_);
+        {
+            std::lock_guard lock(temps_mutex);
+            if (!temps_in_use().insert(temp_).second) continue;
+        }
+        opened = file_->open(temp_, open_mode::out | open_mode::trunc | open_mode::binary | open_mode::noreplace);
+        if (!opened) release_temp();
+        if (!opened && file_->error_info()->system_code() != EEXIST) break;
+    }
+    file_->set_open_logged(true);
+    file_->set_permissions(0666);
+    if (!opened) return fail(SafeWriteStep::create, file_code());
+    pending_ = true;
+    // The umask may have taken bits from the replaced file's own.
+    if (permissions >= 0 || replaces) ::fchmod(file_->handle(), mode_t(mode));
+    return true;
+}
+
+void SafeWriter::release_temp() {
+    std::lock_guard lock(temps_mutex);
+    temps_in_use().erase(temp_);
+}
+
+bool SafeWriter::begin(File& file, const std::string& target, bool log_open, int permissions) {
     discard();
     step_ = SafeWriteStep::none;
     code_ = 0;
     failed_path_.clear();
     file_ = &file;
     target_ = resolve_path(target);
-    temp_ = target_ + ".tmp";
+    destination_.clear();
+    temp_.clear();
     errno = 0;
     if (const std::optional<WithheldFolder> folder = withheld(target_, false)) {
         fail(SafeWriteStep::create, EACCES);
@@ -118,20 +234,20 @@ bool SafeWriter::begin(File& file, const std::string& target, bool log_open) {
         return false;
     }
     if (!check_fault(SafeWriteStep::directories)) return false;
-    if (!create_directories(target_)) return fail(SafeWriteStep::directories, errno);
+    // The user's link stays, and the save goes where it leads; one that
+    // leads to nothing (its disk not mounted) is not written over, nor is
+    // anything made there. Another user's link at the name is replaced,
+    // never followed; one further on stops the save.
+    const LinkEnd end = follow_links(target_);
+    if (end.error) return fail(SafeWriteStep::create, end.error, end.path);
+    if (end.leads_nowhere()) return fail(SafeWriteStep::create, ENOENT, end.path);
+    if (!end.others.empty() && end.others != target_) return fail(SafeWriteStep::create, EPERM, end.others);
+    destination_ = end.others.empty() ? end.path : target_;
+    if (!create_directories(destination_)) return fail(SafeWriteStep::directories, errno);
     if (!check_fault(SafeWriteStep::create)) return false;
-    // What a killed save left is no save's; nor is a FIFO, a device or a
-    // link in its place, which the open would wait on, write into or follow
-    // to a file elsewhere. A folder there may hold the player's files: it
-    // stays, and the save fails naming it.
-    struct stat st;
-    if (::lstat(temp_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(temp_.c_str());
-    file.set_open_logged(log_open);
-    const bool opened = file.open(temp_, open_mode::out | open_mode::trunc | open_mode::binary);
-    file.set_open_logged(true);
-    if (!opened) return fail(SafeWriteStep::create, file_code());
-    pending_ = true;
-    return true;
+    remove_temps_beside(destination_);
+    if (destination_ != target_) remove_temps_beside(target_);
+    return make_temp(permissions, log_open);
 }
 
 bool SafeWriter::write(std::string_view bytes) {
@@ -147,9 +263,11 @@ bool SafeWriter::commit() {
     if (!check_fault(SafeWriteStep::close)) return false;
     if (!file_->close()) return fail(SafeWriteStep::close, file_code());
     if (!check_fault(SafeWriteStep::rename)) return false;
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0) return fail(SafeWriteStep::rename, errno);
+    if (std::rename(temp_.c_str(), destination_.c_str()) != 0) return fail(SafeWriteStep::rename, errno);
     pending_ = false;
-    sync_directory_of(target_);
+    release_temp();
+    sync_directory_of(destination_);
+    if (SaveFailureLog* log = SaveFailureLog::current()) log->saved(target_);
     return true;
 }
 
@@ -158,6 +276,7 @@ void SafeWriter::discard() {
     pending_ = false;
     if (file_ && file_->is_open()) file_->close();
     ::unlink(temp_.c_str());
+    release_temp();
 }
 
 std::string SafeWriter::message() const {
@@ -172,10 +291,30 @@ TextualErrorInfo SafeWriter::error_info() const {
 }
 
 void remove_leftover(const std::string& target) {
-    const std::string temp = resolve_path(target) + ".tmp";
-    if (withheld(temp, false)) return;
-    struct stat st;
-    if (::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(temp.c_str());
+    const std::string resolved = resolve_path(target);
+    if (withheld(resolved, false)) return;
+    remove_temps_beside(resolved);
+    const LinkEnd end = follow_links(resolved);
+    if (end.linked && end.there && end.others.empty()) remove_temps_beside(end.path);
+}
+
+std::string link_to_nothing(const std::string& path) {
+    const LinkEnd end = follow_links(resolve_path(path));
+    return end.leads_nowhere() ? end.path : std::string();
+}
+
+bool note_link_to_nothing(const std::string& path) {
+    const std::string to = link_to_nothing(path);
+    if (to.empty()) return false;
+    io_warning() << "'" << path << "' is a link to '" << to
+                 << "', where nothing is: nothing is read from it or saved through it until something is there"
+                 << std::endl;
+    KeptCopy note;
+    note.file = path;
+    note.leads_to = to;
+    note.set_aside = true;
+    if (KeptCopyLog* log = KeptCopyLog::current()) log->add(note);
+    return true;
 }
 
 // ---------------------------------------------------------------- kept copies
@@ -220,7 +359,11 @@ bool keep_copy(const std::string& path, std::string& kept_as, std::string& why, 
     }
     struct stat st;
     if (::lstat(resolved.c_str(), &st) != 0 && errno == ENOENT) return true;
-    KeptCopy note{path, {}, {}};
+    // The user's link to nothing stays for its end to come back.
+    const LinkEnd end = follow_links(resolved);
+    if (end.leads_nowhere()) return true;
+    KeptCopy note;
+    note.file = path;
     const auto done = [&] {
         note.kept_as = kept_as;
         note.why = why;
@@ -228,13 +371,18 @@ bool keep_copy(const std::string& path, std::string& kept_as, std::string& why, 
         if (KeptCopyLog* log = KeptCopyLog::current()) log->add(note);
         return why.empty();
     };
-    // A link counts as what it leads to.
-    const bool stated = ::stat(resolved.c_str(), &st) == 0;
-    if (stated && !S_ISREG(st.st_mode)) {
+    // The user's own link counts as what it leads to; another user's is
+    // never followed, and goes as the link.
+    const bool others = !end.others.empty();
+    const bool stated = others ? ::lstat(resolved.c_str(), &st) == 0 : ::stat(resolved.c_str(), &st) == 0;
+    if (others) {
+        note.kind = FileKind::others_link;
+        note.set_aside = true;
+    } else if (stated && !S_ISREG(st.st_mode)) {
         note.kind = file_kind(resolved);
         note.set_aside = true;
     }
-    bool move = stated && (!S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > copy_at_most);
+    bool move = stated && (others || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > copy_at_most);
 
     File file;
     std::string bytes;
@@ -254,6 +402,9 @@ bool keep_copy(const std::string& path, std::string& kept_as, std::string& why, 
         move = bytes.size() > copy_at_most;
         // A short read ends like the end of the file; the size tells them apart.
         read = move || bytes.size() == file.size();
+        // What was read gives the copy its permissions, never wider.
+        struct stat opened;
+        if (::fstat(file.handle(), &opened) == 0) st = opened;
     } else if (!move) {
         const int code = file.error_info()->system_code();
         note.no_permission = code == EACCES || code == EPERM;
@@ -283,45 +434,65 @@ bool keep_copy(const std::string& path, std::string& kept_as, std::string& why, 
     }
     SafeWriter writer;
     File copy;
-    if (!(writer.begin(copy, target) && writer.write(bytes) && writer.commit())) why = writer.message();
+    if (!(writer.begin(copy, target, true, int(st.st_mode & 0777)) && writer.write(bytes) && writer.commit()))
+        why = writer.message();
     return done();
 }
 
-KeptCopyLog::KeptCopyLog() {
-    std::lock_guard lock(kept_copy_mutex);
-    outer_ = kept_copy_log;
-    kept_copy_log = this;
+template <class Log, class Item>
+std::mutex Collector<Log, Item>::mutex_;
+template <class Log, class Item>
+Log* Collector<Log, Item>::newest_ = nullptr;
+
+template <class Log, class Item>
+Collector<Log, Item>::Collector() {
+    std::lock_guard lock(mutex_);
+    outer_ = newest_;
+    newest_ = static_cast<Log*>(this);
 }
 
-KeptCopyLog::~KeptCopyLog() {
-    std::lock_guard lock(kept_copy_mutex);
-    if (kept_copy_log == this) kept_copy_log = outer_;
+template <class Log, class Item>
+Collector<Log, Item>::~Collector() {
+    std::lock_guard lock(mutex_);
+    if (newest_ == this) newest_ = outer_;
 }
 
-KeptCopyLog* KeptCopyLog::current() {
-    std::lock_guard lock(kept_copy_mutex);
-    return kept_copy_log;
+template <class Log, class Item>
+Log* Collector<Log, Item>::current() {
+    std::lock_guard lock(mutex_);
+    return newest_;
 }
 
-void KeptCopyLog::add(KeptCopy copy) {
-    std::lock_guard lock(kept_copy_mutex);
-    copies_.push_back(std::move(copy));
+template <class Log, class Item>
+void Collector<Log, Item>::add(Item item) {
+    std::lock_guard lock(mutex_);
+    items_.push_back(std::move(item));
 }
+
+template <class Log, class Item>
+std::vector<Item> Collector<Log, Item>::take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(items_, {});
+}
+
+template <class Log, class Item>
+bool Collector<Log, Item>::empty() const {
+    std::lock_guard lock(mutex_);
+    return items_.empty();
+}
+
+template class Collector<KeptCopyLog, KeptCopy>;
+template class Collector<SaveFailureLog, FailedSave>;
 
 void KeptCopyLog::set_aside(const std::string& file) {
-    std::lock_guard lock(kept_copy_mutex);
-    for (KeptCopy& copy : copies_)
+    std::lock_guard lock(mutex_);
+    for (KeptCopy& copy : items_)
         if (copy.file == file) copy.set_aside = true;
 }
 
-std::vector<KeptCopy> KeptCopyLog::take() {
-    std::lock_guard lock(kept_copy_mutex);
-    return std::exchange(copies_, {});
-}
-
-bool KeptCopyLog::empty() const {
-    std::lock_guard lock(kept_copy_mutex);
-    return copies_.empty();
+void SaveFailureLog::saved(const std::string& file) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(items_, [&](const FailedSave& failure) { return failure.file == file; });
 }
 
 }  // namespace orvek::io

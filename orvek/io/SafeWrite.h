@@ -1,17 +1,21 @@
 #pragma once
-// The one way a whole file is saved: a temporary file "<target>.tmp" beside
-// the target is written, flushed to the disk, closed and renamed over the
-// target, then the folder is flushed so that the rename survives a crash.
-// Any failure leaves the target as it was and removes the temporary file;
-// the failure names its step, the system's reason and the file being saved,
-// and also what stood in its way when that was another path: the
-// temporary's place taken (by a directory, say), or a folder on the way
-// that is missing or no folder.
+// The one way a whole file is saved: a temporary file beside the target,
+// under a name made afresh for each save ("<target>.<6 letters>.tmp") and
+// made new, so that nothing standing at any name can stop a save, is
+// written, flushed to the disk, closed and renamed over the target, then the
+// folder is flushed so that the rename survives a crash. A link the user
+// owns at the target stays: the save goes where it leads. Any failure leaves
+// the target as it was and removes the temporary file; the failure names its
+// step, the system's reason and the file being saved, and also what stood
+// in its way when that was another path: where a link leads to nothing, or
+// a folder on the way that is missing or no folder.
 //
-// Also here: keeping a damaged file aside before anything is saved over it.
+// Also here: keeping a damaged file aside before anything is saved over it,
+// and collecting what the program's user is to be told of either.
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,6 +51,12 @@ struct SaveError {
 using SafeWriteFault = std::function<int(const std::string& target, SafeWriteStep step)>;
 SafeWriteFault set_safe_write_fault(SafeWriteFault fault);
 
+// For tests: the numbers the temporary files' names are made of, one per
+// name tried; an empty one restores the random ones. Returns the one it
+// replaces.
+using TempNameSource = std::function<std::uint64_t()>;
+TempNameSource set_temp_name_source(TempNameSource source);
+
 class SafeWriter {
 public:
     SafeWriter() = default;
@@ -56,10 +66,12 @@ public:
     SafeWriter& operator=(const SafeWriter&) = delete;
 
     // Creates the target's missing folders and opens its temporary file on
-    // file (out|trunc|binary). Without log_open the file layer's "opened"
-    // line is left out. In a folder withheld this run (orvek/Withheld.h) it
-    // fails at once, its failed path naming that folder.
-    bool begin(File& file, const std::string& target, bool log_open = true);
+    // file (out|trunc|binary), made new under a fresh name. The file takes
+    // permissions (its mode bits) where given, else those of the file it
+    // replaces, else 0666 less the umask. Without log_open the file layer's
+    // "opened" line is left out. In a folder withheld this run
+    // (orvek/Withheld.h) it fails at once, its failed path naming that folder.
+    bool begin(File& file, const std::string& target, bool log_open = true, int permissions = -1);
     // Writes through the file opened by begin.
     bool write(std::string_view bytes);
     // Marks the write step failed with the system's code, 0 for the file's
@@ -74,15 +86,18 @@ public:
 
     // True between a successful begin and commit or discard.
     bool active() const { return pending_; }
-    // The resolved target and its temporary; empty before begin.
+    // The resolved target, where the save goes (where the target's link
+    // leads, else the target) and its temporary; empty before begin.
     const std::string& target() const { return target_; }
+    const std::string& destination() const { return destination_; }
     const std::string& temp() const { return temp_; }
     SafeWriteStep failed_step() const { return step_; }
     int error_code() const { return code_; }
-    // The path whose operation failed where that is not the target: the
-    // temporary's place, taken; the first folder on the way that is
-    // missing or no folder. Empty when the failure was the target's own,
-    // or the disk's (full, read-only).
+    // The path whose operation failed where that is not the target: where
+    // the target's link leads, when nothing is there; another user's link
+    // on the way there; the first folder on the way that is missing or no
+    // folder. Empty when the failure was the target's own, or the disk's
+    // (full, read-only).
     const std::string& failed_path() const { return failed_path_; }
     // "<step> failed: <reason> ('<target>')", with the failed path after
     // the reason when there is one; empty without a failure.
@@ -95,11 +110,14 @@ public:
     bool check_fault(SafeWriteStep step);
 
 private:
-    bool fail(SafeWriteStep step, int code);
+    bool fail(SafeWriteStep step, int code, std::string in_the_way = {});
     int file_code() const;
+    bool make_temp(int permissions, bool log_open);
+    void release_temp();
 
     File* file_ = nullptr;
     std::string target_;
+    std::string destination_;
     std::string temp_;
     bool pending_ = false;  // a temporary file exists that commit has not renamed
     SafeWriteStep step_ = SafeWriteStep::none;
@@ -107,11 +125,24 @@ private:
     std::string failed_path_;
 };
 
-// Removes what a save of target killed before its rename left beside it:
-// the temporary file "<target>.tmp", when it is a plain file. The target
-// holds the last complete save; nothing reads the temporary file, so the
-// readers and writers of saved files clear it away.
+// Removes what saves of target killed before their rename left beside it
+// (or beside where its link leads): its temporary files, those of an older
+// game ("<target>.tmp") too, where each is the user's own plain file that no
+// save of this process is writing. The target holds the last complete save;
+// nothing reads a temporary file, so the readers and writers of saved files
+// clear them away.
 void remove_leftover(const std::string& target);
+
+// Where the user's own link at path leads when nothing stands there (its
+// disk not mounted, say); empty when path is no such link. Nothing is
+// written over it or saved through it: a save of it fails naming where it
+// leads, and the link stays for the day its end is back.
+std::string link_to_nothing(const std::string& path);
+
+// For a reader of a saved file that finds none at path: where path is such
+// a link, it is logged naming both its ends, told to the collector of kept
+// copies (KeptCopy::leads_to), and the answer is true.
+bool note_link_to_nothing(const std::string& path);
 
 // How many kept copies of one file there may be: "name.prev.ext",
 // "name.prev2.ext" ... "name.prev5.ext".
@@ -136,21 +167,27 @@ struct KeptCopy {
     // with what it could read of it.
     bool set_aside = false;
     // What stood at the file's name where it was no file (a folder, a
-    // FIFO, a device, a socket, or a link to one), or a file the program
-    // may not read: set aside whole, never read. A file otherwise.
+    // FIFO, a device, a socket, or a link to one, another user's link), or
+    // a file the program may not read: set aside whole, never read. A file
+    // otherwise.
     FileKind kind = FileKind::file;
     bool no_permission = false;
+    // The user's link at the file's name leads here, where nothing is: it
+    // stays, and nothing is read or saved through it.
+    std::string leads_to;
     // Neither damage nor a copy: what stood there is no file, or no file
     // of the program's to read.
-    bool unread() const { return kind != FileKind::file || no_permission; }
+    bool no_readable_file() const { return kind != FileKind::file || no_permission || !leads_to.empty(); }
 };
 
-// Copies the file at path to next_kept_copy_path through the safe writer.
-// A file larger than copy_at_most bytes is moved there instead, by a rename,
-// so that it is never read whole; nothing is left at path then. So is what
-// is no file (a folder, a FIFO, a device, a socket) or a file the program
-// may not read: it is never read, and the next start does not meet it
-// again. A link counts as what it leads to, and is what moves.
+// Copies the file at path to next_kept_copy_path through the safe writer,
+// the copy taking the file's permissions. A file larger than copy_at_most
+// bytes is moved there instead, by a rename, so that it is never read
+// whole; nothing is left at path then. So is what is no file (a folder, a
+// FIFO, a device, a socket), another user's link, or a file the program may
+// not read: it is never read, and the next start does not meet it again.
+// The user's own link counts as what it leads to, and is what moves; one
+// that leads to nothing stays, and there is nothing to keep.
 // True when there is no file at path (nothing to keep) or the copy is
 // complete; kept_as then names the copy (empty when nothing was kept).
 // False with the reason in why when the copy could not be made, or when
@@ -159,28 +196,57 @@ struct KeptCopy {
 bool keep_copy(const std::string& path, std::string& kept_as, std::string& why,
                std::uint64_t copy_at_most = std::numeric_limits<std::uint64_t>::max(), KeptCopy* met = nullptr);
 
-// Collects what keep_copy meets while it lives, so a program can tell its
-// user once what was damaged; the newest collector of the process takes it
-// (one per program; tests may nest them). Without one, nothing is kept.
-class KeptCopyLog {
+// What a program collects while the collector lives, whoever meets it, so
+// that it can tell its user once; the newest collector of the process takes
+// it (one per program; tests may nest them). Without one, nothing is kept.
+// A loading thread may add while the main one takes.
+template <class Log, class Item>
+class Collector {
 public:
-    KeptCopyLog();
-    ~KeptCopyLog();
-    KeptCopyLog(const KeptCopyLog&) = delete;
-    KeptCopyLog& operator=(const KeptCopyLog&) = delete;
+    Collector();
+    ~Collector();
+    Collector(const Collector&) = delete;
+    Collector& operator=(const Collector&) = delete;
 
-    // The collector keep_copy adds to; null when there is none.
-    static KeptCopyLog* current();
-    void add(KeptCopy copy);
-    // Marks what was met of the file as set aside whole.
-    void set_aside(const std::string& file);
-    // What was met since the last take, oldest first; the log is empty after.
-    std::vector<KeptCopy> take();
+    // The collector to add to; null when there is none.
+    static Log* current();
+    void add(Item item);
+    // What came since the last take, oldest first; the log is empty after.
+    std::vector<Item> take();
     bool empty() const;
 
+protected:
+    static std::mutex mutex_;
+    std::vector<Item> items_;
+
 private:
-    KeptCopyLog* outer_;
-    std::vector<KeptCopy> copies_;
+    static Log* newest_;
+    Log* outer_ = nullptr;
 };
+
+// What keep_copy met, so a program can tell its user once what was damaged.
+class KeptCopyLog : public Collector<KeptCopyLog, KeptCopy> {
+public:
+    // Marks what was met of the file as set aside whole.
+    void set_aside(const std::string& file);
+};
+
+// One save that failed: the file it was to write, as the writer named it,
+// and why.
+struct FailedSave {
+    std::string file;
+    SaveError error;
+};
+
+// The saves that failed, whoever made them, so that a program can tell its
+// user of every one, not only of those its callers report.
+class SaveFailureLog : public Collector<SaveFailureLog, FailedSave> {
+public:
+    // The file (as resolved) was written: its failures not yet taken go.
+    void saved(const std::string& file);
+};
+
+extern template class Collector<KeptCopyLog, KeptCopy>;
+extern template class Collector<SaveFailureLog, FailedSave>;
 
 }  // namespace orvek::io

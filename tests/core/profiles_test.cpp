@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "orvek/Log.h"
 #include "orvek/io/ArcStream.h"
 #include "orvek/io/FileStream.h"
+#include "orvek/io/SafeWrite.h"
 #include "orvek/io/SharedRefs.h"
 #include "logic/basis/Medals.h"
 #include "orvek/support/FullDisk.h"
@@ -220,13 +222,17 @@ TEST_F(Store, FailedSaveRaisesAndKeepsTheFileButTheDestructorOnlyLogs) {
     }
     const std::string before = read_file(path);
     const std::size_t logged = read_file(orvek::log_file_name()).size();
+    const orvek::io::SafeWriteFault old = orvek::io::set_safe_write_fault(
+        [&](const std::string& target, orvek::io::SafeWriteStep at) {
+            return target == path && at == orvek::io::SafeWriteStep::write ? ENOSPC : 0;
+        });
     {
         Profiles store(path);
         store.add(player("B"));
-        fs::create_directory(path + ".tmp");
         EXPECT_THROW(store.save(), orvek::io::Failure);
         EXPECT_EQ(read_file(path), before);
     }  // must not terminate
+    orvek::io::set_safe_write_fault(old);
     EXPECT_EQ(read_file(path), before);
     // Worded as the game's other ends word a failed save of the players.
     EXPECT_NE(read_file(orvek::log_file_name()).find("Cannot save the players (" + path + "): ", logged),
@@ -236,15 +242,18 @@ TEST_F(Store, FailedSaveRaisesAndKeepsTheFileButTheDestructorOnlyLogs) {
 TEST_F(Store, UnbackedDamagedFileIsNeverOverwritten) {
     write_raw({0, 2}, {player("A")});  // one profile short
     const std::string bytes = read_file(path);
-    // The backup cannot be written: its temporary name is taken by a folder.
-    fs::create_directory(backup + ".tmp");
+    // The backup cannot be written: the disk is full.
+    const orvek::io::SafeWriteFault old = orvek::io::set_safe_write_fault(
+        [&](const std::string& target, orvek::io::SafeWriteStep at) {
+            return target == backup && at == orvek::io::SafeWriteStep::write ? ENOSPC : 0;
+        });
     {
         Profiles store(path);
         EXPECT_FALSE(store.loaded_completely());
         EXPECT_THROW(store.save(), orvek::io::Failure);
     }
+    orvek::io::set_safe_write_fault(old);
     EXPECT_EQ(read_file(path), bytes);
-    fs::remove(backup + ".tmp");
     Profiles store(path);
     store.save();  // the backup can be made now
     EXPECT_EQ(read_file(backup), bytes);
@@ -329,7 +338,7 @@ TEST_F(Store, AFullDiskSaysWhyAndNamesTheProfilesFile) {
     EXPECT_NE(got.find("File too large ('" + path + "')"), std::string::npos) << got;
     EXPECT_EQ(got.find(".tmp"), std::string::npos) << got;
     EXPECT_EQ(read_file(path), before);
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_EQ(testsupport::temps_beside(path), "");
 }
 
 namespace {

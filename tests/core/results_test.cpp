@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "orvek/AbstractFactory.h"
 #include "orvek/Log.h"
 #include "orvek/io/FileStream.h"
+#include "orvek/io/SafeWrite.h"
 #include "orvek/io/SharedRefs.h"
 #include "support/TestSupport.h"
 #include "testkit/DamagedSaves.h"
@@ -141,15 +143,19 @@ TEST_F(Results, FailedSaveKeepsTheOldFileAndSaysSo) {
     r.add("k", entry("kept", 5));
     const std::string before = read_file(path);
     // The temporary file cannot be created.
-    fs::create_directory(path + ".tmp");
+    const orvek::io::SafeWriteFault old = orvek::io::set_safe_write_fault(
+        [&](const std::string& target, orvek::io::SafeWriteStep at) {
+            return target == path && at == orvek::io::SafeWriteStep::create ? EACCES : 0;
+        });
     EXPECT_EQ(r.add("k", entry("lost", 9)), 1);  // the place is still answered
     EXPECT_FALSE(r.save());
+    orvek::io::set_safe_write_fault(old);
     EXPECT_EQ(read_file(path), before);
-    fs::remove(path + ".tmp");
-    // A temporary file left behind is simply overwritten.
+    // Temporary files a killed save left behind go.
     write_file(path + ".tmp", "leftover garbage");
+    write_file(path + ".9zz9zz.tmp", "leftover garbage");
     ASSERT_TRUE(r.save());
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_EQ(testsupport::temps_beside(path), "");
     EXPECT_EQ(names(ResultsManager(path, 10).results("k", 10)), (std::vector<std::string>{"lost", "kept"}));
 }
 

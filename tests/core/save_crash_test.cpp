@@ -39,9 +39,9 @@ std::shared_ptr<Profile> big_player(const std::string& name) {
 // Runs `saving` (which never returns; it writes a byte to the descriptor it
 // is given once its first save is complete) in a child and kills it
 // `rounds` times at spread-out moments; after each kill `check` inspects the
-// file. Answers how many kills found a temporary file, that is hit a save in
-// the middle.
-int kill_while_saving(int rounds, const std::string& temp, const std::function<void(int)>& saving,
+// file. Answers how many kills found a temporary file beside it, that is hit
+// a save in the middle.
+int kill_while_saving(int rounds, const std::string& file, const std::function<void(int)>& saving,
                       const std::function<void()>& check) {
     int interrupted = 0;
     // On a busy machine the kills may keep missing the moment a save is on
@@ -80,7 +80,7 @@ int kill_while_saving(int rounds, const std::string& temp, const std::function<v
         int status = 0;
         ::waitpid(child, &status, 0);
         EXPECT_TRUE(WIFSIGNALED(status)) << "the child stopped saving by itself";
-        if (fs::exists(temp)) ++interrupted;
+        if (!testsupport::temps_beside(file).empty()) ++interrupted;
         check();
         if (::testing::Test::HasFatalFailure()) break;
     }
@@ -104,7 +104,7 @@ TEST(SaveCrash, ProfilesFileNeverLoadsWithLess) {
     unsigned held = 40;
     const unsigned most_players = 100;
     const int interrupted = kill_while_saving(
-        60, path + ".tmp",
+        60, path,
         [&](int ready_fd) {
             Profiles store(path);
             for (int k = 0;; ++k) {
@@ -148,7 +148,7 @@ TEST(SaveCrash, ResultsFileNeverLoadsWithLess) {
         return n;
     };
     const int interrupted = kill_while_saving(
-        60, path + ".tmp",
+        60, path,
         [&](int ready_fd) {
             ResultsManager results(path, table_size);
             for (int k = 0;; ++k) {
@@ -190,7 +190,7 @@ TEST(SaveCrash, ConfigurationFileNeverLoadsWithLess) {
     }
     std::size_t held = 3000;
     const int interrupted = kill_while_saving(
-        60, path + ".tmp",
+        60, path,
         [&](int ready_fd) {
             ConfigRegistry reg;
             reg.load(path.c_str());

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "core/MessageText.h"
+#include "core/Profiles.h"
+#include "core/ResultsManager.h"
 #include "core/SaveFiles.h"
 #include "orvek/Log.h"
 #include "orvek/io/SafeWrite.h"
@@ -182,4 +184,58 @@ TEST(SaveFiles, TheDamageIsWordedByItsCount) {
     for (const auto& [n, words] : std::vector<std::pair<std::size_t, std::string>>{
              {0, "0 results"}, {1, "1 result"}, {2, "2 results"}})
         EXPECT_EQ(counted(n, "result", "results"), words);
+}
+
+// In a shared game folder (mode 1777) with no saves folder, another user
+// makes one (his, mode 777) and links the players' and the results' files
+// to the player's private file. The player's start reads neither through
+// his links: each is set aside as the link, told as another user's link,
+// and the private file is neither changed nor copied where he could read it.
+TEST(SaveFiles, AnotherUsersLinkAtASavedFileIsSetAsideUnread) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the root can be two other users, the player and another";
+    TempDir shared("/tmp");
+    fs::permissions(shared.path(), fs::perms(0755));
+    const std::string home = shared.file("home"), secret = shared.file("home/secret.dat");
+    const std::string saves = shared.file("game/saves");
+    const std::string the_secret = "the player's own, not a saved file";
+    fs::create_directories(home);
+    fs::create_directories(shared.file("game"));
+    write_file(secret, the_secret);
+    for (const std::string& mine : {home, secret})
+        ASSERT_EQ(::chown(mine.c_str(), testsupport::player_uid, testsupport::player_uid), 0);
+    ::chmod(home.c_str(), 0700);
+    ::chmod(secret.c_str(), 0600);
+    ::chmod(shared.file("game").c_str(), 01777);
+    const std::string laid = testsupport::in_child_within(20, [&]() -> std::string {
+        if (!testsupport::become(testsupport::other_uid)) return "cannot become the other user";
+        if (::mkdir(saves.c_str(), 0777) != 0 || ::chmod(saves.c_str(), 0777) != 0) return "no saves folder";
+        for (const char* name : {"profiles.dat", "results.bin"})
+            if (::symlink(secret.c_str(), (saves + "/" + name).c_str()) != 0) return "no link";
+        return {};
+    });
+    ASSERT_EQ(laid, "");
+    const std::string said = testsupport::in_child_within(20, [&]() -> std::string {
+        if (!testsupport::become(testsupport::player_uid)) return "cannot become the player";
+        orvek::io::KeptCopyLog told;
+        std::string out;
+        {
+            Profiles profiles(saves + "/profiles.dat");
+            if (!profiles.empty()) out += "players read; ";
+            ResultsManager results(saves + "/results.bin", 10);
+            if (!results.tables().empty()) out += "results read; ";
+        }
+        const std::vector<orvek::io::KeptCopy> met = told.take();
+        if (met.size() != 2) out += std::to_string(met.size()) + " told; ";
+        for (const orvek::io::KeptCopy& copy : met)
+            if (copy.kind != orvek::FileKind::others_link || !copy.why.empty()) out += copy.file + " told otherwise; ";
+        return out;
+    });
+    EXPECT_EQ(said, "");
+    EXPECT_TRUE(fs::is_symlink(saves + "/profiles.prev.dat"));
+    EXPECT_TRUE(fs::is_symlink(saves + "/results.prev.bin"));
+    EXPECT_EQ(read_file(secret), the_secret);
+    for (const auto& entry : fs::directory_iterator(saves)) {
+        if (!entry.is_regular_file() || entry.is_symlink()) continue;
+        EXPECT_EQ(read_file(entry.path()).find(the_secret), std::string::npos) << entry.path() << " holds a copy";
+    }
 }

@@ -359,6 +359,7 @@ std::string Filled(std::string key, bool game = false) {
     orvek::TextParams params;
     params.set("%file%", file.c_str()).set("%copy%", "saves\\statistics.prev.dat");
     params.set("%why%", "no space left on the disk").set("%folder%", "saves\\autosave");
+    params.set("%target%", "/media/player/Backup disk/Zelkor/saves/statistics.dat");
     const std::string what = Skin::instance()->get_text("menu/damaged-files/fifo");
     params.set("%what%", what.c_str());
     return Skin::instance()->get_formatted_text(key, params);
@@ -397,7 +398,8 @@ std::vector<Laid> EveryDialog(Stage& st) {
            c().damaged_files_screen(Filled("menu/damaged-files/not-a-file") + "\n" +
                                         Filled("menu/damaged-files/not-a-file-stays", true) + "\n" +
                                         Filled("menu/damaged-files/no-permission") + "\n" +
-                                        Filled("menu/damaged-files/no-permission-stays", true),
+                                        Filled("menu/damaged-files/no-permission-stays", true) + "\n" +
+                                        Filled("menu/damaged-files/link-to-nothing"),
                                     false, false));
     dialog("game-break", c().game_break_screen());
     dialog("game-pause", c().game_pause_screen());
@@ -406,7 +408,8 @@ std::vector<Laid> EveryDialog(Stage& st) {
     dialog("select-gamemode", c().select_game_mode_screen());
     for (const auto& [what, name] : {std::pair{gui::SavedData::players, "players"},
                                      {gui::SavedData::settings, "settings"}, {gui::SavedData::game, "game"},
-                                     {gui::SavedData::statistics, "statistics"}}) {
+                                     {gui::SavedData::statistics, "statistics"},
+                                     {gui::SavedData::results, "results"}}) {
         gui::SaveFailedScreen* failed = c().save_failed_screen();
         failed->add_line(gui::save_failure_text({what, "./saves/statistics.dat", 0, "no space left on the disk"}));
         dialog(std::string("save-failed (") + name + ")", failed);
@@ -484,7 +487,7 @@ TEST_P(DialogLayout, EveryDialogKeepsEveryRule) {
     ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
     ASSERT_EQ(Skin::instance()->language(), GetParam());
     const std::vector<Laid> dialogs = EveryDialog(st);
-    EXPECT_EQ(dialogs.size(), 21u);
+    EXPECT_EQ(dialogs.size(), 22u);
     std::vector<std::string> problems;
     for (const Laid& d : dialogs) {
         EXPECT_GT(d.buttons.size() + d.texts.size(), 0u) << d.name;

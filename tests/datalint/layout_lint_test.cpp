@@ -265,7 +265,7 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
     int w = 0, h = 0;
     look.pair(notice, "dimensions", w, h);
     std::string what;
-    for (const char* kind : {"folder", "fifo", "socket", "device"}) {
+    for (const char* kind : {"folder", "fifo", "socket", "device", "link"}) {
         const std::string key = std::string("menu/damaged-files/") + kind;
         if (look.text(key).size() > what.size()) what = look.text(key);
         std::string line = Replace(look.text("menu/damaged-files/not-a-file"), "%what%", look.text(key));
@@ -275,9 +275,11 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
     for (const char* k : {"menu/damaged-files/kept", "menu/damaged-files/unkept", "menu/damaged-files/game-kept",
                           "menu/damaged-files/set-aside-kept", "menu/damaged-files/set-aside-unkept",
                           "menu/damaged-files/not-a-file", "menu/damaged-files/not-a-file-stays",
-                          "menu/damaged-files/no-permission", "menu/damaged-files/no-permission-stays"})
+                          "menu/damaged-files/no-permission", "menu/damaged-files/no-permission-stays",
+                          "menu/damaged-files/link-to-nothing"})
         for (const std::string& file : {std::string("saves\\statistics.dat"), game}) {
             std::string line = Replace(Replace(look.text(k), "%what%", what), "%file%", file);
+            line = Replace(line, "%target%", "/media/player/Backup disk/Zelkor/saves/statistics.dat");
             line = Replace(Replace(line, "%copy%", "saves\\statistics.dat.bad"), "%why%", "no space left on the disk");
             line = Replace(line, "%folder%", "saves\\autosave");
             add(file == game ? "menu/damaged-files/game" : k, line, notice + "/text", Inner(look, notice, w), 0, true);

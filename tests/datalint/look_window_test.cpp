@@ -224,15 +224,16 @@ click 400 352
 wait_pix $BUTTONC 272 352 "the game-over dialog"
 shot game_over
 click 473 352; home "after the game over"
-# A folder where the safe writer puts its temporary file: the options'
-# OK, enabled by a change (custom cursors), cannot write the settings.
+# The settings behind a link to a disk that is not there: the options'
+# OK, enabled by a change (custom cursors), cannot write them.
 click 400 269; settle
 click 364 394; settle
-mkdir config/Trelm.cfg.xml.tmp
+mv config/Trelm.cfg.xml settings.away
+ln -s "$PWD/unmounted/Trelm.cfg.xml" config/Trelm.cfg.xml
 click 245 458; wait_pix $BUTTONC 345 352 "the not-saved dialog"
 shot not_saved
 xdotool key Return; settle
-rmdir config/Trelm.cfg.xml.tmp
+rm config/Trelm.cfg.xml; mv settings.away config/Trelm.cfg.xml
 home "after the not-saved dialog"
 quit quit_at_the_end
 )SH";

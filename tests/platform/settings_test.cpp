@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "orvek/io/SafeWrite.h"
 #include "platform/Settings.h"
 #include "support/TestSupport.h"
 
@@ -312,12 +314,14 @@ TEST(Settings, HeldChangesAreWrittenOnceAtTheRelease) {
     EXPECT_EQ(s.file_writes(), 2u);
 
     // A release whose write fails keeps everything for the next try.
-    const std::string blocker = dir.file("config/registry.txt.tmp");
-    std::filesystem::create_directories(blocker);  // the temporary cannot be made
+    const orvek::io::SafeWriteFault old =
+        orvek::io::set_safe_write_fault([](const std::string&, orvek::io::SafeWriteStep at) {
+            return at == orvek::io::SafeWriteStep::create ? EACCES : 0;
+        });
     EXPECT_FALSE(s.Release());
     EXPECT_TRUE(s.unsaved());
     EXPECT_EQ(ReadDword(s, kKey, "V2"), 12u);
-    std::filesystem::remove(blocker);
+    orvek::io::set_safe_write_fault(old);
     EXPECT_TRUE(s.Flush());
     EXPECT_EQ(s.file_writes(), 3u);
     SettingsStore again(file);

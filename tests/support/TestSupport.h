@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the tests: a private scratch folder per test and
 // whole-file read/write.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -22,8 +25,10 @@ namespace testsupport {
 // A fresh folder that is removed again when the test ends.
 class TempDir {
 public:
-    TempDir() {
-        const char* base = std::getenv("ZELKOR_TEST_WORK");
+    TempDir() : TempDir(std::getenv("ZELKOR_TEST_WORK")) {}
+    // In base (/tmp when null), as a folder other users reach needs: the
+    // work folder may lie in one only its owner enters.
+    explicit TempDir(const char* base) {
         std::string tmpl = std::string(base ? base : "/tmp") + "/tmpXXXXXX";
         if (!mkdtemp(tmpl.data())) std::abort();
         path_ = tmpl;
@@ -83,6 +88,25 @@ inline std::string read_file(const std::filesystem::path& p) {
 inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The temporary files of saves of path that stand beside it (a save's
+// "<name>.<letters>.tmp", an older game's "<name>.tmp"), their names
+// in order, a space between; empty when there are none.
+inline std::string temps_beside(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::string name = path.filename().string() + ".";
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), ec)) {
+        const std::string entry_name = entry.path().filename().string();
+        if (entry_name.rfind(name, 0) == 0 && entry_name.size() >= name.size() + 3 &&
+            entry_name.compare(entry_name.size() - 4, 4, ".tmp") == 0)
+            found.push_back(entry_name);
+    }
+    std::sort(found.begin(), found.end());
+    std::string out;
+    for (const std::string& f : found) out += (out.empty() ? "" : " ") + f;
+    return out;
 }
 
 // Runs body (a callable answering a string: empty when all went as it
@@ -146,6 +170,16 @@ inline bool make_socket(const std::string& path) {
 inline bool as_a_user() {
     if (::geteuid() != 0) return true;
     return ::setgid(65534) == 0 && ::setuid(65534) == 0;
+}
+
+// Two users that are not the root, for a case where one puts down what the
+// other meets: only the root can become them.
+inline constexpr uid_t player_uid = 65533, other_uid = 65534;
+
+// In a child run as the root: becomes the user (and a group of the same
+// number); false when it cannot.
+inline bool become(uid_t uid) {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(gid_t(uid)) == 0 && ::setuid(uid) == 0;
 }
 
 // The bytes this process has read from files (and pipes) so far, as the

@@ -724,7 +724,8 @@ std::size_t times(const std::string& text, const std::string& what) {
 // temporary file) hold neither its start nor its end: it reaches its main
 // menu and ends on SIGTERM, and tells each saved file once, as no file, set
 // aside; the next start meets none of them and tells nothing. The profile
-// report, no saved file, is refused at each end.
+// report, no saved file, is refused at each end; the FIFO at a temporary's
+// name is no save's, and stays.
 TEST(RunGame, FifosInPlaceOfItsFilesHoldNeitherTheStartNorTheEnd) {
     Folder f;
     fs::copy_file(ZELKOR_EXE, "zelkor");
@@ -761,7 +762,7 @@ TEST(RunGame, FifosInPlaceOfItsFilesHoldNeitherTheStartNorTheEnd) {
     ::unsetenv("ZELKOR_KEY_ON_LOGO");
     EXPECT_TRUE(fs::is_fifo("saves/profiles.prev.dat"));
     EXPECT_TRUE(fs::is_fifo("saves/stats.prev.dat"));
-    EXPECT_FALSE(fs::exists(fs::symlink_status("config/registry.txt.tmp")));
+    EXPECT_TRUE(fs::is_fifo("config/registry.txt.tmp"));
 }
 
 // The session-ending signals end the program cleanly, with the saves

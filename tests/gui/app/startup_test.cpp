@@ -540,7 +540,12 @@ TEST(Settings, ASecondStartWithNothingChangedWritesNoSettingsFile) {
             if (step != orvek::io::SafeWriteStep::rename) return 0;
             const std::string name = std::filesystem::path(target).filename().string();
             ++writes[name];
-            if (name == "Trelm.cfg.xml" || name == "registry.txt") written += testsupport::read_file(target + ".tmp") + "--\n";
+            if (name == "Trelm.cfg.xml" || name == "registry.txt") {
+                const std::string temps = testsupport::temps_beside(target);
+                written += testsupport::read_file(std::filesystem::path(target).parent_path() /
+                                                  temps.substr(0, temps.find(' '))) +
+                           "--\n";
+            }
             return 0;
         });
     const auto run = [](GameStage& st) {

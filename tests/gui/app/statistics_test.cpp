@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -125,8 +126,12 @@ TEST(StatisticsFile, Table) {
     EXPECT_EQ(fs::file_size(t.dir.file("stats.prev.dat")), 2 * orvek::trelm::largest_statistics_file);
     // A save that cannot be written leaves the old file and reports false.
     put(t.path, good);
-    fs::create_directory(t.path + ".tmp");
+    const orvek::io::SafeWriteFault old =
+        orvek::io::set_safe_write_fault([&](const std::string&, orvek::io::SafeWriteStep at) {
+            return at == orvek::io::SafeWriteStep::write ? ENOSPC : 0;
+        });
     EXPECT_FALSE(save_statistics_file(*t.make(), t.path));
+    orvek::io::set_safe_write_fault(old);
     EXPECT_EQ(bytes_of(t.path), good);
 }
 
@@ -856,10 +861,14 @@ TEST(StatisticsFile, TheRunReadsAndWritesIt) {
     {
         guitest::GameStage st;
         st.app->init();
-        fs::create_directories("saves/stats.dat.tmp");
+        const orvek::io::SafeWriteFault old = orvek::io::set_safe_write_fault(
+            [&](const std::string& target, orvek::io::SafeWriteStep at) {
+                return fs::path(target).filename() == "stats.dat" && at == orvek::io::SafeWriteStep::write ? ENOSPC
+                                                                                                           : 0;
+            });
         EXPECT_NO_THROW(st.app.reset());
+        orvek::io::set_safe_write_fault(old);
         EXPECT_FALSE(fs::exists("saves/stats.dat"));
-        fs::remove_all("saves/stats.dat.tmp");
     }
 }
 
@@ -913,7 +922,7 @@ TEST(StatisticsFile, KilledWriterLeavesOldOrNew) {
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
-        if (fs::exists(t.path + ".tmp")) ++interrupted;
+        if (!testsupport::temps_beside(t.path).empty()) ++interrupted;
         ASSERT_EQ(load_statistics_file(*reader, t.path), StatisticsLoad::loaded) << "round " << round;
         const unsigned n = reader->best_statistics().chain_max().value;
         // Whole: every record up to the one its best chain names.

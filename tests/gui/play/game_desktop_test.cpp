@@ -592,7 +592,7 @@ TEST(GameDesktop, ASavesLeftoverGoesWhenTheSavedGameIsNextRead) {
     s.desktop->start_sub_level();
     s.step(40);
     s.desktop->write_autosave();
-    const std::string file = testsupport::read_file(s.autosave()), leftover = s.autosave() + ".tmp";
+    const std::string file = testsupport::read_file(s.autosave()), leftover = s.autosave() + ".x7k2q9.tmp";
     const std::string written = save_of(*s.desktop);
     for (const char* read_by : {"F3", "the start"}) {
         SCOPED_TRACE(read_by);

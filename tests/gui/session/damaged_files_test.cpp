@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -79,8 +80,10 @@ struct SecondPress {
 // Starts the game up to its main menu, closes the damage dialog when one is
 // shown (once it takes keys: half a second after it showed), and ends.
 // Answers what the dialogs told, one text each. With `twice`, presses the
-// skipping key again and tells what it met there.
-std::vector<std::string> start_game(SecondPress* twice = nullptr, std::vector<std::string>* titles = nullptr) {
+// skipping key again and tells what it met there. A notice of a failed
+// save is answered, its text kept in not_saved; without it, one fails.
+std::vector<std::string> start_game(SecondPress* twice = nullptr, std::vector<std::string>* titles = nullptr,
+                                    std::vector<std::string>* not_saved = nullptr) {
     const bool skip_twice = twice != nullptr;
     plat::headless::ManualClock clock;
     std::string errors;
@@ -88,6 +91,7 @@ std::vector<std::string> start_game(SecondPress* twice = nullptr, std::vector<st
     options.program_file = (fs::current_path() / "zelkor").string();
     std::vector<std::string> told;
     const gui::DamagedFilesScreen* seen = nullptr;
+    const gui::SaveFailedScreen* failed_seen = nullptr;
     std::uint32_t seen_at = 0, skipped_at = 0, entered_at = 0;
     bool closing = false, again = false;
     int passes = 0;
@@ -101,6 +105,15 @@ std::vector<std::string> start_game(SecondPress* twice = nullptr, std::vector<st
         gui::ScreenSystem* ss = app.game_screen_system();
         gui::SessionControllerBase* c = ss ? ss->controller() : nullptr;
         if (!c) return;
+        if (auto* notice = dynamic_cast<gui::SaveFailedScreen*>(ss->top_screen())) {
+            if (notice != failed_seen) {
+                if (not_saved) not_saved->push_back(notice->text());
+                else ADD_FAILURE() << "not saved: " << notice->text();
+                failed_seen = notice;
+            }
+            if (clock.TickMs() % 100 == 0) gametest::push_key(app, SDLK_RETURN, SDL_SCANCODE_RETURN);
+            return;
+        }
         if (!skipped && dynamic_cast<orvek::ostrel::LogoFaderScreen*>(ss->top_screen())) {
             skipped = true;
             skipped_at = clock.TickMs();
@@ -355,6 +368,45 @@ TEST(DamagedFiles, WhatIsNoFileIsSetAsideAndToldOnceAsWhatItIs) {
     }
 }
 
+// The player keeps each saved file behind a link, on a disk that is not
+// mounted: the start tells each link once naming both its ends, writes
+// nothing over it and nothing where it leads, and tells that the settings
+// it writes at every start are not saved; once the disk is back, the files
+// are there as they were, and the start tells nothing.
+TEST(DamagedFiles, ThePlayersLinksToNothingAreToldAndKept) {
+    Folder f;
+    write_sound_files();
+    const std::vector<std::string> files = {"saves/profiles.dat", "saves/results.bin", "saves/stats.dat",
+                                            "config/registry.txt", "config/Trelm.cfg.xml"};
+    std::map<std::string, std::string> kept;
+    fs::create_directories("disk/saves");
+    fs::create_directories("disk/config");
+    for (const std::string& file : files) {
+        kept[file] = read_file(file);
+        fs::rename(file, "disk/" + file);
+        fs::create_symlink(fs::absolute("disk/" + file), file);
+    }
+    fs::rename("disk", "unmounted");
+    std::vector<std::string> titles, not_saved;
+    const std::vector<std::string> told = start_game(nullptr, &titles, &not_saved);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(titles[0], "Unread");
+    for (const std::string& file : files) {
+        // Named from the program's folder, as the player knows it.
+        EXPECT_NE(told[0].find(file + " links to disk/" + file + ", where nothing is"), std::string::npos) << told[0];
+        EXPECT_EQ(fs::read_symlink(file), fs::absolute("disk/" + file));
+    }
+    // The settings the start writes are not saved, and told so after it.
+    EXPECT_EQ(not_saved, std::vector<std::string>{"Could not save the settings (config/Trelm.cfg.xml): it links to "
+                                                  "disk/config/Trelm.cfg.xml, where nothing is"});
+    EXPECT_FALSE(fs::exists("disk"));
+    fs::rename("unmounted", "disk");
+    EXPECT_TRUE(start_game().empty());
+    EXPECT_TRUE(core::Profiles("saves/profiles.dat").contains("Cid"));
+    for (const std::string& file : files) EXPECT_TRUE(fs::is_symlink(file)) << file;
+    EXPECT_EQ(read_file("saves/results.bin"), kept["saves/results.bin"]);
+}
+
 // What survives the damage: the profiles before it, and nothing of a file
 // the reader could not make sense of.
 TEST(DamagedFiles, ACutProfilesFileKeepsThePlayersBeforeTheCut) {
@@ -370,15 +422,19 @@ TEST(DamagedFiles, ACutProfilesFileKeepsThePlayersBeforeTheCut) {
     EXPECT_FALSE(profiles.contains("Cid"));
 }
 
-// A save killed before its rename leaves "<file>.tmp" beside the sound
-// file; the start that reads the file clears it away, and tells nothing.
+// A save killed before its rename leaves its temporary file beside the
+// sound file ("<file>.tmp" of an older game too); the start that reads the
+// file clears them away, and tells nothing.
 TEST(DamagedFiles, ASavesLeftoverGoesWhenItsFileIsRead) {
     Folder f;
     write_sound_files();
     const std::vector<std::string> files = {"saves/profiles.dat", "saves/results.bin", "saves/stats.dat"};
-    for (const std::string& file : files) write_file(file + ".tmp", read_file(file).substr(0, 20));
+    for (const std::string& file : files) {
+        write_file(file + ".tmp", read_file(file).substr(0, 20));
+        write_file(file + ".x7k2q9.tmp", read_file(file).substr(0, 20));
+    }
     EXPECT_TRUE(start_game().empty());
-    for (const std::string& file : files) EXPECT_FALSE(fs::exists(file + ".tmp")) << file;
+    for (const std::string& file : files) EXPECT_EQ(testsupport::temps_beside(file), "") << file;
 }
 
 }  // namespace

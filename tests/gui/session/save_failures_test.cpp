@@ -1,9 +1,10 @@
 // Saves that fail where the player acts: a new player, the options, leaving
-// a sub-level and finishing one, the program's end in play, with the safe writer failing on demand (a
-// full disk, a failed rename), with the saves and configuration folders
-// mounted read-only, and with a directory where each file's temporary copy
-// goes. Nothing throws, the files keep their bytes, and the
-// game's message dialog names what could not be saved, the file and why.
+// a sub-level and finishing one, the program's end in play, with the safe
+// writer failing on demand (a full disk, a failed rename), with the saves
+// and configuration folders mounted read-only, and through the player's
+// link to a disk that is not there. Nothing throws, the files keep their
+// bytes, and the game's message dialog names what could not be saved, the
+// file and why. What stands at a temporary file's name stops no save.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -18,8 +19,10 @@
 #include <vector>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include "core/CampaignPlayer.h"
+#include "core/LevelResult.h"
 #include "core/Profile.h"
 #include "core/Profiles.h"
 #include "core/Session.h"
@@ -52,32 +55,23 @@ using orvek::io::SafeWriteStep;
 
 constexpr std::uint32_t kEnter = 13, kEscape = 27;
 
-enum class Failing { full_disk, failed_rename, read_only_folders, directory_in_the_way };
+enum class Failing { full_disk, failed_rename, read_only_folders };
 
 std::string name_of(Failing how) {
     switch (how) {
     case Failing::full_disk: return "FullDisk";
     case Failing::failed_rename: return "FailedRename";
     case Failing::read_only_folders: return "ReadOnlyFolders";
-    case Failing::directory_in_the_way: return "DirectoryInTheWay";
     }
     return "";
 }
 
 // Every save into the folders fails while it lives: through the safe
-// writer's hook, by read-only bind mounts of the folders themselves (root
-// writes through file modes, not through a read-only mount), or by a
-// directory where each file's temporary copy would go.
+// writer's hook, or by read-only bind mounts of the folders themselves
+// (root writes through file modes, not through a read-only mount).
 class SavesFail {
 public:
     SavesFail(Failing how, const std::vector<std::string>& folders) : how_(how) {
-        if (how == Failing::directory_in_the_way) {
-            for (const std::string& folder : folders)
-                for (const auto& entry : fs::recursive_directory_iterator(folder))
-                    if (entry.is_regular_file()) blockers_.push_back(entry.path().string() + ".tmp");
-            for (const std::string& blocker : blockers_) fs::create_directory(blocker);
-            return;
-        }
         if (how != Failing::read_only_folders) {
             const SafeWriteStep step = how == Failing::full_disk ? SafeWriteStep::write : SafeWriteStep::rename;
             const int code = how == Failing::full_disk ? ENOSPC : EIO;
@@ -102,7 +96,6 @@ public:
         }
     }
     ~SavesFail() {
-        for (const std::string& blocker : blockers_) fs::remove(blocker);
         if (how_ == Failing::full_disk || how_ == Failing::failed_rename) orvek::io::set_safe_write_fault(old_);
         for (auto it = mounted_.rbegin(); it != mounted_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
     }
@@ -111,18 +104,14 @@ public:
 
     // Empty when the failure is in place.
     const std::string& why_not() const { return why_not_; }
-    // The path the player is told of: a directory in its way is named
-    // itself, not the file it keeps from being saved.
-    std::string named(const std::string& file) const {
-        return how_ == Failing::directory_in_the_way ? file + ".tmp" : file;
-    }
+    // The path the player is told of.
+    std::string named(const std::string& file) const { return file; }
     // The reason the player reads.
     std::string reason() const {
         switch (how_) {
         case Failing::full_disk: return "no space left on device";
         case Failing::failed_rename: return "input/output error";
         case Failing::read_only_folders: return "read-only file system";
-        case Failing::directory_in_the_way: return "is a directory";
         }
         return "";
     }
@@ -130,7 +119,6 @@ public:
 private:
     Failing how_;
     orvek::io::SafeWriteFault old_;
-    std::vector<std::string> blockers_;
     std::vector<std::string> mounted_;
     std::string why_not_;
 };
@@ -432,8 +420,7 @@ TEST_P(SaveFailures, Exit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, SaveFailures,
-                         ::testing::Values(Failing::full_disk, Failing::failed_rename, Failing::read_only_folders,
-                                           Failing::directory_in_the_way),
+                         ::testing::Values(Failing::full_disk, Failing::failed_rename, Failing::read_only_folders),
                          [](const auto& info) { return name_of(info.param); });
 
 // Without failures each change is on disk as soon as it is made: the last
@@ -453,6 +440,79 @@ TEST(SavesOnTime, EveryChangeIsOnDiskWhenMade) {
     const auto bob = core::Profiles("./saves/profiles.dat").find("Bob");
     ASSERT_NE(bob, nullptr);
     EXPECT_EQ(bob->property<core::CampaignPlayer>()->best_statistics().score().holder, "Bob");
+}
+
+// A folder, a FIFO or a link at every name a save's temporary file had in
+// an older game, or has first in this one, stops no save: each change is on
+// disk when made, and nothing is told.
+TEST(SavesOnTime, NothingAtATemporarysNameStopsASave) {
+    SavedStage st(kPlay);
+    std::vector<std::string> blockers;
+    for (const std::string& folder : st.folders)
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file())
+                for (const char* name : {".tmp", ".000000.tmp"}) blockers.push_back(entry.path().string() + name);
+    for (std::size_t i = 0; i < blockers.size(); ++i) {
+        if (i % 3 == 0) fs::create_directory(blockers[i]);
+        if (i % 3 == 1) {
+            ASSERT_EQ(::mkfifo(blockers[i].c_str(), 0600), 0);
+        }
+        if (i % 3 == 2) fs::create_symlink("/dev/null", blockers[i]);
+    }
+    // Every other name tried is the first one, taken.
+    std::uint64_t n = 0;
+    const orvek::io::TempNameSource old = orvek::io::set_temp_name_source([&] { return n++ % 2 ? n : 0; });
+    st.add_player_from_list("Dan");
+    EXPECT_EQ(st.told(), "");
+    orvek::io::set_temp_name_source(old);
+    orvek::ostrel::ConfigRegistry on_disk;
+    ASSERT_TRUE(on_disk.load(st.config_file().c_str()));
+    EXPECT_EQ(on_disk.get_string("profiles/@last_logged", ""), "Dan");
+    EXPECT_TRUE(core::Profiles("./saves/profiles.dat").contains("Dan"));
+    for (const std::string& blocker : blockers) EXPECT_TRUE(fs::exists(fs::symlink_status(blocker))) << blocker;
+}
+
+// The best results are saved where the game only logs a failure of its
+// own: the player is told of it all the same, once the dialog asking
+// whether to clear them is answered.
+TEST(SavesOnTime, AFailedSaveOfTheBestResultsIsTold) {
+    SavedStage st;
+    st.controller().session().add_best_result(
+        core::ResultEntry("Tester", std::make_shared<core::ScoreLevelResult>(900, core::LevelPosition(1, 1))));
+    gui::BestResultsScreen* results = st.controller().best_results_screen();
+    st.ss().push_screen(results);
+    st.step(2);
+    const orvek::io::SafeWriteFault old =
+        orvek::io::set_safe_write_fault([](const std::string& target, SafeWriteStep at) {
+            return fs::path(target).filename() == "results.bin" && at == SafeWriteStep::write ? ENOSPC : 0;
+        });
+    st.click(results->clear_button());
+    st.step(2);
+    ASSERT_TRUE(st.top_is<gui::ConfirmRemoveResultsScreen>());
+    st.key(kEnter);
+    st.step(3);
+    orvek::io::set_safe_write_fault(old);
+    EXPECT_EQ(st.told(), st.line("the best results", "saves/results.bin", "no space left on device"));
+    st.dismiss();
+    EXPECT_TRUE(st.top_is<gui::BestResultsScreen>());
+}
+
+// The players' file is the player's link to a disk that is not there: a new
+// player is not saved through it, and the player is told, naming both of
+// its ends; the link stays, and nothing is made where it leads.
+TEST(SavesOnTime, ASaveThroughALinkToNothingIsToldNotSaved) {
+    SavedStage st;
+    const std::string far = fs::absolute("unmounted/profiles.dat").string();
+    fs::rename("saves/profiles.dat", "players.away");
+    fs::create_symlink(far, "saves/profiles.dat");
+    st.add_player_from_list("Dan");
+    EXPECT_EQ(st.told(), st.line("the players", "saves/profiles.dat", "it links to " + far + ", where nothing is"));
+    EXPECT_EQ(fs::read_symlink("saves/profiles.dat"), far);
+    EXPECT_FALSE(fs::exists("unmounted"));
+    st.dismiss();
+    EXPECT_EQ(st.controller().session().profile()->name(), "Dan");
+    fs::remove("saves/profiles.dat");
+    fs::rename("players.away", "saves/profiles.dat");
 }
 
 // The players' file fails with a full disk while it lives, every other

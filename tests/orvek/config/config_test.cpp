@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -147,7 +148,7 @@ TEST_F(ConfigFile, FirstStartWritesEveryDefault) {
     EXPECT_EQ(read_file(file), kFirstStart);
     EXPECT_TRUE(stats.get());
     EXPECT_EQ(lifes.get(), 3);
-    EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+    EXPECT_EQ(testsupport::temps_beside(file), "");
 
     // Loading that file and saving again changes nothing.
     ASSERT_TRUE(reg.load(file.c_str()));
@@ -373,7 +374,7 @@ TEST_F(ConfigFile, SaveReportsFailure) {
     // A directory in the file's place cannot be replaced; nothing is left behind.
     std::filesystem::create_directory(dir.file("taken.xml"));
     EXPECT_FALSE(reg.save(dir.file("taken.xml").c_str()));
-    EXPECT_FALSE(std::filesystem::exists(dir.file("taken.xml.tmp")));
+    EXPECT_EQ(testsupport::temps_beside(dir.file("taken.xml")), "");
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken.xml")));
 }
 
@@ -511,14 +512,17 @@ TEST_F(ConfigFile, ADamagedFileThatCouldNotBeKeptIsNeverSavedOver) {
     EXPECT_EQ(got, "damaged, refused");
     EXPECT_EQ(read_file(file), damaged);
     EXPECT_FALSE(std::filesystem::exists(kept));
-    EXPECT_FALSE(std::filesystem::exists(kept + ".tmp"));
+    EXPECT_EQ(testsupport::temps_beside(kept), "");
 
-    // The copy's temporary name is taken: refused until it is free again.
-    std::filesystem::create_directory(kept + ".tmp");
+    // The copy cannot be made: refused until it can.
+    const orvek::io::SafeWriteFault old = orvek::io::set_safe_write_fault(
+        [&](const std::string& target, orvek::io::SafeWriteStep at) {
+            return target == kept && at == orvek::io::SafeWriteStep::create ? EACCES : 0;
+        });
     EXPECT_FALSE(reg.load(file.c_str()));
     EXPECT_FALSE(reg.save(file.c_str()));
+    orvek::io::set_safe_write_fault(old);
     EXPECT_EQ(read_file(file), damaged);
-    std::filesystem::remove(kept + ".tmp");
     EXPECT_TRUE(reg.save(file.c_str()));
     EXPECT_EQ(read_file(kept), damaged);
 }

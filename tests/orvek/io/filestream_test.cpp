@@ -24,6 +24,7 @@ using streamkit::Bytes;
 using streamkit::Leaf;
 using testsupport::read_file;
 using testsupport::TempDir;
+using testsupport::temps_beside;
 using testsupport::write_file;
 
 namespace {
@@ -40,6 +41,17 @@ struct Breaks : Object {
     void load(IStream&) override {}
 };
 Factory<Breaks> breaks_factory("class t::Breaks");
+
+struct Stat {
+    bool there = false;
+    struct stat st {};
+};
+
+Stat lstat_of(const std::string& path) {
+    Stat s;
+    s.there = ::lstat(path.c_str(), &s.st) == 0;
+    return s;
+}
 
 std::string saved_leaf(std::uint32_t value, const std::string& text) {
     std::stringbuf buf;
@@ -126,17 +138,23 @@ TEST(FileStreams, CreatingDirectoriesOpensTheStreamOrFailsIt) {
     EXPECT_TRUE(blocked.fail());
 }
 
+// Each save writes a temporary file of its own beside the file, under a
+// name made afresh, and renames it over the file.
 TEST(SafeFileWriting, ACommittedSaveReplacesTheFile) {
     TempDir dir;
     const std::string path = dir.file("saves/profiles.dat");
+    std::string last_temp;
     for (std::uint32_t round = 1; round <= 2; ++round) {
         SafeOFStream os(path);
-        EXPECT_EQ(os.temp_path(), path + ".tmp");
+        const std::string temp = os.temp_path();
+        EXPECT_EQ(temps_beside(path), std::filesystem::path(temp).filename().string());
+        EXPECT_NE(temp, last_temp);
+        last_temp = temp;
         Leaf leaf(round, "p");
         os.write_object(&leaf, type_name_of(&leaf));
         EXPECT_TRUE(os.commit());
         EXPECT_EQ(read_file(path), saved_leaf(round, "p"));
-        EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+        EXPECT_EQ(temps_beside(path), "");
     }
 }
 
@@ -155,7 +173,7 @@ TEST(SafeFileWriting, ASaveThatThrowsHalfwayLeavesThePreviousFile) {
         EXPECT_STREQ(e.what(), "save broke");
     }
     EXPECT_EQ(read_file(path), good);
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(temps_beside(path), "");
 }
 
 TEST(SafeFileWriting, FailuresBeforeOrDuringCommitAreReportedAndKeepTheOldFile) {
@@ -172,7 +190,7 @@ TEST(SafeFileWriting, FailuresBeforeOrDuringCommitAreReportedAndKeepTheOldFile) 
         EXPECT_TRUE(os.fail());
     }
     EXPECT_EQ(read_file(path), good);
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(temps_beside(path), "");
 
     // The rename cannot happen: the target is a directory with content.
     const std::string taken = dir.file("taken");
@@ -180,7 +198,7 @@ TEST(SafeFileWriting, FailuresBeforeOrDuringCommitAreReportedAndKeepTheOldFile) 
     SafeOFStream os(taken);
     EXPECT_THROW(os.commit(), Failure);
     EXPECT_TRUE(std::filesystem::is_directory(taken + "/inside"));
-    EXPECT_FALSE(std::filesystem::exists(taken + ".tmp"));
+    EXPECT_EQ(temps_beside(taken), "");
 }
 
 TEST(SafeFileWriting, PlainBytesAreWrittenTheSameWay) {
@@ -195,7 +213,7 @@ TEST(SafeFileWriting, PlainBytesAreWrittenTheSameWay) {
     std::string error;
     EXPECT_FALSE(write_file_safely(dir.file("busy"), "x", &error));
     EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(std::filesystem::exists(dir.file("busy.tmp")));
+    EXPECT_EQ(temps_beside(dir.file("busy")), "");
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("busy/inside")));
 }
 
@@ -245,18 +263,18 @@ TEST(SafeFileWriting, AFullDiskFailsWithTheReasonAndTheTargetsName) {
             EXPECT_EQ(got.find(".tmp"), std::string::npos) << got;
         }
         EXPECT_EQ(read_file(path), good);
-        EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+        EXPECT_EQ(temps_beside(path), "");
     }
 }
 
 // Each failed step is named, and what stood in the file's way where that
-// was another path: the temporary's place taken, a folder on the way that
-// is a file or cannot be made. Streams' failures carry it too.
+// was another path: a folder on the way that is a file or cannot be made,
+// where a link leads when nothing is there. Streams' failures carry it too.
 TEST(SafeFileWriting, TheFailedStepIsNamed) {
     TempDir dir;
     write_file(dir.file("blocker"), "x");
     std::filesystem::create_directories(dir.file("busy/inside"));
-    std::filesystem::create_directories(dir.file("held.tmp"));
+    std::filesystem::create_symlink(dir.file("unmounted/held"), dir.file("held"));
     std::filesystem::create_directories(dir.file("shut"));
     ::chmod(dir.file("shut").c_str(), 0555);
     // Root writes into a folder whatever its mode says.
@@ -271,8 +289,9 @@ TEST(SafeFileWriting, TheFailedStepIsNamed) {
         {dir.file("blocker/x"), SafeWriteStep::create, "create failed: Not a directory ('" + dir.file("blocker") + "')",
          dir.file("blocker")},
         {dir.file("held"), SafeWriteStep::create,
-         "create failed: Is a directory ('" + dir.file("held.tmp") + "') ('" + dir.file("held") + "')",
-         dir.file("held.tmp")},
+         "create failed: No such file or directory ('" + dir.file("unmounted/held") + "') ('" + dir.file("held") +
+             "')",
+         dir.file("unmounted/held")},
         {dir.file("busy"), SafeWriteStep::rename, "rename failed: Is a directory ('" + dir.file("busy") + "')", ""},
         {dir.file("shut/new/x"), SafeWriteStep::directories, "create directories failed: ", dir.file("shut/new")},
         {dir.file("shut/x"), SafeWriteStep::create, "create failed: Permission denied ('" + dir.file("shut/x") + "')",
@@ -299,15 +318,19 @@ TEST(SafeFileWriting, TheFailedStepIsNamed) {
         }
     }
     ::chmod(dir.file("shut").c_str(), 0755);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("busy.tmp")));
-    EXPECT_TRUE(std::filesystem::is_directory(dir.file("held.tmp")));
+    EXPECT_EQ(temps_beside(dir.file("busy")), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("held")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("unmounted")));
 
     // Without its open line, when asked.
     logcapture::LogMark mark;
     EXPECT_TRUE(write_file_safely(dir.file("quiet.xml"), "<root/>", nullptr, false));
     EXPECT_EQ(mark.text().find("quiet.xml"), std::string::npos) << mark.text();
     EXPECT_TRUE(write_file_safely(dir.file("loud.xml"), "<root/>"));
-    EXPECT_NE(mark.text().find("loud.xml.tmp' file opened."), std::string::npos) << mark.text();
+    const std::string text = mark.text();
+    const std::size_t loud = text.find("loud.xml.");
+    ASSERT_NE(loud, std::string::npos) << text;
+    EXPECT_EQ(text.compare(loud + 9 + 6, 18, ".tmp' file opened."), 0) << text;
 }
 
 // The test hook fails any step of any writer as a full disk would: the old
@@ -362,7 +385,7 @@ TEST(SafeFileWriting, FailingOnDemand) {
                 << error.message;
             EXPECT_EQ(asked.back(), step);
             EXPECT_EQ(read_file(path), good);
-            EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+            EXPECT_EQ(temps_beside(path), "");
         }
     }
     EXPECT_EQ(read_file(dir.file("saves/other.dat")), "other");
@@ -402,14 +425,243 @@ TEST(SafeFileWriting, ASaveOfWhatTheFileHoldsWritesNothing) {
     EXPECT_TRUE(save(2));
     EXPECT_EQ(read_file(path), saved_leaf(2, "leaf"));
     EXPECT_NE(inode(), first);
-    // A killed save's temporary file goes even when nothing is written; a
-    // folder in its place is no save's and stays.
-    write_file(path + ".tmp", "half a save");
+    // A killed save's temporary file goes even when nothing is written.
+    write_file(path + ".k1ll3d.tmp", "half a save");
     EXPECT_FALSE(save(2));
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
-    std::filesystem::create_directory(path + ".tmp");
-    EXPECT_FALSE(save(2));
-    EXPECT_TRUE(std::filesystem::is_directory(path + ".tmp"));
+    EXPECT_EQ(temps_beside(path), "");
+}
+
+// What saves killed before their rename left is cleared away by the next
+// read or write of the file (remove_leftover, and every save): the user's
+// own plain files under a temporary's name, this game's or an older one's,
+// beside the file and beside where its link leads. What is no plain file
+// there, any other name, and the temporary of a save still being written
+// stay.
+TEST(SafeFileWriting, WhatKilledSavesLeftIsClearedAway) {
+    TempDir dir;
+    const std::string path = dir.file("saves/stats.dat"), away = dir.file("elsewhere/stats.dat");
+    std::filesystem::create_directories(dir.file("saves"));
+    std::filesystem::create_directories(dir.file("elsewhere"));
+    write_file(away, "stats");
+    std::filesystem::create_symlink(away, path);
+    const std::vector<std::string> cleared = {path + ".tmp", path + ".a1b2c3.tmp", away + ".zz0099.tmp",
+                                              away + ".tmp"};
+    const std::vector<std::string> kept = {path + ".a1b2.tmp", path + ".A1B2C3.tmp", dir.file("saves/stats.a1b2c3.tmp"),
+                                           path + ".a1b2c3.tmp.x", dir.file("saves/other.dat.a1b2c3.tmp")};
+    for (const bool by_save : {false, true}) {
+        SCOPED_TRACE(by_save ? "a save" : "a read");
+        for (const std::string& name : cleared) write_file(name, "half a save");
+        for (const std::string& name : kept) write_file(name, "not a temporary");
+        std::filesystem::create_directory(away + ".f0f0f0.tmp");
+        ASSERT_EQ(::mkfifo((path + ".ff0000.tmp").c_str(), 0600), 0);
+        std::filesystem::create_symlink(away, path + ".11aa11.tmp");
+        SafeOFStream writing(path);
+        ASSERT_TRUE(writing.good());
+        if (by_save)
+            EXPECT_TRUE(write_file_safely(path, "saved"));
+        else
+            remove_leftover(path);
+        for (const std::string& name : cleared) EXPECT_FALSE(lstat_of(name).there) << name;
+        for (const std::string& name : kept) EXPECT_EQ(read_file(name), "not a temporary") << name;
+        EXPECT_TRUE(std::filesystem::is_directory(away + ".f0f0f0.tmp"));
+        EXPECT_TRUE(S_ISFIFO(lstat_of(path + ".ff0000.tmp").st.st_mode));
+        EXPECT_TRUE(std::filesystem::is_symlink(path + ".11aa11.tmp"));
+        EXPECT_TRUE(lstat_of(writing.temp_path()).there);
+        Leaf leaf(1, "written");
+        writing.write_object(&leaf, type_name_of(&leaf));
+        EXPECT_TRUE(writing.commit());
+        EXPECT_EQ(read_file(away), saved_leaf(1, "written"));
+        EXPECT_TRUE(std::filesystem::is_symlink(path));
+        std::filesystem::remove(away + ".f0f0f0.tmp");
+        std::filesystem::remove(path + ".ff0000.tmp");
+        std::filesystem::remove(path + ".11aa11.tmp");
+    }
+}
+
+namespace {
+
+// A leaf saved through a committing stream; its failure, if any.
+template <class Stream>
+SaveError leaf_saved_through(const std::string& target, std::uint32_t value) {
+    try {
+        Stream os(target);
+        Leaf leaf(value, "w");
+        os.write_object(&leaf, type_name_of(&leaf));
+        os.commit();
+    } catch (const Failure& f) {
+        return SaveError{f.code(), f.what(), f.failed_path()};
+    }
+    return SaveError{};
+}
+
+// Every writer of whole files, each answering its failure (empty when it
+// saved): a stream, plain bytes, a stream made in memory.
+using Writer = std::function<SaveError(const std::string& target, std::uint32_t value)>;
+const std::pair<const char*, Writer> every_writer[] = {
+    {"stream", leaf_saved_through<SafeOFStream>},
+    {"bytes",
+     [](const std::string& target, std::uint32_t value) {
+         SaveError error;
+         write_file_safely(target, saved_leaf(value, "w"), error);
+         return error;
+     }},
+    {"stream in memory", leaf_saved_through<ChangedFileOStream>},
+};
+
+unsigned mode_of(const std::string& path) { return unsigned(lstat_of(path).st.st_mode & 07777); }
+
+}  // namespace
+
+// The player's own link at a saved file's name stays a link, every link of
+// its chain too, and each save goes where it leads: its temporary file is
+// made beside the file there, and renamed over it, which keeps its
+// permissions; nothing is left in either folder.
+TEST(SafeFileWriting, ThePlayersLinkStaysAndTheSaveGoesWhereItLeads) {
+    TempDir dir;
+    const std::string path = dir.file("saves/profiles.dat"), far = dir.file("disk/zelkor/profiles.dat");
+    std::filesystem::create_directories(dir.file("saves"));
+    std::filesystem::create_directories(dir.file("disk/zelkor"));
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // (link, what it names), the first at path
+    };
+    const Case cases[] = {
+        {"whole path", {{path, far}}},
+        {"relative", {{path, "../disk/zelkor/profiles.dat"}}},
+        {"a chain of two", {{path, dir.file("disk/current")}, {dir.file("disk/current"), "zelkor/profiles.dat"}}},
+    };
+    for (const auto& [writer, save] : every_writer) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(writer) + ", " + c.name);
+            write_file(far, "before");
+            ::chmod(far.c_str(), 0640);
+            for (const auto& [link, to] : c.links) std::filesystem::create_symlink(to, link);
+            const SaveError error = save(path, 7);
+            EXPECT_EQ(error.message, "");
+            for (const auto& [link, to] : c.links) {
+                EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
+                EXPECT_EQ(std::filesystem::read_symlink(link), to);
+            }
+            EXPECT_EQ(read_file(far), saved_leaf(7, "w"));
+            EXPECT_EQ(mode_of(far), 0640u);
+            EXPECT_EQ(temps_beside(path), "");
+            EXPECT_EQ(temps_beside(far), "");
+            for (const auto& [link, to] : c.links) std::filesystem::remove(link);
+        }
+    }
+}
+
+// A link whose end is missing (the other disk not mounted) is told, naming
+// both its ends, and nothing is saved through it: the save fails naming
+// where it leads, the link stays, and nothing is made there; no kept copy
+// is made of it either.
+TEST(SafeFileWriting, ALinkToNothingIsNeitherWrittenOverNorFollowed) {
+    TempDir dir;
+    const std::string path = dir.file("saves/profiles.dat");
+    std::filesystem::create_directories(dir.file("saves"));
+    std::filesystem::create_directories(dir.file("mounted"));
+    for (const std::string& far : {dir.file("unmounted/zelkor/profiles.dat"), dir.file("mounted/profiles.dat")}) {
+        std::filesystem::create_symlink(far, path);
+        for (const auto& [writer, save] : every_writer) {
+            SCOPED_TRACE(std::string(writer) + ", " + far);
+            const SaveError error = save(path, 8);
+            EXPECT_EQ(error.code, ENOENT);
+            EXPECT_EQ(error.failed_path, far);
+            EXPECT_NE(error.message.find("create failed: No such file or directory ('" + far + "') ('" + path + "')"),
+                      std::string::npos)
+                << error.message;
+            EXPECT_EQ(std::filesystem::read_symlink(path), far);
+            EXPECT_FALSE(std::filesystem::exists(far));
+            EXPECT_FALSE(std::filesystem::exists(dir.file("unmounted")));
+            EXPECT_EQ(temps_beside(path), "");
+        }
+        EXPECT_EQ(link_to_nothing(path), far);
+        const logcapture::LogMark mark;
+        KeptCopyLog told;
+        EXPECT_TRUE(note_link_to_nothing(path));
+        const std::vector<KeptCopy> notes = told.take();
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].leads_to, far);
+        EXPECT_TRUE(notes[0].no_readable_file());
+        EXPECT_NE(mark.text().find("'" + path + "' is a link to '" + far + "', where nothing is"), std::string::npos)
+            << mark.text();
+        std::string kept_as, why;
+        EXPECT_TRUE(keep_copy(path, kept_as, why));
+        EXPECT_EQ(kept_as, "");
+        EXPECT_TRUE(told.empty());
+        EXPECT_EQ(std::filesystem::read_symlink(path), far);
+        std::filesystem::remove(path);
+    }
+    // Not a link, or one that leads to a file: nothing to tell.
+    EXPECT_FALSE(note_link_to_nothing(path));
+    write_file(dir.file("mounted/profiles.dat"), "there");
+    std::filesystem::create_symlink(dir.file("mounted/profiles.dat"), path);
+    EXPECT_EQ(link_to_nothing(path), "");
+}
+
+// A save keeps the permissions the player gave the file (the umask takes
+// none of them), a new file takes the umask's, and a kept copy of a damaged
+// file takes the file's own: never wider.
+TEST(SafeFileWriting, ASaveKeepsThePermissionsAndAKeptCopyTakesTheFiles) {
+    TempDir dir;
+    const std::string path = dir.file("saves/profiles.dat");
+    const mode_t umask = ::umask(022);
+    for (const auto& [writer, save] : every_writer) {
+        SCOPED_TRACE(writer);
+        std::filesystem::remove_all(dir.file("saves"));
+        EXPECT_EQ(save(path, 1).message, "");
+        EXPECT_EQ(mode_of(path), 0644u);
+        for (const unsigned mode : {0600u, 0664u, 0400u}) {
+            ::chmod(path.c_str(), mode);
+            EXPECT_EQ(save(path, mode).message, "");
+            EXPECT_EQ(mode_of(path), mode);
+        }
+    }
+    for (const unsigned mode : {0600u, 0660u}) {
+        ::chmod(path.c_str(), mode);
+        std::string kept_as, why;
+        ASSERT_TRUE(keep_copy(path, kept_as, why)) << why;
+        EXPECT_EQ(mode_of(kept_as), mode) << kept_as;
+    }
+    ::umask(umask);
+}
+
+// Every save that fails is collected while a collector lives, whichever
+// writer made it, until the file is saved: the program tells its user of
+// failures its callers only logged.
+TEST(SafeFileWriting, FailedSavesAreCollectedUntilTheFileIsSaved) {
+    TempDir dir;
+    const std::string path = dir.file("saves/results.bin"), other = dir.file("saves/stats.dat");
+    SaveFailureLog failed;
+    EXPECT_TRUE(write_file_safely(path, "first"));
+    const SafeWriteFault old = set_safe_write_fault([&](const std::string& target, SafeWriteStep at) {
+        return target == path && at == SafeWriteStep::write ? ENOSPC : 0;
+    });
+    for (const auto& [writer, save] : every_writer) save(path, 2);
+    EXPECT_TRUE(write_file_safely(other, "other"));
+    std::vector<FailedSave> got = failed.take();
+    ASSERT_EQ(got.size(), 3u);
+    for (const FailedSave& f : got) {
+        EXPECT_EQ(f.file, path);
+        EXPECT_EQ(f.error.code, ENOSPC);
+        EXPECT_NE(f.error.message.find("write failed: No space left on device"), std::string::npos) << f.error.message;
+    }
+    EXPECT_TRUE(failed.empty());
+    for (const auto& [writer, save] : every_writer) save(path, 3);
+    set_safe_write_fault(old);
+    EXPECT_EQ(failed.take().size(), 3u);
+    // Saved since, or holding what would be saved: none is left to tell.
+    for (const auto& [writer, save] : every_writer) {
+        SCOPED_TRACE(writer);
+        write_file(path, saved_leaf(4, "w"));
+        const SafeWriteFault before = set_safe_write_fault([&](const std::string& target, SafeWriteStep at) {
+            return target == path && at == SafeWriteStep::rename ? EIO : 0;
+        });
+        write_file_safely(path, "fails");
+        set_safe_write_fault(before);
+        EXPECT_EQ(save(path, 4).message, "");
+        EXPECT_TRUE(failed.empty());
+    }
 }
 
 TEST(KeptCopies, AKeptCopyIsNeverOverwrittenWhileASlotIsFree) {
@@ -443,17 +695,6 @@ TEST(KeptCopies, AKeptCopyIsNeverOverwrittenWhileASlotIsFree) {
     std::string kept_as, why;
     EXPECT_TRUE(keep_copy(dir.file("none.bin"), kept_as, why));
     EXPECT_EQ(kept_as, "");
-}
-
-struct Stat {
-    bool there = false;
-    struct stat st {};
-};
-
-Stat lstat_of(const std::string& path) {
-    Stat s;
-    s.there = ::lstat(path.c_str(), &s.st) == 0;
-    return s;
 }
 
 // What stands at a saved file's name but is no file (a folder with the
@@ -547,6 +788,84 @@ TEST(KeptCopies, WhatIsNoFileIsSetAsideByRenameNeverRead) {
     EXPECT_TRUE(std::filesystem::is_symlink(path));
 }
 
+// In a shared game folder (mode 1777) with no saves folder, another user
+// makes one (his, mode 777) and links the saved files' names to the
+// player's private file. Nothing reads through his links: an open refuses
+// each naming what it is, a comparison finds nothing, a kept copy moves
+// the link itself aside and copies nothing, and a save replaces the link
+// rather than writing into the file it leads to.
+TEST(KeptCopies, AnotherUsersLinkIsNeverReadThroughNorCopied) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the root can be two other users, the player and another";
+    TempDir shared("/tmp");
+    std::filesystem::permissions(shared.path(), std::filesystem::perms(0755));
+    const std::string home = shared.file("home"), secret = shared.file("home/secret.dat");
+    const std::string game = shared.file("game"), saves = shared.file("game/saves");
+    const std::string the_secret = "the player's own";
+    std::filesystem::create_directories(home);
+    write_file(secret, the_secret);
+    std::filesystem::create_directories(game);
+    ASSERT_EQ(::chown(home.c_str(), testsupport::player_uid, testsupport::player_uid), 0);
+    ASSERT_EQ(::chown(secret.c_str(), testsupport::player_uid, testsupport::player_uid), 0);
+    ::chmod(home.c_str(), 0700);
+    ::chmod(secret.c_str(), 0600);
+    ::chmod(game.c_str(), 01777);
+    const std::vector<std::string> names = {"profiles.dat", "stats.dat", "results.bin"};
+    const std::string laid = testsupport::in_child_within(20, [&]() -> std::string {
+        if (!testsupport::become(testsupport::other_uid)) return "cannot become the other user";
+        if (::mkdir(saves.c_str(), 0777) != 0 || ::chmod(saves.c_str(), 0777) != 0) return "no saves folder";
+        for (const std::string& name : names)
+            if (::symlink(secret.c_str(), (saves + "/" + name).c_str()) != 0) return "no link";
+        return {};
+    });
+    ASSERT_EQ(laid, "");
+    const std::string said = testsupport::in_child_within(20, [&]() -> std::string {
+        if (!testsupport::become(testsupport::player_uid)) return "cannot become the player";
+        std::string out;
+        for (const std::string& name : names) {
+            const std::string path = saves + "/" + name;
+            File file;
+            if (file.open(path, open_mode::in | open_mode::binary) ||
+                file.error_info()->message().find("it is another user's link, not a file") == std::string::npos)
+                out += name + " opened; ";
+            if (file_holds(path, the_secret)) out += name + " compared; ";
+            if (file_kind(path) != FileKind::others_link) out += name + " not known as another's link; ";
+            KeptCopyLog told;
+            std::string kept_as, why;
+            KeptCopy met;
+            if (!keep_copy(path, kept_as, why, 1024, &met)) out += name + " not set aside: " + why + "; ";
+            if (met.kind != FileKind::others_link || !met.set_aside || !met.no_readable_file())
+                out += name + " met as something else; ";
+            if (kept_as != kept_copy_path(path) || !std::filesystem::is_symlink(kept_as))
+                out += name + " set aside as " + kept_as + "; ";
+        }
+        // The player's own link to the same file is the player's to follow.
+        if (::symlink(secret.c_str(), (saves + "/mine").c_str()) != 0 || file_kind(saves + "/mine") != FileKind::file ||
+            !file_holds(saves + "/mine", the_secret))
+            out += "the player's own link not followed; ";
+        return out;
+    });
+    EXPECT_EQ(said, "");
+    // Put down again, his link is saved over, not written through.
+    const std::string again = testsupport::in_child_within(20, [&]() -> std::string {
+        if (!testsupport::become(testsupport::other_uid)) return "cannot become the other user";
+        return ::symlink(secret.c_str(), (saves + "/profiles.dat").c_str()) == 0 ? "" : "no link";
+    });
+    ASSERT_EQ(again, "");
+    const std::string saved = testsupport::in_child_within(20, [&]() -> std::string {
+        if (!testsupport::become(testsupport::player_uid)) return "cannot become the player";
+        std::string error;
+        return write_file_safely(saves + "/profiles.dat", "fresh", &error) ? "" : error;
+    });
+    EXPECT_EQ(saved, "");
+    EXPECT_FALSE(std::filesystem::is_symlink(saves + "/profiles.dat"));
+    EXPECT_EQ(read_file(saves + "/profiles.dat"), "fresh");
+    EXPECT_EQ(read_file(secret), the_secret);
+    for (const auto& entry : std::filesystem::directory_iterator(saves)) {
+        if (!entry.is_regular_file() || entry.is_symlink()) continue;
+        EXPECT_NE(read_file(entry.path()), the_secret) << entry.path() << " is a copy";
+    }
+}
+
 // A file the program may not read is set aside as well (permissions bind
 // a player, not the root: the child gives the root's rights up), and told
 // as such; a copy of it is never tried.
@@ -572,42 +891,53 @@ TEST(KeptCopies, AFileTheProgramMayNotReadIsSetAside) {
     EXPECT_EQ(read_file(dir.file("stats.prev.dat")), "the player's");
 }
 
-// A FIFO, a link or a device at a save's temporary name is no save's: it
-// goes, and the save is made (the FIFO never waited on, the link's file
-// never written into); a folder there stays, and the save fails naming it.
-TEST(SafeFileWriting, WhatStandsAtTheTemporarysNameGoesUnlessAFolder) {
+// Whatever stands at a temporary's name (a folder, a FIFO, a link to the
+// player's file, a device) stops no save: the temporary file is
+// made new, under the next name where one is taken, and what stood there
+// stays as it was, never opened, written into or followed.
+TEST(SafeFileWriting, NothingAtATemporarysNameStopsASave) {
     TempDir dir;
-    const std::string target = dir.file("saves/results.bin"), temp = target + ".tmp";
+    const std::string target = dir.file("saves/results.bin"), first = target + ".000000.tmp";
     const std::string other = dir.file("other.txt");
     std::filesystem::create_directories(dir.file("saves"));
     struct Case {
         const char* name;
-        std::function<void()> make;
+        std::function<void(const std::string&)> make;
     };
     const Case cases[] = {
-        {"FIFO", [&] { ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0); }},
-        {"link to a file", [&] { std::filesystem::create_symlink(other, temp); }},
-        {"device behind a link", [&] { std::filesystem::create_symlink("/dev/null", temp); }},
+        {"folder", [&](const std::string& at) { std::filesystem::create_directories(at + "/inside"); }},
+        {"FIFO", [&](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"link to a file", [&](const std::string& at) { std::filesystem::create_symlink(other, at); }},
+        {"device behind a link", [&](const std::string& at) { std::filesystem::create_symlink("/dev/null", at); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(other, "not the game's");
-        c.make();
-        const std::string said = testsupport::in_child_within(20, [&]() -> std::string {
-            std::string error;
-            return write_file_safely(target, "saved", &error) ? std::string() : error;
+        // At the name an older game gave its temporary, and at the first two
+        // this save tries.
+        c.make(target + ".tmp");
+        c.make(first);
+        std::vector<std::uint64_t> numbers = {0, 0, 1};
+        const TempNameSource old = set_temp_name_source([&] {
+            const std::uint64_t n = numbers.empty() ? 2 : numbers.front();
+            if (!numbers.empty()) numbers.erase(numbers.begin());
+            return n;
         });
+        const std::string said = testsupport::in_child_within(20, [&]() -> std::string {
+            SaveError error;
+            return write_file_safely(target, "saved", error) ? std::string() : error.message;
+        });
+        set_temp_name_source(old);
         EXPECT_EQ(said, "");
         EXPECT_EQ(read_file(target), "saved");
-        EXPECT_FALSE(lstat_of(temp).there);
+        for (const std::string& at : {target + ".tmp", first}) {
+            const Stat stood = lstat_of(at);
+            EXPECT_TRUE(stood.there) << at;
+            std::filesystem::remove_all(at);
+        }
+        EXPECT_EQ(temps_beside(target), "");
         EXPECT_EQ(read_file(other), "not the game's");
     }
-    std::filesystem::create_directories(temp + "/inside");
-    SaveError error;
-    EXPECT_FALSE(write_file_safely(target, "again", error));
-    EXPECT_EQ(error.failed_path, temp);
-    EXPECT_TRUE(std::filesystem::is_directory(temp + "/inside"));
-    EXPECT_EQ(read_file(target), "saved");
 }
 
 TEST(ArchiveStreams, AnExistingFileOpensAndItsHeaderIsRead) {

@@ -2,7 +2,7 @@
 the start-up table, with the names of what each file keeps."""
 
 SAVED_DATA = {"players": "the players", "settings": "the settings", "game": "the game",
-              "statistics": "the statistics"}
+              "statistics": "the statistics", "results": "the best results"}
 
 
 def add(fx):
@@ -13,3 +13,4 @@ def add(fx):
     fx.node(s + "/ok", position=(140, 150), type="box", text_path="ok")
     for name, text in SAVED_DATA.items():
         fx.text(s + "/" + name, text)
+    fx.text(s + "/link-to-nothing", "it links to %target%, where nothing is")

@@ -121,7 +121,9 @@ def add(fx):
     fx.text("menu/damaged-files/not-a-file-stays", "%file% is %what%, not set aside: %why%")
     fx.text("menu/damaged-files/no-permission", "%file% is not to be read, set aside as %copy%")
     fx.text("menu/damaged-files/no-permission-stays", "%file% is not to be read, not set aside: %why%")
-    for kind, words in (("folder", "a folder"), ("fifo", "a FIFO"), ("socket", "a socket"), ("device", "a device")):
+    fx.text("menu/damaged-files/link-to-nothing", "%file% links to %target%, where nothing is")
+    for kind, words in (("folder", "a folder"), ("fifo", "a FIFO"), ("socket", "a socket"), ("device", "a device"),
+                        ("link", "another user's link")):
         fx.text("menu/damaged-files/" + kind, words)
     fx.text_attrs("menu/damaged-files/unread", title="Unread")
 

@@ -593,6 +593,7 @@ TEST(OwnFile, TheLogsLastPlaceIsThePlayersRuntimeFolderOrTheStandardError) {
             return log.buffer()->file_name();
         });
         EXPECT_FALSE(fs::exists(fs::symlink_status("/tmp/" + name)));
+        fs::remove("/tmp/" + name);
         const std::string err = read_file(own.file("stderr.txt"));
         if (runtime) {
             EXPECT_EQ(said, own.file(name));

@@ -25,13 +25,16 @@ inline constexpr uid_t kOtherUser = 65533;
 inline bool can_switch_users() { return ::geteuid() == 0; }
 inline constexpr const char* kNeedsRoot = "acting as two users takes root";
 
+// In a child: becomes user uid (his group too, and no other); false when
+// it cannot.
+inline bool become_user(uid_t uid) { return ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0; }
+
 // Runs body (a callable answering a string: empty when all went as it
 // should) as user uid, in a child ended after `seconds`.
 template <class F>
 std::string as_user(uid_t uid, F&& body, unsigned seconds = 60) {
     return in_child_within(seconds, [&]() -> std::string {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
-            return "cannot become uid " + std::to_string(uid);
+        if (!become_user(uid)) return "cannot become uid " + std::to_string(uid);
         return body();
     });
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,26 +32,31 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// In a child: the probe with its arguments in the folder dir, with no
+// display (the restarted program prints the report) and its standard
+// error in stderr.txt there, added to that file when more than one run's
+// output is read.
+[[noreturn]] void ExecProbe(const std::string& dir, const std::vector<std::string>& args, bool added) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(90);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("SDL_VIDEODRIVER");
+    const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | (added ? O_APPEND : O_TRUNC), 0644);
+    ::dup2(err, 2);
+    std::vector<char*> argv{const_cast<char*>(APP_CRASH_PROBE)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(APP_CRASH_PROBE, argv.data());
+    ::_exit(91);
+}
+
 // Runs the probe with its arguments in its own folder, emptied first when
 // fresh; its wait status.
 int RunProbe(const std::string& dir, const std::vector<std::string>& args, bool fresh = true) {
     if (fresh) std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(90);
-        // No display: the restarted program prints the report.
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("SDL_VIDEODRIVER");
-        const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(APP_CRASH_PROBE)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(APP_CRASH_PROBE, argv.data());
-        ::_exit(91);
-    }
+    if (pid == 0) ExecProbe(dir, args, false);
     int status = 0;
     ::waitpid(pid, &status, 0);
     return status;
@@ -258,18 +262,8 @@ int RunProbeIn(const std::string& dir, const std::vector<std::string>& args, uid
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setpgid(0, 0);
-        if (uid != uid_t(-1) && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(92);
-        if (::chdir(dir.c_str()) != 0) ::_exit(90);
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("SDL_VIDEODRIVER");
-        const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_APPEND, 0644);
-        ::dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(APP_CRASH_PROBE)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(APP_CRASH_PROBE, argv.data());
-        ::_exit(91);
+        if (uid != uid_t(-1) && !testsupport::become_user(uid)) ::_exit(92);
+        ExecProbe(dir, args, true);
     }
     int status = 0;
     if (apptest::Await([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },

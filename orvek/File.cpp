@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <climits>
 #include <fcntl.h>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -239,10 +241,20 @@ bool File::do_open(const char* name, OpenMode mode) {
         flags |= O_EXCL;
     }
     std::string path = resolve_path(name);
-    FileKind refused = FileKind::none;
-    int fd = open_without_waiting(path, flags, devices_allowed_, &refused, permissions_);
+    int fd = -1;
+    std::string reason;
+    if (own_only_) {
+        OwnRefusal refused;
+        fd = open_own_file(path.c_str(), flags, &refused);
+        const int saved = errno;
+        if (refused.what != OwnRefusal::none) reason = own_refusal_text(refused);
+        errno = saved;
+    } else {
+        FileKind refused = FileKind::none;
+        fd = open_without_waiting(path, flags, devices_allowed_, &refused, permissions_);
+        if (refused != FileKind::none) reason = not_a_file(refused);
+    }
     int err = fd < 0 ? errno : 0;
-    const std::string reason = refused == FileKind::none ? std::string() : not_a_file(refused);
     if (fd >= 0 && (mode & open_mode::ate) && ::lseek(fd, 0, SEEK_END) < 0) {
         err = errno;
         ::close(fd);
@@ -464,6 +476,213 @@ LinkEnd follow_links(const std::string& path) {
     }
 }
 
+namespace {
+
+// Ready for use: blocking again, emptied when asked.
+int own_ready(int fd, bool empty) {
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0 || (empty && ::ftruncate(fd, 0) != 0)) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+int refuse(OwnRefusal& why, OwnRefusal::What what, const struct stat& st, int err) {
+    why.what = what;
+    why.kind = kind_of(st.st_mode);
+    why.owner = static_cast<unsigned>(st.st_uid);
+    errno = err;
+    return -1;
+}
+
+// The errno of what is no regular file, as open_without_waiting gives it.
+int no_file_errno(mode_t mode) {
+    if (S_ISDIR(mode)) return EISDIR;
+    return kind_of(mode) == FileKind::device ? ENODEV : ENXIO;
+}
+
+// What stands at a name, as a refusal names it.
+OwnRefusal seen_as(const struct stat& st) {
+    OwnRefusal what;
+    what.kind = kind_of(st.st_mode);
+    what.owner = static_cast<unsigned>(st.st_uid);
+    const bool file = S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+    if (!file) what.what = OwnRefusal::no_file;
+    else if (st.st_uid == ::geteuid()) what.what = OwnRefusal::taken;
+    else what.what = S_ISLNK(st.st_mode) ? OwnRefusal::others_link : OwnRefusal::others_file;
+    return what;
+}
+
+// The path a chain of the player's own links at path leads to, each link
+// read through a descriptor of its own, so what is checked is what is
+// followed; path itself where no link stands. False with errno set, and
+// why saying so where a link on the way is another user's.
+bool follow_own_links(const char* path, char (&out)[PATH_MAX], OwnRefusal& why) {
+    const uid_t me = ::geteuid();
+    const std::size_t length = std::strlen(path);
+    if (length >= sizeof out) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(out, path, length + 1);
+    char text[PATH_MAX];
+    for (int hop = 0; hop < 40; ++hop) {
+        const int look = ::open(out, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (look < 0) return errno == ENOENT;  // leads nowhere: the caller tells
+        struct stat st;
+        if (::fstat(look, &st) != 0) {
+            const int err = errno;
+            ::close(look);
+            errno = err;
+            return false;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            ::close(look);
+            return true;
+        }
+        if (st.st_uid != me) {
+            ::close(look);
+            refuse(why, OwnRefusal::others_link, st, EACCES);
+            return false;
+        }
+        const ssize_t n = ::readlinkat(look, "", text, sizeof text);
+        ::close(look);
+        if (n <= 0) return false;
+        // A relative link leads from its own folder.
+        std::size_t keep = 0;
+        if (text[0] != '/')
+            for (std::size_t i = 0; out[i]; ++i)
+                if (out[i] == '/') keep = i + 1;
+        if (keep + static_cast<std::size_t>(n) >= sizeof out) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        std::memcpy(out + keep, text, static_cast<std::size_t>(n));
+        out[keep + static_cast<std::size_t>(n)] = '\0';
+    }
+    errno = ELOOP;
+    return false;
+}
+
+std::size_t put_text(char* buffer, std::size_t size, std::size_t at, const char* text) {
+    while (*text && at + 1 < size) buffer[at++] = *text++;
+    return at;
+}
+
+std::size_t put_number(char* buffer, std::size_t size, std::size_t at, unsigned value) {
+    char digits[12];
+    int n = 0;
+    do digits[n++] = static_cast<char>('0' + value % 10);
+    while ((value /= 10) != 0);
+    while (n > 0 && at + 1 < size) buffer[at++] = digits[--n];
+    return at;
+}
+
+}  // namespace
+
+int open_own_file(const char* path, int flags, OwnRefusal* refused) {
+    OwnRefusal ignored;
+    OwnRefusal& why = refused ? *refused : ignored;
+    why = OwnRefusal{};
+    const int access = flags & O_ACCMODE;
+    const int base = access | (flags & O_APPEND) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    const uid_t me = ::geteuid();
+    if (flags & O_CREAT) {
+        const int fd = ::open(path, base | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        if (fd >= 0) return own_ready(fd, false);
+        if (errno != EEXIST) return -1;
+        if (flags & O_EXCL) {
+            why = what_stands_at(path);
+            errno = EEXIST;
+            return -1;
+        }
+    }
+    char at[PATH_MAX];
+    if (!follow_own_links(path, at, why)) return -1;
+    const bool linked = std::strcmp(at, path) != 0;
+    struct stat st;
+    if (::lstat(at, &st) != 0) {
+        // The player's link leads nowhere: not written over.
+        if (errno == ENOENT && linked) why.what = OwnRefusal::dangling_link;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) return refuse(why, OwnRefusal::no_file, st, no_file_errno(st.st_mode));
+    // Reached through the player's own links, it is where he sent the file.
+    if (!linked && st.st_uid != me) return refuse(why, OwnRefusal::others_file, st, EACCES);
+    // Another name of the file may be anyone's link to it, in a folder
+    // whose system lets such links be made to what the maker cannot write.
+    if (!linked && access != O_RDONLY && st.st_nlink > 1) return refuse(why, OwnRefusal::named_twice, st, EMLINK);
+    const int fd = ::open(at, base | O_NOFOLLOW);
+    if (fd < 0) return -1;
+    struct stat now;
+    if (::fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+        // Replaced between the look and the open.
+        ::close(fd);
+        errno = EAGAIN;
+        return -1;
+    }
+    return own_ready(fd, (flags & O_TRUNC) != 0);
+}
+
+OwnRefusal what_stands_at(const char* path) {
+    struct stat st;
+    return ::lstat(path, &st) == 0 ? seen_as(st) : OwnRefusal{};
+}
+
+std::size_t write_own_refusal(const OwnRefusal& refused, const char* owner_name, char* buffer, std::size_t size) {
+    if (!buffer || size == 0) return 0;
+    std::size_t at = 0;
+    const auto owner = [&] {
+        at = put_text(buffer, size, at, " of another user (");
+        if (owner_name && *owner_name) {
+            at = put_text(buffer, size, at, owner_name);
+            at = put_text(buffer, size, at, ", ");
+        }
+        at = put_text(buffer, size, at, "uid ");
+        at = put_number(buffer, size, at, refused.owner);
+        at = put_text(buffer, size, at, ")");
+    };
+    switch (refused.what) {
+    case OwnRefusal::none: break;
+    case OwnRefusal::taken: at = put_text(buffer, size, at, "an older file is there, and is kept"); break;
+    case OwnRefusal::no_file:
+        at = put_text(buffer, size, at, "it is ");
+        at = put_text(buffer, size, at, file_kind_text(refused.kind));
+        at = put_text(buffer, size, at, ", not a file");
+        break;
+    case OwnRefusal::others_file:
+        at = put_text(buffer, size, at, "it is a file");
+        owner();
+        break;
+    case OwnRefusal::others_link:
+        at = put_text(buffer, size, at, "it is a link");
+        owner();
+        break;
+    case OwnRefusal::named_twice: at = put_text(buffer, size, at, "it is a file with more than one name"); break;
+    case OwnRefusal::dangling_link: at = put_text(buffer, size, at, "it is a link that leads nowhere"); break;
+    }
+    buffer[at] = '\0';
+    return at;
+}
+
+std::string own_refusal_text(const OwnRefusal& refused) {
+    std::string name;
+    if (refused.what == OwnRefusal::others_file || refused.what == OwnRefusal::others_link) {
+        passwd entry;
+        passwd* found = nullptr;
+        char room[4096];
+        if (::getpwuid_r(static_cast<uid_t>(refused.owner), &entry, room, sizeof room, &found) == 0 && found &&
+            found->pw_name)
+            name = found->pw_name;
+    }
+    char text[512];
+    const std::size_t n = write_own_refusal(refused, name.c_str(), text, sizeof text);
+    return std::string(text, n);
+}
+
 int open_without_waiting(const std::string& path, int flags, bool devices, FileKind* refused, unsigned permissions) {
     FileKind kind = FileKind::none;
     if (withheld(path, (flags & O_ACCMODE) == O_RDONLY && !(flags & (O_CREAT | O_TRUNC)))) {
@@ -589,22 +808,58 @@ bool create_directories(const std::string& path) {
 
 namespace {
 
-bool try_directory(AbstractFile& file, const std::string& dir, std::string_view name,
-                   std::string_view ext, OpenMode mode, std::string* opened_name) {
+std::string error_text(int code) { return SystemErrorInfo(code).message(); }
+
+// Moves what stands at the name of a file about to be made anew to
+// name.prev.ext, never writing through it. A link of the player's own
+// stays: what it leads to moves beside itself, and at becomes the path it
+// leads to. Empty when done, or nothing was there; else why not.
+std::string keep_previous(std::string& at) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0) return {};
+    const uid_t me = ::geteuid();
+    if (S_ISLNK(st.st_mode) && st.st_uid == me) {
+        char target[PATH_MAX];
+        OwnRefusal why;
+        if (!follow_own_links(at.c_str(), target, why)) {
+            if (why.what == OwnRefusal::none) return "it cannot be followed: " + error_text(errno);
+            // "it is a link of another user (...)", met on the way.
+            return "it leads on through " + own_refusal_text(why).substr(std::strlen("it is "));
+        }
+        if (::lstat(target, &st) != 0) return "it is a link that leads nowhere";
+        at = target;
+    }
+    const PathParts parts = split_path(at);
+    std::string backup(parts.directory);
+    if (!backup.empty() || at[0] == '/') backup += '/';
+    backup.append(parts.name).append(".prev").append(parts.extension);
+    if (::rename(at.c_str(), backup.c_str()) == 0 || errno == ENOENT) return {};
+    const int err = errno;
+    // Another user's, in a folder that keeps each user's entries his own.
+    if (st.st_uid != me) return own_refusal_text(seen_as(st));
+    return "it cannot be kept as '" + backup + "': " + error_text(err);
+}
+
+bool try_directory(AbstractFile& file, const std::string& dir, std::string_view name, std::string_view ext,
+                   OpenMode mode, std::string* opened_name, std::string& note) {
     std::string base = dir;
     if (!base.empty() && base.back() != '/' && base.back() != '\\') base += '/';
     std::string full = base + std::string(name) + std::string(ext);
-    if ((mode & (open_mode::out | open_mode::trunc)) && file_exists(full)) {
-        std::string backup = base + std::string(name) + ".prev" + std::string(ext);
-        delete_file(backup);
-        std::string from = resolve_path(full);
-        ::rename(from.c_str(), resolve_path(backup).c_str());
+    std::string at = full;
+    std::string line;
+    if (mode & (open_mode::out | open_mode::trunc)) {
+        at = resolve_path(full);
+        if (const std::string why = keep_previous(at); !why.empty()) line = "'" + full + "' is left as it is: " + why;
     }
-    if (file.open(full, mode)) {
-        if (opened_name) *opened_name = full;
-        return true;
+    if (line.empty()) {
+        if (file.open(at, mode)) {
+            if (opened_name) *opened_name = full;
+            return true;
+        }
+        line = "'" + full + "' cannot be written: " + (file.error_info() ? file.error_info()->message() : "");
     }
     if (mode & open_mode::in) return false;
+    if (note.find(line) == std::string::npos) note += line + "\n";
     for (unsigned counter = 1; counter <= 101; ++counter) {
         if (counter > 1) io_info() << "can't create unique file, trying again" << std::endl;
         std::string unique = base + std::string(name) + "_" + to_base36(counter) + std::string(ext);
@@ -618,8 +873,19 @@ bool try_directory(AbstractFile& file, const std::string& dir, std::string_view 
 
 }  // namespace
 
-bool open_with_fallback(AbstractFile& file, const std::string& path, OpenMode mode,
-                        std::string* opened_name) {
+std::string own_runtime_folder() {
+    for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char* dir = std::getenv(variable);
+        struct stat st;
+        if (dir && *dir == '/' && ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+            return dir;
+    }
+    return {};
+}
+
+bool open_with_fallback(AbstractFile& file, const std::string& path, OpenMode mode, std::string* opened_name,
+                        std::string* note) {
     if (file.is_open()) return false;
     std::string p(path);
     for (char& c : p)
@@ -637,15 +903,19 @@ bool open_with_fallback(AbstractFile& file, const std::string& path, OpenMode mo
         std::string_view exe_dir = split_path(exe.str()).directory;
         dirs.emplace_back(exe_dir.empty() ? "/" : std::string(exe_dir));
     }
-    PathString temp;
-    get_temp_path(temp);
-    dirs.push_back(temp.str());
+    // Not a shared temporary folder: anyone can take a fixed name there first.
+    if (std::string runtime = own_runtime_folder(); !runtime.empty()) dirs.push_back(std::move(runtime));
     dirs.emplace_back(".");
     if (mode & open_mode::in) dirs.resize(1);
 
+    std::string notes;
     for (const std::string& dir : dirs) {
-        if (try_directory(file, dir, parts.name, parts.extension, mode, opened_name)) return true;
+        if (try_directory(file, dir, parts.name, parts.extension, mode, opened_name, notes)) {
+            if (note) *note = notes;
+            return true;
+        }
     }
+    if (note) *note = notes;
     return false;
 }
 

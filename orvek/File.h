@@ -88,6 +88,44 @@ FileKind file_kind(const std::string& path);
 // "a file", "nothing".
 const char* file_kind_text(FileKind kind);
 
+// Why open_own_file left what stands at a name alone.
+struct OwnRefusal {
+    enum What {
+        none,
+        taken,          // a fresh file was asked for, and the player's own is there
+        no_file,        // kind says what stands there, or where the links lead
+        others_file,    // a file of another user's (owner)
+        others_link,    // a link of another user's (owner), there or on the way
+        named_twice,    // a file with another name (a hard link), to write
+        dangling_link,  // the player's own link leads nowhere
+    };
+    What what = none;
+    FileKind kind = FileKind::none;
+    unsigned owner = 0;
+};
+
+// Opens a name that anyone who may write its folder could have taken first
+// (the log, the profile report, the crash files). flags are open(2)'s:
+// O_RDONLY, O_WRONLY or O_RDWR, with O_APPEND, and
+// - O_CREAT: made fresh, without following a link, where nothing stands;
+// - O_EXCL as well: only made fresh;
+// - O_TRUNC: emptied, once it is known to be one the player may write.
+// Opened is the player's own regular file, or the regular file a chain of
+// the player's own links leads to; never another user's file or link, nor
+// what is no regular file, and never waiting. -1 otherwise, errno set and
+// *refused saying what stood there. Async-signal-safe: a crash handler uses it.
+int open_own_file(const char* path, int flags, OwnRefusal* refused = nullptr);
+// What stands at path (not followed), as a refusal names it: taken for a
+// file or link of the player's own; none where nothing is.
+// Async-signal-safe.
+OwnRefusal what_stands_at(const char* path);
+// "it is a link of another user (uid 1001)" and the like, into buffer (cut
+// to size, always ended); owner_name, when given, goes beside the number.
+// Async-signal-safe. The length written.
+std::size_t write_own_refusal(const OwnRefusal& refused, const char* owner_name, char* buffer, std::size_t size);
+// The same, the owner named by his account where he has one.
+std::string own_refusal_text(const OwnRefusal& refused);
+
 // Where the link at path leads, followed link by link as the system would
 // follow it, so long as each link is the user's own or the system's
 // (root's): a link another user owns is never followed, for it may lead to
@@ -151,6 +189,10 @@ public:
     void set_devices_allowed(bool allowed) { devices_allowed_ = allowed; }
     // The permissions a file the open makes takes, less the umask (0666).
     void set_permissions(unsigned permissions) { permissions_ = permissions; }
+    // Whether opens go through open_own_file (not by default): for a name
+    // anyone who may write its folder could have taken first. A file made
+    // there is made fresh, and the reason for a refusal says whose it is.
+    void set_own_only(bool own) { own_only_ = own; }
 
     bool do_open(const char* name, OpenMode mode) override;
     bool do_close() override;
@@ -170,6 +212,7 @@ private:
     bool open_logged_ = true;
     bool devices_allowed_ = false;
     unsigned permissions_ = 0666;
+    bool own_only_ = false;
     std::string path_;
     Error error_;
 };
@@ -192,11 +235,18 @@ bool delete_file(const std::string& path);
 bool create_directories(const std::string& path);
 
 // Opens a file that must be written somewhere: tries the path's directory,
-// the program's directory, the temporary directory and ".", keeps an
-// existing file as name.prev.ext and falls back to unique names
-// name_<base36>.ext. With the in bit only the first directory is tried.
-// The name that was opened is stored in opened_name when given.
+// the program's directory, the player's own runtime folder (below) and ".",
+// keeps what stands at the name as name.prev.ext and falls back to unique
+// names name_<base36>.ext. A link of the player's own at the name stays: the
+// file is opened where it leads, the one before kept beside that. Where
+// the name is left as it is (another user's link, say, that cannot be moved
+// away) *note gets a line saying why, for each folder. With the in bit only
+// the first directory is tried. The name that was opened is stored in
+// opened_name when given.
 bool open_with_fallback(AbstractFile& file, const std::string& path, OpenMode mode,
-                        std::string* opened_name = nullptr);
+                        std::string* opened_name = nullptr, std::string* note = nullptr);
+// $XDG_RUNTIME_DIR, else $TMPDIR, where it is a folder of the player's own
+// that nobody else may write; empty where neither is.
+std::string own_runtime_folder();
 
 }  // namespace orvek

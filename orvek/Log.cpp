@@ -59,6 +59,13 @@ void append_log_escape(std::string& out, unsigned char c) {
     out += digits[c & 15];
 }
 
+void append_log_text(std::string& out, char text) {
+    const auto c = static_cast<unsigned char>(text);
+    if (c < 0x80 && is_log_text(c)) out += text;
+    else if (is_log_text(c)) out += cp1251::to_utf8(std::string_view(&text, 1));
+    else append_log_escape(out, c);
+}
+
 }  // namespace
 
 ThreadLogSuspend::ThreadLogSuspend() { ++t_suppress; }
@@ -366,6 +373,8 @@ LogFileBuf::LogFileBuf() : debugger_(debugger_attached()), fallback_(false) {
 LogFileBuf::LogFileBuf(std::string file_name, OpenMode mode, bool fallback)
     : debugger_(debugger_attached()), mode_(mode), fallback_(fallback), file_name_(std::move(file_name)) {
     setp(nullptr, nullptr);
+    // Anyone who may write the log's folder could have put something at its name first.
+    file_.set_own_only(true);
 }
 
 LogFileBuf::~LogFileBuf() {
@@ -393,7 +402,12 @@ void LogFileBuf::release() {
     if (held_text_.empty()) return;
     Suppress quiet;
     open_file();
-    if (file_.is_open()) file_.write(held_text_.data(), held_text_.size());
+    if (file_.is_open()) {
+        file_.write(held_text_.data(), held_text_.size());
+    } else if (diverted_) {
+        std::fwrite(held_text_.data(), 1, held_text_.size(), stderr);
+        std::fflush(stderr);
+    }
     held_text_.clear();
 }
 
@@ -468,11 +482,8 @@ bool LogFileBuf::flush_text(const char* extra, std::size_t extra_count) {
         indent_pending_ = false;
     }
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80 && is_log_text(c)) out += text[i];
-        else if (is_log_text(c)) out += cp1251::to_utf8(std::string_view(&text[i], 1));
-        else append_log_escape(out, c);
-        if (c == '\n' && i + 1 < text.size()) out.append(prefix_.size(), ' ');
+        append_log_text(out, text[i]);
+        if (text[i] == '\n' && i + 1 < text.size()) out.append(prefix_.size(), ' ');
     }
     if (text.back() == '\n') indent_pending_ = true;
 
@@ -502,11 +513,29 @@ void LogFileBuf::open_file() {
     std::string name = file_name_;
     if (split_path(name).directory.empty() && name[0] != '/') name = "./" + name;  // the current directory first
     std::string opened = name;
-    bool ok = fallback_ ? open_with_fallback(file_, name, mode_, &opened) : file_.open(name, mode_);
+    std::string note;
+    bool ok = fallback_ ? open_with_fallback(file_, name, mode_, &opened, &note) : file_.open(name, mode_);
+    // Why the log is not at its own name goes first, in it or where its lines go now.
+    std::string told;
+    for (std::size_t at = 0; at < note.size();) {
+        const std::size_t end = note.find('\n', at);
+        told += "[orvek.io] warning: ";
+        for (std::size_t i = at; i < std::min(end, note.size()); ++i) append_log_text(told, note[i]);
+        told += '\n';
+        at = end == std::string::npos ? note.size() : end + 1;
+    }
     if (!ok) {
+        if (fallback_) {
+            // A log is not lost silently: its lines go to the standard error.
+            told += "[orvek.io] warning: no folder takes the log '" + file_name_ + "'; its lines go to the standard error\n";
+            std::fwrite(told.data(), 1, told.size(), stderr);
+            std::fflush(stderr);
+            diverted_ = true;
+        }
         file_name_.clear();
         return;
     }
+    if (!told.empty()) file_.write(told.data(), told.size());
     if (opened[0] != '/') {
         PathString cwd;
         if (get_current_directory(cwd)) {

@@ -177,9 +177,11 @@ std::string Profiler::report(float threshold) {
 bool Profiler::write_report(float threshold) {
     std::string text = report(threshold);
     // Through the file layer: a FIFO in its place would hold the end for
-    // ever, and a device take the report.
+    // ever, and a device take the report. Only the player's own file is
+    // replaced: anyone who may write the folder could have put a link there.
     File file;
     file.set_open_logged(false);
+    file.set_own_only(true);
     if (!file.open("profile.log", open_mode::out | open_mode::trunc | open_mode::binary)) return false;
     const bool written = file.write(text.data(), text.size()) == text.size();
     return file.close() && written;

@@ -19,6 +19,8 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "orvek/File.h"
+
 extern char** environ;
 
 namespace plat::crash {
@@ -323,25 +325,96 @@ void Restart() {
 
 // The older crashes' files move one place along and the oldest go, each
 // number keeping one crash's report and log together even where a crash
-// left no log.
+// left no log. Nothing moves onto a name that could not be emptied (a
+// file of another user's in a folder that keeps each user's entries his
+// own): what stands below it stays.
 void ShiftOlderCrashes() {
-    for (int age = kKeptCrashes - 1; age > 0; --age)
-        for (int log = 0; log < 2; ++log) {
-            ::unlink(kKept[age][log]);
-            ::rename(kKept[age - 1][log], kKept[age][log]);
-        }
+    for (int log = 0; log < 2; ++log) {
+        bool vacant = ::unlink(kKept[kKeptCrashes - 1][log]) == 0 || errno == ENOENT;
+        for (int age = kKeptCrashes - 1; age > 0 && vacant; --age)
+            vacant = ::rename(kKept[age - 1][log], kKept[age][log]) == 0 || errno == ENOENT;
+    }
 }
 
-// A crash's file, made or emptied; -1 where what stands at its name is no
-// regular file. Never waits: a FIFO there would hold the crash for ever.
-int OpenCrashFile(const char* name) {
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+// One line on the standard error: what stands at name, and what follows.
+void Say(const char* name, const orvek::OwnRefusal& why, int error, const char* then) {
+    char line[1024];
+    TextBuffer out(line, sizeof line - 1);
+    out.Str(name).Str(": ");
+    char reason[256];
+    if (orvek::write_own_refusal(why, nullptr, reason, sizeof reason) > 0) out.Str(reason);
+    else out.Str(strerrordesc_np(error) ? strerrordesc_np(error) : "it cannot be written");
+    out.Str(then).Str("\n");
+    WriteAll(2, out.data(), out.size());
+}
+
+bool Taken(const char* name) {
     struct stat st;
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd);
-        return -1;
+    return ::lstat(name, &st) == 0 || errno != ENOENT;
+}
+
+// The names of this crash's files: "crash" (crash.txt, crash.log), or a
+// fresh "crash_<base36>" where those are taken (another user's link that
+// could not be moved along, say). The mark names a fresh one.
+char gStem[16] = "crash";
+
+void SetStem(unsigned fresh) {
+    TextBuffer stem(gStem, sizeof gStem - 1);
+    stem.Str("crash");
+    if (fresh) {
+        char digits[8];
+        int n = 0;
+        for (; fresh && n < 8; fresh /= 36) digits[n++] = "0123456789abcdefghijklmnopqrstuvwxyz"[fresh % 36];
+        stem.Str("_");
+        while (n > 0) stem.Str(&digits[--n], 1);
     }
-    return fd;
+    gStem[stem.size()] = 0;
+    TextBuffer env(gReportEnv, sizeof gReportEnv - 1);
+    env.Str(kReportEnv).Str("=").Str(gStem).Str(".txt");
+    gReportEnv[env.size()] = 0;
+}
+
+// This crash's report, made fresh: never written into what stood at its
+// name, nor into a FIFO there, which would hold the crash for ever.
+int OpenReport() {
+    SetStem(0);
+    orvek::OwnRefusal why;
+    const char* taken = kReportFile;
+    int fd = -1;
+    if (Taken(kLogFile)) {
+        // A log still at crash.log would be taken for this crash's.
+        taken = kLogFile;
+        why = orvek::what_stands_at(kLogFile);
+        errno = EEXIST;
+    } else {
+        fd = orvek::open_own_file(kReportFile, O_WRONLY | O_CREAT | O_EXCL, &why);
+        if (fd >= 0) return fd;
+    }
+    const int error = errno;
+    if (error == EEXIST) {
+        for (unsigned n = 1; n <= 101; ++n) {
+            SetStem(n);
+            char log[32], report[32];
+            TextBuffer l(log, sizeof log - 1), r(report, sizeof report - 1);
+            l.Str(gStem).Str(".log");
+            r.Str(gStem).Str(".txt");
+            log[l.size()] = report[r.size()] = 0;
+            if (Taken(log)) continue;
+            fd = orvek::open_own_file(report, O_WRONLY | O_CREAT | O_EXCL);
+            if (fd >= 0) {
+                char then[64];
+                TextBuffer t(then, sizeof then - 1);
+                t.Str("; this crash's report is ").Str(report);
+                then[t.size()] = 0;
+                Say(taken, why, error, then);
+                return fd;
+            }
+            if (errno != EEXIST) break;
+        }
+    }
+    SetStem(0);
+    Say(taken, why, error, "; the report is not kept");
+    return -1;
 }
 
 void Handler(int signal, siginfo_t* info, void* context) {
@@ -354,13 +427,16 @@ void Handler(int signal, siginfo_t* info, void* context) {
     TextBuffer out(gReport, sizeof gReport);
     BuildReport(out, signal, info, static_cast<ucontext_t*>(context));
     ShiftOlderCrashes();
-    const int fd = OpenCrashFile(kReportFile);
+    const int fd = OpenReport();
     if (fd >= 0) {
         WriteAll(fd, out.data(), out.size());
         ::close(fd);
     }
     const int mark = OpenCrashFile(kNewCrashMark);
-    if (mark >= 0) ::close(mark);
+    if (mark >= 0) {
+        if (gStem[5] != 0) WriteAll(mark, gStem, Length(gStem));
+        ::close(mark);
+    }
     CallDemoWriter();
     if (gRestart) Restart();
     // The usual end of the signal: the default action once this returns.
@@ -372,6 +448,13 @@ void Handler(int signal, siginfo_t* info, void* context) {
 }
 
 }  // namespace
+
+int OpenCrashFile(const char* name) {
+    orvek::OwnRefusal why;
+    const int fd = orvek::open_own_file(name, O_WRONLY | O_CREAT | O_TRUNC, &why);
+    if (fd < 0) Say(name, why, errno, "; nothing is written there");
+    return fd;
+}
 
 TextBuffer& TextBuffer::Str(const char* s) { return Str(s, Length(s)); }
 
@@ -448,9 +531,7 @@ void Install() {
         // not in the handler.
         backtrace(gFrames, 2);
         gArgv[0] = program_invocation_name ? program_invocation_name : "zelkor";
-        TextBuffer env(gReportEnv, sizeof gReportEnv - 1);
-        env.Str(kReportEnv).Str("=").Str(kReportFile);
-        gReportEnv[env.size()] = 0;
+        SetStem(0);
         SetHandoff(std::string());
         posix_spawnattr_init(&gSpawnAttr);
         sigset_t none;

@@ -2,8 +2,8 @@
 // Crash hooks: fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) are
 // caught on an alternate stack. The handler only does async-signal-safe
 // work in memory reserved beforehand: it shifts the files of the older
-// crashes along, writes the report to "crash.txt" and the mark of a crash
-// no start has named yet, lets the application write its demo raw, starts
+// crashes along, writes the report to a fresh "crash.txt" and the mark of a
+// crash no start has named yet, lets the application write its demo raw, starts
 // the program again with the report named in the environment (holding the
 // standard streams and its pipe back to the handler, no other descriptor),
 // waits (bounded) until that process has taken the report over, and ends
@@ -23,13 +23,22 @@ inline constexpr const char* kHandoffEnv = "ZELKOR_CRASH_HANDOFF";
 inline constexpr const char* kPipeEnv = "ZELKOR_CRASH_PIPE";
 // The newest crash's report and the log its report process keeps beside
 // it; the two crashes before keep theirs as "crash.1.txt" and "crash.1.log",
-// then "crash.2.txt" and "crash.2.log". Older ones go.
+// then "crash.2.txt" and "crash.2.log". Older ones go. Where those names
+// are taken (another user's link that cannot be moved along, say), a crash
+// takes fresh ones, "crash_1.txt" and "crash_1.log", and its mark names them.
 inline constexpr const char* kReportFile = "crash.txt";
 inline constexpr const char* kLogFile = "crash.log";
 inline constexpr int kKeptCrashes = 3;
 // Left beside the report by each crash; the next start names that crash
 // and removes the mark, so a later start names none.
 inline constexpr const char* kNewCrashMark = "crash.new";
+
+// A file written at a crash (the report's mark, the demo), opened as the
+// player's own: made fresh, or his own regular file (or where his own links
+// lead) emptied; never another user's file or link, nor what is no regular
+// file, and never waiting on a FIFO. Where it is refused, the standard
+// error says why, and it is -1. Async-signal-safe.
+int OpenCrashFile(const char* name);
 
 // Called inside the handler to write the demo; must be async-signal-safe.
 using DemoWriter = void (*)(void* context);

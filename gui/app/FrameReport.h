@@ -17,6 +17,11 @@
 
 namespace orvek::trelm {
 
+// A file a tester names (the frame report, ZELKOR_STATE_LOG), opened as
+// fopen's "w" would, but without waiting on a FIFO that nothing reads: null
+// then, as when it cannot be opened.
+std::FILE* open_tester_file(const char* path);
+
 class FrameReport {
 public:
     // From the environment; null when it names no file or the file cannot

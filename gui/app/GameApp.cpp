@@ -195,7 +195,10 @@ void GameApp::init() {
     mHeight = 600;
     App::init();
     if (mShutdown || !screen_system()) return;
-    if (const char* log = std::getenv("ZELKOR_STATE_LOG"); log && *log) state_log_.reset(std::fopen(log, "w"));
+    if (const char* log = std::getenv("ZELKOR_STATE_LOG"); log && *log) {
+        state_log_.reset(open_tester_file(log));
+        if (!state_log_) std::fprintf(stderr, "state log '%s' cannot be written\n", log);
+    }
     if (demo_paced()) pace_by_demo();
     ConfigRegistry& registry = ConfigRegistry::instance();
 

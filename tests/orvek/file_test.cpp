@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "orvek/Log.h"
 #include "orvek/Path.h"
 #include "support/FakeFile.h"
+#include "support/SecondUser.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -364,23 +366,23 @@ TEST(OpenWithFallback, KeepsThePreviousFileAsPrev) {
 }
 
 TEST(OpenWithFallback, TriesUniqueNamesThenTheNextDirectories) {
-    TempDir dir;
-    orvek::PathString exe, temp;
+    TempDir dir, runtime;
+    orvek::PathString exe;
     orvek::get_module_file_name(exe);
-    orvek::get_temp_path(temp);
     std::string exe_dir(orvek::split_path(exe.str()).directory);
     std::string own = dir.str();
+    ::setenv("XDG_RUNTIME_DIR", runtime.str().c_str(), 1);
 
     testsupport::FakeFile f;
-    // Exactly the temporary folder: the test's own folder may lie below it.
-    f.accept = [&](const std::string& name) { return name == temp.str() + "x.log"; };
+    f.accept = [&](const std::string& name) { return name == runtime.file("x.log"); };
     LogMark mark;
     std::string opened;
     ASSERT_TRUE(orvek::open_with_fallback(f, own + "\\x.log", out | trunc, &opened));
-    EXPECT_EQ(opened, temp.str() + "x.log");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(opened, runtime.file("x.log"));
 
     // own directory: the name, then 101 unique names; the same in the
-    // program's directory; then the temporary one.
+    // program's directory; then the player's runtime folder.
     ASSERT_EQ(f.opened_names.size(), 2 * 102u + 1);
     EXPECT_EQ(f.opened_names[0], own + "/x.log");
     EXPECT_EQ(f.opened_names[1], own + "/x_1.log");
@@ -400,6 +402,211 @@ TEST(OpenWithFallback, TriesUniqueNamesThenTheNextDirectories) {
     g.accept = [](const std::string& name) { return name.rfind("./", 0) == 0; };
     ASSERT_TRUE(orvek::open_with_fallback(g, own + "/y.txt", out | trunc, &opened));
     EXPECT_EQ(opened, "./y.txt");
+}
+
+// The player's runtime folder is one only he may write: a shared temporary
+// folder, where anyone could take a fixed name first, is none.
+TEST(OpenWithFallback, TheRuntimeFolderIsThePlayersOwnOrNone) {
+    TempDir own;
+    struct Case {
+        const char* xdg;
+        const char* tmp;
+        std::string expected;
+    };
+    const std::string mine = own.str();
+    const Case cases[] = {
+        {mine.c_str(), "/tmp", mine},
+        {nullptr, mine.c_str(), mine},
+        {"/tmp", "/tmp", ""},
+        {nullptr, nullptr, ""},
+        {"relative", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.xdg ? c.xdg : "-") + " " + (c.tmp ? c.tmp : "-"));
+        c.xdg ? ::setenv("XDG_RUNTIME_DIR", c.xdg, 1) : ::unsetenv("XDG_RUNTIME_DIR");
+        c.tmp ? ::setenv("TMPDIR", c.tmp, 1) : ::unsetenv("TMPDIR");
+        EXPECT_EQ(orvek::own_runtime_folder(), c.expected);
+    }
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::unsetenv("TMPDIR");
+    fs::permissions(own.path(), fs::perms::group_write, fs::perm_options::add);
+    ::setenv("TMPDIR", mine.c_str(), 1);
+    EXPECT_EQ(orvek::own_runtime_folder(), "");
+    ::unsetenv("TMPDIR");
+}
+
+// A link of the player's own at the log's name stays a link: the log is
+// written where it leads, and the one before is kept beside that; one that
+// leads nowhere is left as it is and said to, the log taking a unique name.
+TEST(OpenWithFallback, ThePlayersOwnLinkAtTheNameIsKept) {
+    TempDir game, elsewhere;
+    write_file(elsewhere.file("mine.txt"), "the run before");
+    fs::create_symlink(elsewhere.file("mine.txt"), game.file("x.log"));
+    orvek::File f;
+    f.set_own_only(true);
+    std::string opened, note;
+    ASSERT_TRUE(orvek::open_with_fallback(f, game.file("x.log"), out | trunc, &opened, &note));
+    EXPECT_EQ(opened, game.file("x.log"));
+    EXPECT_EQ(note, "");
+    EXPECT_EQ(f.write("this run", 8), 8u);
+    f.close();
+    EXPECT_TRUE(fs::is_symlink(game.file("x.log")));
+    EXPECT_EQ(read_file(elsewhere.file("mine.txt")), "this run");
+    EXPECT_EQ(read_file(elsewhere.file("mine.prev.txt")), "the run before");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(game.file("x.prev.log"))));
+
+    fs::create_symlink(elsewhere.file("unmounted/gone.txt"), game.file("y.log"));
+    ASSERT_TRUE(orvek::open_with_fallback(f, game.file("y.log"), out | trunc, &opened, &note));
+    f.close();
+    EXPECT_EQ(opened, game.file("y_1.log"));
+    EXPECT_EQ(note, "'" + game.file("y.log") + "' is left as it is: it is a link that leads nowhere\n");
+    EXPECT_TRUE(fs::is_symlink(game.file("y.log")));
+    EXPECT_FALSE(fs::exists(elsewhere.file("unmounted")));
+}
+
+// Another user's things at a name the game writes by, in a folder every
+// user may write, with the sticky bit and without: his link to the
+// player's file, his link leading nowhere, his file, his FIFO. Opened as
+// the player's own, none is written into, emptied, followed or waited on;
+// the player's own file is, and what his own link leads to.
+TEST(OwnFile, WhatAnotherUserPutsDownIsNeverWrittenThrough) {
+    if (!testsupport::can_switch_users()) GTEST_SKIP() << testsupport::kNeedsRoot;
+    using testsupport::as_user;
+    using testsupport::kOtherUser;
+    using testsupport::kPlayer;
+    using Why = orvek::OwnRefusal;
+    for (const mode_t mode : {01777, 0777}) {
+        SCOPED_TRACE(mode == 01777 ? "1777" : "0777");
+        testsupport::UsersDir shared(mode), own(0700, kPlayer);
+        const std::string notes = own.file("notes.txt"), linked = own.file("linked.txt");
+        ASSERT_EQ(as_user(kPlayer, [&] {
+                      write_file(notes, "notes");
+                      write_file(linked, "linked");
+                      write_file(shared.file("mine"), "mine");
+                      return testsupport::put_link(linked, shared.file("my link")) +
+                             testsupport::put_link(own.file("gone"), shared.file("my dangling link"));
+                  }),
+                  "");
+        ASSERT_EQ(as_user(kOtherUser, [&] {
+                      write_file(shared.file("his"), "his");
+                      return testsupport::put_link(notes, shared.file("link")) +
+                             testsupport::put_link(own.file("new"), shared.file("dangling")) +
+                             (::mkfifo(shared.file("fifo").c_str(), 0666) == 0 ? "" : "no FIFO");
+                  }),
+                  "");
+        struct Case {
+            const char* name;
+            Why::What what;  // none: opened and written
+            bool owner;      // the refusal names the other user
+        };
+        const Case cases[] = {
+            {"link", Why::others_link, true},      {"dangling", Why::others_link, true},
+            {"his", Why::others_file, true},       {"fifo", Why::no_file, false},
+            {"mine", Why::none, false},            {"my link", Why::none, false},
+            {"my dangling link", Why::dangling_link, false}, {"fresh", Why::none, false},
+        };
+        EXPECT_EQ(as_user(kPlayer, [&] {
+                      std::string said;
+                      for (const Case& c : cases) {
+                          Why why;
+                          const int fd = orvek::open_own_file(shared.file(c.name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, &why);
+                          if ((fd >= 0) != (c.what == Why::none) || why.what != c.what ||
+                              (c.owner && why.owner != kOtherUser))
+                              said += std::string(c.name) + ": " + (fd >= 0 ? "opened" : orvek::own_refusal_text(why)) + "\n";
+                          if (fd >= 0 && (::write(fd, "new", 3) != 3 || ::close(fd) != 0)) said += "not written\n";
+                      }
+                      return said;
+                  }),
+                  "");
+        EXPECT_EQ(read_file(notes), "notes");
+        EXPECT_EQ(read_file(shared.file("his")), "his");
+        EXPECT_FALSE(fs::exists(own.file("new")));
+        EXPECT_FALSE(fs::exists(own.file("gone")));
+        EXPECT_EQ(read_file(shared.file("mine")), "new");
+        EXPECT_EQ(read_file(linked), "new");
+        EXPECT_EQ(read_file(shared.file("fresh")), "new");
+    }
+}
+
+// The log in such a folder, another user's links at its name and at the
+// name it keeps the one before as: never written through. Where the sticky
+// bit keeps them there, the log takes a unique name beside them and its
+// first line says why; elsewhere they are moved aside as the one before.
+TEST(OwnFile, AnotherUsersLinksAtTheLogsNamesAreNeverWrittenThrough) {
+    if (!testsupport::can_switch_users()) GTEST_SKIP() << testsupport::kNeedsRoot;
+    using testsupport::as_user;
+    for (const mode_t mode : {01777, 0777}) {
+        SCOPED_TRACE(mode == 01777 ? "1777" : "0777");
+        testsupport::UsersDir shared(mode), own(0700, testsupport::kPlayer);
+        const std::string notes = own.file("notes.txt"), older = own.file("older.txt");
+        ASSERT_EQ(as_user(testsupport::kPlayer, [&] {
+                      write_file(notes, "notes");
+                      write_file(older, "older");
+                      return std::string();
+                  }),
+                  "");
+        ASSERT_EQ(as_user(testsupport::kOtherUser, [&] {
+                      return testsupport::put_link(notes, shared.file("x.log")) +
+                             testsupport::put_link(older, shared.file("x.prev.log"));
+                  }),
+                  "");
+        ASSERT_EQ(as_user(testsupport::kPlayer, [&] {
+                      orvek::LogStream log(shared.file("x.log"));
+                      log << "the run's line" << std::endl;
+                      return log.buffer()->file_name();
+                  }),
+                  mode == 01777 ? shared.file("x_1.log") : shared.file("x.log"));
+        EXPECT_EQ(read_file(notes), "notes");
+        EXPECT_EQ(read_file(older), "older");
+        const std::string log = read_file(mode == 01777 ? shared.file("x_1.log") : shared.file("x.log"));
+        EXPECT_NE(log.find("the run's line\n"), std::string::npos) << log;
+        if (mode == 01777) {
+            const std::string why = "[orvek.io] warning: '" + shared.file("x.log") +
+                                    "' is left as it is: it is a link of another user (";
+            EXPECT_EQ(log.rfind(why, 0), 0u) << log;
+            EXPECT_NE(log.find("uid 65533)\n"), std::string::npos) << log;
+            EXPECT_TRUE(fs::is_symlink(shared.file("x.log")));
+        } else {
+            EXPECT_TRUE(fs::is_symlink(shared.file("x.prev.log")));
+            EXPECT_EQ(fs::read_symlink(shared.file("x.prev.log")), notes);
+        }
+    }
+}
+
+// A folder the log cannot be written in, no runtime folder of the player's
+// own: not the shared temporary folder, where another user's link could
+// stand at the log's fixed name, but the standard error.
+TEST(OwnFile, TheLogsLastPlaceIsThePlayersRuntimeFolderOrTheStandardError) {
+    if (!testsupport::can_switch_users()) GTEST_SKIP() << testsupport::kNeedsRoot;
+    testsupport::UsersDir game(0555), own(0700, testsupport::kPlayer);
+    const std::string name = "zelkor-fallback-" + std::to_string(::getpid()) + ".log";
+    for (const bool runtime : {false, true}) {
+        SCOPED_TRACE(runtime ? "a runtime folder" : "none");
+        const std::string said = testsupport::as_user(testsupport::kPlayer, [&]() -> std::string {
+            ::unsetenv("TMPDIR");
+            runtime ? ::setenv("XDG_RUNTIME_DIR", own.str().c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
+            if (::chdir(game.str().c_str()) != 0) return "no game folder";
+            const int err = ::open(own.file("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err < 0 || ::dup2(err, 2) < 0) return "no standard error";
+            orvek::LogStream log(name);
+            log << "the run's line" << std::endl;
+            return log.buffer()->file_name();
+        });
+        EXPECT_FALSE(fs::exists(fs::symlink_status("/tmp/" + name)));
+        fs::remove("/tmp/" + name);
+        const std::string err = read_file(own.file("stderr.txt"));
+        if (runtime) {
+            EXPECT_EQ(said, own.file(name));
+            EXPECT_NE(read_file(own.file(name)).find("the run's line\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(said, "");
+            EXPECT_NE(err.find("[orvek.io] warning: no folder takes the log '" + name +
+                               "'; its lines go to the standard error\n"),
+                      std::string::npos)
+                << err;
+            EXPECT_NE(err.find("the run's line\n"), std::string::npos) << err;
+        }
+    }
 }
 
 TEST(OpenWithFallback, ReadingTriesOnlyTheFirstDirectory) {

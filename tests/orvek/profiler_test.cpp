@@ -1,6 +1,8 @@
 #include "orvek/Profiler.h"
 #include "orvek/Timer.h"
 
+#include "support/LogCapture.h"
+#include "support/SecondUser.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 #include <string>
 
 namespace {
+
+const bool log_opened = logcapture::open_log_in_private_dir();
 
 using orvek::ProfileClock;
 using orvek::Profiler;
@@ -256,6 +260,40 @@ TEST_F(ProfilerTest, ReportFailsWhenTheFileCannotBeCreated) {
     testsupport::TempDir dir;
     std::filesystem::create_directory(dir.path() / "profile.log");
     testsupport::in_directory(dir.path(), [] { EXPECT_FALSE(Profiler::write_report(1.0f)); });
+}
+
+// The report's fixed name, in a folder every user may write, with the
+// sticky bit and without: another user's link there to the player's file
+// is never written through, and the log says why the report is not written.
+TEST_F(ProfilerTest, AnotherUsersLinkAtTheReportsNameIsNeverWrittenThrough) {
+    if (!testsupport::can_switch_users()) GTEST_SKIP() << testsupport::kNeedsRoot;
+    {
+        ProfileScope main(kMain);
+        advance(1000);
+    }
+    for (const mode_t mode : {01777, 0777}) {
+        SCOPED_TRACE(mode == 01777 ? "1777" : "0777");
+        testsupport::UsersDir shared(mode), own(0700, testsupport::kPlayer);
+        const std::string notes = own.file("notes.txt");
+        ASSERT_EQ(testsupport::as_user(testsupport::kPlayer, [&] {
+                      testsupport::write_file(notes, "notes");
+                      return std::string();
+                  }),
+                  "");
+        ASSERT_EQ(testsupport::as_user(testsupport::kOtherUser,
+                                       [&] { return testsupport::put_link(notes, shared.file("profile.log")); }),
+                  "");
+        // The log opened before: the player writes it through what he inherited.
+        const logcapture::LogMark mark;
+        EXPECT_EQ(testsupport::as_user(testsupport::kPlayer, [&]() -> std::string {
+                      if (::chdir(shared.str().c_str()) != 0) return "no folder";
+                      return Profiler::write_report(1.0f) ? "written" : "";
+                  }),
+                  "");
+        EXPECT_EQ(testsupport::read_file(notes), "notes");
+        EXPECT_NE(mark.text().find("'profile.log' open failed: it is a link of another user ("), std::string::npos)
+            << mark.text();
+    }
 }
 
 TEST_F(ProfilerTest, ResetIsRefusedWhileAScopeRuns) {

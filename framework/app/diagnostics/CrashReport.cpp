@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "framework/app/common/Common.h"
@@ -70,13 +71,27 @@ std::string Demangle(const std::string& name) {
 }
 
 // Through the file layer: what is no regular file (a FIFO in a crash
-// file's place) reads as nothing, never waited on. Quietly: a line of the
-// file layer's would take the crashed run's log before it is kept.
+// file's place) reads as nothing, never waited on, and so does another
+// user's file or link, which could lead to a file of the player's that this
+// process would copy out. Quietly: a line of the file layer's would take
+// the crashed run's log before it is kept.
 std::string ReadWhole(const std::string& path) {
     const orvek::ThreadLogSuspend quiet;
+    orvek::File file;
+    file.set_own_only(true);
     std::string bytes;
-    orvek::read_file_bytes(path, bytes);
+    if (!file.open(path, orvek::open_mode::in | orvek::open_mode::binary)) return bytes;
+    char chunk[65536];
+    for (std::size_t n; (n = file.read(chunk, sizeof chunk)) > 0;) bytes.append(chunk, n);
     return bytes;
+}
+
+// The player's own file (or one his own links lead to) stands at path.
+bool OwnFile(const std::string& path) {
+    const int fd = orvek::open_own_file(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
 }
 
 }  // namespace
@@ -248,12 +263,27 @@ std::string CrashErrorTitle(const std::string& report) {
 
 std::string KeepCrashedRunLog(const std::string& logFile, const std::string& reportPath) {
     if (logFile.empty()) return {};
-    const std::size_t slash = reportPath.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : reportPath.substr(0, slash + 1);
-    const std::string kept = folder + plat::crash::kLogFile;
+    // Beside the report, named as it is: crash.txt's log is crash.log.
+    std::string kept = reportPath;
+    const std::size_t slash = kept.rfind('/');
+    if (kept.size() > 4 && kept.compare(kept.size() - 4, 4, ".txt") == 0 &&
+        (slash == std::string::npos || slash + 1 < kept.size() - 4))
+        kept.resize(kept.size() - 4);
+    kept += ".log";
+    // Never over what stands there: the crash handler left the name free,
+    // so what is there now is another's, or an older crash's log.
+    const orvek::OwnRefusal there = orvek::what_stands_at(kept.c_str());
+    if (there.what != orvek::OwnRefusal::none) {
+        std::fprintf(stderr, "'%s': %s; the crashed run's log stays '%s'\n", kept.c_str(),
+                     orvek::own_refusal_text(there).c_str(), logFile.c_str());
+        return {};
+    }
     // A move keeps lines the crashed process may still write, and leaves
-    // nothing behind for the rotation to take.
-    if (std::rename(logFile.c_str(), kept.c_str()) == 0) return kept;
+    // nothing behind for the rotation to take. The player's own link at
+    // the log's name stays where he put it: what it leads to is copied.
+    struct stat st;
+    const bool link = ::lstat(logFile.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (!link && std::rename(logFile.c_str(), kept.c_str()) == 0) return kept;
     if (!orvek::file_exists(logFile)) return {};
     std::string error;
     if (!orvek::io::write_file_safely(kept, ReadWhole(logFile), &error, false)) {
@@ -265,12 +295,29 @@ std::string KeepCrashedRunLog(const std::string& logFile, const std::string& rep
 
 NewCrash TakeNewCrash() {
     NewCrash crash;
-    if (!orvek::file_exists(plat::crash::kNewCrashMark)) return crash;
+    struct stat st;
+    if (::lstat(plat::crash::kNewCrashMark, &st) != 0) return crash;
+    // Only the player's own mark: anyone who may write the folder could
+    // have put one there. It names the crash's files where they are not
+    // crash.txt and crash.log.
+    orvek::File mark;
+    mark.set_own_only(true);
+    mark.set_open_logged(false);
+    if (!mark.open(plat::crash::kNewCrashMark, orvek::open_mode::in | orvek::open_mode::binary)) return crash;
+    char text[16] = {};
+    const std::size_t n = mark.read(text, sizeof text - 1);
+    mark.close();
     std::remove(plat::crash::kNewCrashMark);
+    std::string stem(text, n);
+    const bool fresh = stem.size() > 6 && stem.compare(0, 6, "crash_") == 0 &&
+                       std::all_of(stem.begin() + 6, stem.end(), [](char c) {
+                           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+                       });
+    if (!fresh) stem = "crash";
     orvek::PathString cwd;
     const std::string folder = orvek::get_current_directory(cwd) ? cwd.str() + "/" : std::string();
-    if (orvek::file_exists(plat::crash::kReportFile)) crash.report = folder + plat::crash::kReportFile;
-    if (orvek::file_exists(plat::crash::kLogFile)) crash.log = folder + plat::crash::kLogFile;
+    if (OwnFile(stem + ".txt")) crash.report = folder + stem + ".txt";
+    if (OwnFile(stem + ".log")) crash.log = folder + stem + ".log";
     return crash;
 }
 
@@ -300,7 +347,7 @@ int RunCrashReport(const CrashWindowFn& window) {
     std::error_code ec;
     std::vector<std::string> maps;
     for (const auto& e : std::filesystem::directory_iterator(".", ec))
-        if (e.path().extension() == ".map" && e.is_regular_file(ec)) maps.push_back(e.path().string());
+        if (e.path().extension() == ".map" && OwnFile(e.path().string())) maps.push_back(e.path().string());
     std::sort(maps.begin(), maps.end());
     if (!maps.empty()) report = SubstituteMapSymbols(report, ReadWhole(maps.front()));
     std::string error;

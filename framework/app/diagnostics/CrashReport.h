@@ -23,17 +23,20 @@ struct CrashHandoff {
     static CrashHandoff Parse(const std::string& text);
 };
 
-// Moves the crashed run's log beside the report as the newest crash's log
-// (plat::crash::kLogFile; the crash handler has moved the older crashes'
-// along), a copy when the move cannot be done: the program's own log is
-// rotated by the report process and again by the next start. The kept
-// file's path, empty when nothing was kept. The report process calls it
-// before it logs.
+// Moves the crashed run's log beside the report as the newest crash's log,
+// named as the report is (crash.txt's log is plat::crash::kLogFile; the
+// crash handler has moved the older crashes' along), a copy when the move
+// cannot be done: the program's own log is rotated by the report process
+// and again by the next start. Never over what stands at that name. The
+// kept file's path, empty when nothing was kept. The report process calls
+// it before it logs.
 std::string KeepCrashedRunLog(const std::string& logFile, const std::string& reportPath);
 
 // The newest crash of the current folder, when no start has named it yet:
-// full paths of its report and of its log (empty when it left none). Taking
-// it removes its mark, so it is named once, by the first start after it.
+// full paths of its report and of its log (empty when it left none, or
+// what is there is not the player's own). Taking it removes its mark, so it
+// is named once, by the first start after it; a mark that is not the
+// player's own names nothing and stays.
 struct NewCrash {
     std::string report, log;
 };

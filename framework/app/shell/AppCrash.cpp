@@ -4,7 +4,6 @@
 #include "framework/app/shell/AppCrash.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "framework/app/diagnostics/CrashReport.h"
@@ -70,8 +69,7 @@ void PutShortString(int fd, const std::string& s) {
 void WriteDemoInCrash(void* context) {
     auto* app = static_cast<VantAppBase*>(context);
     if (!app->mRecordingDemo) return;
-    // Never waits on a FIFO in its place.
-    const int fd = ::open(app->mDemoFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
+    const int fd = plat::crash::OpenCrashFile(app->mDemoFileName.c_str());
     if (fd < 0) return;
     PutLong(fd, kDemoMagic);
     PutLong(fd, std::uint32_t(kDemoVersion));

@@ -1,8 +1,10 @@
 // The application's debug keys, the image dump, the video statistics and
 // the frame-rate overlay, on the tools of diagnostics/DebugTools.h.
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "framework/app/common/Common.h"
 #include "framework/app/diagnostics/DebugTools.h"
@@ -12,6 +14,7 @@
 #include "framework/graphics/context/Graphics.h"
 #include "framework/graphics/image/ImageLib.h"
 #include "framework/graphics/fonts/SysFont.h"
+#include "orvek/File.h"
 #include "orvek/Log.h"
 #include "platform/Clock.h"
 
@@ -98,7 +101,10 @@ void VantAppBase::WriteImageDump() {
     std::error_code ec;
     // remove_all takes a symbolic link away without following it.
     fs::remove_all("_dump", ec);
-    if (!fs::create_directory("_dump", ec) && !fs::is_directory("_dump", ec)) {
+    // Another user's folder that could not be taken away is not written into.
+    struct stat st;
+    if ((!fs::create_directory("_dump", ec) && !fs::is_directory("_dump", ec)) || ::lstat("_dump", &st) != 0 ||
+        !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
         debug_log << "cannot create _dump" << std::endl;
         return;
     }
@@ -130,7 +136,10 @@ void VantAppBase::WriteImageDump() {
                     bits[static_cast<std::size_t>(y * image->height / 64) * image->width + x * image->width / 64];
         ImageLib::WriteJPEGImage(FormatString("_dump/thumb%04d.jpg", int(k)), thumb);
     }
-    std::ofstream("_dump/imagelist.html", std::ios::binary) << page;
+    const int fd = orvek::open_own_file("_dump/imagelist.html", O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd < 0 || ::write(fd, page.data(), page.size()) != static_cast<ssize_t>(page.size()))
+        debug_log << "cannot write _dump/imagelist.html" << std::endl;
+    if (fd >= 0) ::close(fd);
 }
 
 void VantAppBase::ShowVideoStats() {

@@ -4,9 +4,12 @@
 // deferred deletion.
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/display/DDInterface.h"
+#include "orvek/File.h"
 #include "orvek/Path.h"
 
 namespace Vant {
@@ -263,9 +266,14 @@ void VantAppBase::Popup(const std::string& text) {
 }
 
 void VantAppBase::LogScreenSaverError(const std::string& text) {
-    std::FILE* f = std::fopen("ScrError.txt", mLogScreenSaverOpened ? "a+" : "w");
+    // A fixed name in the game's folder: only the player's own file is written.
+    const int fd = orvek::open_own_file("ScrError.txt", O_WRONLY | O_CREAT | (mLogScreenSaverOpened ? O_APPEND : O_TRUNC));
     mLogScreenSaverOpened = true;
-    if (!f) return;
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
+    if (!f) {
+        if (fd >= 0) ::close(fd);
+        return;
+    }
     const unsigned tick = Tick();
     std::fprintf(f, "%s %u %u\n", text.c_str(), tick, tick);
     std::fclose(f);

@@ -409,6 +409,8 @@ bool DSoundManager::WriteCachedWAV(unsigned int id, const std::string& copyName,
     out.insert(out.end(), pcm, pcm + size);
 
     orvek::File file;
+    // A fixed name in the cache: only the player's own file is replaced.
+    file.set_own_only(true);
     if (!file.open(copyName, orvek::open_mode::out | orvek::open_mode::trunc | orvek::open_mode::binary)) {
         b.Unlock();
         return false;

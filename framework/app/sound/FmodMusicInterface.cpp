@@ -90,6 +90,8 @@ plat::fmod::Sample* FModMusicInterface::LoadCachedSample(const std::string& name
     out.insert(out.end(), bytes, bytes + size);
     table_->FSOUND_Sample_Unlock(s, p1, p2, l1, l2);
     orvek::File f;
+    // A fixed name beside the music: only the player's own file is replaced.
+    f.set_own_only(true);
     if (!f.open(cache, orvek::open_mode::out | orvek::open_mode::trunc | orvek::open_mode::binary) ||
         f.write(out.data(), out.size()) != out.size())
         music_warn << "'" << cache << "' could not be written" << std::endl;

@@ -585,11 +585,22 @@ bool PngWriteTo(std::FILE* f, const Image& image, std::vector<png_bytep>& rows) 
     return true;
 }
 
+// A picture's file, made fresh or the player's own replaced: a screenshot
+// or a dump lands where anyone who may write the folder could have put a
+// link to another file first.
+std::FILE* OpenForWriting(const std::string& fileName) {
+    const int fd = orvek::open_own_file(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) ::close(fd);
+    return f;
+}
+
 }  // namespace
 
 bool WritePNGImage(const std::string& fileName, const Image& image) {
     if (image.width <= 0 || image.height <= 0 || !image.bits) return false;
-    std::FILE* f = std::fopen(fileName.c_str(), "wb");
+    std::FILE* f = OpenForWriting(fileName);
     if (!f) return false;
     std::vector<png_bytep> rows(static_cast<size_t>(image.height));
     for (int y = 0; y < image.height; ++y)
@@ -717,7 +728,7 @@ ImagePtr DecodeJPEG(const uint8_t* data, size_t size) {
 
 bool WriteJPEGImage(const std::string& fileName, const Image& image) {
     if (image.width <= 0 || image.height <= 0 || !image.bits) return false;
-    std::FILE* f = std::fopen(fileName.c_str(), "wb");
+    std::FILE* f = OpenForWriting(fileName);
     if (!f) return false;
     std::vector<uint8_t> row(static_cast<size_t>(image.width) * 3);
     const bool ok = JpegEncodeTo(f, image, row);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +19,10 @@
 #include "framework/app/diagnostics/CrashReport.h"
 #include "framework/app/support/FakeHost.h"
 #include "platform/CrashHandler.h"
+#include "support/SecondUser.h"
 #include "support/TestSupport.h"
 #include "support/XWindow.h"
+#include "testkit/Await.h"
 #include "testkit/LoopbackServer.h"
 
 namespace {
@@ -29,26 +32,31 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// In a child: the probe with its arguments in the folder dir, with no
+// display (the restarted program prints the report) and its standard
+// error in stderr.txt there, added to that file when more than one run's
+// output is read.
+[[noreturn]] void ExecProbe(const std::string& dir, const std::vector<std::string>& args, bool added) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(90);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("SDL_VIDEODRIVER");
+    const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | (added ? O_APPEND : O_TRUNC), 0644);
+    ::dup2(err, 2);
+    std::vector<char*> argv{const_cast<char*>(APP_CRASH_PROBE)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(APP_CRASH_PROBE, argv.data());
+    ::_exit(91);
+}
+
 // Runs the probe with its arguments in its own folder, emptied first when
 // fresh; its wait status.
 int RunProbe(const std::string& dir, const std::vector<std::string>& args, bool fresh = true) {
     if (fresh) std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(90);
-        // No display: the restarted program prints the report.
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("SDL_VIDEODRIVER");
-        const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(APP_CRASH_PROBE)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(APP_CRASH_PROBE, argv.data());
-        ::_exit(91);
-    }
+    if (pid == 0) ExecProbe(dir, args, false);
     int status = 0;
     ::waitpid(pid, &status, 0);
     return status;
@@ -245,6 +253,126 @@ TEST(CrashReport, ACrashAfterTheCleanEndWritesNoReport) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/crash.new"));
     const std::string err = ReadFile(dir + "/stderr.txt");
     EXPECT_EQ(err.find("Exception: "), std::string::npos) << err;
+}
+
+// Runs the probe as RunProbe does, in the folder dir (there already), as
+// user uid (this process's own when -1), waiting while it works: its wait
+// status, or -1 when it stalled (its process group ended), why in *why.
+int RunProbeIn(const std::string& dir, const std::vector<std::string>& args, uid_t uid, std::string* why) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        if (uid != uid_t(-1) && !testsupport::become_user(uid)) ::_exit(92);
+        ExecProbe(dir, args, true);
+    }
+    int status = 0;
+    if (apptest::Await([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
+                       [&] { return apptest::CpuTicks(pid); }, why))
+        return status;
+    ::kill(-pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
+
+// Whether the probe runs as the player: a build tree in a folder only root
+// can enter is out of his reach.
+bool PlayerReachesTheProbe() {
+    testsupport::UsersDir dir(0777);
+    std::string why;
+    const int status = RunProbeIn(dir.str(), {}, testsupport::kPlayer, &why);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 3;
+}
+
+// Another user's links at the crash files' names (the report, its mark, the
+// kept log, the crashed run's own log, the demo), in a game folder every
+// user may write, with the sticky bit and without, each to a file of the
+// player's: a crash writes through none of them, empties none, and keeps
+// its report and log under names of its own where his links cannot be
+// moved along, its output saying so.
+TEST(CrashReport, AnotherUsersLinksAtTheCrashFilesAreNeverWrittenThrough) {
+    if (!testsupport::can_switch_users()) GTEST_SKIP() << testsupport::kNeedsRoot;
+    if (!PlayerReachesTheProbe()) GTEST_SKIP() << "the build tree lies out of another user's reach";
+    using testsupport::as_user;
+    const char* taken[] = {"crash.txt", "crash.new", "crash.log", "app_crash_probe.log", "crash.dmo"};
+    for (const mode_t mode : {01777, 0777}) {
+        SCOPED_TRACE(mode == 01777 ? "1777" : "0777");
+        testsupport::UsersDir game(mode), own(0700, testsupport::kPlayer);
+        ASSERT_EQ(as_user(testsupport::kPlayer, [&] {
+                      for (const char* name : taken) testsupport::write_file(own.file(name), "the player's");
+                      return std::string();
+                  }),
+                  "");
+        ASSERT_EQ(as_user(testsupport::kOtherUser, [&] {
+                      std::string said;
+                      for (const char* name : taken) said += testsupport::put_link(own.file(name), game.file(name));
+                      return said;
+                  }),
+                  "");
+        std::string why;
+        int status = RunProbeIn(game.str(), {"log", "crashed words"}, testsupport::kPlayer, &why);
+        ASSERT_NE(status, -1) << why;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+        // Where his links stay, fresh names; elsewhere they moved along.
+        const std::string stem = mode == 01777 ? "crash_1" : "crash";
+        EXPECT_EQ(ReadFile(game.file(stem + ".txt")).rfind("Exception: Access Violation", 0), 0u);
+        EXPECT_NE(ReadFile(game.file(stem + ".log")).find("[Probe] the run's words: crashed words"), std::string::npos);
+        std::string err = ReadFile(game.file("stderr.txt"));
+        EXPECT_NE(err.find("crash.new: it is a link of another user (uid 65533); nothing is written there\n"),
+                  std::string::npos)
+            << err;
+        if (mode == 01777) {
+            EXPECT_NE(err.find("crash.log: it is a link of another user (uid 65533); this crash's report is crash_1.txt\n"),
+                      std::string::npos)
+                << err;
+        } else {
+            EXPECT_EQ(std::filesystem::read_symlink(game.file("crash.1.txt")), own.file("crash.txt"));
+            EXPECT_EQ(std::filesystem::read_symlink(game.file("crash.1.log")), own.file("crash.log"));
+        }
+
+        status = RunProbeIn(game.str(), {"crashrecord"}, testsupport::kPlayer, &why);
+        ASSERT_NE(status, -1) << why;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+        err = ReadFile(game.file("stderr.txt"));
+        EXPECT_NE(err.find("crash.dmo: it is a link of another user (uid 65533); nothing is written there\n"),
+                  std::string::npos)
+            << err;
+        for (const char* name : taken) EXPECT_EQ(ReadFile(own.file(name)), "the player's") << name;
+        for (const char* name : {"crash.new", "crash.dmo"}) EXPECT_TRUE(std::filesystem::is_symlink(game.file(name)));
+    }
+}
+
+// FIFOs at the crash files' names: the crash neither waits on them nor
+// writes into them, the report landing beside them. Where the one at the
+// report's name cannot be moved along (a folder stands at the oldest
+// crash's name), the report takes a fresh name.
+TEST(CrashReport, FifosAtTheCrashFilesHoldNeitherTheCrashNorItsReport) {
+    for (const bool stuck : {false, true}) {
+        SCOPED_TRACE(stuck ? "the oldest crash's name taken by a folder" : "the FIFOs moved along");
+        const std::string dir = std::filesystem::absolute(stuck ? "crash_fifos_stuck" : "crash_fifos").string();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        for (const char* fifo : {"crash.txt", "crash.new", "crash.dmo"})
+            ASSERT_EQ(::mkfifo((dir + "/" + fifo).c_str(), 0600), 0) << fifo;
+        if (stuck) std::filesystem::create_directories(dir + "/crash.2.txt/kept");
+        std::string why;
+        for (const char* mode : {"log", "crashrecord"}) {
+            const int status = RunProbeIn(dir, {mode, "crashed words"}, uid_t(-1), &why);
+            ASSERT_NE(status, -1) << mode << ": " << why;
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << mode << ": " << status;
+        }
+        const std::string report = dir + (stuck ? "/crash_1.txt" : "/crash.txt");
+        EXPECT_EQ(ReadFile(report).rfind("Exception: Access Violation", 0), 0u) << report;
+        for (const char* fifo : {stuck ? "crash.txt" : "crash.2.txt", "crash.new", "crash.dmo"})
+            EXPECT_TRUE(std::filesystem::is_fifo(dir + "/" + fifo)) << fifo;
+        const std::string err = ReadFile(dir + "/stderr.txt");
+        if (stuck) {
+            EXPECT_NE(err.find("crash.txt: it is a FIFO, not a file; this crash's report is crash_1.txt\n"),
+                      std::string::npos)
+                << err;
+        }
+        EXPECT_NE(err.find("crash.new: it is a FIFO, not a file; nothing is written there\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("crash.dmo: it is a FIFO, not a file; nothing is written there\n"), std::string::npos) << err;
+    }
 }
 
 TEST(CrashReport, ExceptionLines) {

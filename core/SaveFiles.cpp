@@ -99,28 +99,7 @@ std::string SaveBytes::too_large_text() const {
 }
 
 bool read_save_file(const std::string& path, std::size_t largest, SaveBytes& read) {
-    read = SaveBytes{};
-    read.largest = largest;
-    orvek::File file;
-    file.set_open_logged(false);
-    if (!file.open(orvek::resolve_path(path), orvek::open_mode::in | orvek::open_mode::binary)) {
-        read.why = file.error_info()->message();
-        return false;
-    }
-    read.size = file.size();
-    const std::size_t wanted = std::size_t(std::min<std::uint64_t>(read.size, largest));
-    read.bytes.resize(wanted);
-    std::size_t got = 0;
-    while (got < wanted) {
-        const std::size_t n = file.read(read.bytes.data() + got, wanted - got);
-        if (n == 0) break;
-        got += n;
-    }
-    read.bytes.resize(got);
-    // A failed read ends as the file's end does: its error tells them apart.
-    if (got == wanted || file.error_info()->system_code() == 0) return true;
-    read.why = file.error_info()->message();
-    return false;
+    return orvek::read_bounded(path, largest, read);
 }
 
 bool name_text(std::string_view text) {

@@ -312,8 +312,12 @@ void Profiles::load() {
     // Most tries at damaged records fail, each as the stream's log would
     // tell at length: what was found is told below, in a few lines.
     std::optional<orvek::ThreadLogSuspend> quiet;
-    if (!read_save_file(path_, largest_file, file)) {
-        got.damage.push_back("Cannot read the profiles file " + path_ + ": the file cannot be read");
+    // What is no file, or none the game may read, is no damage: it is set
+    // aside below and told once, as what it is.
+    const bool read = read_save_file(path_, largest_file, file);
+    const bool no_file = !read && file.no_file_to_read();
+    if (!read) {
+        if (!no_file) got.damage.push_back("Cannot read the profiles file " + path_ + ": " + file.why);
     } else if (file.size == 0) {
         // The game never leaves one: its saves replace a file whole.
         got.damage.push_back("The profiles file " + path_ + " is damaged: it is empty");
@@ -342,9 +346,11 @@ void Profiles::load() {
         got.damage.insert(got.damage.begin(), "The profiles file " + path_ + " is damaged: " + file.too_large_text());
     profiles_ = std::move(got.profiles);
     if (got.complete) return;
-    for (const std::string& line : got.damage) profiles_errors << line << std::endl;
-    profiles_errors << "The profiles file " << path_ << " is damaged; "
-                    << counted(profiles_.size(), "profile", "profiles") << " could be read" << std::endl;
+    if (!no_file) {
+        for (const std::string& line : got.damage) profiles_errors << line << std::endl;
+        profiles_errors << "The profiles file " << path_ << " is damaged; "
+                        << counted(profiles_.size(), "profile", "profiles") << " could be read" << std::endl;
+    }
     loaded_completely_ = false;
     backup_pending_ = !keep_aside(path_, profiles_errors, largest_file);
     if (backup_pending_) return;

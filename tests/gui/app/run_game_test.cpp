@@ -510,8 +510,8 @@ std::size_t times(const std::string& text, const std::string& what) {
 // statistics, the settings, the log, the profile report, a save's
 // temporary file) hold neither its start nor its end: it reaches its main
 // menu and ends on SIGTERM, and tells each saved file once, as no file, set
-// aside; the next start meets none of them and tells nothing. The profile
-// report, no saved file, is refused at each end.
+// aside, never as damage; the next start meets none of them and tells
+// nothing. The profile report, no saved file, is refused at each end.
 TEST(RunGame, FifosInPlaceOfItsFilesHoldNeitherTheStartNorTheEnd) {
     Folder f;
     fs::copy_file(ZELKOR_EXE, "zelkor");
@@ -538,6 +538,9 @@ TEST(RunGame, FifosInPlaceOfItsFilesHoldNeitherTheStartNorTheEnd) {
                                   times(log, std::string(file) + " is a FIFO, not a file; it is set aside as ");
             EXPECT_EQ(n, start == 0 ? 1u : 0u) << file << "\n" << log;
         }
+        // Not as damage, nor as a file that could not be read, as well.
+        EXPECT_EQ(log.find("damaged"), std::string::npos) << log;
+        EXPECT_EQ(log.find("annot read"), std::string::npos) << log;
         if (start == 1) {
             EXPECT_EQ(log.find("set aside"), std::string::npos) << log;
         }

@@ -235,7 +235,8 @@ TEST(RunGame, BrokenDataFilesStopTheStart) {
         bool in_the_loop = false;
     };
     const std::string stage = "Sub-level file data/levels-xml/arbor/arbor_2.xml";
-    const std::string coin = "Failed to load image: data/images/coin.png";
+    // Worded alike whether the start's load or the loading screen met it.
+    const std::string coin = "Resource group: 'Common' could not be loaded: Failed to load image: data/images/coin.png";
     const std::string cut = " is damaged: the file ends early";
     for (const Case& c : {
              Case{"data/Skin.xml", true, "data/Skin.xml"},

@@ -507,8 +507,8 @@ std::size_t times(const std::string& text, const std::string& what) {
     return n;
 }
 
-// FIFOs where the program reads and writes its files (the players, the
-// statistics, the settings, the log, the profile report, a save's
+// FIFOs where the program reads and writes its files (the players, the best
+// results, the statistics, the settings, the log, the profile report, a save's
 // temporary file) hold neither its start nor its end: it reaches its main
 // menu and ends on SIGTERM, and tells each saved file once, as no file, set
 // aside, never as damage; the next start meets none of them and tells
@@ -518,7 +518,7 @@ TEST(RunGame, FifosInPlaceOfItsFilesHoldNeitherTheStartNorTheEnd) {
     fs::copy_file(ZELKOR_EXE, "zelkor");
     fs::create_directories("saves");
     fs::create_directories("config");
-    const char* told[] = {"saves/profiles.dat", "saves/stats.dat", "config/registry.txt"};
+    const char* told[] = {"saves/profiles.dat", "saves/results.bin", "saves/stats.dat", "config/registry.txt"};
     for (const char* fifo : told) ASSERT_EQ(::mkfifo(fifo, 0600), 0) << fifo;
     for (const char* fifo : {"zelkor.log", "profile.log", "config/registry.txt.tmp"})
         ASSERT_EQ(::mkfifo(fifo, 0600), 0) << fifo;

@@ -214,6 +214,12 @@ struct Reading {
     // Read as a file from before the header or one without body lengths,
     // which the store never writes: a damaged header reads so too.
     bool header_in_doubt = false;
+    // Where records could not be read: how many profiles were read before
+    // each such stretch.
+    std::vector<std::size_t> gaps;
+    void lose() {
+        if (gaps.empty() || gaps.back() != profiles.size()) gaps.push_back(profiles.size());
+    }
 };
 
 Reading read_profiles(const std::string& bytes, Header header, const std::string& path) {
@@ -271,6 +277,7 @@ Reading read_profiles(const std::string& bytes, Header header, const std::string
                 got.profiles.push_back(std::move(profile));
                 continue;
             }
+            got.lose();
             if (++left_out <= DamageReport::findings_named)
                 got.damage.push_back("Profile " + std::to_string(i + 1) + " of " + path +
                                      " is damaged and left out: " + why);
@@ -296,6 +303,7 @@ Reading read_profiles(const std::string& bytes, Header header, const std::string
         got.complete = in.rdstate() == Stream::goodbit && got.damage.empty() && at_end(in);
     } catch (const std::exception& e) {
         got.damage.push_back("Cannot read the profiles file " + path + ": " + failure_text(in, e));
+        got.lose();
     }
     return got;
 }
@@ -315,11 +323,19 @@ void Profiles::load() {
     // Most tries at damaged records fail, each as the stream's log would
     // tell at length: what was found is told below, in a few lines.
     std::optional<orvek::ThreadLogSuspend> quiet;
-    if (!read_save_file(path_, largest_file, file)) {
-        got.damage.push_back("Cannot read the profiles file " + path_ + ": the file cannot be read");
+    // What is no file, or none the game may read, is no damage: it is set
+    // aside below and told once, as what it is.
+    const bool read = read_save_file(path_, largest_file, file);
+    const bool no_file = !read && file.no_file_to_read();
+    if (!read) {
+        if (!no_file) {
+            got.damage.push_back("Cannot read the profiles file " + path_ + ": " + file.why);
+            got.lose();
+        }
     } else if (file.size == 0) {
         // The game never leaves one: its saves replace a file whole.
         got.damage.push_back("The profiles file " + path_ + " is damaged: it is empty");
+        got.lose();
     } else {
         quiet.emplace();
         got = read_profiles(bytes, Header::as_found, path_);
@@ -343,11 +359,20 @@ void Profiles::load() {
     quiet.reset();
     if (file.too_large())
         got.damage.insert(got.damage.begin(), "The profiles file " + path_ + " is damaged: " + file.too_large_text());
+    if (!got.gaps.empty()) {
+        const std::size_t at = got.gaps.front();
+        lost_.any = true;
+        if (at > 0) lost_.read_before = got.profiles[at - 1]->name();
+        if (at < got.profiles.size()) lost_.read_after = got.profiles[at]->name();
+        lost_.more = got.gaps.size() > 1;
+    }
     profiles_ = std::move(got.profiles);
     if (got.complete) return;
-    for (const std::string& line : got.damage) profiles_errors << line << std::endl;
-    profiles_errors << "The profiles file " << path_ << " is damaged; "
-                    << counted(profiles_.size(), "profile", "profiles") << " could be read" << std::endl;
+    if (!no_file) {
+        for (const std::string& line : got.damage) profiles_errors << line << std::endl;
+        profiles_errors << "The profiles file " << path_ << " is damaged; "
+                        << counted(profiles_.size(), "profile", "profiles") << " could be read" << std::endl;
+    }
     loaded_completely_ = false;
     backup_pending_ = !keep_aside(path_, profiles_errors, largest_file);
     if (backup_pending_) return;

@@ -61,12 +61,25 @@ public:
     // False when the file existed but could not be read completely.
     bool loaded_completely() const { return loaded_completely_; }
 
+    // What the load lost where the file could not be read completely: the
+    // profiles read just before and just after the first stretch that did
+    // not read (empty where it began at the file's start, or ran to its
+    // end), and whether later stretches were lost too. Nothing where no
+    // profile was lost, or what stood there was no file to read.
+    struct Lost {
+        bool any = false;
+        std::string read_before, read_after;
+        bool more = false;
+    };
+    const Lost& lost() const { return lost_; }
+
 private:
     void load();
 
     std::vector<std::shared_ptr<Profile>> profiles_;
     std::string path_;
     bool loaded_completely_ = true;
+    Lost lost_;
     // The file on disk failed to load and has not been kept aside yet.
     bool backup_pending_ = false;
     bool save_at_end_ = true;

@@ -425,8 +425,10 @@ bool ResultsManager::load() {
         // Cut where the game's files end at the latest: what reads whole
         // before the cut is still damage.
         if (file.too_large()) got.complete = false;
-    } else {
-        results_errors << "Cannot open the results file " << path_ << std::endl;
+    } else if (!file.no_file_to_read()) {
+        // What is no file, or none the game may read, is no damage: it is
+        // set aside below and told once, as what it is.
+        results_errors << "Cannot read the results file " << path_ << ": " << file.why << std::endl;
     }
     // Where the file does not read whole, it is read past its damage, taken
     // when that reads more. A file from before the header still reads as

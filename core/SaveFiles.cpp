@@ -8,6 +8,7 @@
 #include <streambuf>
 #include <string>
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include "core/MessageText.h"
@@ -73,23 +74,40 @@ std::optional<std::size_t> flipped_bit(std::string_view bytes) {
 
 std::string backup_path(const std::string& path) { return orvek::io::kept_copy_path(path); }
 
+namespace {
+
+// What keep_aside tells of a file it set aside or kept, or could not, in
+// one sentence for each: what stood there is named as what it is.
+std::string kept_aside_text(const std::string& path, const orvek::io::KeptCopy& met, bool too_large, bool kept,
+                            const std::string& kept_as, const std::string& why) {
+    const std::string to = " as " + kept_as, failure = to + ": " + why;
+    if (met.kind != orvek::FileKind::file) {
+        const std::string what = path + " is " + orvek::file_kind_text(met.kind) + ", not a file";
+        return kept ? what + "; it is set aside" + to : what + ", and cannot be set aside" + failure;
+    }
+    if (met.no_permission)
+        return kept ? "The game may not read " + path + "; it is set aside" + to
+                    : "The game may not read " + path + ", nor set it aside" + failure;
+    if (too_large) {
+        const std::string what = "The file " + path + " is too large to copy";
+        return kept ? what + "; it is set aside whole" + to : what + ", and cannot be set aside" + failure;
+    }
+    return kept ? "The unreadable file " + path + " is kept" + to
+                : "Cannot keep the unreadable file " + path + failure;
+}
+
+}  // namespace
+
 bool keep_aside(const std::string& path, const orvek::LogChannel& errors, std::uint64_t largest) {
+    // A file larger than its writer writes is moved whole, not copied.
+    struct stat st;
+    const bool too_large = ::stat(orvek::resolve_path(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                           std::uint64_t(st.st_size) > largest;
     std::string kept_as, why;
     orvek::io::KeptCopy met;
     const bool kept = orvek::io::keep_copy(path, kept_as, why, largest, &met);
     if (kept && kept_as.empty()) return true;
-    // What is no file, or no file the game may read, is told as what it is.
-    std::string what = "The unreadable file " + path;
-    if (met.kind != orvek::FileKind::file)
-        what = path + " is " + orvek::file_kind_text(met.kind) + ", not a file; it";
-    else if (met.no_permission)
-        what = "The game may not read " + path + "; it";
-    if (kept)
-        errors << what << (met.no_readable_file() ? " is set aside as " : " is kept as ") << kept_as << std::endl;
-    else if (met.no_readable_file())
-        errors << what << " cannot be set aside as " << kept_as << ": " << why << std::endl;
-    else
-        errors << "Cannot keep the unreadable file " << path << " as " << kept_as << ": " << why << std::endl;
+    errors << kept_aside_text(path, met, too_large, kept, kept_as, why) << std::endl;
     return kept;
 }
 
@@ -99,28 +117,7 @@ std::string SaveBytes::too_large_text() const {
 }
 
 bool read_save_file(const std::string& path, std::size_t largest, SaveBytes& read) {
-    read = SaveBytes{};
-    read.largest = largest;
-    orvek::File file;
-    file.set_open_logged(false);
-    if (!file.open(orvek::resolve_path(path), orvek::open_mode::in | orvek::open_mode::binary)) {
-        read.why = file.error_info()->message();
-        return false;
-    }
-    read.size = file.size();
-    const std::size_t wanted = std::size_t(std::min<std::uint64_t>(read.size, largest));
-    read.bytes.resize(wanted);
-    std::size_t got = 0;
-    while (got < wanted) {
-        const std::size_t n = file.read(read.bytes.data() + got, wanted - got);
-        if (n == 0) break;
-        got += n;
-    }
-    read.bytes.resize(got);
-    // A failed read ends as the file's end does: its error tells them apart.
-    if (got == wanted || file.error_info()->system_code() == 0) return true;
-    read.why = file.error_info()->message();
-    return false;
+    return orvek::read_bounded(path, largest, read);
 }
 
 bool name_text(std::string_view text) {

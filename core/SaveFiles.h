@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orvek/File.h"
 #include "orvek/io/Stream.h"
 
 namespace orvek { class LogChannel; }
@@ -35,17 +36,10 @@ std::string backup_path(const std::string& path);
 bool keep_aside(const std::string& path, const orvek::LogChannel& errors,
                 std::uint64_t largest = std::numeric_limits<std::uint64_t>::max());
 
-// A save file's bytes as read_save_file read them.
-struct SaveBytes {
-    std::string bytes;
-    std::uint64_t size = 0;  // the file's own size
-    std::size_t largest = 0;
-    // Why it could not be read ("it is a FIFO, not a file", the system's
-    // reason); empty when it was.
-    std::string why;
-    // Larger than its writer writes: damage, of which only the first
-    // `largest` bytes are read, as a file cut there.
-    bool too_large() const { return size > largest; }
+// A save file's bytes as read_save_file read them. Larger than its writer
+// writes (too_large): damage, of which only the first `largest` bytes are
+// read, as a file cut there.
+struct SaveBytes : orvek::BoundedBytes {
     // "it is <size> bytes, more than the game writes (at most <largest>):
     // only its first <largest> are read"
     std::string too_large_text() const;

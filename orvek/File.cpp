@@ -749,6 +749,62 @@ bool read_file_bytes(const std::string& path, std::string& bytes) {
     return bytes.size() == file.size();
 }
 
+bool BoundedBytes::no_file_to_read() const {
+    return kind != FileKind::file || code == EACCES || code == EPERM;
+}
+
+bool read_bounded(const std::string& path, std::uint64_t largest, BoundedBytes& read, PastTheBound past) {
+    read = BoundedBytes{};
+    read.largest = largest;
+    const auto failed = [&read](int code, const std::string& reason) {
+        File::Error error(0);
+        error.set(code ? code : EIO, reason);
+        read.code = code ? code : EIO;
+        read.why = error.message();
+        return false;
+    };
+    FileKind refused = FileKind::none;
+    const int fd = open_without_waiting(resolve_path(path), O_RDONLY, false, &refused);
+    if (fd < 0) {
+        const int code = errno;
+        read.kind = refused != FileKind::none ? refused
+                    : code == EISDIR          ? FileKind::folder
+                    : code == ENOENT          ? FileKind::none
+                                              : FileKind::file;
+        return failed(code, refused == FileKind::none ? std::string() : not_a_file(refused));
+    }
+    read.opened = true;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return failed(code, {});
+    }
+    read.size = std::uint64_t(st.st_size);
+    if (read.too_large() && past == PastTheBound::leave_unread) {
+        ::close(fd);
+        return true;
+    }
+    // Never past the bound, whatever the file grew to since.
+    read.bytes.resize(std::size_t(std::min(read.size, largest)));
+    std::size_t got = 0;
+    int code = 0;
+    while (got < read.bytes.size()) {
+        const ssize_t n = ::read(fd, read.bytes.data() + got, read.bytes.size() - got);
+        if (n > 0) {
+            got += std::size_t(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            code = errno;
+            break;
+        }
+    }
+    ::close(fd);
+    read.bytes.resize(got);
+    return code == 0 || failed(code, {});
+}
+
 bool delete_file(const std::string& path) {
     const std::string resolved = resolve_path(path);
     if (withheld(resolved, false)) {

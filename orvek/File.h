@@ -229,6 +229,36 @@ bool file_exists(const std::string& path);
 // The whole file into bytes; false when it cannot be opened (it is no
 // regular file) or read.
 bool read_file_bytes(const std::string& path, std::string& bytes);
+
+// A file of outside data read no further than the most its writer writes:
+// what read_bounded read of it.
+struct BoundedBytes {
+    std::string bytes;
+    std::uint64_t size = 0;     // the file's own size
+    std::uint64_t largest = 0;  // the bound
+    bool opened = false;
+    // Why it could not be opened or read (the system's reason, or what
+    // stands there where it is no file); empty when it was read.
+    std::string why;
+    int code = 0;  // the system's error code of that
+    // What stands at the name where it did not open: a folder, a FIFO, a
+    // socket, a device; none where nothing is.
+    FileKind kind = FileKind::file;
+    bool too_large() const { return size > largest; }
+    // Nothing the program may read stands there: what is no file, or a
+    // file it has no permission to read.
+    bool no_file_to_read() const;
+};
+
+enum class PastTheBound { read_to_it, leave_unread };
+
+// Reads the file at path, at most `largest` bytes of it, never waiting on
+// what is no file: a larger one costs no more than one at the bound. It
+// is read to the bound, or not at all, as `past` says; its size is told
+// either way. False when it cannot be opened or a read fails, the reason
+// in read.why. Logs nothing: each reader tells what it means for its file.
+bool read_bounded(const std::string& path, std::uint64_t largest, BoundedBytes& read,
+                  PastTheBound past = PastTheBound::read_to_it);
 bool delete_file(const std::string& path);
 // Creates every missing directory of the path's directory part (the last
 // component is the file name). A leading "//server" stays whole.

@@ -168,15 +168,23 @@ std::FILE* XMLParser::OpenRegular(const std::string& path) {
 }
 
 bool XMLParser::OpenFile(const std::string& fileName) {
-    if (mFile) {
-        std::fclose(mFile);
-        mFile = nullptr;
-    }
+    return Begin(fileName, OpenRegular(orvek::resolve_path(fileName)));
+}
+
+void XMLParser::OpenBytes(const std::string& fileName, std::string bytes) {
+    // The last file read from memory reads its bytes until it is closed.
+    if (mFile) std::fclose(mFile);
+    mFile = nullptr;
+    mBytes = std::move(bytes);
+    Begin(fileName, ::fmemopen(mBytes.data(), mBytes.size(), "rb"));
+}
+
+bool XMLParser::Begin(const std::string& fileName, std::FILE* file) {
+    if (mFile) std::fclose(mFile);
+    mFile = file;
     mPushback.clear();
     mPos = mEnd = nullptr;
     mFileName = fileName;
-    mRead = 0;
-    mFile = OpenRegular(orvek::resolve_path(fileName));
     if (!mFile) {
         mLineNum = 0;
         mHasFailed = true;
@@ -248,7 +256,7 @@ bool XMLParser::ReadRest(std::string& out) {
     mPos = mEnd;
     char chunk[16 * 1024];
     for (;;) {
-        const std::size_t n = ReadLimited(chunk, sizeof chunk);
+        const std::size_t n = std::fread(chunk, 1, sizeof chunk, mFile);
         out.append(chunk, n);
         if (n == sizeof chunk) continue;
         if (!std::ferror(mFile)) return true;
@@ -276,18 +284,10 @@ void XMLParser::RefuseEncoding(const std::string& encoding, const std::string& w
     mFile = nullptr;
 }
 
-// Never past the limit: the file ends there for the reader.
-std::size_t XMLParser::ReadLimited(void* buffer, std::size_t size) {
-    const std::size_t n =
-        std::fread(buffer, 1, static_cast<std::size_t>(std::min<std::uint64_t>(size, mLimit - mRead)), mFile);
-    mRead += n;
-    return n;
-}
-
 bool XMLParser::Refill() {
     if (!mFile) return false;
     if (mBuffer.size() != kBufferSize) mBuffer.resize(kBufferSize);
-    std::size_t n = ReadLimited(mBuffer.data(), mBuffer.size());
+    std::size_t n = std::fread(mBuffer.data(), 1, mBuffer.size(), mFile);
     if (n == 0) {
         // A failed read is no end of the file: what follows was never seen.
         if (std::ferror(mFile)) {

@@ -79,9 +79,9 @@ public:
     // GetCurrentLineNum the line of the character refused (0 when the
     // declared encoding is).
     bool OpenFile(const std::string& fileName);
-    // The most of a file that is read; it ends there for the reader (the
-    // files after are read to this limit as well). No limit by default.
-    void SetReadLimit(std::uint64_t bytes) { mLimit = bytes; }
+    // Reads bytes another reader took from a file (no further than a bound,
+    // say) as OpenFile reads that file, named fileName in what it tells.
+    void OpenBytes(const std::string& fileName, std::string bytes);
     // Reads the next item into the record; false at the end of the file or
     // on an error (HasFailed and GetErrorText tell which).
     bool NextElement(XMLElement* element);
@@ -99,7 +99,7 @@ public:
 
 private:
     static std::FILE* OpenRegular(const std::string& path);
-    std::size_t ReadLimited(void* buffer, std::size_t size);
+    bool Begin(const std::string& fileName, std::FILE* file);
     int ReadByte();
     bool Refill();
     void ChooseEncoding();
@@ -118,8 +118,8 @@ private:
     std::string mErrorText;
     int mLineNum = 0;
     std::FILE* mFile = nullptr;
-    std::uint64_t mLimit = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t mRead = 0;
+    // What OpenBytes reads, through mFile.
+    std::string mBytes;
     bool mHasFailed = false;
     std::string mEncoding;
     bool mEncodingRefused = false;

@@ -148,15 +148,24 @@ std::uint32_t play_sound(const std::string& name, bool looping) {
     const std::string path = sound_detail::sound_path(name);
     const int id = manager->LoadSound(path);
     if (id == -1) {
-        const std::string why = manager->WhyUnread(path);
-        static std::set<std::string> logged;
-        if (logged.insert(path).second) {
-            if (why.empty()) sound_warning() << "Missing sound " << path << std::endl;
-            else sound_warning() << "Sound " << why << std::endl;
-        }
+        std::string why = manager->WhyUnread(path);
         // A damaged file is left as it is, with nothing beside it that
         // would be read in its place.
-        if (why.empty()) sound_detail::write_silent_wav(path + ".wav");
+        const bool silent = why.empty() && sound_detail::write_silent_wav(path + ".wav");
+        static std::set<std::string> logged;
+        if (logged.insert(path).second) {
+            // Named as the log names every file, with forward slashes.
+            std::string shown = path;
+            std::replace(shown.begin(), shown.end(), '\\', '/');
+            std::replace(why.begin(), why.end(), '\\', '/');
+            if (!why.empty())
+                sound_warning() << "Sound " << why << std::endl;
+            else if (silent)
+                sound_warning() << "Sound " << shown << " not found; a silent " << shown << ".wav stands in for it"
+                                << std::endl;
+            else
+                sound_warning() << "Sound " << shown << " not found" << std::endl;
+        }
         return 0;
     }
     Vant::SoundInstance* instance = manager->GetSoundInstance(static_cast<unsigned>(id));

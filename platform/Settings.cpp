@@ -92,26 +92,21 @@ bool SettingsStore::Load() {
     unkept_ = false;
     unsaved_ = false;
     const std::string resolved = orvek::resolve_path(path_);
-    orvek::File file;
     if (!orvek::file_exists(resolved)) {
         orvek::io::note_link_to_nothing(resolved);
         return true;
     }
-    std::string text;
+    // No file (a folder, a FIFO) or none the game may read, and a file far
+    // larger than the game writes, are set aside below, unread, so that the
+    // next start does not meet them again.
+    orvek::BoundedBytes file;
     std::string error;
-    if (!file.open(resolved, orvek::open_mode::in | orvek::open_mode::binary)) {
-        // No file (a folder, a FIFO) or none the game may read: set aside
-        // below, so that the next start does not meet it again.
-        error = file.error_info()->message();
-    } else if (const std::uint64_t size = file.size(); size > kMaxFileBytes) {
+    if (!orvek::read_bounded(resolved, kMaxFileBytes, file, orvek::PastTheBound::leave_unread))
+        error = file.why;
+    else if (file.too_large())
         error = "larger than " + std::to_string(kMaxFileBytes) + " bytes";
-    } else {
-        text.resize(static_cast<std::size_t>(size));
-        if (file.read(text.data(), text.size()) != text.size()) error = "read failed";
-    }
-    const bool opened = file.is_open();
-    file.close();
-    if (opened && error.empty() && Parse(text, &error)) return true;
+    const bool opened = file.opened;
+    if (error.empty() && Parse(file.bytes, &error)) return true;
     // The damaged copy joins the other files' rotation (a larger file, or
     // what is no file, moved there whole), and a sound empty file replaces
     // it at once, so the next start finds no damage.

@@ -287,7 +287,7 @@ void GameApp::load_common(const std::function<bool(Vant::ResourceManager&)>& loa
     Vant::ResourceManager* resources = mResourceManager.get();
     if (!resources) return;
     if (resources->IsGroupLoadPending() && !load_on(*resources))
-        throw std::runtime_error("Resource group: 'Common' could not be loaded: " + resources->PendingError());
+        throw std::runtime_error(orvek::ostrel::Skin::group_not_loaded("Common", resources->PendingError()));
     // The framework learns here, as from a loading thread, that loading is over.
     if (!resources->IsGroupLoadPending() && resources->IsGroupLoaded("Common")) LoadingCompletedOnPrimaryThread();
 }

@@ -135,7 +135,8 @@ StatisticsLoad load_statistics_file(core::Session& session, const std::string& p
     core::SaveBytes file;
     std::vector<std::string> damage;
     bool read = false;
-    if (core::read_save_file(path, largest_statistics_file, file)) {
+    const bool opened = core::read_save_file(path, largest_statistics_file, file);
+    if (opened) {
         // Cut where the game's files end at the latest: what reads whole
         // before the cut is still damage.
         if (file.too_large()) damage.push_back(file.too_large_text());
@@ -143,13 +144,17 @@ StatisticsLoad load_statistics_file(core::Session& session, const std::string& p
         if (file.size == 0) damage.push_back("it is empty");
         read = read_statistics_file(session, file.bytes, damage);
     } else {
-        stats_errors << "Cannot read the statistics file " << path << std::endl;
+        damage.push_back("it cannot be read: " + file.why);
     }
     if (read && damage.empty()) return StatisticsLoad::loaded;
-    std::string why;
-    for (const std::string& line : damage) why += (why.empty() ? "" : "; ") + line;
-    stats_errors << "The statistics file " << path << " is damaged" << (why.empty() ? "" : " (" + why + ")")
-                 << (read ? "; its statistics are read" : "; starting with empty statistics") << std::endl;
+    // What is no file, or none the game may read, is no damage: it is set
+    // aside below and told once, as what it is.
+    if (opened || !file.no_file_to_read()) {
+        std::string why;
+        for (const std::string& line : damage) why += (why.empty() ? "" : "; ") + line;
+        stats_errors << "The statistics file " << path << " is damaged" << (why.empty() ? "" : " (" + why + ")")
+                     << (read ? "; its statistics are read" : "; starting with empty statistics") << std::endl;
+    }
     return core::keep_aside(path, stats_errors, largest_statistics_file) ? StatisticsLoad::damaged
                                                                          : StatisticsLoad::stuck;
 }

@@ -141,7 +141,8 @@ void LoadingScreen::update() {
     double f = t;
     if (Vant::ResourceManager* resources = pending_resources()) {
         if (!resources->ContinueGroupLoadFor(load_slice_ms))
-            throw std::runtime_error("Resource group could not be loaded: " + resources->PendingError());
+            throw std::runtime_error(
+                orvek::ostrel::Skin::group_not_loaded(resources->PendingGroup(), resources->PendingError()));
         if (resources->IsGroupLoadPending()) f = std::min(t, resources->GroupLoadProgress());
     }
     fill_ = std::min(f, 1.0);

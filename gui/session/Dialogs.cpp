@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "core/LevelPosition.h"
+#include "core/Profiles.h"
 #include "core/Session.h"
 #include "framework/graphics/context/Graphics.h"
 #include "gui/session/SaveFailures.h"
@@ -246,6 +247,17 @@ const char* kind_key(orvek::FileKind kind) {
     return "file";
 }
 
+// What a damaged players' file lost, named by the players the player
+// knows: none could be read, or those around what could not.
+std::string players_lost(const orvek::trelm::core::Profiles::Lost& lost, const Skin& skin) {
+    if (!lost.any) return {};
+    const bool first = lost.read_before.empty(), last = lost.read_after.empty();
+    const char* key = lost.more ? "some" : first ? (last ? "none" : "before") : last ? "after" : "between";
+    TextParams params;
+    params.set("%last%", lost.read_before.c_str()).set("%next%", lost.read_after.c_str());
+    return skin.get_formatted_text(std::string("menu/damaged-files/players/") + key, params);
+}
+
 }  // namespace
 
 void tell_damaged_files(ScreenSystem& system) {
@@ -270,7 +282,7 @@ void tell_damaged_files(ScreenSystem& system) {
         const std::string leads_to = shown_path(copy.leads_to);
         params.set("%target%", leads_to.c_str());
         std::string key;
-        std::string what;
+        std::string what, lost;
         if (!copy.leads_to.empty()) {
             // The player's link stays: told where it leads, for its end to
             // be put back.
@@ -289,9 +301,12 @@ void tell_damaged_files(ScreenSystem& system) {
             // Its copy is named by its folder as well: the copy's name is the
             // game's number too.
             if (game && key == "menu/damaged-files/kept") key = "menu/damaged-files/game-kept";
+            // A damaged players' file says which players are gone.
+            if (copy.file == c->profiles().path()) lost = players_lost(c->profiles().lost(), *skin);
         }
         if (!lines.empty()) lines += "\n";
         lines += skin->get_formatted_text(key, params);
+        if (!lost.empty()) lines += "\n" + lost;
     }
     system.push_modal_screen(c->damaged_files_screen(lines, read_in_part, damaged));
 }

@@ -301,34 +301,34 @@ bool ConfigRegistry::load(const char* file_name) {
     // Whether this file still needs keeping is decided afresh.
     const std::string resolved = resolve_path(file_name);
     unkept_.erase(std::remove(unkept_.begin(), unkept_.end(), resolved), unkept_.end());
-    Vant::XMLParser parser;
+    // The user's link to nothing stays as it is, told.
+    if (io::note_link_to_nothing(resolved)) return false;
     // A file far larger than the game writes is damage, moved aside unread.
-    struct stat st;
-    if (::stat(resolved.c_str(), &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) > largest_file) {
-        config_error() << "'" << file_name << "' is " << st.st_size << " bytes, more than the game writes (at most "
+    BoundedBytes file;
+    const bool read = read_bounded(resolved, largest_file, file, PastTheBound::leave_unread);
+    if (read && file.too_large()) {
+        config_error() << "'" << file_name << "' is " << file.size << " bytes, more than the game writes (at most "
                        << largest_file << "); the default settings are used" << std::endl;
         keep_damaged(file_name);
         return false;
     }
-    parser.SetReadLimit(largest_file);
-    // The user's link to nothing stays as it is, told.
-    if (io::note_link_to_nothing(resolved)) return false;
-    if (!parser.OpenFile(file_name)) {
+    if (!read) {
         // No file is a first start; a file that cannot be opened is no
         // empty configuration, and must not be saved over unseen. What is
         // no file at all (a folder, a FIFO) is set aside.
-        const int open_error = errno;
+        struct stat st;
         if (::lstat(resolved.c_str(), &st) != 0 && errno == ENOENT) return false;
-        const FileKind kind = file_kind(resolved);
-        LogLine line = config_error() << "'" << file_name << "' cannot be opened: ";
-        if (kind != FileKind::file && kind != FileKind::none)
-            line << "it is " << file_kind_text(kind) << ", not a file";
+        LogLine line = config_error() << "'" << file_name << (file.opened ? "' cannot be read: " : "' cannot be opened: ");
+        if (file.kind != FileKind::file && file.kind != FileKind::none)
+            line << "it is " << file_kind_text(file.kind) << ", not a file";
         else
-            line << std::strerror(open_error);
+            line << std::strerror(file.code);
         line << "; the default settings are used" << std::endl;
         keep_damaged(file_name);
         return false;
     }
+    Vant::XMLParser parser;
+    parser.OpenBytes(file_name, std::move(file.bytes));
     Vant::XMLElement e;
     bool has_root = false;
     while (parser.NextElement(&e)) {

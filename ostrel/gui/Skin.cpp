@@ -315,7 +315,11 @@ bool Skin::load_resources(const std::string& group) {
     if (resources_ && resources_->LoadGroup(group)) return true;
     report_and_throw(ThrowLocation{__FILE__, static_cast<std::uint32_t>(__LINE__),
                                    "orvek::ostrel::Skin::load_resources"},
-                     Exception("Resource group: '" + group + "' could not be loaded"));
+                     Exception(group_not_loaded(group)));
+}
+
+std::string Skin::group_not_loaded(const std::string& group, const std::string& why) {
+    return "Resource group: '" + group + "' could not be loaded" + (why.empty() ? "" : ": " + why);
 }
 
 // ---------------------------------------------------------------- screen size

@@ -124,6 +124,9 @@ public:
     static std::string why_not_loaded(const std::string& file_name);
     // Loads a resource group unless it is loaded; throws when it cannot be.
     bool load_resources(const std::string& group);
+    // "Resource group: '<group>' could not be loaded", then ": <why>" when
+    // the reason is known: every failed group load is told so.
+    static std::string group_not_loaded(const std::string& group, const std::string& why = {});
 
     const ReadStatus& skin_status() const { return skin_status_; }
     const ReadStatus& language_status() const { return language_status_; }

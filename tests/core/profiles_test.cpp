@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/CampaignPlayer.h"
@@ -317,6 +319,64 @@ TEST_F(Store, DamagedProfileCostsThatProfileWhereItsLengthLeadsPast) {
             EXPECT_EQ(next.get(1)->property<CampaignPlayer>()->position(), LevelPosition(3, 1));
         }
     }
+}
+
+// What a damaged file lost is told by the players read around it: none
+// read, the players before the first one read, between two, or after the
+// last; several stretches lost are told as some. A file that lost no
+// player (bytes after its last) tells no loss, nor does what is no file
+// at all, which is told once, as what it is, not as a damaged file.
+TEST_F(Store, WhatADamagedFileLostIsToldByThePlayersAroundIt) {
+    // The word after a player's name (its property count), made one that
+    // costs that player alone.
+    const auto damage = [](std::string& bytes, const std::string& name) {
+        const std::size_t at = bytes.find(name) + name.size();
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(0x00010001u >> (8 * i));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> change;
+        Profiles::Lost lost;
+    };
+    const Case cases[] = {
+        {"empty", [](std::string& b) { b.clear(); }, {true, "", "", false}},
+        {"cut in the first", [](std::string& b) { b.resize(b.find("Ann") + 2); }, {true, "", "", false}},
+        {"the first damaged", [&](std::string& b) { damage(b, "Ann"); }, {true, "", "Bertram", false}},
+        {"one between", [&](std::string& b) { damage(b, "Bertram"); }, {true, "Ann", "Cid", false}},
+        {"cut after the first", [](std::string& b) { b.resize(b.find("Bertram") + 3); }, {true, "Ann", "", false}},
+        {"two stretches", [&](std::string& b) { damage(b, "Bertram"), damage(b, "Dora"); }, {true, "Ann", "Cid", true}},
+        {"bytes after the last", [](std::string& b) { b += std::string(8, '\0'); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir.file("saves"));
+        write_raw({0, 4}, {player("Ann"), player("Bertram"), player("Cid"), player("Dora")});
+        std::string bytes = read_file(path);
+        c.change(bytes);
+        write_file(path, bytes);
+        Profiles store(path);
+        EXPECT_FALSE(store.loaded_completely());
+        EXPECT_EQ(store.lost().any, c.lost.any);
+        EXPECT_EQ(store.lost().read_before, c.lost.read_before);
+        EXPECT_EQ(store.lost().read_after, c.lost.read_after);
+        EXPECT_EQ(store.lost().more, c.lost.more);
+    }
+
+    fs::remove_all(dir.file("saves"));
+    fs::create_directories(dir.file("saves"));
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const std::size_t logged = read_file(orvek::log_file_name()).size();
+    {
+        Profiles store(path);
+        EXPECT_TRUE(store.empty());
+        EXPECT_FALSE(store.lost().any);
+    }
+    const std::string log = read_file(orvek::log_file_name()).substr(logged);
+    EXPECT_NE(log.find(path + " is a FIFO, not a file; it is set aside as " + backup), std::string::npos) << log;
+    EXPECT_EQ(log.find("damaged"), std::string::npos) << log;
+    EXPECT_EQ(log.find("annot read"), std::string::npos) << log;
+    EXPECT_EQ(log.find("open failed"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_fifo(backup));
 }
 
 TEST_F(Store, AFullDiskSaysWhyAndNamesTheProfilesFile) {

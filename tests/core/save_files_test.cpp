@@ -31,7 +31,7 @@ ino_t inode_of(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-const bool in_private_dir = logcapture::enter_private_dir();
+const bool in_private_dir = logcapture::open_log_in_private_dir();
 orvek::LogChannel errors("Test.SaveFiles", 1);
 
 }  // namespace
@@ -60,7 +60,11 @@ TEST(SaveFiles, AFileLargerThanTheGameWritesIsReadToTheBoundAndMovedAside) {
 
     orvek::io::KeptCopyLog told;
     const ino_t file = inode_of(path);
+    logcapture::LogMark mark;
     EXPECT_TRUE(keep_aside(path, errors, largest));
+    EXPECT_NE(mark.text().find("The file " + path + " is too large to copy; it is set aside whole as " + kept + "\n"),
+              std::string::npos)
+        << mark.text();
     EXPECT_FALSE(fs::exists(path));
     EXPECT_EQ(inode_of(kept), file);
     EXPECT_EQ(fs::file_size(kept), huge);
@@ -75,13 +79,17 @@ TEST(SaveFiles, AFileLargerThanTheGameWritesIsReadToTheBoundAndMovedAside) {
     ASSERT_TRUE(read_save_file(path, largest, read));
     EXPECT_EQ(read.bytes, head);
     EXPECT_FALSE(read.too_large());
+    const logcapture::LogMark copied;
     EXPECT_TRUE(keep_aside(path, errors, largest));
+    EXPECT_NE(copied.text().find("The unreadable file " + path + " is kept as " + kept + "\n"), std::string::npos)
+        << copied.text();
     EXPECT_EQ(read_file(path), head);
     EXPECT_EQ(read_file(kept), head);
     EXPECT_NE(inode_of(kept), inode_of(path));
 }
 
-// A file that cannot be moved aside is told so, and stays where it is.
+// A file that cannot be moved aside is told so, in one sentence, and stays
+// where it is.
 TEST(SaveFiles, ALargeFileThatCannotBeMovedAsideStays) {
     TempDir dir;
     const std::string path = dir.file("saves/stats.dat");
@@ -91,7 +99,12 @@ TEST(SaveFiles, ALargeFileThatCannotBeMovedAsideStays) {
     for (int slot = 1; slot <= orvek::io::kept_copy_slots; ++slot)
         fs::create_directories(orvek::io::kept_copy_path(path, slot) + "/x");
     orvek::io::KeptCopyLog told;
+    const logcapture::LogMark mark;
     EXPECT_FALSE(keep_aside(path, errors, 100));
+    EXPECT_NE(mark.text().find("The file " + path + " is too large to copy, and cannot be set aside as " +
+                               orvek::io::kept_copy_path(path) + ": rename failed"),
+              std::string::npos)
+        << mark.text();
     EXPECT_EQ(read_file(path), std::string(200, 's'));
     const std::vector<orvek::io::KeptCopy> copies = told.take();
     ASSERT_EQ(copies.size(), 1u);
@@ -119,7 +132,7 @@ TEST(SaveFiles, WhatIsNoFileIsNeverReadAndIsToldAsWhatItIs) {
         {"FIFO", "it is a FIFO, not a file", " is a FIFO, not a file; it is set aside as "},
         {"device", "it is a device, not a file", " is a device, not a file; it is set aside as "},
         {"folder", "Is a directory", " is a folder, not a file; it is set aside as "},
-        {"link to a huge file", nullptr, "The unreadable file "},
+        {"link to a huge file", nullptr, " is too large to copy; it is set aside whole as "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

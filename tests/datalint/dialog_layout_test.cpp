@@ -365,6 +365,14 @@ std::string Filled(std::string key, bool game = false) {
     return Skin::instance()->get_formatted_text(key, params);
 }
 
+// What a damaged players' file lost, told between the widest two names.
+std::string PlayersLost() {
+    const std::string name = LongestName();
+    orvek::TextParams params;
+    params.set("%last%", name.c_str()).set("%next%", name.c_str());
+    return Skin::instance()->get_formatted_text("menu/damaged-files/players/between", params);
+}
+
 // Every dialog of the game, laid out as the game shows it.
 std::vector<Laid> EveryDialog(Stage& st) {
     std::vector<Laid> out;
@@ -388,8 +396,8 @@ std::vector<Laid> EveryDialog(Stage& st) {
         saved->set_stage(orvek::trelm::core::LevelPosition(3, 3));
         dialog(nothing_saved ? "continue-saved-game (nothing saved)" : "continue-saved-game", saved);
     }
-    dialog("damaged-files", c().damaged_files_screen(Filled("menu/damaged-files/kept") + "\n" +
-                                                     Filled("menu/damaged-files/unkept") + "\n" +
+    dialog("damaged-files", c().damaged_files_screen(Filled("menu/damaged-files/kept") + "\n" + PlayersLost() +
+                                                     "\n" + Filled("menu/damaged-files/unkept") + "\n" +
                                                      Filled("menu/damaged-files/kept", true) + "\n" +
                                                      Filled("menu/damaged-files/set-aside-kept", true)));
     dialog("damaged-files (the saved game set aside)",

@@ -284,6 +284,13 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
             line = Replace(line, "%folder%", "saves\\autosave");
             add(file == game ? "menu/damaged-files/game" : k, line, notice + "/text", Inner(look, notice, w), 0, true);
         }
+    // What a damaged players' file lost, around the widest names.
+    const std::string player = name_in(notice + "/text");
+    for (const char* lost : {"none", "before", "between", "after", "some"}) {
+        const std::string key = std::string("menu/damaged-files/players/") + lost;
+        add(key, Replace(Replace(look.text(key), "%last%", player), "%next%", player), notice + "/text",
+            Inner(look, notice, w), 0, true, true);
+    }
     for (size_t i = dialogs_from; i < out.size(); ++i) out[i].laid_out = true;
     // Button captions within their button type, inside its padding (half
     // the margin a side without one); a row of buttons widens for theirs.

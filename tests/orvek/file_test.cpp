@@ -274,6 +274,68 @@ TEST(FileOpen, WhatIsNoFileIsRefusedAtOnceNamingWhatItIs) {
     EXPECT_EQ(orvek::file_kind(dir.file("none")), orvek::FileKind::none);
 }
 
+// A bounded read takes no more of a file than the bound, whatever its
+// size (a terabyte, a hole, costs a read of the bound, or none), tells the
+// file's size, and never waits on what is no file: it names what stands
+// there and logs nothing, for each reader tells what it means.
+TEST(ReadBounded, ReadsNoMoreThanTheBoundAndTellsWhatStandsThere) {
+    TempDir dir;
+    const std::string file = dir.file("file.dat"), huge = dir.file("huge.dat"), fifo = dir.file("fifo.dat");
+    write_file(file, "0123456789");
+    write_file(huge, "abcdefghij");
+    const bool holes = ::truncate(huge.c_str(), off_t(1) << 40) == 0;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    using orvek::FileKind;
+    using orvek::PastTheBound;
+    struct Case {
+        const char* name;
+        std::string path;
+        std::uint64_t largest;
+        PastTheBound past;
+        bool read;
+        std::string bytes;
+        std::uint64_t size;
+        FileKind kind;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"within", file, 20, PastTheBound::read_to_it, true, "0123456789", 10, FileKind::file, ""},
+        {"at the bound", file, 10, PastTheBound::leave_unread, true, "0123456789", 10, FileKind::file, ""},
+        {"past, read to it", file, 4, PastTheBound::read_to_it, true, "0123", 10, FileKind::file, ""},
+        {"past, left unread", file, 4, PastTheBound::leave_unread, true, "", 10, FileKind::file, ""},
+        {"a terabyte", huge, 4, PastTheBound::read_to_it, true, "abcd", std::uint64_t(1) << 40, FileKind::file, ""},
+        {"a FIFO", fifo, 4, PastTheBound::read_to_it, false, "", 0, FileKind::fifo, "it is a FIFO, not a file"},
+        {"a folder", dir.str(), 4, PastTheBound::read_to_it, false, "", 0, FileKind::folder, "directory"},
+        {"nothing", dir.file("none"), 4, PastTheBound::read_to_it, false, "", 0, FileKind::none, "No such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.path == huge && !holes) continue;
+        const std::string said = testsupport::in_child_within(20, [&]() -> std::string {
+            LogMark mark;
+            orvek::BoundedBytes got;
+            if (orvek::read_bounded(c.path, c.largest, got, c.past) != c.read) return "read: " + got.why;
+            if (got.bytes != c.bytes || got.size != c.size || got.kind != c.kind) return "got " + got.bytes;
+            if (got.why.find(c.why) == std::string::npos || got.why.empty() != c.read) return "why: " + got.why;
+            if (got.too_large() != (c.size > c.largest)) return "too large?";
+            if (got.no_file_to_read() != (c.kind != FileKind::file)) return "no file to read?";
+            if (!mark.text().empty()) return "logged " + mark.text();
+            return {};
+        });
+        EXPECT_EQ(said, "");
+    }
+    // A file the program may not read (a user's own file stays readable to
+    // root, whatever its mode).
+    if (::geteuid() != 0) {
+        ::chmod(file.c_str(), 0);
+        orvek::BoundedBytes got;
+        EXPECT_FALSE(orvek::read_bounded(file, 20, got));
+        EXPECT_EQ(got.code, EACCES);
+        EXPECT_TRUE(got.no_file_to_read());
+        ::chmod(file.c_str(), 0600);
+    }
+}
+
 TEST(FileSeek, ChecksItsBounds) {
     TempDir dir;
     write_file(dir.file("s.bin"), "0123456789");

@@ -92,8 +92,15 @@ TEST(SoundPath, SlashesBecomeBackslashesAndTheExtensionGoes) {
     for (const auto& [in, out] : cases) EXPECT_EQ(sound_detail::sound_path(in), out) << in;
 }
 
+// Told once, named with forward slashes as the log names every file, with
+// the silent file that stands in for it from then on.
 TEST_F(SoundFixture, MissingSoundWritesOneSilentFileThenPlaysIt) {
+    logcapture::LogMark mark;
     EXPECT_EQ(play_sound("data/sounds/click.ogg"), 0u);
+    EXPECT_NE(mark.text().find("[ostrel.Sound] warning: Sound data/sounds/click not found; a silent "
+                               "data/sounds/click.wav stands in for it\n"),
+              std::string::npos)
+        << mark.text();
     const std::string bytes = testsupport::read_file("data/sounds/click.wav");
     const unsigned char expected[50] = {'R', 'I', 'F', 'F', 42, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 18,
                                         0, 0, 0, 1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0, 0, 0,
@@ -115,9 +122,9 @@ TEST_F(SoundFixture, ADamagedSoundIsToldAsDamagedAndLeftAsItIs) {
         std::string bytes, said;
     } cases[] = {
         {"data/sounds/half", "half.ogg", tone.substr(0, tone.size() / 2),
-         "Sound data\\sounds\\half.ogg is damaged: the file ends early"},
+         "Sound data/sounds/half.ogg is damaged: the file ends early"},
         {"data/sounds/short", "short.wav", beep.substr(0, beep.size() / 2),
-         "Sound data\\sounds\\short.wav is damaged: the file ends early: its \"data\" chunk of 4410 bytes has 2183"},
+         "Sound data/sounds/short.wav is damaged: the file ends early: its \"data\" chunk of 4410 bytes has 2183"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

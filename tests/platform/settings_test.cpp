@@ -1,8 +1,10 @@
 // The settings store: typed round trips under sub-keys, the caller's buffer
-// size, case-blind names, damaged files, and that no crash in the middle of
-// a write ever loses a value that was saved before it.
+// size, case-blind names, damaged files and one far larger than the game
+// writes, and that no crash in the middle of a write ever loses a value that
+// was saved before it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,6 +176,30 @@ TEST(Settings, DamagedFileIsKeptAndTheRunStartsFromDefaults) {
     EXPECT_TRUE(s.Load());
     EXPECT_EQ(ReadDword(s, kKey, "a"), 1u);
     EXPECT_EQ(s.Serialise(), good);
+}
+
+// A file far larger than the game writes (its settings, then a hole of a
+// terabyte) is never read whole: it is moved aside, and the run starts from
+// the defaults, which are written in its place.
+TEST(Settings, AFileFarLargerThanTheGameWritesIsMovedAsideWhole) {
+    testsupport::TempDir dir;
+    const std::string file = dir.file("registry.txt"), kept = dir.file("registry.prev.txt");
+    testsupport::write_file(file, "ZelkorSettings 1\n[K]\ndword A=1\nend 1\n");
+    const std::uint64_t huge = std::uint64_t(1) << 40;
+    if (::truncate(file.c_str(), off_t(huge)) != 0) GTEST_SKIP() << "no file of a terabyte here";
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    SettingsStore s(file);
+    EXPECT_FALSE(s.Load());
+    bool ok = true;
+    ReadDword(s, "K", "A", &ok);
+    EXPECT_FALSE(ok);
+    struct stat moved {};
+    ASSERT_EQ(::stat(kept.c_str(), &moved), 0);
+    EXPECT_EQ(moved.st_ino, before.st_ino) << "copied, not moved";
+    EXPECT_EQ(std::uint64_t(moved.st_size), huge);
+    EXPECT_LE(std::filesystem::file_size(file), SettingsStore::kMaxFileBytes);
+    EXPECT_TRUE(SettingsStore(file).Load());
 }
 
 TEST(Settings, MissingFileIsAnEmptyStore) {

@@ -125,6 +125,7 @@ public:
     // record that, costing what the last one did, would run past the budget.
     bool ContinueGroupLoadFor(double budgetMs);
     bool IsGroupLoadPending() const { return mPending.active; }
+    const std::string& PendingGroup() const { return mPending.group; }
     bool PendingLoadFailed() const { return mPending.failed; }
     const std::string& PendingError() const { return mPending.error; }
     // The share of the pending group's records loaded (images, sounds and

@@ -245,7 +245,8 @@ TEST(RunGame, BrokenDataFilesStopTheStart) {
         bool in_the_loop = false;
     };
     const std::string stage = "Sub-level file data/levels-xml/arbor/arbor_2.xml";
-    const std::string coin = "Failed to load image: data/images/coin.png";
+    // Worded alike whether the start's load or the loading screen met it.
+    const std::string coin = "Resource group: 'Common' could not be loaded: Failed to load image: data/images/coin.png";
     const std::string cut = " is damaged: the file ends early";
     for (const Case& c : {
              Case{"data/Skin.xml", true, "data/Skin.xml"},
@@ -719,19 +720,19 @@ std::size_t times(const std::string& text, const std::string& what) {
     return n;
 }
 
-// FIFOs where the program reads and writes its files (the players, the
-// statistics, the settings, the log, the profile report, a save's
+// FIFOs where the program reads and writes its files (the players, the best
+// results, the statistics, the settings, the log, the profile report, a save's
 // temporary file) hold neither its start nor its end: it reaches its main
 // menu and ends on SIGTERM, and tells each saved file once, as no file, set
-// aside; the next start meets none of them and tells nothing. The profile
-// report, no saved file, is refused at each end; the FIFO at a temporary's
-// name is no save's, and stays.
+// aside, never as damage; the next start meets none of them and tells
+// nothing. The profile report, no saved file, is refused at each end; the
+// FIFO at a temporary's name is no save's, and stays.
 TEST(RunGame, FifosInPlaceOfItsFilesHoldNeitherTheStartNorTheEnd) {
     Folder f;
     fs::copy_file(ZELKOR_EXE, "zelkor");
     fs::create_directories("saves");
     fs::create_directories("config");
-    const char* told[] = {"saves/profiles.dat", "saves/stats.dat", "config/registry.txt"};
+    const char* told[] = {"saves/profiles.dat", "saves/results.bin", "saves/stats.dat", "config/registry.txt"};
     for (const char* fifo : told) ASSERT_EQ(::mkfifo(fifo, 0600), 0) << fifo;
     for (const char* fifo : {"zelkor.log", "profile.log", "config/registry.txt.tmp"})
         ASSERT_EQ(::mkfifo(fifo, 0600), 0) << fifo;
@@ -752,6 +753,9 @@ TEST(RunGame, FifosInPlaceOfItsFilesHoldNeitherTheStartNorTheEnd) {
                                   times(log, std::string(file) + " is a FIFO, not a file; it is set aside as ");
             EXPECT_EQ(n, start == 0 ? 1u : 0u) << file << "\n" << log;
         }
+        // Not as damage, nor as a file that could not be read, as well.
+        EXPECT_EQ(log.find("damaged"), std::string::npos) << log;
+        EXPECT_EQ(log.find("annot read"), std::string::npos) << log;
         if (start == 1) {
             EXPECT_EQ(log.find("set aside"), std::string::npos) << log;
         }

@@ -1,7 +1,7 @@
 // The logo and loading screens: a completed logo show hands over as a
 // cancelled one does; without automatic closing the continue button shows
 // and only its press closes; a loading screen under another waits; the busy
-// cursor comes back on hide.
+// cursor comes back on hide; a group that fails to load is told by name.
 #include <gtest/gtest.h>
 
 #include "framework/app/widgets/WidgetManager.h"
@@ -12,9 +12,12 @@
 #include "gui/support/GameStage.h"
 #include "gui/support/ScriptedPlay.h"
 #include "orvek/config/ConfigRegistry.h"
+#include "ostrel/ResourceManager.h"
 #include "ostrel/gui/Buttons.h"
+#include "ostrel/gui/Skin.h"
 #include "ostrel/gui/Statics.h"
 #include "platform/Messages.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -95,6 +98,24 @@ TEST(LoadingScreen, BusyCursorBackOnHide) {
     st.ss().pop_screen();
     st.step();
     EXPECT_NE(st.ss().cursor(), 11);
+}
+
+// A group that fails while the loading screen loads it on is told as the
+// start's own load of "Common" tells it: the group named, and why.
+TEST(LoadingScreen, AGroupThatFailsToLoadIsToldByItsName) {
+    LoadingStage st;
+    Vant::ResourceManager* resources = orvek::ostrel::Skin::instance()->resources();
+    testsupport::write_file("broken.xml", R"(<ResourceManifest><Resources id="Broken">)"
+                                          R"(<Image id="IMAGE_GONE" path="gone.png"/></Resources></ResourceManifest>)");
+    ASSERT_TRUE(resources->LoadManifest("broken.xml"));
+    resources->StartGroupLoad("Broken");
+    st.common_at_first_step = false;
+    try {
+        st.step();
+        ADD_FAILURE() << "no failure told";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Resource group: 'Broken' could not be loaded: Failed to load image: gone.png (not found)");
+    }
 }
 
 }  // namespace

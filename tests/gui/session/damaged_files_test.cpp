@@ -408,18 +408,25 @@ TEST(DamagedFiles, ThePlayersLinksToNothingAreToldAndKept) {
 }
 
 // What survives the damage: the profiles before it, and nothing of a file
-// the reader could not make sense of.
-TEST(DamagedFiles, ACutProfilesFileKeepsThePlayersBeforeTheCut) {
-    Folder f;
-    write_sound_files();
-    const std::string whole = read_file("saves/profiles.dat");
-    write_file("saves/profiles.dat", whole.substr(0, whole.size() - 8));
-    ASSERT_EQ(start_game().size(), 1u);
-    core::Profiles profiles("saves/profiles.dat");
-    EXPECT_TRUE(profiles.loaded_completely());
-    EXPECT_TRUE(profiles.contains("Ann"));
-    EXPECT_TRUE(profiles.contains("Bob"));
-    EXPECT_FALSE(profiles.contains("Cid"));
+// the reader could not make sense of. The notice says which players are
+// gone: those after the last read, or every one.
+TEST(DamagedFiles, ACutProfilesFileKeepsThePlayersBeforeTheCutAndSaysWhichAreGone) {
+    for (const bool emptied : {false, true}) {
+        SCOPED_TRACE(emptied ? "emptied" : "cut");
+        Folder f;
+        write_sound_files();
+        const std::string whole = read_file("saves/profiles.dat");
+        write_file("saves/profiles.dat", emptied ? std::string() : whole.substr(0, whole.size() - 8));
+        const std::vector<std::string> told = start_game();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0], std::string("Files were damaged\nsaves/profiles.dat kept as saves/profiles.prev.dat\n") +
+                               (emptied ? "none read" : "lost after Bob"));
+        core::Profiles profiles("saves/profiles.dat");
+        EXPECT_TRUE(profiles.loaded_completely());
+        EXPECT_EQ(profiles.contains("Ann"), !emptied);
+        EXPECT_EQ(profiles.contains("Bob"), !emptied);
+        EXPECT_FALSE(profiles.contains("Cid"));
+    }
 }
 
 // A save killed before its rename leaves its temporary file beside the

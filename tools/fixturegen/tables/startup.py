@@ -125,6 +125,10 @@ def add(fx):
     for kind, words in (("folder", "a folder"), ("fifo", "a FIFO"), ("socket", "a socket"), ("device", "a device"),
                         ("link", "another user's link")):
         fx.text("menu/damaged-files/" + kind, words)
+    for lost, words in (("none", "none read"), ("before", "lost before %next%"),
+                        ("between", "lost between %last% and %next%"), ("after", "lost after %last%"),
+                        ("some", "some lost")):
+        fx.text("menu/damaged-files/players/" + lost, words)
     fx.text_attrs("menu/damaged-files/unread", title="Unread")
 
     # The levels the session reads at start-up.

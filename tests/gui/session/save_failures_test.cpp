@@ -1,7 +1,7 @@
 // Saves that fail where the player acts: a new player, the options, leaving
 // a sub-level and finishing one, the program's end in play, with the safe writer failing on demand (a
 // full disk, a failed rename), with the saves and configuration folders
-// mounted read-only, and with a directory where each file's temporary copy
+// made read-only, and with a directory where each file's temporary copy
 // goes. Nothing throws, the files keep their bytes, and the
 // game's message dialog names what could not be saved, the file and why.
 #include <gtest/gtest.h>
@@ -15,9 +15,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include "core/CampaignPlayer.h"
 #include "core/Profile.h"
@@ -65,9 +67,10 @@ std::string name_of(Failing how) {
 }
 
 // Every save into the folders fails while it lives: through the safe
-// writer's hook, by read-only bind mounts of the folders themselves (root
-// writes through file modes, not through a read-only mount), or by a
-// directory where each file's temporary copy would go.
+// writer's hook, by making the folders read-only (for the root, whom no
+// file mode binds, by read-only bind mounts of the folders themselves;
+// for anyone else by their modes), or by a directory where each file's
+// temporary copy would go.
 class SavesFail {
 public:
     SavesFail(Failing how, const std::vector<std::string>& folders) : how_(how) {
@@ -89,6 +92,20 @@ public:
             });
             return;
         }
+        if (!by_mount_) {
+            for (const std::string& folder : folders) {
+                std::vector<fs::path> dirs{folder};
+                for (const auto& entry : fs::recursive_directory_iterator(folder))
+                    if (entry.is_directory()) dirs.push_back(entry.path());
+                for (const fs::path& dir : dirs) {
+                    const fs::perms was = fs::status(dir).permissions();
+                    fs::permissions(dir, was & ~(fs::perms::owner_write | fs::perms::group_write |
+                                                 fs::perms::others_write));
+                    modes_.emplace_back(dir, was);
+                }
+            }
+            return;
+        }
         for (const std::string& folder : folders) {
             if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
                 why_not_ = "cannot bind " + folder + ": " + std::strerror(errno);
@@ -105,6 +122,7 @@ public:
         for (const std::string& blocker : blockers_) fs::remove(blocker);
         if (how_ == Failing::full_disk || how_ == Failing::failed_rename) orvek::io::set_safe_write_fault(old_);
         for (auto it = mounted_.rbegin(); it != mounted_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+        for (const auto& [dir, mode] : modes_) fs::permissions(dir, mode);
     }
     SavesFail(const SavesFail&) = delete;
     SavesFail& operator=(const SavesFail&) = delete;
@@ -121,7 +139,7 @@ public:
         switch (how_) {
         case Failing::full_disk: return "no space left on device";
         case Failing::failed_rename: return "input/output error";
-        case Failing::read_only_folders: return "read-only file system";
+        case Failing::read_only_folders: return by_mount_ ? "read-only file system" : "permission denied";
         case Failing::directory_in_the_way: return "is a directory";
         }
         return "";
@@ -131,7 +149,9 @@ private:
     Failing how_;
     orvek::io::SafeWriteFault old_;
     std::vector<std::string> blockers_;
+    const bool by_mount_ = ::geteuid() == 0;
     std::vector<std::string> mounted_;
+    std::vector<std::pair<fs::path, fs::perms>> modes_;
     std::string why_not_;
 };
 

@@ -630,6 +630,29 @@ TEST(SavesAtTheEnd, TheClosesQuestionComesAfterANoticeUpAndItsOkEndsTheRun) {
     }
 }
 
+// The close's question comes after a notice, never over it; put over one
+// all the same (as it once was), its OK, the player warned, ends the run at
+// once: the notice left under it holds nothing up.
+TEST(SavesAtTheEnd, QuittingAnywayEndsTheRunWithANoticeStillUp) {
+    EndInPlay e;
+    e.fail_players();
+    e.st.key(32);
+    e.st.step(3);
+    const std::string notice = e.st.line("the players", "saves/profiles.dat", "no space left on device");
+    ASSERT_EQ(e.st.told(), notice);
+    gui::ConfirmCloseGameScreen* question = e.st.controller().confirm_close_game_screen();
+    question->set_callback([&] { e.st.app->set_close_confirmed(); });
+    e.st.ss().push_modal_screen(question);
+    EXPECT_FALSE(e.st.step());
+    ASSERT_EQ(e.st.ss().top_screen(), question);
+    EXPECT_EQ(question->body().text(), "Not all is saved\nQuit anyway?");
+    e.answer_ok();
+    EXPECT_TRUE(e.st.step());
+    EXPECT_EQ(e.st.told(), notice);
+    EXPECT_EQ(e.st.app->EndReason(), "the window was closed and the player confirmed");
+    e.finish();
+}
+
 // With only the players' file failing (saves/ read-only, its autosave/
 // folder writable), the pause's safe point writes the saved game and fails
 // on the players: the log and the dialog name the players' file as not

@@ -133,11 +133,7 @@ TEST(CreatureRegion, ARegionsOwnMoveAcrossAJumpIsToldAsATeleport) {
         GameBench b;
         lg::WayGeometry g = geometry({{0, 100}, {300, 100}, {300, 400}, {1000, 400}});
         g.points[1].link = 5;
-        b.creator.ways = {way(g)};
-        b.creator.settings = {quiet_settings()};
-        b.start();
-        b.discard_chains();
-        lg::Way* w = b.game.ways().front().get();
+        lg::Way* w = b.start_quiet(g);
         // The head 15.5 ahead of the front ball, at 280 + 15.5: short of the
         // jump at 300.
         lg::Sequence* s = b.creature(w, {1, 2, 3}, 280, true, false, lg::Float3(400, 1000, 0));

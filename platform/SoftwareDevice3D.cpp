@@ -90,6 +90,7 @@ public:
         return res::DD_OK;
     }
     HResult SetPalette(const std::uint32_t* entries) override {
+        if (const HResult r = shared_->Fault(SoftwareDevice3D::Step::SetPalette); Failed(r)) return r;
         if (f_ != kTexPal8 || !entries) return res::DDERR_INVALIDPARAMS;
         std::memcpy(palette_, entries, sizeof palette_);
         Expand();

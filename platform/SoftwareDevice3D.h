@@ -32,7 +32,7 @@ public:
     Device3DCaps caps;
     std::uint32_t formatMask = kTexArgb8888 | kTexArgb4444 | kTexRgb565 | kTexPal8;
     std::uint32_t videoMemory = 256u << 20;
-    enum class Step { SetRenderTarget, BeginScene, CreateTexture, Lock, DrawPrimitive, SetTexture, Clear };
+    enum class Step { SetRenderTarget, BeginScene, CreateTexture, Lock, DrawPrimitive, SetTexture, Clear, SetPalette };
     // The call of step (0 = the next one) that returns result instead of
     // doing its work.
     void FailStep(Step step, HResult result, int callsToSkip = 0);

@@ -134,7 +134,8 @@ TEST(IdlePlay, EverySubLevelLosesItsFirstLifeInTimeAndFasterLater) {
 // game writes. A game is largest with its ways full of balls: every
 // sub-level left alone until its first life is lost, its chains at their
 // longest then, is saved whenever its game grew, and the largest such file
-// stays within a 16th of the bound.
+// stays within a 16th of the bound, and above a 64th: a bound far above
+// what the game writes would have a far larger file read.
 TEST(IdlePlay, AFullSavedGameFitsWellWithinItsBound) {
     DataTree tree(Config::shipped);
     core::Profiles profiles("saves/profiles.dat");
@@ -175,6 +176,7 @@ TEST(IdlePlay, AFullSavedGameFitsWellWithinItsBound) {
     std::printf("the largest saved game: %zu bytes (%s)\n", largest, where.c_str());
     EXPECT_GT(largest, 0u);
     EXPECT_LE(largest * 16, gui::largest_autosave) << where;
+    EXPECT_GT(largest * 64, gui::largest_autosave) << where;
 }
 
 }  // namespace

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 #include "orvek/Log.h"
@@ -142,6 +149,44 @@ TEST(FileWrite, FailedWriteIsRecordedAndLogged) {
     std::string why = f.error_info()->message();
     EXPECT_FALSE(why.empty());
     EXPECT_NE(mark.text().find("[orvek.io] error: writing failed: " + why), std::string::npos) << mark.text();
+}
+
+// A device the caller allows is read as it gives: a read waits for what
+// the device brings (a terminal's line here), where the open, which never
+// waits, would have it answered at once with nothing.
+TEST(FileRead, ADeviceTheCallerAllowsIsWaitedOn) {
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) GTEST_SKIP() << "no terminal here";
+    orvek::File f;
+    f.set_devices_allowed(true);
+    ASSERT_TRUE(f.open(::ptsname(terminal), in | binary));
+    std::atomic<pid_t> reader{0};
+    std::atomic<bool> done{false};
+    std::string got;
+    std::thread t([&] {
+        reader = ::gettid();
+        char buf[64];
+        got.assign(buf, f.read(buf, sizeof buf));
+        done = true;
+    });
+    // The line comes once the reader is seen waiting in its read (at once
+    // where the system does not show it).
+    std::ostringstream waiting;
+    waiting << SYS_read << " 0x" << std::hex << f.handle() << ' ';
+    auto in_read = [&] {
+        std::ifstream call("/proc/self/task/" + std::to_string(reader.load()) + "/syscall");
+        if (!call) return true;
+        std::string line;
+        std::getline(call, line);
+        return line.rfind(waiting.str(), 0) == 0;
+    };
+    while (!done && !(reader && in_read())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!done) {
+        EXPECT_EQ(::write(terminal, "line\n", 5), 5);
+    }
+    t.join();
+    EXPECT_EQ(got, "line\n");
+    ::close(terminal);
 }
 
 // Open modes against an existing file holding "0123456789".

@@ -16,6 +16,7 @@
 #include <vector>
 #include <grp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -165,11 +166,49 @@ inline bool make_socket(const std::string& path) {
     return made;
 }
 
-// In a child: gives up the root's rights (to the user nobody), so that a
-// file's permissions bind there as they do a player; true when they bind.
+// The user a case run as root becomes where permissions must bind (nobody).
+inline constexpr uid_t a_user = 65534;
+
+// In a child: gives up the root's rights (to the user a_user, in no group
+// of the root's), so that a file's permissions bind there as they do a
+// player; true when they bind.
 inline bool as_a_user() {
     if (::geteuid() != 0) return true;
-    return ::setgid(65534) == 0 && ::setuid(65534) == 0;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(a_user) == 0 && ::setuid(a_user) == 0;
+}
+
+// Whether the user as_a_user() makes of this process may pass through
+// every folder on the way to dir (a folder itself included).
+inline bool a_user_passes(const std::filesystem::path& dir) {
+    const bool root = ::geteuid() == 0;
+    const uid_t uid = root ? a_user : ::geteuid();
+    const gid_t gid = root ? a_user : ::getegid();
+    std::filesystem::path at = std::filesystem::absolute(dir).lexically_normal();
+    for (;;) {
+        struct stat st {};
+        if (::stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        const mode_t x = st.st_uid == uid ? S_IXUSR : st.st_gid == gid ? S_IXGRP : S_IXOTH;
+        if (!(st.st_mode & x)) return false;
+        if (at == at.parent_path()) return true;
+        at = at.parent_path();
+    }
+}
+
+// A fresh folder (mode 755) for a case that gives the root's rights up in
+// a child: that user can reach it. The test's work folder may lie under a
+// folder only the root enters (a clone in /root, or in a home of mode
+// 700), so this is made under the first of the work folder, $TMPDIR and
+// /tmp that the user can pass through; null where none is, and the case
+// skips saying so.
+inline std::unique_ptr<TempDir> dir_a_user_reaches() {
+    const char* const bases[] = {std::getenv("ZELKOR_TEST_WORK"), std::getenv("TMPDIR"), "/tmp"};
+    for (const char* base : bases) {
+        if (!base || !*base || !a_user_passes(base)) continue;
+        auto dir = std::make_unique<TempDir>(base);
+        std::filesystem::permissions(dir->path(), std::filesystem::perms(0755));
+        return dir;
+    }
+    return nullptr;
 }
 
 // Two users that are not the root, for a case where one puts down what the

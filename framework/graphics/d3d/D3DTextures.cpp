@@ -150,7 +150,7 @@ void D3DInterface::Remove3DData(MemoryImage* image, bool keepPixels) {
 }
 
 std::shared_ptr<plat::Texture3D> D3DInterface::CreateTexture(int width, int height, int code) {
-    device_->SetTexture(nullptr);
+    CheckD3DError(device_->SetTexture(nullptr), "SetTexture NULL");
     std::shared_ptr<plat::Texture3D> t;
     if (plat::Failed(device_->CreateTexture(width, height, plat::TextureFormat(code), &t))) return nullptr;
     return t;
@@ -201,7 +201,15 @@ bool D3DInterface::CreateTextures(MemoryImage* image, TextureData& d) {
                     return false;
                 }
             }
-            if (palette) p.texture->SetPalette(d.palette);
+            if (palette && plat::Failed(p.texture->SetPalette(d.palette))) {
+                // No palette to be had: the image, and every image after
+                // it until the device is set up again, goes without one.
+                textureFormatMask &= ~std::uint32_t(FormatPalette8);
+                d.format = 0;
+                d.laidOut = false;
+                d.pieces.clear();
+                return CreateTextures(image, d);
+            }
             d.memory += std::size_t(p.width) * p.height * BytesPerTexel(code);
             if (!UploadPiece(p.texture.get(), image, col * d.pieceWidth, row * d.pieceHeight, p.width, p.height,
                              code)) {

@@ -578,9 +578,28 @@ TEST(GameDesktop, ASavedGameIsReadNoFurtherThanItsBound) {
             EXPECT_EQ(kept.st_ino, before.st_ino);
             EXPECT_EQ(guitest::play::autosave_game(testsupport::read_file(s.autosave())), save_of(*s.desktop));
         }
-        EXPECT_LT(testsupport::bytes_read_so_far() - read_before, 2 * gui::largest_autosave);
+        // Twice the 512 KiB the player is promised, whatever the game's own
+        // bound says.
+        EXPECT_LT(testsupport::bytes_read_so_far() - read_before, std::uint64_t(1) << 20);
         EXPECT_TRUE(s.desktop->running());
         s.step(5);
+    }
+}
+
+// The bound is the player's 512 KiB: a file of that size is read whole,
+// and judged by what it holds; one byte more is refused as larger than
+// the game writes.
+TEST(GameDesktop, ASavedGameOver512KiBIsRefusedAsTooLarge) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("saved.bin");
+    constexpr std::size_t bound = 512 << 10;
+    for (const std::size_t size : {bound, bound + 1}) {
+        SCOPED_TRACE(size);
+        testsupport::write_file(path, std::string(size, 'x'));
+        std::string bytes, why;
+        EXPECT_EQ(gui::read_autosave(path, bytes, why), size == bound) << why;
+        EXPECT_EQ(bytes.size(), size == bound ? bound : 0);
+        EXPECT_EQ(why, size == bound ? "" : "it is 524289 bytes, more than the game writes (at most 524288)");
     }
 }
 

@@ -495,8 +495,8 @@ TEST(MainMenu, PlayReadsTheSavedGameBeforeOfferingIt) {
         const std::uint64_t read_before = testsupport::bytes_read_so_far();
         st.click(menu.play_button());
         st.step(2);
-        // Nothing past the bound, whatever the file's size.
-        EXPECT_LT(testsupport::bytes_read_so_far() - read_before, 2 * gui::largest_autosave);
+        // Nothing past the player's 512 KiB, whatever the file's size.
+        EXPECT_LT(testsupport::bytes_read_so_far() - read_before, std::uint64_t(1) << 20);
         if (c.read_past) {
             auto* told = dynamic_cast<gui::DamagedFilesScreen*>(st.ss().top_screen());
             ASSERT_NE(told, nullptr);

@@ -1,10 +1,10 @@
 // Saves that fail where the player acts: a new player, the options, leaving
 // a sub-level and finishing one, the program's end in play, with the safe
 // writer failing on demand (a full disk, a failed rename), with the saves
-// and configuration folders mounted read-only, and through the player's
-// link to a disk that is not there. Nothing throws, the files keep their
-// bytes, and the game's message dialog names what could not be saved, the
-// file and why. What stands at a temporary file's name stops no save.
+// and configuration folders made read-only, and through the player's link
+// to a disk that is not there. Nothing throws, the files keep their bytes,
+// and the game's message dialog names what could not be saved, the file
+// and why. What stands at a temporary file's name stops no save.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -16,10 +16,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/CampaignPlayer.h"
 #include "core/LevelResult.h"
@@ -67,8 +69,9 @@ std::string name_of(Failing how) {
 }
 
 // Every save into the folders fails while it lives: through the safe
-// writer's hook, or by read-only bind mounts of the folders themselves
-// (root writes through file modes, not through a read-only mount).
+// writer's hook, or by making the folders read-only (for the root, whom no
+// file mode binds, by read-only bind mounts of the folders themselves; for
+// anyone else by their modes).
 class SavesFail {
 public:
     SavesFail(Failing how, const std::vector<std::string>& folders) : how_(how) {
@@ -81,6 +84,20 @@ public:
                         return code;
                 return 0;
             });
+            return;
+        }
+        if (!by_mount_) {
+            for (const std::string& folder : folders) {
+                std::vector<fs::path> dirs{folder};
+                for (const auto& entry : fs::recursive_directory_iterator(folder))
+                    if (entry.is_directory()) dirs.push_back(entry.path());
+                for (const fs::path& dir : dirs) {
+                    const fs::perms was = fs::status(dir).permissions();
+                    fs::permissions(dir, was & ~(fs::perms::owner_write | fs::perms::group_write |
+                                                 fs::perms::others_write));
+                    modes_.emplace_back(dir, was);
+                }
+            }
             return;
         }
         for (const std::string& folder : folders) {
@@ -98,6 +115,7 @@ public:
     ~SavesFail() {
         if (how_ == Failing::full_disk || how_ == Failing::failed_rename) orvek::io::set_safe_write_fault(old_);
         for (auto it = mounted_.rbegin(); it != mounted_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+        for (const auto& [dir, mode] : modes_) fs::permissions(dir, mode);
     }
     SavesFail(const SavesFail&) = delete;
     SavesFail& operator=(const SavesFail&) = delete;
@@ -111,7 +129,7 @@ public:
         switch (how_) {
         case Failing::full_disk: return "no space left on device";
         case Failing::failed_rename: return "input/output error";
-        case Failing::read_only_folders: return "read-only file system";
+        case Failing::read_only_folders: return by_mount_ ? "read-only file system" : "permission denied";
         }
         return "";
     }
@@ -119,7 +137,9 @@ public:
 private:
     Failing how_;
     orvek::io::SafeWriteFault old_;
+    const bool by_mount_ = ::geteuid() == 0;
     std::vector<std::string> mounted_;
+    std::vector<std::pair<fs::path, fs::perms>> modes_;
     std::string why_not_;
 };
 
@@ -668,6 +688,29 @@ TEST(SavesAtTheEnd, TheClosesQuestionComesAfterANoticeUpAndItsOkEndsTheRun) {
         EXPECT_EQ(e.st.app->EndReason(), "the window was closed and the player confirmed");
         e.finish();
     }
+}
+
+// The close's question comes after a notice, never over it; put over one
+// all the same (as it once was), its OK, the player warned, ends the run at
+// once: the notice left under it holds nothing up.
+TEST(SavesAtTheEnd, QuittingAnywayEndsTheRunWithANoticeStillUp) {
+    EndInPlay e;
+    e.fail_players();
+    e.st.key(32);
+    e.st.step(3);
+    const std::string notice = e.st.line("the players", "saves/profiles.dat", "no space left on device");
+    ASSERT_EQ(e.st.told(), notice);
+    gui::ConfirmCloseGameScreen* question = e.st.controller().confirm_close_game_screen();
+    question->set_callback([&] { e.st.app->set_close_confirmed(); });
+    e.st.ss().push_modal_screen(question);
+    EXPECT_FALSE(e.st.step());
+    ASSERT_EQ(e.st.ss().top_screen(), question);
+    EXPECT_EQ(question->body().text(), "Not all is saved\nQuit anyway?");
+    e.answer_ok();
+    EXPECT_TRUE(e.st.step());
+    EXPECT_EQ(e.st.told(), notice);
+    EXPECT_EQ(e.st.app->EndReason(), "the window was closed and the player confirmed");
+    e.finish();
 }
 
 // With only the players' file failing (saves/ read-only, its autosave/

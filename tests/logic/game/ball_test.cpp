@@ -89,11 +89,7 @@ TEST(Balls, MovingAcrossAJumpReportsItAndSnapsTheHeading) {
     GameBench b;
     lg::WayGeometry g = geometry({{0, 100}, {100, 100}, {100, 300}, {600, 300}});
     g.points[1].link = 3;
-    b.creator.ways = {way(g)};
-    b.creator.settings = {quiet_settings()};
-    b.start();
-    b.discard_chains();
-    lg::Way* w = b.game.ways().front().get();
+    lg::Way* w = b.start_quiet(g);
     auto* s = b.chain(w, {1}, 90.0f);
     auto flying = std::make_shared<TestFlying>();
     flying->owner = &b.game;

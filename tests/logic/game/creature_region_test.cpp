@@ -124,6 +124,46 @@ TEST(CreatureRegion, AHeadComingLooseGoesOnAtTheChainsSpeed) {
     EXPECT_GT(b.way->path_length(s->head()->way_position()), before);
 }
 
+// A region's own move across a jump of its way is a teleport of the game's,
+// told with the jump's link, whether it follows its ball (which stays short
+// of the jump) or walks on loose; walking on past the jump tells none.
+TEST(CreatureRegion, ARegionsOwnMoveAcrossAJumpIsToldAsATeleport) {
+    for (const bool loose : {false, true}) {
+        SCOPED_TRACE(loose ? "walking loose" : "following its ball");
+        GameBench b;
+        lg::WayGeometry g = geometry({{0, 100}, {300, 100}, {300, 400}, {1000, 400}});
+        g.points[1].link = 5;
+        lg::Way* w = b.start_quiet(g);
+        // The head 15.5 ahead of the front ball, at 280 + 15.5: short of the
+        // jump at 300.
+        lg::Sequence* s = b.creature(w, {1, 2, 3}, 280, true, false, lg::Float3(400, 1000, 0));
+        const auto& head = s->head();
+        head->update(kStep);
+        const int before = b.rec.count(lg::action_teleportation);
+        if (loose) {
+            // Loose at the chain's speed, about 8 a step: over the jump in
+            // its first.
+            b.game.remove_object(s->remove_ball(*s->front_ball()));
+            for (int i = 0; i < 3; ++i) head->update(kStep);
+            EXPECT_FALSE(head->ball());
+        } else {
+            s->move_by(10.0f);
+            head->update(kStep);
+            EXPECT_TRUE(head->is_attached());
+            EXPECT_LT(s->front_ball()->position().x, 300.0f);
+        }
+        EXPECT_EQ(b.rec.count(lg::action_teleportation), before + 1);
+        ASSERT_NE(b.rec.last_payload<lg::GameActionTeleportation>(lg::action_teleportation), nullptr);
+        EXPECT_EQ(b.rec.last_payload<lg::GameActionTeleportation>(lg::action_teleportation)->link, 5);
+        EXPECT_GE(head->position().x, 300.0f);
+        EXPECT_EQ(head->position().y, 400.0f);
+        if (loose) {
+            head->update(kStep);
+            EXPECT_EQ(b.rec.count(lg::action_teleportation), before + 1);
+        }
+    }
+}
+
 TEST(CreatureRegion, DrawOrderIsOneAboveTheSegmentAndMinusOneStays) {
     ensure_config_defaults();
     lg::WayGeometry g = geometry({{0, 100}, {500, 100}, {1000, 100}});

@@ -44,6 +44,14 @@ lg::Way* GameBench::start_quiet(float length, std::uint32_t seed) {
     return game.ways().front().get();
 }
 
+lg::Way* GameBench::start_quiet(const lg::WayGeometry& shape, std::uint32_t seed) {
+    creator.ways = {way(shape)};
+    creator.settings = {quiet_settings()};
+    start(seed);
+    discard_chains();
+    return game.ways().front().get();
+}
+
 void GameBench::discard_chains() {
     for (const auto& s : game.sequences()) game.drop_sequence(s.get());
     game.flush_removed();

@@ -104,6 +104,8 @@ struct GameBench {
     // Starts with one straight way [0, length] along y = 100 and quiet
     // settings, then drops the chain released at the start.
     logic::Way* start_quiet(float length = 1000.0f, std::uint32_t seed = 1);
+    // The same on one way of the given shape.
+    logic::Way* start_quiet(const logic::WayGeometry& shape, std::uint32_t seed = 1);
     // Drops every chain and flushes, and forgets what was recorded.
     void discard_chains();
     // Steps n times by dt.

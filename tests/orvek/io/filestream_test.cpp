@@ -870,7 +870,9 @@ TEST(KeptCopies, AnotherUsersLinkIsNeverReadThroughNorCopied) {
 // a player, not the root: the child gives the root's rights up), and told
 // as such; a copy of it is never tried.
 TEST(KeptCopies, AFileTheProgramMayNotReadIsSetAside) {
-    TempDir dir;
+    const auto reached = testsupport::dir_a_user_reaches();
+    if (!reached) GTEST_SKIP() << "no folder here that the user the child becomes can reach";
+    const TempDir& dir = *reached;
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
     const std::string path = dir.file("stats.dat");
     write_file(path, "the player's");

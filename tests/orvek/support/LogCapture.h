@@ -16,12 +16,18 @@ inline bool enter_private_dir() {
     return ::chdir(dir.str().c_str()) == 0;
 }
 
-// As enter_private_dir, and opens the log file there by a first, empty
-// line: a test that moves into another folder still finds it by its full
-// name, which the log keeps once it has opened it.
+// Opens the log file by a first, empty line where nothing has opened it
+// yet: a case run alone reads what it logs as one run after others does.
+inline void open_log() {
+    if (!orvek::log_stream()->buffer()->is_open()) *orvek::log_stream() << std::endl;
+}
+
+// As enter_private_dir, and opens the log file there: a test that moves
+// into another folder still finds it by its full name, which the log
+// keeps once it has opened it.
 inline bool open_log_in_private_dir() {
     if (!enter_private_dir()) return false;
-    *orvek::log_stream() << std::endl;
+    open_log();
     return true;
 }
 
@@ -33,7 +39,7 @@ inline std::string global_log_text() {
 
 class LogMark {
 public:
-    LogMark() : start_(global_log_text().size()) {}
+    LogMark() : start_((open_log(), global_log_text().size())) {}
     std::string text() const {
         std::string all = global_log_text();
         return all.size() > start_ ? all.substr(start_) : std::string();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "framework/graphics/d3d/D3DInterface.h"
 #include "framework/graphics/image/MemoryImage.h"
@@ -33,6 +34,19 @@ void Fill(MemoryImage& img, int w, int h, uint32_t (*f)(int x, int y)) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) p[y * w + x] = f(x, y);
     img.BitsChanged();
+}
+
+// An opaque picture every pixel of which differs from its neighbours.
+uint32_t Ramp(int x, int y) { return 0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 5) << 8 | 7u; }
+
+// The first pixel at (x0, y0) and after where the surface does not show the
+// opaque image; none when it shows all of it.
+std::string Undrawn(const plat::Surface& surface, MemoryImage& img, int x0, int y0) {
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            if ((surface.PixelAt(x + x0, y + y0) & 0xFFFFFF) != (img.GetBits()[y * img.width + x] & 0xFFFFFF))
+                return std::to_string(x) + "," + std::to_string(y);
+    return "";
 }
 
 TEST(D3DTextures, PieceSizes) {
@@ -181,6 +195,87 @@ TEST(D3DTextures, ChangedBitsUploadAgainAndRemoveForgets) {
     EXPECT_TRUE(fx.d3d.Images().empty());
 }
 
+// A step of the device that fails while an image's textures are made or
+// set: the draw is skipped, and the failure recorded by its operation's
+// name, save a texture that cannot be made, which records nothing; failed
+// while they are made, the image is left without textures (none of its
+// pieces kept), made again at the next draw. A texture not unset before
+// one is made is recorded, and the draw goes on.
+TEST(D3DTextures, AStepThatFailsSkipsTheDrawAndIsRecordedByName) {
+    using Step = plat::SoftwareDevice3D::Step;
+    struct Case {
+        const char* name;
+        Step step;
+        int skip;
+        const char* recorded;
+        bool drawn;
+        bool made;
+    };
+    // Two 64x64 pieces: each made after the texture is unset, then each set
+    // to be drawn.
+    const Case cases[] = {
+        {"the first piece not made", Step::CreateTexture, 0, "", false, false},
+        {"the second piece not made", Step::CreateTexture, 1, "", false, false},
+        {"the second piece not locked", Step::Lock, 1, "Lock Texture: DDERR_SURFACELOST", false, false},
+        {"the texture not unset", Step::SetTexture, 0, "SetTexture NULL: DDERR_SURFACELOST", true, true},
+        {"the first piece not set", Step::SetTexture, 2, "SetTexture gTexture: DDERR_SURFACELOST", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fx(plat::kFormat888, 128, 64);
+        MemoryImage img;
+        Fill(img, 100, 40, Ramp);
+        img.d3dFlags = 2 | 8;
+        auto drawn = [&] { return Undrawn(*fx.surface, img, 3, 4).empty(); };
+        fx.dev.FailStep(c.step, c.step == Step::CreateTexture ? plat::res::DDERR_OUTOFVIDEOMEMORY
+                                                               : plat::res::DDERR_SURFACELOST,
+                        c.skip);
+        fx.d3d.Blt(&img, 3, 4, Rect(0, 0, 100, 40), Color(255, 255, 255), 0, false);
+        EXPECT_EQ(D3DInterface::errorText3D, c.recorded);
+        EXPECT_EQ(drawn(), c.drawn);
+        if (!c.drawn) {
+            EXPECT_TRUE(fx.dev.calls.empty());
+            EXPECT_EQ(fx.surface->PixelAt(3, 4) & 0xFFFFFF, 0u);
+        }
+        ASSERT_NE(fx.d3d.GetTextureData(&img), nullptr);
+        EXPECT_EQ(fx.d3d.GetTextureData(&img)->format, c.made ? 1 : 0);
+        EXPECT_EQ(fx.d3d.GetTextureData(&img)->pieces.size(), c.made ? 2u : 0u);
+        fx.d3d.Blt(&img, 3, 4, Rect(0, 0, 100, 40), Color(255, 255, 255), 0, false);
+        EXPECT_TRUE(drawn());
+        EXPECT_EQ(fx.d3d.GetTextureData(&img)->format, 1);
+    }
+}
+
+// A palette that cannot be made: the palettised image is drawn from a 32-
+// or 16-bit texture, as is every one after it until the device is set up
+// again, and no error is recorded.
+TEST(D3DTextures, APaletteThatCannotBeMadeLeavesOutEightBitTexturesUntilTheDeviceIsSetUpAgain) {
+    Fixture fx;
+    auto palettised = [](MemoryImage& img) {
+        Fill(img, 9, 9, [](int x, int y) { return (x + y) % 3 == 0 ? 0xFFFF0000u : 0xFF00FF00u; });
+        ASSERT_TRUE(img.Palletize());
+    };
+    MemoryImage first, second;
+    palettised(first);
+    palettised(second);
+    fx.dev.FailStep(plat::SoftwareDevice3D::Step::SetPalette, plat::res::DDERR_OUTOFVIDEOMEMORY);
+    fx.d3d.Blt(&first, 0, 0, Rect(0, 0, 9, 9), Color(255, 255, 255), 0, false);
+    EXPECT_EQ(D3DInterface::errorText3D, "");
+    ASSERT_NE(fx.d3d.GetTextureData(&first), nullptr);
+    EXPECT_EQ(fx.d3d.GetTextureData(&first)->format, 4);
+    EXPECT_EQ(D3DInterface::textureFormatMask & D3DInterface::FormatPalette8, 0u);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x)
+            ASSERT_EQ(fx.surface->PixelAt(x, y) & 0xFFFFFF, (x + y) % 3 == 0 ? 0xFF0000u : 0x00FF00u) << x << "," << y;
+    ASSERT_TRUE(fx.d3d.CreateImageTexture(&second));
+    EXPECT_EQ(fx.d3d.GetTextureData(&second)->format, 4);
+
+    fx.d3d.Remove3DData(&second);
+    ASSERT_TRUE(fx.d3d.InitD3D());
+    ASSERT_TRUE(fx.d3d.CreateImageTexture(&second));
+    EXPECT_EQ(fx.d3d.GetTextureData(&second)->format, 8);
+}
+
 // --- Drawing.
 
 TEST(D3DDrawing, LineIsSentWithItsLastPixelStep) {
@@ -283,13 +378,11 @@ TEST(D3DDrawing, QuadCrossingTheClipBecomesAnInterpolatedFan) {
 TEST(D3DDrawing, BlitAcrossPiecesReproducesTheImage) {
     Fixture fx(plat::kFormat888, 128, 64);
     MemoryImage img;
-    Fill(img, 100, 40, [](int x, int y) { return 0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 5) << 8 | 7u; });
+    Fill(img, 100, 40, Ramp);
     img.d3dFlags = 2 | 8;  // 64 x 64 pieces, 32-bit texels
     fx.d3d.Blt(&img, 3, 4, Rect(0, 0, 100, 40), Color(255, 255, 255), 0, false);
     EXPECT_EQ(fx.dev.calls.size(), 2u);
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 100; ++x)
-            ASSERT_EQ(fx.surface->PixelAt(x + 3, y + 4) & 0xFFFFFF, img.GetBits()[y * 100 + x] & 0xFFFFFF) << x << "," << y;
+    EXPECT_EQ(Undrawn(*fx.surface, img, 3, 4), "");
     EXPECT_EQ(fx.surface->PixelAt(2, 4) & 0xFFFFFF, 0u);
     EXPECT_EQ(fx.surface->PixelAt(103, 4) & 0xFFFFFF, 0u);
 }

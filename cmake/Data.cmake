@@ -201,10 +201,9 @@ target_compile_definitions(datalint_deps INTERFACE
   ZELKOR_DATA_SOURCE_DIR="${data_src}"
   ZELKOR_ART_SET="${ZELKOR_ART}")
 if(ZELKOR_TESTS)
-  file(GLOB datalint_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/datalint/*_test.cpp)
-  foreach(t IN LISTS datalint_tests)
-    get_filename_component(stem ${t} NAME_WE)
-    add_dependencies(data_${stem} data)
+  get_property(datalint_programs GLOBAL PROPERTY zelkor_test_programs_data)
+  foreach(p IN LISTS datalint_programs)
+    add_dependencies(${p} data)
   endforeach()
 endif()
 if(ZELKOR_TESTS)

@@ -38,15 +38,24 @@ function(zelkor_layer name)
   endif()
 endfunction()
 
-# Every *_test.cpp under tests/<dir>/ (its sub-folders mirror the layer's)
-# becomes its own executable labelled with the layer, so one broken test file
-# never blocks the others from building. A program is named for its file
-# alone, so two files of one label must not share a name.
+# The *_test.cpp files under tests/<dir>/ (its sub-folders mirror the
+# layer's) are labelled with the layer. Those of one sub-folder make one
+# program, <label>_<sub-folder>_tests (<label>_tests at the folder's root),
+# compiled in batches (UNITY_BUILD): most of a test file's compile is the
+# headers it shares with its neighbours, and each program is one link the
+# fewer. A file stays a program of its own, <label>_<file>, when it is a
+# real-window test, or named in ALONE: one that takes definitions or links of
+# its own, or whose run is long enough to hold the suite up inside a merged
+# program. A batch shares one scope: file-local names must not clash across
+# the files of a folder (a clash of overloads could change a call silently);
+# a file that cannot share it is named in UNIT_ALONE (its path under the
+# folder), compiled by itself and linked into its folder's program.
 # KEEP_FLAGS: the tests' own code has hot loops (a reference model's), so
 # it keeps the build's flags instead of the quick ones.
 function(zelkor_tests label dir)
-  cmake_parse_arguments(T "KEEP_FLAGS" "" "LINKS" ${ARGN})
-  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*_test.cpp)
+  cmake_parse_arguments(T "KEEP_FLAGS" "" "LINKS;ALONE;UNIT_ALONE" ${ARGN})
+  set(root ${PROJECT_SOURCE_DIR}/tests/${dir})
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${root}/*_test.cpp)
   set(stems)
   foreach(t IN LISTS tests)
     get_filename_component(stem ${t} NAME_WE)
@@ -55,7 +64,12 @@ function(zelkor_tests label dir)
     endif()
     list(APPEND stems ${stem})
   endforeach()
-  file(GLOB helpers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/support/*.cpp)
+  foreach(a IN LISTS T_ALONE)
+    if(NOT a IN_LIST stems)
+      message(FATAL_ERROR "${label}: ALONE names ${a}, which is not a test there")
+    endif()
+  endforeach()
+  file(GLOB helpers CONFIGURE_DEPENDS ${root}/support/*.cpp)
   # The folder's helpers are compiled once, not once per test.
   set(support test_support_${label})
   if(helpers)
@@ -76,24 +90,69 @@ function(zelkor_tests label dir)
     target_compile_options(${pch_host} PRIVATE ${ZELKOR_TEST_CODE_FLAGS})
   endif()
   target_precompile_headers(${pch_host} PRIVATE <gtest/gtest.h>)
+  # Sort the files into programs: real-window and ALONE ones by themselves,
+  # the others by sub-folder.
+  set(programs)
   foreach(t IN LISTS tests)
     get_filename_component(stem ${t} NAME_WE)
-    set(exe ${label}_${stem})
-    add_executable(${exe} ${t})
+    file(READ ${t} source)
+    if(source MATCHES "#include \"support/XWindow.h\"" OR stem IN_LIST T_ALONE)
+      set(exe ${label}_${stem})
+    else()
+      file(RELATIVE_PATH rel ${root} ${t})
+      get_filename_component(sub ${rel} DIRECTORY)
+      string(REPLACE "/" "_" sub "${sub}")
+      if(sub)
+        set(exe ${label}_${sub}_tests)
+      else()
+        set(exe ${label}_tests)
+      endif()
+    endif()
+    if(NOT exe IN_LIST programs)
+      list(APPEND programs ${exe})
+      set(files_${exe})
+    endif()
+    list(APPEND files_${exe} ${t})
+    set(window_${exe})
+    if(source MATCHES "#include \"support/XWindow.h\"")
+      set(window_${exe} ON)
+    endif()
+  endforeach()
+  # Where a folder's programs need something built first (cmake/Data.cmake).
+  set_property(GLOBAL APPEND PROPERTY zelkor_test_programs_${label} ${programs})
+  foreach(exe IN LISTS programs)
+    add_executable(${exe} ${files_${exe}})
     target_link_libraries(${exe} PRIVATE ${support} test_main)
     if(NOT T_KEEP_FLAGS)
       target_compile_options(${exe} PRIVATE ${ZELKOR_TEST_CODE_FLAGS})
     endif()
     target_precompile_headers(${exe} REUSE_FROM ${pch_host})
+    list(LENGTH files_${exe} n)
+    if(ZELKOR_UNITY AND n GREATER 1)
+      # Batches of even size, none above ZELKOR_TEST_UNITY_BATCH files.
+      math(EXPR batches "(${n} + ${ZELKOR_TEST_UNITY_BATCH} - 1) / ${ZELKOR_TEST_UNITY_BATCH}")
+      math(EXPR size "(${n} + ${batches} - 1) / ${batches}")
+      set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
+      # As for the layers: types of one file that use another's file-local
+      # ones are no fault here.
+      target_compile_options(${exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
+    foreach(f IN LISTS T_UNIT_ALONE)
+      if(NOT EXISTS ${root}/${f})
+        message(FATAL_ERROR "${label}: UNIT_ALONE names ${f}, which is not there")
+      endif()
+      if(${root}/${f} IN_LIST files_${exe})
+        set_source_files_properties(${root}/${f} TARGET_DIRECTORY ${exe} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
     set(work ${CMAKE_BINARY_DIR}/testwork/${exe})
     file(MAKE_DIRECTORY ${work})
     # A real-window test (one on the fixture of support/XWindow.h) runs
     # while no other does, in every tree: games side by side starve each
     # other. Its waits give up just before its timeout.
-    file(READ ${t} source)
     set(window)
     set(labels ${label})
-    if(source MATCHES "#include \"support/XWindow.h\"")
+    if(window_${exe})
       set(window RESOURCE_LOCK real_window TIMEOUT ${ZELKOR_WINDOW_TEST_TIMEOUT})
       # scripts/test.sh runs them on a chain of their own (label window),
       # which can start before the rest of the tree is built.

@@ -56,13 +56,13 @@ constexpr int kMargin = 12;
 // room for one more line of its body and the gap above its buttons.
 constexpr int kDialogRoom = 48;
 
-struct Box {
+struct LintBox {
     int x = 0, y = 0, w = 0, h = 0;
-    bool inside(const Box& o) const { return x >= o.x && y >= o.y && x + w <= o.x + o.w && y + h <= o.y + o.h; }
-    bool overlaps(const Box& o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
+    bool inside(const LintBox& o) const { return x >= o.x && y >= o.y && x + w <= o.x + o.w && y + h <= o.y + o.h; }
+    bool overlaps(const LintBox& o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
 };
 
-std::ostream& operator<<(std::ostream& os, const Box& b) {
+std::ostream& operator<<(std::ostream& os, const LintBox& b) {
     return os << "(" << b.x << ", " << b.y << ", " << b.w << "x" << b.h << ")";
 }
 
@@ -448,7 +448,7 @@ std::vector<std::string> GlyphsExist(const Look& look) {
 
 // A spot's rectangle: its position and the first size the skin gives it
 // (its dimensions, its button type's, or its picture's cel).
-bool SpotBox(const Look& look, const std::string& node, Box& b) {
+bool SpotBox(const Look& look, const std::string& node, LintBox& b) {
     if (!look.pair(node, "position", b.x, b.y)) return false;
     if (look.pair(node, "dimensions", b.w, b.h)) return true;
     if (look.has(node, "type") && look.pair("menu/buttons/" + look.attr(node, "type"), "dimensions", b.w, b.h))
@@ -480,18 +480,18 @@ std::vector<std::string> Placed(const Look& look, const std::string& section) {
 // fly-in's cells on the play field.
 std::vector<std::string> SpotsOnScreen(const Look& look) {
     std::vector<std::string> problems;
-    const Box screen{0, 0, kScreenW, kScreenH};
+    const LintBox screen{0, 0, kScreenW, kScreenH};
     for (const std::string& section : Sections(look)) {
-        Box s;
+        LintBox s;
         SpotBox(look, section, s);
         if (!s.inside(screen)) {
             std::ostringstream m;
             m << section << ": " << s << " is not on the screen";
             problems.push_back(m.str());
         }
-        const Box own{0, 0, s.w, s.h};
+        const LintBox own{0, 0, s.w, s.h};
         for (const std::string& node : Placed(look, section)) {
-            Box b;
+            LintBox b;
             if (!SpotBox(look, node, b)) continue;
             if (node.find("/medals/appearance_in_game") != std::string::npos) continue;  // a point
             if (node == "menu/game/medals/game-screen") continue;                      // a grid, below
@@ -514,9 +514,9 @@ std::vector<std::string> SpotsOnScreen(const Look& look) {
         problems.push_back(grid + ": no grid");
         return problems;
     }
-    const Box field{kFieldLeft, kFieldTop, kFieldRight - kFieldLeft, kFieldBottom - kFieldTop};
+    const LintBox field{kFieldLeft, kFieldTop, kFieldRight - kFieldLeft, kFieldBottom - kFieldTop};
     for (int k = 0; k < kFlyInCells; ++k) {
-        const Box cell{x0 + (k % n) * w - mw / 2, y0 + (k / n) * h - mh / 2, mw, mh};
+        const LintBox cell{x0 + (k % n) * w - mw / 2, y0 + (k / n) * h - mh / 2, mw, mh};
         if (!cell.inside(field)) {
             std::ostringstream m;
             m << grid << ": cell " << k << " " << cell << " is off the play field";
@@ -532,7 +532,7 @@ std::vector<std::string> MedalsCentred(const Look& look) {
     int left = kScreenW, right = 0;
     for (const std::string& node : Placed(look, "menu/trophy-room/medals")) {
         if (node.find("/level") == std::string::npos) continue;
-        Box b;
+        LintBox b;
         if (!SpotBox(look, node, b)) continue;
         left = std::min(left, b.x);
         right = std::max(right, b.x + b.w);
@@ -570,7 +570,7 @@ std::vector<std::string> DialogsFitTheirText(const Look& look) {
         }
         int buttons_top = h, buttons_bottom = 0;
         for (const std::string& node : Placed(look, dialog)) {
-            Box b;
+            LintBox b;
             if (look.has(node, "text_path") && SpotBox(look, node, b)) {
                 buttons_top = std::min(buttons_top, b.y);
                 buttons_bottom = std::max(buttons_bottom, b.y + b.h);
@@ -604,9 +604,9 @@ const std::set<std::pair<std::string, std::string>>& AllowedOverlaps() {
 std::vector<std::string> NoOverlaps(const Look& look) {
     std::vector<std::string> problems;
     for (const std::string& section : Sections(look)) {
-        std::vector<std::pair<std::string, Box>> spots;
+        std::vector<std::pair<std::string, LintBox>> spots;
         for (const std::string& node : Placed(look, section)) {
-            Box b;
+            LintBox b;
             if (!SpotBox(look, node, b) || (b.w == 0 && b.h == 0)) continue;
             if (node.find("/medals/appearance_in_game") != std::string::npos) continue;
             if (node.find("/movable_effect") != std::string::npos) continue;  // drifts; checked on screen
@@ -628,7 +628,7 @@ std::vector<std::string> NoOverlaps(const Look& look) {
     return problems;
 }
 
-std::string Joined(const std::vector<std::string>& v) {
+std::string LintJoined(const std::vector<std::string>& v) {
     std::string out;
     for (const std::string& s : v) out += "\n  " + s;
     return out;
@@ -681,12 +681,12 @@ TEST_F(LayoutLint, TheShippedDataKeepsEveryRule) {
         EXPECT_TRUE(measured.count(key) || NotMeasured().count(key)) << key << " is drawn in no measured box";
     EXPECT_GT(DrawnTexts(look).size(), 150u);
     EXPECT_GT(Sections(look).size(), 15u);
-    EXPECT_EQ(Joined(TextsFit(look)), "");
-    EXPECT_EQ(Joined(DialogsFitTheirText(look)), "");
-    EXPECT_EQ(Joined(GlyphsExist(look)), "");
-    EXPECT_EQ(Joined(SpotsOnScreen(look)), "");
-    EXPECT_EQ(Joined(NoOverlaps(look)), "");
-    EXPECT_EQ(Joined(MedalsCentred(look)), "");
+    EXPECT_EQ(LintJoined(TextsFit(look)), "");
+    EXPECT_EQ(LintJoined(DialogsFitTheirText(look)), "");
+    EXPECT_EQ(LintJoined(GlyphsExist(look)), "");
+    EXPECT_EQ(LintJoined(SpotsOnScreen(look)), "");
+    EXPECT_EQ(LintJoined(NoOverlaps(look)), "");
+    EXPECT_EQ(LintJoined(MedalsCentred(look)), "");
 }
 
 // The lengthened texts, on the same skin: every text the game does not lay
@@ -695,8 +695,8 @@ TEST_F(LayoutLint, TheLengthenedTextsFitOutsideTheDialogs) {
     ASSERT_TRUE(ok) << error;
     const Look look(skin, long_texts, rm());
     ASSERT_EQ(long_texts.size(), texts.size());
-    EXPECT_EQ(Joined(TextsFitIn(look, false)), "");
-    EXPECT_EQ(Joined(GlyphsExist(look)), "");
+    EXPECT_EQ(LintJoined(TextsFitIn(look, false)), "");
+    EXPECT_EQ(LintJoined(GlyphsExist(look)), "");
 }
 
 // One bad value planted in a copy of the shipped skin or language file, and
@@ -720,7 +720,7 @@ TEST_P(PlantedValue, TheRuleNamesIt) {
     ASSERT_TRUE(into.count(p.key)) << p.key;
     into[p.key] = p.value;
     const Look look(s, t, rm());
-    const std::string problems = Joined(p.rule(look));
+    const std::string problems = LintJoined(p.rule(look));
     EXPECT_NE(problems.find(p.named), std::string::npos) << "expected a problem naming " << p.named << ":" << problems;
 }
 

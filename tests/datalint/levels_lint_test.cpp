@@ -30,7 +30,7 @@ using namespace orvek::trelm;
 
 namespace {
 
-constexpr float kScale = 0.78125f;
+constexpr float kLintScale = 0.78125f;
 constexpr float kFriction = 130.0f;
 // The background's size in window pixels (drawn at (14, 10) inside the frame).
 constexpr float kBackgroundWidth = 772.0f;
@@ -125,14 +125,14 @@ void check_way(const std::string& where, const logic::WayGeometry& g) {
     EXPECT_LT(finish.index, last) << where << ": no run-out after the finish mark";
     EXPECT_EQ(g.points.front().open, 1) << where << ": the entry is closed";
     for (const auto& p : g.points) {
-        EXPECT_TRUE(p.x * kScale >= 0 && p.x * kScale <= kBackgroundWidth) << where << ": x " << p.x;
-        EXPECT_TRUE(p.y * kScale >= 0 && p.y * kScale <= kBackgroundHeight) << where << ": y " << p.y;
+        EXPECT_TRUE(p.x * kLintScale >= 0 && p.x * kLintScale <= kBackgroundWidth) << where << ": x " << p.x;
+        EXPECT_TRUE(p.y * kLintScale >= 0 && p.y * kLintScale <= kBackgroundHeight) << where << ": y " << p.y;
     }
     EXPECT_NO_THROW(logic::Way{g}) << where;
 }
 
 void check_acceleration(const std::string& where, const char* key, const logic::Float3& speed) {
-    EXPECT_GT(std::fabs(speed.acceleration) * kScale, kFriction)
+    EXPECT_GT(std::fabs(speed.acceleration) * kLintScale, kFriction)
         << where << ": " << key << " never overcomes friction";
 }
 
@@ -168,10 +168,10 @@ TEST_P(LevelsLint, EverySubLevelIsPlayable) {
                     // A jump leaves at its portal's first end and lands at its second.
                     if (link < 0 || unsigned(link) >= graphics.portals_count() || i + 1 >= pts.size()) continue;
                     const auto& portal = graphics.portal_descriptor(unsigned(link));
-                    EXPECT_NEAR(portal.first.x, pts[i].x * kScale, 2.0f) << id << ": link " << link;
-                    EXPECT_NEAR(portal.first.y, pts[i].y * kScale, 2.0f) << id << ": link " << link;
-                    EXPECT_NEAR(portal.second.x, pts[i + 1].x * kScale, 2.0f) << id << ": link " << link;
-                    EXPECT_NEAR(portal.second.y, pts[i + 1].y * kScale, 2.0f) << id << ": link " << link;
+                    EXPECT_NEAR(portal.first.x, pts[i].x * kLintScale, 2.0f) << id << ": link " << link;
+                    EXPECT_NEAR(portal.first.y, pts[i].y * kLintScale, 2.0f) << id << ": link " << link;
+                    EXPECT_NEAR(portal.second.x, pts[i + 1].x * kLintScale, 2.0f) << id << ": link " << link;
+                    EXPECT_NEAR(portal.second.y, pts[i + 1].y * kLintScale, 2.0f) << id << ": link " << link;
                 }
                 const auto& ws = settings.way_settings(unsigned(w));
                 check_acceleration(id, "speed_forward", ws.speed_forward);
@@ -188,7 +188,7 @@ TEST_P(LevelsLint, EverySubLevelIsPlayable) {
             const auto& c = contour[0].points;
             ASSERT_GE(c.size(), 2u);
             EXPECT_EQ(c.front().y, c.back().y) << id << ": contour ends not level";
-            EXPECT_GT(c.front().y * kScale, graphics.platform_position_y()) << id << ": contour ends above the platform";
+            EXPECT_GT(c.front().y * kLintScale, graphics.platform_position_y()) << id << ": contour ends above the platform";
             for (const auto& p : c) EXPECT_EQ(p.open, 1) << id << ": contour point closed";
 
             std::uint32_t colors[16];

@@ -70,7 +70,7 @@ std::vector<double> Norms(const std::string& v) {
     return out;
 }
 
-std::string Replace(std::string s, const std::string& what, const std::string& with) {
+std::string SkinReplace(std::string s, const std::string& what, const std::string& with) {
     for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
         s.replace(at, what.size(), with);
     return s;
@@ -308,7 +308,7 @@ TEST_P(SkinLint, EverySoundPathIsAFile) {
         if (!nodePath && !typePath) continue;
         const std::string raw = nodePath ? tree->data_path() + value : value;
         for (const char* state : kStates) {
-            std::string played = Replace(raw, "%state%", state);
+            std::string played = SkinReplace(raw, "%state%", state);
             std::replace(played.begin(), played.end(), '/', '\\');
             const std::string stem = played.substr(0, played.rfind('.'));
             EXPECT_TRUE(orvek::file_exists(orvek::resolve_path(stem + ".ogg"))) << key << " -> " << stem;

@@ -87,7 +87,7 @@ private:
     Skin::MissRecorder previous_;
 };
 
-std::string Joined(const std::set<std::string>& s) {
+std::string SkinJoined(const std::set<std::string>& s) {
     std::string out;
     for (const std::string& m : s) out += "\n  " + m;
     return out;
@@ -95,8 +95,8 @@ std::string Joined(const std::set<std::string>& s) {
 
 // The game on the data tree's configuration, standing on its main menu
 // with the stored player "Ana" logged in.
-struct Stage : guitest::GameStage {
-    explicit Stage(Config config)
+struct SkinStage : guitest::GameStage {
+    explicit SkinStage(Config config)
         : GameStage([config](GameStage& s) {
               if (config == Config::shipped) {
                   fs::create_directories(fs::path(s.config_file()).parent_path());
@@ -155,7 +155,7 @@ TEST_P(StrictRun, EveryScreenFindsEveryName) {
     DataTree tree(GetParam());
     Misses misses;
     {
-        Stage st(GetParam());
+        SkinStage st(GetParam());
         ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
         ASSERT_NE(st.session().profile(), nullptr);
         st.draw();
@@ -209,7 +209,7 @@ TEST_P(StrictRun, EveryScreenFindsEveryName) {
         EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
     }
     const std::set<std::string> missing = misses.real();
-    EXPECT_TRUE(missing.empty()) << datalint::name_of(GetParam()) << " misses:" << Joined(missing);
+    EXPECT_TRUE(missing.empty()) << datalint::name_of(GetParam()) << " misses:" << SkinJoined(missing);
 }
 
 // Every sub-level of the levels folder on the game screen for 20 s of game
@@ -219,7 +219,7 @@ TEST_P(StrictRun, EverySubLevelPlaysFindingEveryName) {
     DataTree tree(GetParam());
     Misses misses;
     {
-        Stage st(GetParam());
+        SkinStage st(GetParam());
         ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
         ASSERT_NE(st.session().profile(), nullptr);
         const core::Levels& levels = st.session().levels();
@@ -280,7 +280,7 @@ TEST_P(StrictRun, EverySubLevelPlaysFindingEveryName) {
             EXPECT_TRUE(heard.count(sound)) << sound << " never heard";
     }
     const std::set<std::string> missing = misses.real();
-    EXPECT_TRUE(missing.empty()) << datalint::name_of(GetParam()) << " misses:" << Joined(missing);
+    EXPECT_TRUE(missing.empty()) << datalint::name_of(GetParam()) << " misses:" << SkinJoined(missing);
     // A sound the game could not find would have left a silent one behind.
     for (const auto& e : fs::recursive_directory_iterator(tree.root() / "data"))
         EXPECT_NE(e.path().extension(), ".wav") << e.path();

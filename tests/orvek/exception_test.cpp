@@ -17,7 +17,7 @@ using orvek::TextualErrorInfo;
 
 namespace {
 
-const bool in_private_dir = logcapture::enter_private_dir();
+namespace exception_test { const bool in_private_dir = logcapture::enter_private_dir(); }
 
 // Captures what the error report shows, for the length of a test.
 class SinkCapture {

@@ -31,7 +31,7 @@ using testsupport::write_file;
 
 namespace {
 
-const bool in_private_dir = logcapture::enter_private_dir();
+namespace file_test { const bool in_private_dir = logcapture::enter_private_dir(); }
 
 std::string read_all(orvek::File& f, std::size_t chunk) {
     std::string out;

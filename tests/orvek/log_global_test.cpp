@@ -14,7 +14,7 @@
 
 namespace {
 
-const bool in_private_dir = logcapture::enter_private_dir();
+namespace log_global_test { const bool in_private_dir = logcapture::enter_private_dir(); }
 
 TEST(GlobalLog, ReadsItsSettingsFileAndKeepsThePreviousLog) {
     static bool ran = false;  // the settings are read once per process

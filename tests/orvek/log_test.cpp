@@ -20,7 +20,7 @@ using orvek::LogStream;
 
 namespace {
 
-const bool in_private_dir = logcapture::enter_private_dir();
+namespace log_test { const bool in_private_dir = logcapture::enter_private_dir(); }
 
 constexpr std::int32_t ON = LogSettings::all_on;
 

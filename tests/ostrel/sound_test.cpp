@@ -37,7 +37,7 @@ std::string wav(std::uint32_t rate, std::uint32_t count) {
     return s;
 }
 
-struct RecordingMusic : Vant::MusicInterface {
+struct SoundRecordingMusic : Vant::MusicInterface {
     bool load_ok = true;
     std::vector<std::string> loads;
     bool LoadMusic(int id, const std::string& name) override {
@@ -70,7 +70,7 @@ struct SoundFixture : ::testing::Test {
         fs::current_path(p.dir.str());
         app = std::make_unique<adaptertest::TestApp>(&p.host, p.program);
         app->mSoundManager.reset(new Vant::DSoundManager(&device, false));
-        app->mMusicInterface.reset(new RecordingMusic);
+        app->mMusicInterface.reset(new SoundRecordingMusic);
         fs::create_directories("data/sounds");
         testsupport::write_file("data/sounds/beep.wav", wav(22050, 2205));
     }
@@ -78,7 +78,7 @@ struct SoundFixture : ::testing::Test {
         app.reset();
         fs::current_path(old_dir);
     }
-    RecordingMusic& music() { return static_cast<RecordingMusic&>(*app->mMusicInterface); }
+    SoundRecordingMusic& music() { return static_cast<SoundRecordingMusic&>(*app->mMusicInterface); }
 };
 
 TEST(SoundPath, SlashesBecomeBackslashesAndTheExtensionGoes) {

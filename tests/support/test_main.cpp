@@ -17,9 +17,17 @@
 // runs below this process at a case's end (a program, what it started, what
 // a script left) is killed, and named.
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "orvek/io/SafeWrite.h"
 #include "platform/CrashHandler.h"
 #include "support/TestSupport.h"
 #include "testkit/Leftovers.h"
@@ -34,6 +42,59 @@ class EndWhatTheCaseStarted : public testing::EmptyTestEventListener {
     }
 };
 
+// One program runs the cases of a whole folder of test files: what a suite
+// changes of the process and leaves behind (its folder, umask, environment,
+// the safe writer's test hooks) would reach the suites after it, which run
+// alone without it. It is put back at the suite's end; a folder, umask or
+// hook left behind fails the suite. (Signal handlers stay: SDL and the
+// crash hooks install theirs once a process.)
+class KeepProcessState : public testing::EmptyTestEventListener {
+    struct State {
+        std::string cwd;
+        mode_t mask = 0;
+        std::map<std::string, std::string> env;
+    };
+
+    static State take() {
+        State s;
+        std::error_code ec;
+        s.cwd = std::filesystem::current_path(ec).string();
+        s.mask = ::umask(0);
+        ::umask(s.mask);
+        for (char** e = environ; *e; ++e) {
+            const char* eq = std::strchr(*e, '=');
+            if (eq) s.env[std::string(*e, eq - *e)] = eq + 1;
+        }
+        return s;
+    }
+
+    void OnTestSuiteStart(const testing::TestSuite&) override { saved_ = take(); }
+
+    void OnTestSuiteEnd(const testing::TestSuite& suite) override {
+        std::string left;
+        const State now = take();
+        if (now.cwd != saved_.cwd) {
+            left += " the current folder (" + now.cwd + ")";
+            if (::chdir(saved_.cwd.c_str()) != 0) std::perror("back to the work folder");
+        }
+        if (now.mask != saved_.mask) {
+            left += " the umask";
+            ::umask(saved_.mask);
+        }
+        if (orvek::io::set_safe_write_fault({})) left += " the safe writer's fault";
+        if (orvek::io::set_temp_name_source({})) left += " the safe writer's temporary names";
+        for (const auto& [name, value] : now.env)
+            if (!saved_.env.count(name)) ::unsetenv(name.c_str());
+        for (const auto& [name, value] : saved_.env) {
+            auto is = now.env.find(name);
+            if (is == now.env.end() || is->second != value) ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        if (!left.empty()) ADD_FAILURE() << suite.name() << " left behind, now put back:" << left;
+    }
+
+    State saved_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,6 +106,7 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     apptest::AdoptOrphans();
     testing::UnitTest::GetInstance()->listeners().Append(new EndWhatTheCaseStarted);
+    testing::UnitTest::GetInstance()->listeners().Append(new KeepProcessState);
     const std::string work = testsupport::work_in_own_folder();
     ::setenv("XDG_RUNTIME_DIR", work.c_str(), 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);

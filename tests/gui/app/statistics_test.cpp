@@ -470,19 +470,19 @@ TEST(StatisticsFile, DamageCostsNoMoreThanTheRecordItHits) {
 // written ("" the best record): the keys lost, those read with other
 // values, those read that the file does not hold, and whether the damage
 // was told (the file kept aside, byte for byte).
-struct Outcome {
+struct StatsOutcome {
     std::vector<std::string> lost, changed, moved;
     bool told = false;
     bool emptied = false;
 };
 
-Outcome read_damaged(FlipStage& f, SingleSession& reader, const std::string& bytes,
+StatsOutcome read_damaged(FlipStage& f, SingleSession& reader, const std::string& bytes,
                      const std::map<std::string, std::string>& written) {
     put(f.path, bytes);
     fs::remove(f.kept);
     reader.best_statistics() = orvek::trelm::core::StatisticsRecord();
     reader.impl().sub_level_statistics.clear();
-    Outcome o;
+    StatsOutcome o;
     o.told = load_statistics_file(reader, f.path) == StatisticsLoad::damaged;
     EXPECT_EQ(fs::exists(f.kept), o.told);
     if (o.told) {
@@ -520,7 +520,7 @@ struct PlayerFile {
         written = records_of(*player);
         spans = spans_of(*player);
     }
-    Outcome read(const std::string& bytes) { return read_damaged(f, *reader, bytes, written); }
+    StatsOutcome read(const std::string& bytes) { return read_damaged(f, *reader, bytes, written); }
 
     const CampaignLevels levels;
     FlipStage f;
@@ -545,7 +545,7 @@ TEST(StatisticsFile, AFlippedBitInEveryByteCostsNoMoreThanItsRecord) {
         SCOPED_TRACE("byte " + std::to_string(at) + " bit " + std::to_string(bit));
         std::string bytes = sound;
         bytes[at] = char(bytes[at] ^ (1 << bit));
-        const Outcome o = p.read(bytes);
+        const StatsOutcome o = p.read(bytes);
         changed += !o.changed.empty();
         const Span* hit = nullptr;
         for (const Span& span : spans)
@@ -597,7 +597,7 @@ TEST(StatisticsFile, ARecordBetweenTwoDamagedOnesIsKept) {
             std::string bytes = p.sound;
             bytes[first_holder_length(before)] ^= char(0x80);
             bytes[d.at(next)] = char(bytes[d.at(next)] ^ (1 << d.bit));
-            const Outcome o = p.read(bytes);
+            const StatsOutcome o = p.read(bytes);
             EXPECT_EQ(std::count(o.lost.begin(), o.lost.end(), kept.key), 0) << "it is lost";
             for (const std::string& key : o.lost) EXPECT_TRUE(key == before.key || key == next.key) << key;
             EXPECT_TRUE(o.moved.empty()) << listed(o.moved);
@@ -616,7 +616,7 @@ TEST(StatisticsFile, ACountThatLostABitCostsNoRecord) {
         std::string bytes = p.sound;
         ASSERT_EQ(bytes[count_at], 8);
         bytes[count_at] = char(count);
-        const Outcome o = p.read(bytes);
+        const StatsOutcome o = p.read(bytes);
         EXPECT_TRUE(o.lost.empty()) << listed(o.lost);
         EXPECT_TRUE(o.changed.empty()) << listed(o.changed);
         EXPECT_TRUE(o.told);
@@ -646,7 +646,7 @@ TEST(StatisticsFile, ARecordFoundPastDamageIsTakenWhereAnotherFollowsIt) {
     std::string bytes = p.sound;
     bytes.replace(next.from + 8 - forged.size(), forged.size(), forged);
     ASSERT_EQ(bytes.size(), p.sound.size());
-    const Outcome o = p.read(bytes);
+    const StatsOutcome o = p.read(bytes);
     EXPECT_EQ(o.lost, std::vector<std::string>{damaged.key});
     EXPECT_TRUE(o.changed.empty()) << listed(o.changed);
     EXPECT_TRUE(o.moved.empty()) << listed(o.moved);
@@ -682,7 +682,7 @@ TEST(StatisticsFile, ABestRecordDamagedOrReadUnsetIsMadeFromTheStages) {
         std::string bytes = p.sound;
         bytes[c.at] = char(bytes[c.at] ^ (1 << c.bit));
         const std::size_t logged = bytes_of(orvek::log_file_name()).size();
-        const Outcome o = p.read(bytes);
+        const StatsOutcome o = p.read(bytes);
         EXPECT_EQ(bytes_of(p.reader->best_statistics()), bytes_of(made));
         EXPECT_TRUE(o.lost.empty()) << listed(o.lost);
         EXPECT_TRUE(o.changed.empty()) << listed(o.changed);

@@ -70,8 +70,8 @@ struct Norm {
 };
 using Norms = std::vector<Norm>;
 
-struct Stage {
-    explicit Stage(const Norms& norms = {}, const std::function<void(Stage&)>& before_start = {}) {
+struct ReactionsStage {
+    explicit ReactionsStage(const Norms& norms = {}, const std::function<void(ReactionsStage&)>& before_start = {}) {
         for (const Norm& n : norms)
             skin_values.push_back(std::make_unique<SkinValue>(
                 "menu/trophy-room/medals/" + n.medal + "/norm/@" + n.attribute, n.norms));
@@ -82,7 +82,7 @@ struct Stage {
         desktop->start_sub_level();
         sounds->clear();
     }
-    ~Stage() { desktop->set_hud(nullptr); }
+    ~ReactionsStage() { desktop->set_hud(nullptr); }
 
     PlayTree tree{skin_game()};
     std::vector<std::unique_ptr<SkinValue>> skin_values;
@@ -165,65 +165,65 @@ lg::GameAction action(int code, Args&&... args) {
 TEST(GameReactions, EachCodeGivesItsSoundsRenderersDisplayCallsCountersAndMedals) {
     struct Case {
         int code;
-        std::function<lg::GameAction(Stage&)> make;
+        std::function<lg::GameAction(ReactionsStage&)> make;
         std::vector<std::string> sounds, renderers, hud, counters;
         std::vector<Award> awards;
     };
-    const auto plain = [](int code) { return [code](Stage&) { return lg::GameAction(code); }; };
+    const auto plain = [](int code) { return [code](ReactionsStage&) { return lg::GameAction(code); }; };
     const Case cases[] = {
-        {0, [](Stage&) {
+        {0, [](ReactionsStage&) {
              auto p = points(50);
              p.set_chain(5);
              return lg::GameAction(0, std::make_shared<lg::GameActionPoints>(p));
          }, {"medal_start_fly"}, {"text@6000"}, {}, {"chain=1", "chain_max=5", "progress3=5"}, {Award(3, 0)}},
-        {1, [](Stage&) {
+        {1, [](ReactionsStage&) {
              return action<lg::GameActionConsumingBalls>(1, std::vector<std::shared_ptr<lg::Ball>>{ball(2), ball(0)});
          }, {"ball_consuming"}, {"effect@5000"}, {}, {}, {}},
-        {2, [](Stage&) { return action<lg::GameActionCatchBonus>(2, Vector2(10.0f, 20.0f), "Bomb"); },
+        {2, [](ReactionsStage&) { return action<lg::GameActionCatchBonus>(2, Vector2(10.0f, 20.0f), "Bomb"); },
          {"catch_bonus"}, {"effect@5000"}, {}, {}, {}},
         {3, plain(3), {}, {}, {}, {}, {}},
         // Without a controller the life is counted at once.
         {4, plain(4), {}, {}, {}, {"lifes=1"}, {}},
-        {5, [](Stage& s) {
+        {5, [](ReactionsStage& s) {
              return action<lg::GameActionSequenceRollInComplete>(5, std::weak_ptr<const lg::Way>(s.desktop->game().ways()[0]));
          }, {"sequence_roll_in_complete"}, {"effect@5000"}, {}, {}, {}},
-        {6, [](Stage&) { return action<lg::GameActionLightning>(6, Vector2(5.0f, 5.0f), true); },
+        {6, [](ReactionsStage&) { return action<lg::GameActionLightning>(6, Vector2(5.0f, 5.0f), true); },
          {"lightning_intensive"}, {"effect@5000"}, {}, {}, {}},
-        {6, [](Stage&) { return action<lg::GameActionLightning>(6, Vector2(5.0f, 5.0f), false); },
+        {6, [](ReactionsStage&) { return action<lg::GameActionLightning>(6, Vector2(5.0f, 5.0f), false); },
          {"lightning"}, {"effect@5000"}, {}, {}, {}},
-        {7, [](Stage&) { return action<lg::GameActionIntensify>(7, Vector2(5.0f, 5.0f)); },
+        {7, [](ReactionsStage&) { return action<lg::GameActionIntensify>(7, Vector2(5.0f, 5.0f)); },
          {"intensify"}, {"effect@5000"}, {}, {}, {}},
         {8, plain(8), {"ballfree_hit"}, {}, {}, {}, {}},
-        {9, [](Stage&) { return action<lg::GameActionExplosion>(9, Vector2(5.0f, 5.0f), false); },
+        {9, [](ReactionsStage&) { return action<lg::GameActionExplosion>(9, Vector2(5.0f, 5.0f), false); },
          {"bomb"}, {"effect@5000"}, {}, {}, {}},
-        {9, [](Stage&) { return action<lg::GameActionExplosion>(9, Vector2(5.0f, 5.0f), true); },
+        {9, [](ReactionsStage&) { return action<lg::GameActionExplosion>(9, Vector2(5.0f, 5.0f), true); },
          {"bomb_intensive"}, {"effect@5000"}, {}, {}, {}},
         {10, plain(10), {"sequences_connection"}, {}, {}, {}, {}},
-        {11, [](Stage&) { return action<lg::GameActionSequenceRoll>(11, 250.0f); }, {}, {}, {}, {}, {}},
+        {11, [](ReactionsStage&) { return action<lg::GameActionSequenceRoll>(11, 250.0f); }, {}, {}, {}, {}, {}},
         {12, plain(12), {"shoot"}, {}, {}, {}, {}},
         {13, plain(13), {}, {}, {"clear_letters"}, {"words=1"}, {}},
-        {14, [](Stage&) { return action<lg::GameActionLetterActivate>(14, 3); }, {}, {}, {"activate_letter 3"}, {}, {}},
-        {15, [](Stage&) { return action<lg::GameActionLevelCompleteEffect>(15, 42, Vector2(5.0f, 5.0f), true, 300); },
+        {14, [](ReactionsStage&) { return action<lg::GameActionLetterActivate>(14, 3); }, {}, {}, {"activate_letter 3"}, {}, {}},
+        {15, [](ReactionsStage&) { return action<lg::GameActionLevelCompleteEffect>(15, 42, Vector2(5.0f, 5.0f), true, 300); },
          {"complete_effect"}, {"effect@42", "text@6000"}, {}, {}, {}},
-        {15, [](Stage&) { return action<lg::GameActionLevelCompleteEffect>(15, 42, Vector2(5.0f, 5.0f), false, 300); },
+        {15, [](ReactionsStage&) { return action<lg::GameActionLevelCompleteEffect>(15, 42, Vector2(5.0f, 5.0f), false, 300); },
          {}, {"spot@42"}, {}, {}, {}},
-        {16, [](Stage&) { return action<lg::GameActionLevelCompleteEffectStart>(16, 2.0f); },
+        {16, [](ReactionsStage&) { return action<lg::GameActionLevelCompleteEffectStart>(16, 2.0f); },
          {"medal_start_fly", "medal_start_fly", "complete_effect_start"}, {}, {}, {"c=1", "progress17=1"},
          {Award(19, 0), Award(17, 0)}},
-        {17, [](Stage&) { return action<lg::GameActionHeadAndTailDestroing>(17, Vector2(1.0f, 2.0f), Vector2(3.0f, 4.0f)); },
+        {17, [](ReactionsStage&) { return action<lg::GameActionHeadAndTailDestroing>(17, Vector2(1.0f, 2.0f), Vector2(3.0f, 4.0f)); },
          {}, {"effect@5000", "effect@5000"}, {}, {}, {}},
-        {18, [](Stage&) { return action<lg::GameActionAimingHit>(18, false); }, {"aiming_hit"}, {"effect@5000"}, {}, {}, {}},
-        {18, [](Stage&) { return action<lg::GameActionAimingHit>(18, true); }, {"aiming_hit_intensive"}, {"effect@5000"}, {}, {}, {}},
-        {19, [](Stage&) { return action<lg::GameActionTeleportation>(19, 1); }, {}, {}, {}, {}, {}},
-        {20, [](Stage&) { return action<lg::GameActionMedal>(20, Award(5, 1), 7); },
+        {18, [](ReactionsStage&) { return action<lg::GameActionAimingHit>(18, false); }, {"aiming_hit"}, {"effect@5000"}, {}, {}, {}},
+        {18, [](ReactionsStage&) { return action<lg::GameActionAimingHit>(18, true); }, {"aiming_hit_intensive"}, {"effect@5000"}, {}, {}, {}},
+        {19, [](ReactionsStage&) { return action<lg::GameActionTeleportation>(19, 1); }, {}, {}, {}, {}, {}},
+        {20, [](ReactionsStage&) { return action<lg::GameActionMedal>(20, Award(5, 1), 7); },
          {"medal_start_fly"}, {}, {}, {"progress5=7"}, {Award(5, 1)}},
-        {21, [](Stage&) { return action<lg::GameActionMedalsStats>(21, 0); },
+        {21, [](ReactionsStage&) { return action<lg::GameActionMedalsStats>(21, 0); },
          {"medal_start_fly"}, {}, {}, {"a=1", "progress14=1"}, {Award(14, 0)}},
         // The last life lost: the game is not over yet (see game_over).
         {22, plain(22), {}, {}, {}, {}, {}},
         {23, plain(23), {}, {}, {}, {}, {}},
-        {100, [](Stage&) { return action<lg::GameActionMedal>(100, Award(5, 1), 7); }, {}, {}, {}, {}, {}},
-        {-1, [](Stage&) { return action<lg::GameActionMedal>(-1, Award(5, 1), 7); }, {}, {}, {}, {}, {}},
+        {100, [](ReactionsStage&) { return action<lg::GameActionMedal>(100, Award(5, 1), 7); }, {}, {}, {}, {}, {}},
+        {-1, [](ReactionsStage&) { return action<lg::GameActionMedal>(-1, Award(5, 1), 7); }, {}, {}, {}, {}, {}},
     };
     const Norms norms = {{"chain", "value", "5;10;15"},
                          {"zelkors_destroying_global", "value", "1;2;3"},
@@ -232,7 +232,7 @@ TEST(GameReactions, EachCodeGivesItsSoundsRenderersDisplayCallsCountersAndMedals
                          {"quick_complete_sublevels", "time", "30;60;120"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.code);
-        Stage s(norms);
+        ReactionsStage s(norms);
         const auto before = counters(s.player());
         const std::size_t had = s.desktop->renderers().size();
         s.act(c.make(s));
@@ -256,7 +256,7 @@ TEST(GameReactions, EachCodeGivesItsSoundsRenderersDisplayCallsCountersAndMedals
 // ---------------------------------------------------------------- points pop-up
 
 TEST(GameReactions, PointsPopUpLinesAndColour) {
-    Stage s;
+    ReactionsStage s;
     auto p = points(50);
     const auto only = gui::points_lines(p);
     EXPECT_EQ(only, std::vector<std::string>{"50"});
@@ -296,14 +296,14 @@ TEST(GameReactions, PointsPopUpLinesAndColour) {
 
 // ---------------------------------------------------------------- bookkeeping
 
-std::vector<Award> flying(Stage& s) {
+std::vector<Award> flying(ReactionsStage& s) {
     std::vector<Award> out;
     for (const auto& m : s.all<gui::MedalDynamicRenderer>()) out.push_back(m->award());
     return out;
 }
 
 TEST(GameReactions, ChainsAndCombosAwardOnlyAtANormAndKeepTheirMaximum) {
-    Stage s({{"chain", "value", "5;10;15"}, {"combo", "value", "2;4;6"}});
+    ReactionsStage s({{"chain", "value", "5;10;15"}, {"combo", "value", "2;4;6"}});
     const auto send = [&](int chain, int combo) {
         auto p = points(10);
         if (chain) p.set_chain(chain);
@@ -342,7 +342,7 @@ TEST(GameReactions, QuickCompletionCountsItsGradeAndTheSlowerOnes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
-        Stage s(norms);
+        ReactionsStage s(norms);
         auto& record = s.player().statistics();
         record.time_expend().value = c.time;
         record.set_time_mark(s.desktop->game_time());
@@ -374,7 +374,7 @@ TEST(GameReactions, GameCompleteOnlyAtTheCampaignsLastSubLevelWithTheFlagsStillS
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " level " << c.level << " cleared " << c.clear_flags);
-        Stage s({}, [&](Stage& st) {
+        ReactionsStage s({}, [&](ReactionsStage& st) {
             st.player().set_game_mode(c.mode);
             st.player().set_position(core::LevelPosition(c.level, 0));
             if (c.clear_flags) st.player().medals_stats().clear_flags();
@@ -388,7 +388,7 @@ TEST(GameReactions, GameCompleteOnlyAtTheCampaignsLastSubLevelWithTheFlagsStillS
 }
 
 TEST(GameReactions, MedalStatisticsKinds) {
-    Stage s({{"zelkors_destroying_global", "value", "2;4;6"}, {"catching_bonuses", "value", "1;3;5"}});
+    ReactionsStage s({{"zelkors_destroying_global", "value", "2;4;6"}, {"catching_bonuses", "value", "1;3;5"}});
     auto& m = s.player().medals_stats();
     const auto kind = [&](int k) { s.act(action<lg::GameActionMedalsStats>(21, k)); };
     kind(0);
@@ -410,7 +410,7 @@ TEST(GameReactions, MedalStatisticsKinds) {
 }
 
 TEST(GameReactions, TheGameOverEntersTheBestResultsOnlyWithPointsAndAwardsTheFirstThreePlaces) {
-    Stage s;
+    ReactionsStage s;
     core::Session& session = *s.tree.session;
     session.clear_results();
     gui::GameReactions& reactions = s.desktop->reactions();
@@ -434,7 +434,7 @@ TEST(GameReactions, TheGameOverEntersTheBestResultsOnlyWithPointsAndAwardsTheFir
 }
 
 TEST(GameReactions, PlayTimeMedalFliesWhenTheSessionsTimeCrossesItsNorm) {
-    Stage s({{"play_time", "time", "0.5;100;200"}});
+    ReactionsStage s({{"play_time", "time", "0.5;100;200"}});
     const auto play_time_medals = [&] {
         std::vector<Award> out;
         for (const Award& a : flying(s))
@@ -449,7 +449,7 @@ TEST(GameReactions, PlayTimeMedalFliesWhenTheSessionsTimeCrossesItsNorm) {
 }
 
 // The game's own rolling chains stay out.
-class NoRollDesktop : public gui::GameDesktop {
+class ReactionsNoRollDesktop : public gui::GameDesktop {
 public:
     using GameDesktop::GameDesktop;
     void game_action(const lg::GameAction& action) override {
@@ -458,9 +458,9 @@ public:
 };
 
 TEST(GameReactions, SeveralRollsInOneStepTheFastestSetsTheVolume) {
-    Stage s;
+    ReactionsStage s;
     s.desktop->stop();
-    s.desktop = std::make_unique<NoRollDesktop>(*s.tree.session);
+    s.desktop = std::make_unique<ReactionsNoRollDesktop>(*s.tree.session);
     s.desktop->start_sub_level();
     // The play tree's reference speed is 300, S is 100.
     for (float speed : {150.0f, 250.0f, 200.0f}) s.desktop->reactions().dispatch(action<lg::GameActionSequenceRoll>(11, speed));
@@ -474,7 +474,7 @@ TEST(GameReactions, SeveralRollsInOneStepTheFastestSetsTheVolume) {
 // ---------------------------------------------------------------- guards
 
 TEST(GameReactions, GuardsAgainstPayloadsThatNameNothing) {
-    Stage s;
+    ReactionsStage s;
     // A consumed ball of no colour: its sound, no renderer.
     std::size_t had = s.desktop->renderers().size();
     s.act(action<lg::GameActionConsumingBalls>(1, std::vector<std::shared_ptr<lg::Ball>>{ball(0)}));
@@ -519,7 +519,7 @@ TEST(GameReactions, AutosaveDuringAFlightRestoresTheGridAndOlderOrRefusedFilesAn
     std::string written;
     std::vector<std::tuple<Award, std::uint32_t, std::int32_t, std::int32_t>> grid;
     {
-        Stage s;
+        ReactionsStage s;
         s.desktop->medal_fly_in().award(Award(4, 0));
         s.draw(3);
         s.desktop->medal_fly_in().award(Award(4, 0));
@@ -558,7 +558,7 @@ TEST(GameReactions, AutosaveDuringAFlightRestoresTheGridAndOlderOrRefusedFilesAn
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Stage s({}, [&](Stage& st) {
+        ReactionsStage s({}, [&](ReactionsStage& st) {
             const fs::path path = st.tree.session->autosave_path();
             fs::create_directories(path.parent_path());
             testsupport::write_file(path, c.file(written));

@@ -37,7 +37,7 @@ namespace lg = orvek::trelm::logic;
 using guitest::Fixture;
 using Names = std::vector<std::string>;
 
-const bool in_private_dir = logcapture::enter_private_dir();
+namespace renderer_factory_test { const bool in_private_dir = logcapture::enter_private_dir(); }
 
 std::string class_of(const BasicRenderer& r) {
     if (dynamic_cast<const GlowingObjRenderer*>(&r)) return "GlowingObjRenderer";

@@ -29,11 +29,11 @@ const std::string kEffect0 = "menu/help/movable_effect0";
 const std::string kEffect1 = "menu/help/movable_effect1";
 const std::string kEffect2 = "menu/help/movable_effect2";
 
-struct Stage : guitest::MenuStage {
+struct HelpStage : guitest::MenuStage {
     std::shared_ptr<core::CampaignPlayer> player;
     int completions = 0;
 
-    explicit Stage(bool show_help = true) {
+    explicit HelpStage(bool show_help = true) {
         auto profile = std::make_shared<core::Profile>("Ann");
         controller().session().set_profile(profile);
         player = profile->property<core::CampaignPlayer>();
@@ -56,7 +56,7 @@ struct Stage : guitest::MenuStage {
 };
 
 TEST(HelpScreen, EffectsStartAndFillOnTheFirstUpdate) {
-    Stage st;
+    HelpStage st;
     gui::HelpScreen* h = st.controller().help_screen();
     ASSERT_EQ(h->static_effects().size(), 2u);
     // Looping, playing, at their place and phase.
@@ -89,7 +89,7 @@ TEST(HelpScreen, EffectsStartAndFillOnTheFirstUpdate) {
 }
 
 TEST(HelpScreen, EndedInstancesAreReplacedInTheSameUpdateAndNeverRunUnderTheMinimum) {
-    Stage st;
+    HelpStage st;
     gui::effects_random().seed(11);
     gui::HelpScreen* h = st.open();
     // Held, not just named: an ended instance's memory may come straight
@@ -114,7 +114,7 @@ TEST(HelpScreen, EndedInstancesAreReplacedInTheSameUpdateAndNeverRunUnderTheMini
 }
 
 TEST(HelpScreen, SpawningDrawsFromTheEffectsGeneratorOnly) {
-    Stage st;
+    HelpStage st;
     gui::HelpScreen* h = st.controller().help_screen();
     // Updated off the stack, so nothing else draws in between.
     gui::effects_random().seed(7);
@@ -137,10 +137,10 @@ TEST(HelpScreen, SpawningDrawsFromTheEffectsGeneratorOnly) {
 
 TEST(HelpScreen, TheBoxShowsAndStoresTheFlagOnAcceptOnly) {
     {
-        Stage st(false);
+        HelpStage st(false);
         EXPECT_TRUE(st.open()->show_again_box().is_checked());
     }
-    Stage st;
+    HelpStage st;
     gui::HelpScreen* h = st.open();
     EXPECT_FALSE(h->show_again_box().is_checked());
     st.click(h->show_again_box());
@@ -171,7 +171,7 @@ TEST(HelpScreen, TheBoxShowsAndStoresTheFlagOnAcceptOnly) {
 }
 
 TEST(HelpScreen, TwoEntersInOneStepCompleteOnce) {
-    Stage st;
+    HelpStage st;
     gui::HelpScreen* h = st.open();
     st.key(13);
     st.key(13);

@@ -31,7 +31,7 @@ using orvek::trelm::gui::CreditsScreen;
 using orvek::trelm::gui::MainMenuScreen;
 using orvek::trelm::gui::OptionsScreen;
 
-constexpr std::uint32_t kEscape = 27;
+constexpr std::uint32_t kOptionsEscape = 27;
 
 struct OptionsStage : guitest::MenuStage {
     using MenuStage::MenuStage;
@@ -210,8 +210,8 @@ TEST(OptionsScreen, CancelAndEscapeStoreNothingAndPutTheOpeningVolumesBack) {
         EXPECT_NE(stage.app->GetSfxVolume(), 0.3);
 
         if (escape) {
-            stage.key(kEscape);
-            stage.key(kEscape);
+            stage.key(kOptionsEscape);
+            stage.key(kOptionsEscape);
         } else {
             stage.click(o.cancel_button());
             stage.click(o.cancel_button());
@@ -311,11 +311,11 @@ TEST(OptionsScreen, CreditsOpenOverItAndItDecidesAgainAfterwards) {
     stage.step(2);
     ASSERT_TRUE(stage.top_is<CreditsScreen>());
     EXPECT_EQ(stage.ss().stack().size(), 3u);
-    stage.key(kEscape);
+    stage.key(kOptionsEscape);
     stage.step(2);
     ASSERT_TRUE(stage.top_is<OptionsScreen>());
     EXPECT_TRUE(stage.results.empty());
-    stage.key(kEscape);
+    stage.key(kOptionsEscape);
     stage.step(2);
     EXPECT_EQ(stage.results, std::vector<int>{OptionsScreen::cancel_result});
     EXPECT_TRUE(stage.top_is<MainMenuScreen>());

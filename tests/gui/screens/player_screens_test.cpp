@@ -25,7 +25,7 @@ namespace gui = orvek::trelm::gui;
 using guitest::MenuStage;
 using Names = std::vector<std::string>;
 
-constexpr std::uint32_t kBack = 8, kEnter = 13, kEscape = 27;
+constexpr std::uint32_t kBack = 8, kPlayerEnter = 13, kPlayerEscape = 27;
 
 Names names_of(const orvek::trelm::core::Profiles& profiles) {
     Names out;
@@ -86,7 +86,7 @@ TEST(NewPlayer, NameIsCheckedAsItIsTyped) {
         bool ok;
     };
     const Step steps[] = {
-        {"Enter on an empty name", "", kEnter, "", false},
+        {"Enter on an empty name", "", kPlayerEnter, "", false},
         {"a new name", "Teste", 0, "Teste", true},
         {"the name of a stored player", "r", 0, "Tester", false},
         {"one character deleted", "", kBack, "Teste", true},
@@ -103,7 +103,7 @@ TEST(NewPlayer, NameIsCheckedAsItIsTyped) {
         EXPECT_TRUE(answers.empty());
     }
     // Enter (the field's and the screen's) answers once with the name.
-    st.press(kEnter);
+    st.press(kPlayerEnter);
     st.step(2);
     EXPECT_EQ(answers, (std::vector<std::string>{"TesteRabcdef"}));
 }
@@ -151,7 +151,7 @@ TEST(NewPlayer, ANameIsWhatShowsAndNeedsAVisibleCharacter) {
         st.step();
         ASSERT_EQ(np->edit_box().text(), c.text);
         EXPECT_EQ(np->ok_button().is_enabled(), !c.answer.empty());
-        st.press(kEnter);
+        st.press(kPlayerEnter);
         st.step(2);
         EXPECT_EQ(answers, c.answer.empty() ? Names{} : Names{c.answer});
         st.ss().pop_screen();
@@ -222,8 +222,8 @@ TEST(NewPlayer, CancellableOrNot) {
             EXPECT_EQ(ok_x, 40);  // where the look puts it
         else
             EXPECT_EQ(ok_x, (400 - np->ok_button().size().width) / 2);
-        st.press(kEscape);
-        st.press(kEscape);
+        st.press(kPlayerEscape);
+        st.press(kPlayerEscape);
         st.step(2);
         EXPECT_EQ(answers, cancellable ? std::vector<std::string>{"[]"} : std::vector<std::string>{});
         st.ss().pop_screen();
@@ -277,8 +277,8 @@ TEST(SelectPlayer, DoubleClickOkAndEnterLogIn) {
                 st.click(st.list().ok_button());
                 st.click(st.list().ok_button());
             } else {
-                st.press(kEnter);
-                st.press(kEnter);
+                st.press(kPlayerEnter);
+                st.press(kPlayerEnter);
             }
         }
         st.step(2);
@@ -295,7 +295,7 @@ TEST(SelectPlayer, WithoutSelectionOkAndRemoveAreOff) {
     st.step();
     EXPECT_FALSE(st.list().ok_button().is_enabled());
     EXPECT_FALSE(st.list().remove_player_button().is_enabled());
-    st.press(kEnter);
+    st.press(kPlayerEnter);
     st.step(2);
     EXPECT_TRUE(st.top_is<gui::SelectPlayerScreen>());
     EXPECT_EQ(logged_in(st), "Tester");
@@ -312,7 +312,7 @@ TEST(SelectPlayer, NewPlayerFromTheList) {
     ASSERT_TRUE(st.top_is<gui::NewPlayerScreen>());
     // Escape: back to the list, nobody added.
     st.type("Zed");
-    st.press(kEscape);
+    st.press(kPlayerEscape);
     st.step(2);
     ASSERT_TRUE(st.top_is<gui::SelectPlayerScreen>());
     EXPECT_EQ(st.controller().profiles().size(), 3u);
@@ -321,7 +321,7 @@ TEST(SelectPlayer, NewPlayerFromTheList) {
     st.step(2);
     ASSERT_TRUE(st.top_is<gui::NewPlayerScreen>());
     st.type("  Zed ");
-    st.press(kEnter);
+    st.press(kPlayerEnter);
     st.step(3);
     EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
     EXPECT_EQ(names_of(st.controller().profiles()), (Names{"Tester", "Bob", "Cy", "Zed"}));
@@ -358,7 +358,7 @@ TEST(SelectPlayer, Removal) {
         EXPECT_EQ(confirm->name(), before[static_cast<std::size_t>(c.line)]);
         EXPECT_EQ(st.ss().stack().size(), 3u);  // one dialog for two clicks
         st.click(*confirm->button("/ok"));
-        if (c.confirmations == 2) st.press(kEnter);
+        if (c.confirmations == 2) st.press(kPlayerEnter);
         st.step(2);
         ASSERT_TRUE(st.top_is<gui::SelectPlayerScreen>());
         EXPECT_EQ(names_of(st.controller().profiles()), c.left);
@@ -378,17 +378,17 @@ TEST(SelectPlayer, RemovedCurrentPlayerIsAskedForByTheMainMenu) {
     st.step();
     st.click(st.list().remove_player_button());
     st.step(2);
-    st.press(kEnter);
+    st.press(kPlayerEnter);
     st.step(2);
     ASSERT_TRUE(st.top_is<gui::SelectPlayerScreen>());
     EXPECT_EQ(logged_in(st), "(nobody)");
     // Escape leaves the list; the main menu, shown again, asks once more.
-    st.press(kEscape);
+    st.press(kPlayerEscape);
     st.step(3);
     EXPECT_EQ(st.ss().stack().size(), 2u);
     ASSERT_TRUE(st.top_is<gui::SelectPlayerScreen>());
     EXPECT_EQ(st.lines(), (Names{"Cy", "Bob"}));
-    st.press(kEnter);
+    st.press(kPlayerEnter);
     st.step(3);
     EXPECT_TRUE(st.top_is<gui::MainMenuScreen>());
     EXPECT_EQ(logged_in(st), "Cy");
@@ -405,7 +405,7 @@ TEST(SelectGameMode, ButtonsAnswerOnceAndKeysDoNothing) {
         st.step();
         const std::string s = suffix;
         if (s == "esc" || s == "enter") {
-            st.press(s == "esc" ? kEscape : kEnter);
+            st.press(s == "esc" ? kPlayerEscape : kPlayerEnter);
         } else {
             st.click(*mode->button(s));
             st.click(*mode->button(s));

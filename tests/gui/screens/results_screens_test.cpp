@@ -26,7 +26,7 @@ namespace {
 namespace gui = orvek::trelm::gui;
 namespace core = orvek::trelm::core;
 
-struct MenuStage : guitest::MenuStage {
+struct ResultsMenuStage : guitest::MenuStage {
     core::Session& session() { return controller().session(); }
     void add_result(const std::string& name, int score) {
         session().add_best_result(core::ResultEntry(name, std::make_shared<core::ScoreLevelResult>(score, core::LevelPosition(0, 0))));
@@ -66,7 +66,7 @@ private:
 };
 
 TEST(BestResults, ShowsTheFirstTenRowsWhereTheOffsetsPutThem) {
-    MenuStage st;
+    ResultsMenuStage st;
     const SkinWithoutDefaults no_defaults;
     ASSERT_TRUE(st.top_is<gui::MainMenuScreen>());
     st.add_result("Zero", 0);
@@ -93,7 +93,7 @@ TEST(BestResults, ShowsTheFirstTenRowsWhereTheOffsetsPutThem) {
 }
 
 TEST(BestResults, AScoreOfNoughtShowsAsZero) {
-    MenuStage st;
+    ResultsMenuStage st;
     st.add_result("Zero", 0);
     const Rows rows = rows_of(*st.open_results());
     ASSERT_EQ(rows.size(), 3u);
@@ -103,7 +103,7 @@ TEST(BestResults, AScoreOfNoughtShowsAsZero) {
 // The defaults stand beside results won before the table was first shown,
 // once each, until ten better results push them out for good.
 TEST(BestResults, TheDefaultsStandBesideResultsWonBeforeTheFirstLook) {
-    MenuStage st;
+    ResultsMenuStage st;
     st.add_result("Ann", 3000);
     gui::BestResultsScreen* s = st.open_results();
     const Rows with_ann{{"Mira", "5000"}, {"Ann", "3000"}, {"Tomo", "2500"}};
@@ -121,7 +121,7 @@ TEST(BestResults, TheDefaultsStandBesideResultsWonBeforeTheFirstLook) {
 }
 
 TEST(BestResults, AnEmptyTableShowsTheDefaultsAndClearingAsksFirst) {
-    MenuStage st;
+    ResultsMenuStage st;
     gui::BestResultsScreen* s = st.open_results();
     const Rows defaults{{"Mira", "5000"}, {"Tomo", "2500"}};
     EXPECT_EQ(rows_of(*s), defaults);
@@ -149,7 +149,7 @@ TEST(BestResults, AnEmptyTableShowsTheDefaultsAndClearingAsksFirst) {
 }
 
 TEST(BestResults, StillEmptyAfterTheDefaultsShowsNoRowsAndCannotClear) {
-    MenuStage st;
+    ResultsMenuStage st;
     ASSERT_NE(orvek::skin_lookup(), nullptr);
     const SkinWithoutDefaults no_defaults;
     gui::BestResultsScreen* s = st.open_results();
@@ -163,7 +163,7 @@ TEST(BestResults, StillEmptyAfterTheDefaultsShowsNoRowsAndCannotClear) {
 }
 
 TEST(MenuScreens, TwoEscapesInOneStepCloseOnlyTheTopScreen) {
-    MenuStage st;
+    ResultsMenuStage st;
     st.open_results();
     st.key(27);
     st.key(27);

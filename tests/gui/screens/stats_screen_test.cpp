@@ -30,7 +30,7 @@ constexpr int kRows = 12;
 const char* const kLabels[kRows] = {"Score", "Chains", "Combos", "Rebounds", "Sniper", "Coins", "Words",
                                     "Longest chain", "Biggest combo", "Longest rebound", "Lives lost", "Time"};
 
-struct Stage : guitest::MenuStage {
+struct StatsStage : guitest::MenuStage {
     gui::StatsScreen* open(const core::StatisticsRecord& yours, const core::StatisticsRecord& best,
                            bool overall = false) {
         gui::StatsScreen* s = controller().stats_screen();
@@ -76,7 +76,7 @@ TEST(StatsTime, Format) {
 }
 
 TEST(StatsScreen, ShowsBothRecordsWithTheirTooltips) {
-    Stage st;
+    StatsStage st;
     core::StatisticsRecord best = played();
     best.score().value = 9000;
     best.score().holder = "Mira";
@@ -117,10 +117,10 @@ TEST(StatsScreen, ShowsBothRecordsWithTheirTooltips) {
             EXPECT_EQ(area.size().width, kTipWidth);
             EXPECT_EQ(area.size().height, kPitch);
         }
-    EXPECT_EQ(s->tooltip_text(0), "Stage 1-2");
-    EXPECT_EQ(s->tooltip_text(1), "Stage 3-1\nMira");
-    EXPECT_EQ(s->tooltip_text(2 * 11), "Stage 1-2");
-    EXPECT_EQ(s->tooltip_text(2 * 11 + 1), "Stage 1-2\n");
+    EXPECT_EQ(s->tooltip_text(0), "StatsStage 1-2");
+    EXPECT_EQ(s->tooltip_text(1), "StatsStage 3-1\nMira");
+    EXPECT_EQ(s->tooltip_text(2 * 11), "StatsStage 1-2");
+    EXPECT_EQ(s->tooltip_text(2 * 11 + 1), "StatsStage 1-2\n");
 
     // The pointer resting on the best score shows that tooltip.
     const Point at = s->tooltip_areas()[1]->screen_position();
@@ -130,7 +130,7 @@ TEST(StatsScreen, ShowsBothRecordsWithTheirTooltips) {
 }
 
 TEST(StatsScreen, UnsetAndNoBestYetShowADash) {
-    Stage st;
+    StatsStage st;
     core::StatisticsRecord best = played();
     best.lifes_expend().value = core::StatisticsRecord::no_lifes_best;
     best.time_expend().value = core::StatisticsRecord::no_time_best;
@@ -156,9 +156,9 @@ TEST(StatsScreen, UnsetAndNoBestYetShowADash) {
 }
 
 TEST(StatsScreen, HeaderNamesTheStageOrTheOverallStatistics) {
-    Stage st;
+    StatsStage st;
     gui::StatsScreen* s = st.open(played(), played());
-    EXPECT_EQ(s->header().text(), "Stage 2-3 complete");
+    EXPECT_EQ(s->header().text(), "StatsStage 2-3 complete");
     EXPECT_EQ(s->header().left(), (560 - s->header().text_size().width) / 2);
     EXPECT_EQ(s->header().top(), 24);
 
@@ -171,7 +171,7 @@ TEST(StatsScreen, HeaderNamesTheStageOrTheOverallStatistics) {
 // OK answers once per showing; Escape and Enter do nothing, not even
 // pressed again and again: the caller decides when the table goes.
 TEST(StatsScreen, OkGivesNoughtOnceAndKeysDoNothing) {
-    Stage st;
+    StatsStage st;
     gui::StatsScreen* s = st.open(played(), played());
     std::vector<int> results;
     s->set_callback([&](int r) {

@@ -25,7 +25,7 @@ namespace gui = orvek::trelm::gui;
 namespace core = orvek::trelm::core;
 using Award = orvek::trelm::logic::MedalAward;
 
-struct Stage : guitest::MedalStage {
+struct TrophyStage : guitest::MedalStage {
     using MedalStage::MedalStage;
     void add_result(const std::string& name, int score) {
         session().add_best_result(
@@ -54,7 +54,7 @@ std::unique_ptr<Vant::MemoryImage> drawn(gui::TrophyRoomMedalControl& c) {
 // ---------------------------------------------------------------- control
 
 TEST(TrophyMedalControl, NoPictureUnearnedThePictureOnceAndTheCountAboveOne) {
-    Stage st;
+    TrophyStage st;
     gui::TrophyRoomMedalControl none(st.menu_control(), st.session(), Award(3, 1), 0);
     // The fixture puts chain, grade 1, at (636, 60), 40 x 40.
     EXPECT_EQ(none.position(), (orvek::ostrel::Point{636, 60}));
@@ -81,7 +81,7 @@ TEST(TrophyMedalControl, NoPictureUnearnedThePictureOnceAndTheCountAboveOne) {
 }
 
 TEST(TrophyMedalControl, TheDebugSwitchOutlinesTheControl) {
-    Stage st;
+    TrophyStage st;
     guitest::set_config({{"debug/@draw_control_rect", "true"}});
     gui::TrophyRoomMedalControl c(st.menu_control(), st.session(), Award(0, 0), 0);
     auto image = drawn(c);
@@ -94,7 +94,7 @@ TEST(TrophyMedalControl, TheDebugSwitchOutlinesTheControl) {
 }
 
 TEST(TrophyMedalControl, TooltipPlaceholdersByKind) {
-    Stage st;
+    TrophyStage st;
     core::CampaignPlayer& p = st.player();
     p.update_medal_progress(3, 7);
     p.update_medal_progress(17, 4);
@@ -143,7 +143,7 @@ std::vector<std::uint32_t> counts(const gui::TrophyScreen& s) {
 }
 
 TEST(TrophyScreen, SeventyTwoControlsInOrderWithThePlayersCounts) {
-    Stage st;
+    TrophyStage st;
     gui::TrophyScreen* s = st.open();
     ASSERT_TRUE(st.top_is<gui::TrophyScreen>());
     ASSERT_EQ(s->medals().size(), 72u);
@@ -178,7 +178,7 @@ TEST(TrophyScreen, PrizePlacesNeedTheExactName) {
         {{"Ann "}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
-        Stage st;
+        TrophyStage st;
         int score = 1000;
         for (const auto& h : c.holders) st.add_result(h, score -= 10);
         const std::vector<std::uint32_t> all = counts(*st.open());
@@ -187,7 +187,7 @@ TEST(TrophyScreen, PrizePlacesNeedTheExactName) {
 }
 
 TEST(TrophyScreen, ShowAllMedalsValues) {
-    Stage st;
+    TrophyStage st;
     guitest::set_config({{"debug/@show_all_medals", "true"}});
     const std::vector<std::uint32_t> all = counts(*st.open());
     guitest::set_config({{"debug/@show_all_medals", "false"}});
@@ -204,7 +204,7 @@ TEST(TrophyScreen, ShowAllMedalsValues) {
 
 // A medal's tooltip goes above its group's title, never over it.
 TEST(TrophyScreen, AMedalsTooltipLeavesItsGroupsTitleInSight) {
-    Stage st;
+    TrophyStage st;
     gui::TrophyScreen* s = st.open();
     const gui::TrophyRoomMedalControl& medal = *s->medals()[5 * 3 + 1];
     const orvek::ostrel::Point at = medal.screen_position();
@@ -219,7 +219,7 @@ TEST(TrophyScreen, AMedalsTooltipLeavesItsGroupsTitleInSight) {
 }
 
 TEST(TrophyScreen, OkAndEscapeCloseOnceEvenTwiceInOneStep) {
-    Stage st;
+    TrophyStage st;
     for (int round = 0; round < 3; ++round) {
         gui::TrophyScreen* s = st.open();
         ASSERT_TRUE(st.top_is<gui::TrophyScreen>());

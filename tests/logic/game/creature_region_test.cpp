@@ -10,7 +10,7 @@ using namespace logictest;
 namespace {
 
 constexpr float kHalfPi = 1.5707964f;
-constexpr float kStep = 0.02f;
+constexpr float kRegionStep = 0.02f;
 // Ball radius plus the head and tail offsets.
 constexpr float kFollow = 15.5f;
 
@@ -71,7 +71,7 @@ TEST_P(CreatureRegionTurn, FollowingABallThatMoves10UnitsTurnsAtMost04ByTheShort
     head->set_direction(kHalfPi - c.off);
     const float before = head->direction();
     s->move_by(10.0f);
-    head->update(kStep);
+    head->update(kRegionStep);
     EXPECT_NEAR(head->direction() - before, c.expected, 1e-4f);
     EXPECT_NEAR(b.way->path_length(head->way_position()), 310 + kFollow, 1e-3f);
 }
@@ -86,7 +86,7 @@ TEST(CreatureRegion, ARegionAtRestDoesNotTurn) {
     RegionBench b;
     lg::Sequence* s = b.creature(b.way, {1, 2}, 300, true, false);
     s->head()->set_direction(kHalfPi - 1.0f);
-    for (int i = 0; i < 5; ++i) s->head()->update(kStep);
+    for (int i = 0; i < 5; ++i) s->head()->update(kRegionStep);
     EXPECT_FLOAT_EQ(s->head()->direction(), kHalfPi - 1.0f);
 }
 
@@ -100,7 +100,7 @@ TEST(CreatureRegion, ALooseTailWalksOnAndReattachesBelowTheFollowDistance) {
     const auto gap = [&] { return path_of(*s->rear_ball()) - b.way->path_length(tail->way_position()); };
     int steps = 0;
     for (; steps < 500 && !tail->ball(); ++steps) {
-        tail->update(kStep);
+        tail->update(kRegionStep);
         if (!tail->ball()) {
             EXPECT_GE(gap(), kFollow);
         }
@@ -108,18 +108,18 @@ TEST(CreatureRegion, ALooseTailWalksOnAndReattachesBelowTheFollowDistance) {
     ASSERT_TRUE(tail->is_attached());
     EXPECT_GT(steps, 1) << "it walked before it caught up";
     EXPECT_LT(gap(), kFollow);
-    tail->update(kStep);
+    tail->update(kRegionStep);
     EXPECT_NEAR(b.way->path_length(tail->way_position()), path_of(*s->rear_ball()) - kFollow, 1e-3f);
 }
 
 TEST(CreatureRegion, AHeadComingLooseGoesOnAtTheChainsSpeed) {
     RegionBench b;
     lg::Sequence* s = b.creature(b.way, {1, 2, 3}, 300, true, false, lg::Float3(40, 100, 0));
-    s->head()->update(kStep);
+    s->head()->update(kRegionStep);
     EXPECT_EQ(s->head()->speed().speed, 40.0f);
     b.game.remove_object(s->remove_ball(*s->front_ball()));
     const float before = b.way->path_length(s->head()->way_position());
-    s->head()->update(kStep);
+    s->head()->update(kRegionStep);
     EXPECT_FALSE(s->head()->ball());
     EXPECT_GT(b.way->path_length(s->head()->way_position()), before);
 }
@@ -138,17 +138,17 @@ TEST(CreatureRegion, ARegionsOwnMoveAcrossAJumpIsToldAsATeleport) {
         // jump at 300.
         lg::Sequence* s = b.creature(w, {1, 2, 3}, 280, true, false, lg::Float3(400, 1000, 0));
         const auto& head = s->head();
-        head->update(kStep);
+        head->update(kRegionStep);
         const int before = b.rec.count(lg::action_teleportation);
         if (loose) {
             // Loose at the chain's speed, about 8 a step: over the jump in
             // its first.
             b.game.remove_object(s->remove_ball(*s->front_ball()));
-            for (int i = 0; i < 3; ++i) head->update(kStep);
+            for (int i = 0; i < 3; ++i) head->update(kRegionStep);
             EXPECT_FALSE(head->ball());
         } else {
             s->move_by(10.0f);
-            head->update(kStep);
+            head->update(kRegionStep);
             EXPECT_TRUE(head->is_attached());
             EXPECT_LT(s->front_ball()->position().x, 300.0f);
         }
@@ -158,7 +158,7 @@ TEST(CreatureRegion, ARegionsOwnMoveAcrossAJumpIsToldAsATeleport) {
         EXPECT_GE(head->position().x, 300.0f);
         EXPECT_EQ(head->position().y, 400.0f);
         if (loose) {
-            head->update(kStep);
+            head->update(kRegionStep);
             EXPECT_EQ(b.rec.count(lg::action_teleportation), before + 1);
         }
     }
@@ -172,14 +172,14 @@ TEST(CreatureRegion, DrawOrderIsOneAboveTheSegmentAndMinusOneStays) {
     auto w = way(g);
     auto s = loose_chain(*w, 300);
     const auto& head = s->head();
-    head->update(kStep);
+    head->update(kRegionStep);
     EXPECT_EQ(head->draw_order(), 6);
     s->move_by(300.0f);
-    head->update(kStep);
+    head->update(kRegionStep);
     EXPECT_EQ(head->index(), 1);
     // The order is taken from where the region stood when the step began.
     EXPECT_EQ(head->draw_order(), 6);
-    head->update(kStep);
+    head->update(kRegionStep);
     EXPECT_EQ(head->draw_order(), -1);
 }
 
@@ -194,7 +194,7 @@ TEST(CreatureRegion, ARegionKeptBeyondItsChainForgetsIt) {
     EXPECT_EQ(head->chain(), nullptr);
     EXPECT_EQ(tail->chain(), nullptr);
     EXPECT_FALSE(head->is_attached());
-    head->update(kStep);
+    head->update(kRegionStep);
     EXPECT_EQ(head->position(), at);
 }
 
@@ -203,7 +203,7 @@ TEST(CreatureRegion, ALooseRegionOnAnEmptiedChainWalksWithoutAnEndBall) {
     lg::Sequence* s = b.creature(b.way, {1}, 300, true, true);
     auto head = s->head();
     s->balls().clear();
-    for (int i = 0; i < 10; ++i) head->update(kStep);
+    for (int i = 0; i < 10; ++i) head->update(kRegionStep);
     EXPECT_FALSE(head->ball());
     EXPECT_LT(b.way->path_length(head->way_position()), 300 + kFollow);
 }

@@ -32,7 +32,7 @@ using logictest::BusyLevel;
 
 constexpr float dt = 0.032f;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr int steps = 900;
 constexpr int steps_after_restore = 60;
 // The busy level holds about 150 balls; a flood of chains passes this soon.
@@ -59,7 +59,7 @@ std::vector<Row> rows() {
     // The second way, so that each refusal must name the way.
     for (const logictest::LevelField& f : logictest::level_fields(1)) {
         const auto set = f.set;
-        for (const auto& [what, v] : {std::pair{"NaN", nan}, std::pair{"inf", inf}, std::pair{"minus inf", -inf}})
+        for (const auto& [what, v] : {std::pair{"NaN", nan}, std::pair{"kInf", kInf}, std::pair{"minus kInf", -kInf}})
             row(f.name + " " + what, [set, v = v](BusyLevel& l) { set(l, v); }, f.name + " is not finite");
         const auto negative = negative_refusals.find(f.name);
         row(f.name + " minus 1", [set](BusyLevel& l) { set(l, -1.0f); },

@@ -11,7 +11,7 @@ using namespace logictest;
 
 namespace {
 
-constexpr float kStep = 0.032f;  // 50 units per second: 1.6 units per step
+constexpr float kLiftStep = 0.032f;  // 50 units per second: 1.6 units per step
 constexpr float kRadius = 12.5f;
 
 }  // namespace
@@ -41,7 +41,7 @@ TEST(Lift, DoorOpensInOneStepAndClosesOnceTheReturningLiftIsBelowTheDoorLine) {
     ls.send({2});
     EXPECT_EQ(door->state(), lg::Door::opening);
     EXPECT_TRUE(ls.is_busy());
-    ls.update(kStep);
+    ls.update(kLiftStep);
     EXPECT_TRUE(door->is_open());
     EXPECT_EQ(door->fraction(), 0.0f);
 
@@ -51,7 +51,7 @@ TEST(Lift, DoorOpensInOneStepAndClosesOnceTheReturningLiftIsBelowTheDoorLine) {
         const std::uint32_t door_before = door->state();
         const std::uint32_t lift_before = lift->state();
         const float y = lift->position().y;
-        ls.update(kStep);
+        ls.update(kLiftStep);
         if (door_before != lg::Door::open) continue;
         if (door->state() == lg::Door::closing) {
             // The door looks at the lift before the lift moves in the step.
@@ -94,7 +94,7 @@ TEST(Lift, ColumnStartsBelowTheFieldAndHandsItsBallsOverOneByOneAtTheTop) {
         const std::int32_t color = top->color();
         const int before = ls.ball_count();
         const float lift_y = lift->position().y;
-        ls.update(kStep);
+        ls.update(kLiftStep);
         if (lift->state() == lg::Lift::raising) {
             EXPECT_NEAR(lift->position().y, lift_y - 1.6f, 1e-3f);
         }
@@ -148,7 +148,7 @@ TEST_P(LiftClosedDoor, HoldsAColumnOfAnyLengthBelowTheDoorLine) {
     const float line = lift->door_line().y;
     const float height = 2 * kRadius * float(n);
     for (int i = 0; i < 400; ++i) {
-        ls.update(kStep);
+        ls.update(kLiftStep);
         ASSERT_EQ(ls.ball_count(), n);
         EXPECT_GE(lift->position().y - height, line - 1e-3f);
         EXPECT_NEAR(ls.top_ball()->position().y, lift->position().y - height + kRadius, 1e-3f);
@@ -158,7 +158,7 @@ TEST_P(LiftClosedDoor, HoldsAColumnOfAnyLengthBelowTheDoorLine) {
 
     // Opening the door lets the column go on.
     ls.door()->start_opening();
-    for (int i = 0; i < 1000 && ls.ball_count() > 0; ++i) ls.update(kStep);
+    for (int i = 0; i < 1000 && ls.ball_count() > 0; ++i) ls.update(kLiftStep);
     EXPECT_EQ(ls.ball_count(), 0);
 }
 
@@ -168,7 +168,7 @@ TEST(Lift, ResetClosesTheDoorAndTakesTheColumnOutOfTheGame) {
     SupplyBench b;
     lg::LiftSystem& ls = b.lift();
     ls.send({1, 2});
-    for (int i = 0; i < 5; ++i) ls.update(kStep);
+    for (int i = 0; i < 5; ++i) ls.update(kLiftStep);
     const auto column = ls.lift()->chain();
     ASSERT_TRUE(column);
     const std::shared_ptr<lg::Ball> ball = column->balls().front();
@@ -186,12 +186,12 @@ TEST(Lift, AColumnTheGameDroppedIsNoLongerRaised) {
     SupplyBench b;
     lg::LiftSystem& ls = b.lift();
     ls.send({1, 2});
-    ls.update(kStep);
+    ls.update(kLiftStep);
     // A restart empties the game's lists under the lift.
     b.game.restart();
     EXPECT_EQ(ls.ball_count(), 0);
     EXPECT_EQ(ls.lift()->state(), lg::Lift::idle);
-    for (int i = 0; i < 10; ++i) ls.update(kStep);
+    for (int i = 0; i < 10; ++i) ls.update(kLiftStep);
     EXPECT_FALSE(ls.is_busy());
 }
 
@@ -199,10 +199,10 @@ TEST(Lift, RaisingLiftGoesDownWhenItsColumnIsGone) {
     SupplyBench b;
     lg::LiftSystem& ls = b.lift();
     ls.send({1});
-    ls.update(kStep);
+    ls.update(kLiftStep);
     b.game.drop_sequence(ls.lift()->chain().get());
     b.game.flush_removed();
-    ls.update(kStep);
+    ls.update(kLiftStep);
     EXPECT_EQ(ls.lift()->state(), lg::Lift::returning);
 }
 
@@ -211,7 +211,7 @@ TEST(Lift, StreamRoundTripKeepsStatesPlacesAndLinks) {
     SupplyBench b;
     lg::LiftSystem& ls = b.lift();
     ls.send({1, 2});
-    for (int i = 0; i < 3; ++i) ls.update(kStep);
+    for (int i = 0; i < 3; ++i) ls.update(kLiftStep);
 
     std::stringbuf buf;
     {

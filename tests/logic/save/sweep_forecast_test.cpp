@@ -24,11 +24,11 @@ namespace {
 namespace lg = orvek::trelm::logic;
 using logictest::Recorder;
 
-constexpr float dt = 0.032f;
+constexpr float forecast_dt = 0.032f;
 
 // The busy level with a short mission, everything it does told to a recorder.
-struct RecordedLevel : logictest::BusyLevel {
-    explicit RecordedLevel(Recorder& recorder) : rec(recorder) { mission_balls = 12; }
+struct ForecastLevel : logictest::BusyLevel {
+    explicit ForecastLevel(Recorder& recorder) : rec(recorder) { mission_balls = 12; }
     Recorder& rec;
     void create(lg::GameSetup& s) override {
         BusyLevel::create(s);
@@ -41,7 +41,7 @@ struct RecordedLevel : logictest::BusyLevel {
 struct WonGame {
     logictest::FakeSkin skin;
     Recorder rec;
-    RecordedLevel level{rec};
+    ForecastLevel level{rec};
     lg::Game game;
     int step = 0;
     std::vector<std::string> trace;  // after each step of the sweep
@@ -56,7 +56,7 @@ struct WonGame {
             if (step % 5 == 0) game.move_platform(60.0f + float((step * 137) % 680));
             if (step % 11 == 0) game.shoot();
             const std::size_t before = rec.events().size();
-            game.update(dt);
+            game.update(forecast_dt);
             for (std::size_t i = before; i < rec.events().size(); ++i)
                 if (rec.events()[i].kind == Recorder::action &&
                     rec.events()[i].act.type == lg::action_restart_after_life_lost)
@@ -67,10 +67,10 @@ struct WonGame {
     bool sweeping() const { return game.state() == lg::Game::complete && !game.mission()->is_finished(); }
     // One step of the sweep; the forecast, when given, follows it.
     bool advance(lg::SweepForecast* forecast = nullptr) {
-        game.update(dt);
+        game.update(forecast_dt);
         trace.push_back(std::to_string(game.points()) + " " + std::to_string(game.coins()) + " " +
                         std::to_string(game.lives()) + " " + std::to_string(lg::LegacyRand::instance().state()));
-        return forecast && forecast->follow(game, dt);
+        return forecast && forecast->follow(game, forecast_dt);
     }
 };
 
@@ -122,7 +122,7 @@ TEST(SweepForecast, ForeseesTheEndTheGameReachesAndLeavesTheGameAsItWas) {
     // A demo's source of new games' seeds is not asked for one.
     int seeds_asked = 0;
     lg::set_new_game_seed_source([&] { return std::uint32_t(++seeds_asked); });
-    const bool first = forecast.follow(looked.game, dt);
+    const bool first = forecast.follow(looked.game, forecast_dt);
     lg::set_new_game_seed_source(nullptr);
     ASSERT_TRUE(first);
     EXPECT_EQ(forecast.failure(), "");
@@ -153,7 +153,7 @@ TEST(SweepForecast, ForeseesTheEndTheGameReachesAndLeavesTheGameAsItWas) {
     EXPECT_TRUE(same(forecast.outcome(), *looked.game.stats())) << forecast.outcome().points << " foreseen, "
                                                                 << looked.game.points() << " reached";
     // Outside a sweep it does nothing.
-    EXPECT_FALSE(forecast.follow(looked.game, dt));
+    EXPECT_FALSE(forecast.follow(looked.game, forecast_dt));
 }
 
 TEST(SweepForecast, APlayerWhoMissesABonusTheCopyCaughtIsForeseenAgain) {
@@ -165,7 +165,7 @@ TEST(SweepForecast, APlayerWhoMissesABonusTheCopyCaughtIsForeseenAgain) {
     holder->create_coin(orvek::trelm::Vector2(x, 300.0f));
     holder->falling().back()->set_velocity(orvek::trelm::Vector2(0.0f, 0.0f));  // straight down
     lg::SweepForecast forecast(kept_types);
-    ASSERT_TRUE(forecast.follow(run.game, dt));
+    ASSERT_TRUE(forecast.follow(run.game, forecast_dt));
     const lg::GameStats standing = forecast.outcome();
     EXPECT_GT(standing.coins, run.game.coins()) << "the platform standing still does not catch the coin";
 
@@ -191,7 +191,7 @@ TEST(SweepForecast, ACopyThatDoesNotLoadIsTriedOnce) {
     holder->create_coin(orvek::trelm::Vector2(400.0f, 300.0f));
     holder->falling().back()->set_velocity(orvek::trelm::Vector2(0.0f, 2.0e7f));
     lg::SweepForecast forecast(kept_types);
-    ASSERT_TRUE(forecast.follow(run.game, dt));
+    ASSERT_TRUE(forecast.follow(run.game, forecast_dt));
     const std::string failure = forecast.failure();
     EXPECT_NE(failure.find("falling bonus"), std::string::npos) << failure;
     EXPECT_TRUE(same(forecast.outcome(), *run.game.stats()));

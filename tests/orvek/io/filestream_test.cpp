@@ -29,8 +29,8 @@ using testsupport::write_file;
 
 namespace {
 
-const bool in_private_dir = logcapture::enter_private_dir();
-const bool kit = (streamkit::register_kit(), true);
+namespace filestream_test { const bool in_private_dir = logcapture::enter_private_dir(); }
+namespace filestream_test { const bool kit = (streamkit::register_kit(), true); }
 
 // Saves part of itself, then fails, as a save that meets a bug would.
 struct Breaks : Object {

@@ -16,7 +16,7 @@ using streamkit::Bytes;
 
 namespace {
 
-const bool in_private_dir = logcapture::enter_private_dir();
+namespace objregistry_test { const bool in_private_dir = logcapture::enter_private_dir(); }
 
 struct Apple : Object {
     void save(OStream&) const override {}

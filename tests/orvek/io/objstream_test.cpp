@@ -20,7 +20,7 @@ using streamkit::Leaf;
 
 namespace {
 
-const bool in_private_dir = logcapture::enter_private_dir();
+namespace objstream_test { const bool in_private_dir = logcapture::enter_private_dir(); }
 
 struct Way : Object {
     std::uint32_t length = 7;
@@ -80,7 +80,7 @@ orvek::Factory<Shy> shy_factory("class t::Shy");
 orvek::Factory<Thrower> thrower_factory("class t::Thrower");
 orvek::Factory<Nest> nest_factory("class t::Nest");
 
-const bool kit = (streamkit::register_kit(), true);
+namespace objstream_test { const bool kit = (streamkit::register_kit(), true); }
 
 
 }  // namespace

@@ -19,7 +19,7 @@ using streamkit::live_leaves;
 
 namespace {
 
-const bool in_private_dir = logcapture::enter_private_dir();
+namespace sharedrefs_test { const bool in_private_dir = logcapture::enter_private_dir(); }
 const bool kit = (streamkit::register_kit(), true);
 
 struct Plain : Object {

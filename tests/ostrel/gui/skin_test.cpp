@@ -11,7 +11,7 @@ using orvek::ostrel::Skin;
 
 namespace {
 
-const bool log_opened = logcapture::open_log_in_private_dir();
+namespace skin_test { const bool log_opened = logcapture::open_log_in_private_dir(); }
 
 const char* kSkinXml =
     "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"

@@ -46,9 +46,9 @@ TEST(NineSlice, CutRectangles) {
 }
 
 // Every character 6 pixels wide; height 10.
-class FixedFont : public Vant::Font {
+class StaticsFixedFont : public Vant::Font {
 public:
-    FixedFont() {
+    StaticsFixedFont() {
         ascent = 8;
         height = 10;
     }
@@ -62,7 +62,7 @@ public:
                     const Vant::Rect&) override {
         drawn.push_back(text);
     }
-    Vant::Font* Duplicate() override { return new FixedFont(*this); }
+    Vant::Font* Duplicate() override { return new StaticsFixedFont(*this); }
     std::vector<std::string> drawn;
 };
 
@@ -201,7 +201,7 @@ TEST_F(Statics, AFrameDrawnLargerIn3DLeavesNoSeam) {
 
 TEST_F(Statics, TextTooltipWrapsAtAQuarterOfTheApplication) {
     app->mWidth = 800;
-    FixedFont font;
+    StaticsFixedFont font;
     orvek::ostrel::TextTooltip tip("menu/tip");
     // The fixture has no font resource: the text is sized (0, 0) and the
     // tooltip is its padding.
@@ -223,7 +223,7 @@ TEST_F(Statics, StaticImageAndTextSizes) {
     pic.set_image(Skin::instance()->get_image("menu/tip"));
     EXPECT_EQ(pic.size(), (orvek::ostrel::Size{9, 9}));
 
-    FixedFont font;
+    StaticsFixedFont font;
     orvek::ostrel::StaticText text;
     text.set_font(&font);
     text.set_size({100, 0});

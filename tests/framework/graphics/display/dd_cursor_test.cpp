@@ -28,14 +28,14 @@ constexpr std::uint32_t kCursor = 0x00FF0000;
 
 std::uint32_t Background(int x, int y) { return static_cast<std::uint32_t>(0x010000 * (y & 0x3F) + 0x100 * x + 7); }
 
-struct Rig {
+struct CursorRig {
     graphicstest::FakeGraphicsApp app;
     HeadlessDisplay device;
     DDInterface display{device, &app};
     DDImage cursor{&display};
     // The cursor's cell, cellW x cellH, as the display's own 64 x 64 by
     // default.
-    explicit Rig(int cellW = 64, int cellH = 64) {
+    explicit CursorRig(int cellW = 64, int cellH = 64) {
         device.clientWidth = kW;
         device.clientHeight = kH;
         display.config.width = kW;
@@ -73,12 +73,12 @@ struct Rig {
 };
 
 TEST(SoftwareCursor, EveryMoveLeavesBackgroundAndOneCursor) {
-    Rig rig;
+    CursorRig rig;
     ASSERT_TRUE(rig.display.SetCursorImage(&rig.cursor));
     // The picture is centred on the pointer whatever the cell's shape.
     for (const auto& [w, h] : {std::pair{64, 32}, std::pair{20, 48}}) {
         SCOPED_TRACE("a cell of " + std::to_string(w) + " x " + std::to_string(h));
-        Rig other(w, h);
+        CursorRig other(w, h);
         other.display.SetCursorImage(&other.cursor);
         for (const auto& [x, y] : {std::pair{50, 50}, std::pair{53, 60}, std::pair{198, 5}}) {
             other.display.SetCursorPos(x, y);
@@ -132,7 +132,7 @@ TEST(SoftwareCursor, EveryMoveLeavesBackgroundAndOneCursor) {
 // shown would stand black round the cursor over the last picture; that
 // frame brings the cursor where the pointer went.
 TEST(SoftwareCursor, ADisplayStartedAnewShowsTheCursorFromItsFirstFrame) {
-    Rig rig;
+    CursorRig rig;
     rig.display.SetCursorImage(&rig.cursor);
     rig.display.SetCursorPos(50, 50);
     ASSERT_EQ(rig.CheckPrimary(47, 48), "");
@@ -149,7 +149,7 @@ TEST(SoftwareCursor, ADisplayStartedAnewShowsTheCursorFromItsFirstFrame) {
 }
 
 TEST(SoftwareCursor, CursorThreadMovesWhileFramesArePresented) {
-    Rig rig;
+    CursorRig rig;
     rig.display.SetCursorImage(&rig.cursor);
     std::atomic<bool> stop{false};
     std::thread mover([&] {

@@ -60,10 +60,10 @@ TEST(PixelFormat, MasksGiveShiftsBitsAndTables) {
     }
 }
 
-struct Rig {
+struct InterfaceRig {
     HeadlessDisplay device;
     DDInterface display{device};
-    Rig() {
+    InterfaceRig() {
         display.config.width = 320;
         display.config.height = 240;
         display.config.colorDepth = 16;
@@ -99,7 +99,7 @@ TEST(DisplayInit, EachFailingStepGivesItsCode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig;
+        InterfaceRig rig;
         rig.device.FailStep(c.step, c.fault, c.skip);
         EXPECT_EQ(rig.display.Init(1, c.windowed), c.code);
         EXPECT_FALSE(rig.display.IsInitialised());
@@ -116,7 +116,7 @@ TEST(DisplayInit, EachFailingStepGivesItsCode) {
 TEST(DisplayInit, DesktopDepthsOtherThan16Or32AreRefused) {
     for (const plat::PixelFormat& f : {plat::kFormat24, plat::kFormat8}) {
         SCOPED_TRACE(f.bpp);
-        Rig rig;
+        InterfaceRig rig;
         rig.device.desktop = f;
         EXPECT_EQ(rig.display.Init(1, true), 6);
         EXPECT_EQ(rig.display.Primary(), nullptr);  // the primary released itself
@@ -127,7 +127,7 @@ TEST(DisplayInit, DesktopDepthsOtherThan16Or32AreRefused) {
 }
 
 TEST(DisplayInit, ThreeDAskedForGivesSevenWithTheReasonLogged) {
-    Rig rig;
+    InterfaceRig rig;
     rig.display.Set3D(true);
     EXPECT_EQ(rig.display.Init(1, true), 7);
     EXPECT_FALSE(rig.display.IsInitialised());
@@ -138,7 +138,7 @@ TEST(DisplayInit, ThreeDAskedForGivesSevenWithTheReasonLogged) {
 }
 
 TEST(DisplayInit, SurfacesFollowTheModeAndReInitRebuilds) {
-    Rig rig;
+    InterfaceRig rig;
     ASSERT_EQ(rig.display.Init(5, true), 0);
     EXPECT_EQ(rig.display.bpp, 32);
     EXPECT_EQ(rig.display.RedAddTable().size(), 511u);
@@ -179,7 +179,7 @@ TEST(DisplayInit, RefreshRateIsClampedAndFlagged) {
                           {100, false, 100, 10, false}, {85, true, 60, 16, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hz);
-        Rig rig;
+        InterfaceRig rig;
         rig.device.refreshHz = c.hz;
         if (c.fail) rig.device.FailStep(Step::MonitorFrequency, res::DSERR_GENERIC);
         ASSERT_EQ(rig.display.Init(1, true), 0);
@@ -243,7 +243,7 @@ TEST(DisplayNames, ResultCodesAndErrorNames) {
 }
 
 TEST(DisplayInit, CheckDXErrorKeepsTheLastFailureOnly) {
-    Rig rig;
+    InterfaceRig rig;
     DDInterface& d = rig.display;
     EXPECT_FALSE(d.CheckDXError(res::DD_OK, "Blt"));
     EXPECT_FALSE(d.CheckDXError(1, "Blt"));

@@ -16,11 +16,11 @@ namespace {
 using namespace Vant;
 using plat::headless::HeadlessDisplay;
 
-struct Rig {
+struct PresentRig {
     graphicstest::FakeGraphicsApp app;
     HeadlessDisplay device;
     DDInterface display{device, &app};
-    Rig() {
+    PresentRig() {
         device.clientWidth = 32;
         device.clientHeight = 24;
         display.config.width = 32;
@@ -29,14 +29,14 @@ struct Rig {
 };
 
 TEST(Present, NothingBeforeInit) {
-    Rig rig;
+    PresentRig rig;
     EXPECT_FALSE(rig.display.Redraw());
     EXPECT_TRUE(rig.device.presents.empty());
     EXPECT_EQ(rig.display.GetScreenImage(), nullptr);
 }
 
 TEST(Present, WindowedCopiesTheFrameAndCountsVSyncFailures) {
-    Rig rig;
+    PresentRig rig;
     rig.display.config.waitForVSync = true;
     ASSERT_EQ(rig.display.Init(1, true), 0);
     // Known before the primary is made: the device picks how it presents by it.
@@ -65,7 +65,7 @@ TEST(Present, WindowedCopiesTheFrameAndCountsVSyncFailures) {
 // waits for the present. Full screen and drawing into the back buffer keep
 // their surfaces.
 TEST(Present, WindowedFramesAreDrawnOnThePrimaryWhileNoCursorIsShown) {
-    Rig rig;
+    PresentRig rig;
     ASSERT_EQ(rig.display.Init(1, true), 0);
     EXPECT_TRUE(rig.display.DrawsIntoPrimary());
     EXPECT_EQ(rig.display.DrawSurface(), rig.display.Primary());
@@ -114,7 +114,7 @@ TEST(Present, WindowedFramesAreDrawnOnThePrimaryWhileNoCursorIsShown) {
 }
 
 TEST(Present, FullScreenFlipsTheBackBuffer) {
-    Rig rig;
+    PresentRig rig;
     ASSERT_EQ(rig.display.Init(1, false), 0);
     rig.display.GetScreenImage()->FillRect(Rect(0, 0, 32, 24), Color(255, 0, 0), 0);
     EXPECT_TRUE(rig.display.Redraw());
@@ -128,7 +128,7 @@ TEST(Present, FullScreenFlipsTheBackBuffer) {
 }
 
 TEST(Present, VideoMemoryDrawGoesThroughTheBackBuffer) {
-    Rig rig;
+    PresentRig rig;
     ASSERT_EQ(rig.display.Init(1, true), 0);
     rig.display.SetVideoMemoryDraw(true);
     ASSERT_TRUE(rig.display.VideoMemoryDraw());

@@ -18,7 +18,7 @@ using graphicstest::Rig3D;
 using graphicstest::SurfaceRig;
 
 constexpr double Pi = 3.14159265358979323846;
-constexpr std::uint32_t kRed = 0xFFFF0000, kWhite = 0xFFFFFFFF;
+constexpr std::uint32_t kResultsRed = 0xFFFF0000, kResultsWhite = 0xFFFFFFFF;
 
 using Read = std::function<std::uint32_t(int, int)>;
 
@@ -64,14 +64,14 @@ TEST(DrawingResults, EachRowOnceCameOutWrong) {
         // and row; a half-pixel one spreads the edges over both neighbours.
         {"float blit draws the last column and row",
          [] {
-             auto src = Memory(2, 2, kRed), dst = Memory(8, 8, 0);
+             auto src = Memory(2, 2, kResultsRed), dst = Memory(8, 8, 0);
              dst->BlitF(src.get(), 2, 2, Rect(0, 0, 2, 2), Rect(0, 0, 8, 8), Color::White, 0);
              return Top12(Reader(dst));
          },
          {{2, 2, 0xFFF}, {3, 2, 0xFFF}, {2, 3, 0xFFF}, {3, 3, 0xFFF}, {4, 4, 0}}},
         {"half-pixel float blit keeps both edges",
          [] {
-             auto src = Memory(2, 1, kRed), dst = Memory(8, 2, 0);
+             auto src = Memory(2, 1, kResultsRed), dst = Memory(8, 2, 0);
              dst->BlitF(src.get(), 2.5f, 0, Rect(0, 0, 2, 1), Rect(0, 0, 8, 2), Color::White, 0);
              auto read = Reader(dst);
              // Half a pixel on each edge: about half alpha there.
@@ -80,7 +80,7 @@ TEST(DrawingResults, EachRowOnceCameOutWrong) {
          {{2, 0, 1}, {3, 0, 1}, {4, 0, 1}, {5, 0, 0}}},
         {"rotated blit draws every source pixel",
          [] {
-             auto src = Memory(2, 2, kRed), dst = Memory(8, 8, 0);
+             auto src = Memory(2, 2, kResultsRed), dst = Memory(8, 8, 0);
              dst->BlitRotated(src.get(), 3, 3, Rect(0, 0, 2, 2), Rect(0, 0, 8, 8), Color::White, 0, Pi, 1, 1);
              return Top12(Reader(dst));
          },
@@ -96,14 +96,14 @@ TEST(DrawingResults, EachRowOnceCameOutWrong) {
         // The memory blender is exact at the ends of its range.
         {"opaque white onto a transparent pixel stays white",
          [] {
-             auto src = Memory(1, 1, kWhite), dst = Memory(2, 1, 0);
+             auto src = Memory(1, 1, kResultsWhite), dst = Memory(2, 1, 0);
              dst->Blit(src.get(), 0, 0, Rect(0, 0, 1, 1), Color::White, 0);
              return Reader(dst);
          },
-         {{0, 0, kWhite}, {1, 0, 0}}},
+         {{0, 0, kResultsWhite}, {1, 0, 0}}},
         {"white times a half-transparent white colour stays white",
          [] {
-             auto src = Memory(1, 1, kWhite), dst = Memory(1, 1, 0);
+             auto src = Memory(1, 1, kResultsWhite), dst = Memory(1, 1, 0);
              dst->Blit(src.get(), 0, 0, Rect(0, 0, 1, 1), Color(255, 255, 255, 128), 0);
              return Reader(dst);
          },
@@ -141,7 +141,7 @@ TEST(DrawingResults, EachRowOnceCameOutWrong) {
         {"textured triangles on the 3D screen stay inside the clip rect",
          [] {
              auto rig = std::make_shared<Rig3D>();
-             auto src = rig->Image(2, 2, std::vector<std::uint32_t>(4, kWhite));
+             auto src = rig->Image(2, 2, std::vector<std::uint32_t>(4, kResultsWhite));
              const TriVertex tris[2][3] = {{{0, 0, 0, 0, 0}, {16, 0, 1, 0, 0}, {0, 16, 0, 1, 0}},
                                            {{16, 0, 1, 0, 0}, {16, 16, 1, 1, 0}, {0, 16, 0, 1, 0}}};
              rig->screen->BlitTrianglesTextured(src.get(), tris, 2, Rect(4, 4, 6, 6), Color::White, 0, 0, 0,

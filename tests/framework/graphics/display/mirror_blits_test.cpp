@@ -20,12 +20,12 @@ using namespace Vant;
 using graphicstest::Rig3D;
 using graphicstest::SurfaceRig;
 
-constexpr int kW = 5, kH = 3;
+constexpr int kMirrorW = 5, kMirrorH = 3;
 
 // Opaque, clear and translucent pixels, none alike.
 std::vector<std::uint32_t> SourceWords() {
     std::vector<std::uint32_t> px;
-    for (int i = 0; i < kW * kH; ++i) {
+    for (int i = 0; i < kMirrorW * kMirrorH; ++i) {
         const std::uint32_t alpha = i % 4 == 1 ? 0 : i % 4 == 3 ? 0x90 : 0xFF;
         px.push_back(alpha << 24 | static_cast<std::uint32_t>(i * 17) << 16 | static_cast<std::uint32_t>(250 - i * 13) << 8 |
                      static_cast<std::uint32_t>(i * 5 + 40));
@@ -35,13 +35,13 @@ std::vector<std::uint32_t> SourceWords() {
 
 std::vector<std::uint32_t> Flipped(const std::vector<std::uint32_t>& px) {
     std::vector<std::uint32_t> out(px.size());
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) out[y * kW + x] = px[y * kW + (kW - 1 - x)];
+    for (int y = 0; y < kMirrorH; ++y)
+        for (int x = 0; x < kMirrorW; ++x) out[y * kMirrorW + x] = px[y * kMirrorW + (kMirrorW - 1 - x)];
     return out;
 }
 
 // The rect of the turned-over source that holds the same pixels.
-Rect FlippedRect(const Rect& r) { return Rect(kW - r.x - r.width, r.y, r.width, r.height); }
+Rect FlippedRect(const Rect& r) { return Rect(kMirrorW - r.x - r.width, r.y, r.width, r.height); }
 
 // One draw, mirrored or plain: (destination, source, mirrored).
 using Draw = std::function<void(Image&, Image&, bool)>;
@@ -56,7 +56,7 @@ struct DrawCase {
 std::vector<DrawCase> Draws() {
     std::vector<DrawCase> out;
     const Color colours[] = {Color::White, Color(200, 100, 50, 180)};
-    const Rect rects[] = {Rect(0, 0, kW, kH), Rect(1, 0, 3, 2), Rect(-1, 1, 4, 3)};
+    const Rect rects[] = {Rect(0, 0, kMirrorW, kMirrorH), Rect(1, 0, 3, 2), Rect(-1, 1, 4, 3)};
     const int spots[][2] = {{3, 1}, {-2, 1}, {9, 4}};
     for (int mode : {0, 1})
         for (const Color& c : colours)
@@ -85,7 +85,7 @@ std::vector<DrawCase> Draws() {
                                          std::to_string(clip.x) + "," + std::to_string(clip.width);
                 out.push_back({name,
                                [=](Image& d, Image& s, bool mirror) {
-                                   const Rect r(0, 0, kW, kH);
+                                   const Rect r(0, 0, kMirrorW, kMirrorH);
                                    if (mirror)
                                        d.StretchBlitMirror(&s, dr, r, clip, Color::White, 0, fast);
                                    else
@@ -122,8 +122,8 @@ TEST(MirroredDraws, MemoryImagesMatchTheTurnedOverSource) {
         for (const DrawCase& c : Draws()) {
             SCOPED_TRACE(c.what + (fill >> 24 == 0xFF ? " opaque" : " translucent"));
             MemoryImage src, turned, a, b;
-            src.SetBits(words.data(), kW, kH);
-            turned.SetBits(flipped.data(), kW, kH);
+            src.SetBits(words.data(), kMirrorW, kMirrorH);
+            turned.SetBits(flipped.data(), kMirrorW, kMirrorH);
             const std::vector<std::uint32_t> before(12 * 8, fill);
             a.SetBits(before.data(), 12, 8);
             b.SetBits(before.data(), 12, 8);
@@ -138,15 +138,15 @@ TEST(MirroredDraws, PalettisedSourcesMatchToo) {
     graphicstest::FakeGraphicsApp app;
     const auto words = SourceWords(), flipped = Flipped(words);
     MemoryImage src, turned, a, b;
-    src.SetBits(words.data(), kW, kH);
-    turned.SetBits(flipped.data(), kW, kH);
+    src.SetBits(words.data(), kMirrorW, kMirrorH);
+    turned.SetBits(flipped.data(), kMirrorW, kMirrorH);
     ASSERT_TRUE(src.Palletize());
     ASSERT_TRUE(turned.Palletize());
     const std::vector<std::uint32_t> before(12 * 8, 0xFF000000);
     a.SetBits(before.data(), 12, 8);
     b.SetBits(before.data(), 12, 8);
-    a.BlitMirror(&src, 2, 2, Rect(0, 0, kW, kH), Color::White, 0);
-    b.Blit(&turned, 2, 2, Rect(0, 0, kW, kH), Color::White, 0);
+    a.BlitMirror(&src, 2, 2, Rect(0, 0, kMirrorW, kMirrorH), Color::White, 0);
+    b.Blit(&turned, 2, 2, Rect(0, 0, kMirrorW, kMirrorH), Color::White, 0);
     ExpectSame(Words(a), Words(b), before, 0);
 }
 
@@ -158,7 +158,7 @@ TEST(MirroredDraws, SurfaceImagesMatchOnTheirSurfaceAndInTheirBits) {
         for (bool onSurface : {true, false}) {
             SCOPED_TRACE(c.what + (onSurface ? " on the surface" : " in the bits"));
             SurfaceRig rig;
-            auto src = rig.Image(kW, kH, words), turned = rig.Image(kW, kH, flipped);
+            auto src = rig.Image(kMirrorW, kMirrorH, words), turned = rig.Image(kMirrorW, kMirrorH, flipped);
             // A destination with translucent pixels never gets a surface.
             const std::uint32_t fill = onSurface ? 0xFF203040u : 0x80406080u;
             auto a = onSurface ? rig.Screen(12, 8, fill) : rig.Solid(12, 8, fill);
@@ -194,11 +194,11 @@ TEST(MirroredDraws, TheThreeDScreenMatches) {
         for (bool mirror : {true, false}) {
             Rig3D rig;
             if (before.empty()) before = rig.Frame();
-            auto src = rig.Image(kW, kH, mirror ? words : flipped);
+            auto src = rig.Image(kMirrorW, kMirrorH, mirror ? words : flipped);
             if (mirror)
-                rig.screen->BlitMirror(src.get(), 10, 8, Rect(0, 0, kW, kH), Color::White, mode);
+                rig.screen->BlitMirror(src.get(), 10, 8, Rect(0, 0, kMirrorW, kMirrorH), Color::White, mode);
             else
-                rig.screen->Blit(src.get(), 10, 8, Rect(0, 0, kW, kH), Color::White, mode);
+                rig.screen->Blit(src.get(), 10, 8, Rect(0, 0, kMirrorW, kMirrorH), Color::White, mode);
             EXPECT_EQ(rig.screen->lastPath, DDImage::Path::Direct3D);
             frames[mirror ? 0 : 1] = rig.Frame();
         }

@@ -117,10 +117,10 @@ TEST(StatsScreen, ShowsBothRecordsWithTheirTooltips) {
             EXPECT_EQ(area.size().width, kTipWidth);
             EXPECT_EQ(area.size().height, kPitch);
         }
-    EXPECT_EQ(s->tooltip_text(0), "StatsStage 1-2");
-    EXPECT_EQ(s->tooltip_text(1), "StatsStage 3-1\nMira");
-    EXPECT_EQ(s->tooltip_text(2 * 11), "StatsStage 1-2");
-    EXPECT_EQ(s->tooltip_text(2 * 11 + 1), "StatsStage 1-2\n");
+    EXPECT_EQ(s->tooltip_text(0), "Stage 1-2");
+    EXPECT_EQ(s->tooltip_text(1), "Stage 3-1\nMira");
+    EXPECT_EQ(s->tooltip_text(2 * 11), "Stage 1-2");
+    EXPECT_EQ(s->tooltip_text(2 * 11 + 1), "Stage 1-2\n");
 
     // The pointer resting on the best score shows that tooltip.
     const Point at = s->tooltip_areas()[1]->screen_position();
@@ -158,7 +158,7 @@ TEST(StatsScreen, UnsetAndNoBestYetShowADash) {
 TEST(StatsScreen, HeaderNamesTheStageOrTheOverallStatistics) {
     StatsStage st;
     gui::StatsScreen* s = st.open(played(), played());
-    EXPECT_EQ(s->header().text(), "StatsStage 2-3 complete");
+    EXPECT_EQ(s->header().text(), "Stage 2-3 complete");
     EXPECT_EQ(s->header().left(), (560 - s->header().text_size().width) / 2);
     EXPECT_EQ(s->header().top(), 24);
 

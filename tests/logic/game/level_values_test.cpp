@@ -59,7 +59,7 @@ std::vector<Row> rows() {
     // The second way, so that each refusal must name the way.
     for (const logictest::LevelField& f : logictest::level_fields(1)) {
         const auto set = f.set;
-        for (const auto& [what, v] : {std::pair{"NaN", nan}, std::pair{"kInf", kInf}, std::pair{"minus kInf", -kInf}})
+        for (const auto& [what, v] : {std::pair{"NaN", nan}, std::pair{"inf", kInf}, std::pair{"minus inf", -kInf}})
             row(f.name + " " + what, [set, v = v](BusyLevel& l) { set(l, v); }, f.name + " is not finite");
         const auto negative = negative_refusals.find(f.name);
         row(f.name + " minus 1", [set](BusyLevel& l) { set(l, -1.0f); },

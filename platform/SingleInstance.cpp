@@ -196,8 +196,9 @@ SingleInstance::SingleInstance(std::string name, std::string folder, std::string
     // Each folder's copy has a socket of its own: two checkouts run side by
     // side, and neither takes the other's. Where others can make files, the
     // name is the user's too.
-    socketPath_ = runtime + "/" + name_ + (OthersWrite(runtime) ? "." + std::to_string(user_) : std::string()) + "." +
-                  FolderKey(folder_) + ".sock";
+    socketPath_ = runtime + "/" + name_;
+    if (OthersWrite(runtime)) socketPath_.append(".").append(std::to_string(user_));
+    socketPath_.append(".").append(FolderKey(folder_)).append(".sock");
 }
 
 SingleInstance::~SingleInstance() {

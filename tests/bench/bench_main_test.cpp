@@ -41,6 +41,17 @@ benchmain::Member Drawer(const std::string& name, std::function<void()> stall) {
             }};
 }
 
+// Three rounds of the registered group, what they said kept.
+struct ThreeRounds {
+    benchmain::Collector collector;
+    std::ostringstream out;
+    ThreeRounds() {
+        collector.SetOutputStream(&out);
+        collector.SetErrorStream(&out);
+        benchmain::RunInTurns(collector, 3, kMinTime);
+    }
+};
+
 TEST(RunInTurns, AStallInTheSizingRoundDecidesNoRound) {
     struct Case {
         const char* name;
@@ -56,11 +67,9 @@ TEST(RunInTurns, AStallInTheSizingRoundDecidesNoRound) {
         SCOPED_TRACE(c.name);
         benchmain::Groups().clear();
         benchmain::RegisterGroup({Drawer("stalls", c.stall), Drawer("steady", nullptr)});
-        benchmain::Collector collector;
-        std::ostringstream out;
-        collector.SetOutputStream(&out);
-        collector.SetErrorStream(&out);
-        benchmain::RunInTurns(collector, 3, kMinTime);
+        ThreeRounds run;
+        benchmain::Collector& collector = run.collector;
+        std::ostringstream& out = run.out;
 
         // Both draw the same frame: one stall leaves their ratio near 1,
         // where rounds of the stalled round's single iteration made it 20.
@@ -89,11 +98,9 @@ TEST(RunInTurns, ASizingTheWallClockCutsShortIsFilledOut) {
                                      }
                                  }};
     benchmain::RegisterGroup({held, Drawer("steady", nullptr)});
-    benchmain::Collector collector;
-    std::ostringstream out;
-    collector.SetOutputStream(&out);
-    collector.SetErrorStream(&out);
-    benchmain::RunInTurns(collector, 3, kMinTime);
+    ThreeRounds run;
+    benchmain::Collector& collector = run.collector;
+    std::ostringstream& out = run.out;
     const benchmain::PairedRatio r = collector.Paired("held off", "steady");
     EXPECT_EQ(r.rounds, 3) << out.str();
     EXPECT_EQ(collector.timings["held off"].size(), 3u) << out.str();

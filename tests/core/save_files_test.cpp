@@ -16,6 +16,7 @@
 #include "orvek/Log.h"
 #include "orvek/io/SafeWrite.h"
 #include "orvek/support/LogCapture.h"
+#include "support/SecondUser.h"
 #include "support/TestSupport.h"
 
 using namespace orvek::trelm::core;
@@ -205,7 +206,7 @@ TEST(SaveFiles, TheDamageIsWordedByItsCount) {
 // his links: each is set aside as the link, told as another user's link,
 // and the private file is neither changed nor copied where he could read it.
 TEST(SaveFiles, AnotherUsersLinkAtASavedFileIsSetAsideUnread) {
-    if (::geteuid() != 0) GTEST_SKIP() << "only the root can be two other users, the player and another";
+    if (!testsupport::can_switch_users()) GTEST_SKIP() << testsupport::kNeedsRoot;
     TempDir shared("/tmp");
     fs::permissions(shared.path(), fs::perms(0755));
     const std::string home = shared.file("home"), secret = shared.file("home/secret.dat");
@@ -215,12 +216,12 @@ TEST(SaveFiles, AnotherUsersLinkAtASavedFileIsSetAsideUnread) {
     fs::create_directories(shared.file("game"));
     write_file(secret, the_secret);
     for (const std::string& mine : {home, secret})
-        ASSERT_EQ(::chown(mine.c_str(), testsupport::player_uid, testsupport::player_uid), 0);
+        ASSERT_EQ(::chown(mine.c_str(), testsupport::kPlayer, testsupport::kPlayer), 0);
     ::chmod(home.c_str(), 0700);
     ::chmod(secret.c_str(), 0600);
     ::chmod(shared.file("game").c_str(), 01777);
     const std::string laid = testsupport::in_child_within(20, [&]() -> std::string {
-        if (!testsupport::become(testsupport::other_uid)) return "cannot become the other user";
+        if (!testsupport::become_user(testsupport::kOtherUser)) return "cannot become the other user";
         if (::mkdir(saves.c_str(), 0777) != 0 || ::chmod(saves.c_str(), 0777) != 0) return "no saves folder";
         for (const char* name : {"profiles.dat", "results.bin"})
             if (::symlink(secret.c_str(), (saves + "/" + name).c_str()) != 0) return "no link";
@@ -228,7 +229,7 @@ TEST(SaveFiles, AnotherUsersLinkAtASavedFileIsSetAsideUnread) {
     });
     ASSERT_EQ(laid, "");
     const std::string said = testsupport::in_child_within(20, [&]() -> std::string {
-        if (!testsupport::become(testsupport::player_uid)) return "cannot become the player";
+        if (!testsupport::become_user(testsupport::kPlayer)) return "cannot become the player";
         orvek::io::KeptCopyLog told;
         std::string out;
         {

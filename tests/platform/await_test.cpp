@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/TestSupport.h"
@@ -92,6 +93,14 @@ TEST(Leftovers, WhatAScriptLeftRunningIsKilledAndNamed) {
     const int a = pid("a"), b = pid("b");
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
+    // Both are started by the time the script ends, not yet what they exec.
+    const auto sleeping = [](int p) {
+        std::string comm;
+        std::ifstream("/proc/" + std::to_string(p) + "/comm") >> comm;
+        return comm == "sleep";
+    };
+    for (int i = 0; i < 1000 && !(sleeping(a) && sleeping(b)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::vector<std::string> told = apptest::EndLeftovers();
     std::string all;
     for (const std::string& t : told) all += t + "\n";

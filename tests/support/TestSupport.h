@@ -211,16 +211,6 @@ inline std::unique_ptr<TempDir> dir_a_user_reaches() {
     return nullptr;
 }
 
-// Two users that are not the root, for a case where one puts down what the
-// other meets: only the root can become them.
-inline constexpr uid_t player_uid = 65533, other_uid = 65534;
-
-// In a child run as the root: becomes the user (and a group of the same
-// number); false when it cannot.
-inline bool become(uid_t uid) {
-    return ::setgroups(0, nullptr) == 0 && ::setgid(gid_t(uid)) == 0 && ::setuid(uid) == 0;
-}
-
 // The bytes this process has read from files (and pipes) so far, as the
 // system counts them; 0 where it does not.
 inline std::uint64_t bytes_read_so_far() {

@@ -702,10 +702,11 @@ TEST(ScriptedGame, AKilledGameAlwaysLeavesItsLastSafePoint) {
                                          std::string("ZELKOR_ENDURE_STEPS=") + (last ? "120" : "0")});
         int status = 0;
         if (!last) {
-            // The kill's clock starts at the load, or at the new game's first safe point.
-            const std::string ready = round == 0 ? "safe" : "loaded";
+            // The kill's clock starts at the child's first journalled safe
+            // point: the loaded game's, noted just after the load, or the
+            // new game's. A kill between the two left a journal with none.
             bool exited = false;
-            for (int i = 0; i < 12000 && entries(lines_of(journal), ready).empty(); ++i) {
+            for (int i = 0; i < 12000 && entries(lines_of(journal), "safe").empty(); ++i) {
                 if (::waitpid(child, &status, WNOHANG) == child) {
                     exited = true;
                     break;

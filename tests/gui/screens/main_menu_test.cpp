@@ -618,7 +618,7 @@ TEST(MainMenu, AGameSavedAfterThePlayersFileLoadsAtItsOwnStage) {
         g.write_config(levels);
         fs::create_directories("saves");
         fs::copy(left.path() / "autosave", "saves/autosave", fs::copy_options::recursive);
-        g.app->profiles().add(orvek::trelm::core::Profiles((left.path() / "profiles.dat").string()).find("Tester"));
+        fs::copy_file(left.path() / "profiles.dat", "saves/profiles.dat");
     });
     Log opened;
     gui::MainMenuScreen& menu = watched_menu(st, opened);

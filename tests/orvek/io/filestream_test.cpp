@@ -16,6 +16,7 @@
 #include "orvek/support/FullDisk.h"
 #include "orvek/support/LogCapture.h"
 #include "orvek/support/StreamTestKit.h"
+#include "support/SecondUser.h"
 #include "support/TestSupport.h"
 
 using namespace orvek;
@@ -795,7 +796,7 @@ TEST(KeptCopies, WhatIsNoFileIsSetAsideByRenameNeverRead) {
 // the link itself aside and copies nothing, and a save replaces the link
 // rather than writing into the file it leads to.
 TEST(KeptCopies, AnotherUsersLinkIsNeverReadThroughNorCopied) {
-    if (::geteuid() != 0) GTEST_SKIP() << "only the root can be two other users, the player and another";
+    if (!testsupport::can_switch_users()) GTEST_SKIP() << testsupport::kNeedsRoot;
     TempDir shared("/tmp");
     std::filesystem::permissions(shared.path(), std::filesystem::perms(0755));
     const std::string home = shared.file("home"), secret = shared.file("home/secret.dat");
@@ -804,14 +805,14 @@ TEST(KeptCopies, AnotherUsersLinkIsNeverReadThroughNorCopied) {
     std::filesystem::create_directories(home);
     write_file(secret, the_secret);
     std::filesystem::create_directories(game);
-    ASSERT_EQ(::chown(home.c_str(), testsupport::player_uid, testsupport::player_uid), 0);
-    ASSERT_EQ(::chown(secret.c_str(), testsupport::player_uid, testsupport::player_uid), 0);
+    ASSERT_EQ(::chown(home.c_str(), testsupport::kPlayer, testsupport::kPlayer), 0);
+    ASSERT_EQ(::chown(secret.c_str(), testsupport::kPlayer, testsupport::kPlayer), 0);
     ::chmod(home.c_str(), 0700);
     ::chmod(secret.c_str(), 0600);
     ::chmod(game.c_str(), 01777);
     const std::vector<std::string> names = {"profiles.dat", "stats.dat", "results.bin"};
     const std::string laid = testsupport::in_child_within(20, [&]() -> std::string {
-        if (!testsupport::become(testsupport::other_uid)) return "cannot become the other user";
+        if (!testsupport::become_user(testsupport::kOtherUser)) return "cannot become the other user";
         if (::mkdir(saves.c_str(), 0777) != 0 || ::chmod(saves.c_str(), 0777) != 0) return "no saves folder";
         for (const std::string& name : names)
             if (::symlink(secret.c_str(), (saves + "/" + name).c_str()) != 0) return "no link";
@@ -819,7 +820,7 @@ TEST(KeptCopies, AnotherUsersLinkIsNeverReadThroughNorCopied) {
     });
     ASSERT_EQ(laid, "");
     const std::string said = testsupport::in_child_within(20, [&]() -> std::string {
-        if (!testsupport::become(testsupport::player_uid)) return "cannot become the player";
+        if (!testsupport::become_user(testsupport::kPlayer)) return "cannot become the player";
         std::string out;
         for (const std::string& name : names) {
             const std::string path = saves + "/" + name;
@@ -847,12 +848,12 @@ TEST(KeptCopies, AnotherUsersLinkIsNeverReadThroughNorCopied) {
     EXPECT_EQ(said, "");
     // Put down again, his link is saved over, not written through.
     const std::string again = testsupport::in_child_within(20, [&]() -> std::string {
-        if (!testsupport::become(testsupport::other_uid)) return "cannot become the other user";
+        if (!testsupport::become_user(testsupport::kOtherUser)) return "cannot become the other user";
         return ::symlink(secret.c_str(), (saves + "/profiles.dat").c_str()) == 0 ? "" : "no link";
     });
     ASSERT_EQ(again, "");
     const std::string saved = testsupport::in_child_within(20, [&]() -> std::string {
-        if (!testsupport::become(testsupport::player_uid)) return "cannot become the player";
+        if (!testsupport::become_user(testsupport::kPlayer)) return "cannot become the player";
         std::string error;
         return write_file_safely(saves + "/profiles.dat", "fresh", &error) ? "" : error;
     });

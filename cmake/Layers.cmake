@@ -167,7 +167,7 @@ function(zelkor_tests label dir)
         WORKING_DIRECTORY ${work}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${label}
+        PROPERTIES LABELS "${labels}"
                    ENVIRONMENT "ZELKOR_TEST_WORK=${work}"
                    ${window})
     endif()

@@ -19,15 +19,11 @@ namespace testsupport {
 
 // The player, and the other user who puts things down: ids that no account
 // needs to have.
-inline constexpr uid_t kPlayer = 65534;
+inline constexpr uid_t kPlayer = a_user;
 inline constexpr uid_t kOtherUser = 65533;
 
 inline bool can_switch_users() { return ::geteuid() == 0; }
 inline constexpr const char* kNeedsRoot = "acting as two users takes root";
-
-// In a child: becomes user uid (his group too, and no other); false when
-// it cannot.
-inline bool become_user(uid_t uid) { return ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0; }
 
 // Runs body (a callable answering a string: empty when all went as it
 // should) as user uid, in a child ended after `seconds`.

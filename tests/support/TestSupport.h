@@ -169,13 +169,13 @@ inline bool make_socket(const std::string& path) {
 // The user a case run as root becomes where permissions must bind (nobody).
 inline constexpr uid_t a_user = 65534;
 
-// In a child: gives up the root's rights (to the user a_user, in no group
-// of the root's), so that a file's permissions bind there as they do a
-// player; true when they bind.
-inline bool as_a_user() {
-    if (::geteuid() != 0) return true;
-    return ::setgroups(0, nullptr) == 0 && ::setgid(a_user) == 0 && ::setuid(a_user) == 0;
-}
+// In a child: becomes user uid, his group too and no other (none of the
+// root's groups); false when it cannot.
+inline bool become_user(uid_t uid) { return ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0; }
+
+// In a child: gives up the root's rights (to the user a_user), so that a
+// file's permissions bind there as they do a player; true when they bind.
+inline bool as_a_user() { return ::geteuid() != 0 || become_user(a_user); }
 
 // Whether the user as_a_user() makes of this process may pass through
 // every folder on the way to dir (a folder itself included).

@@ -571,7 +571,7 @@ struct SharedGameFolder {
 // read, and its exit code.
 std::string run_as_another_user(const SharedGameFolder& game) {
     return testsupport::in_child_within(300, [&]() -> std::string {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return "cannot switch users";
+        if (!testsupport::as_a_user()) return "cannot switch users";
         if (::chdir(game.path.c_str()) != 0) return "cannot enter the game's folder";
         ::setenv("SDL_VIDEODRIVER", "dummy", 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -631,7 +631,7 @@ TEST(RunGameAsAnotherUser, AnotherUsersSavesFolderIsNeitherReadNorWrittenAndIsTo
     const std::string notes = "the player's notes\n";
     fs::create_directory(game.file("private"));
     testsupport::write_file(game.file("private/notes.txt"), notes);
-    for (const char* mine : {"private", "private/notes.txt"}) ASSERT_EQ(::chown(game.file(mine).c_str(), 65534, 65534), 0);
+    for (const char* mine : {"private", "private/notes.txt"}) ASSERT_EQ(::chown(game.file(mine).c_str(), testsupport::a_user, testsupport::a_user), 0);
     fs::permissions(game.file("private"), fs::perms::owner_all);
     fs::permissions(game.file("private/notes.txt"), fs::perms::owner_read | fs::perms::owner_write);
     fs::create_directory(game.file("saves"));

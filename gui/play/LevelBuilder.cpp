@@ -1,6 +1,7 @@
 #include "gui/play/LevelBuilder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <limits>
 #include <stdexcept>
@@ -79,9 +80,20 @@ std::uint64_t remaining_bytes(io::IStream& in) {
     return end > here ? std::uint64_t(end - here) : 0;
 }
 
-[[noreturn]] void cannot_load(const char* message, const char* function, const char* source) {
-    report_and_throw(ThrowLocation{source, 0, function},
-                     Exception(TextualErrorInfo(message, std::string(function) + " (" + source + ")")));
+// The player reads the file and what is wrong with it; the log's exception
+// line keeps the function that gave up.
+[[noreturn]] void cannot_load(const std::string& message, const char* function, const char* source) {
+    report_and_throw(ThrowLocation{source, 0, function}, Exception(TextualErrorInfo(message)));
+}
+
+// What went wrong, after the file's name: a stream's or the system's words
+// without the file they name again, in the sentence's case.
+std::string reason(std::string why, const std::string& path) {
+    const std::string named = " ('" + path + "')";
+    if (why.size() > named.size() && why.compare(why.size() - named.size(), named.size(), named) == 0)
+        why.resize(why.size() - named.size());
+    if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z') why[0] = char(why[0] - 'A' + 'a');
+    return why;
 }
 
 
@@ -301,7 +313,9 @@ struct SimpleGameCreator::Impl_ {
     void set_bonus_probabilities();
     void set_way();
     void set_contour();
-    std::vector<logic::WayGeometry> read_file(const std::string& name, bool contour, const char* message,
+    // The file's ways, or the exception that names it (kind: "Way file")
+    // and says what is wrong with it.
+    std::vector<logic::WayGeometry> read_file(const std::string& name, bool contour, const char* kind,
                                               const char* function, const char* source);
 };
 
@@ -405,20 +419,26 @@ void SimpleGameCreator::Impl_::set_bonus_probabilities() {
 }
 
 std::vector<logic::WayGeometry> SimpleGameCreator::Impl_::read_file(const std::string& name, bool contour,
-                                                                    const char* message, const char* function,
+                                                                    const char* kind, const char* function,
                                                                     const char* source) {
-    // A file that cannot be opened or whose header does not read is named
-    // by the message; what goes wrong after that raises under mask 13.
-    io::IFStream in(data_file(name), orvek::open_mode::in, 0);
-    if (in.fail()) cannot_load(message, function, source);
+    const std::string path = data_file(name);
+    const std::string file = std::string(kind) + " " + path;
+    io::IFStream in(path, orvek::open_mode::in, 0);
+    if (in.fail()) {
+        const ErrorInfo* error = in.filebuf().error_info();
+        const int code = error ? error->system_code() : 0;
+        if (code == ENOENT || code == ENOTDIR) cannot_load(file + " not found", function, source);
+        cannot_load(file + " cannot be read: " + reason(error ? error->message() : "i/o error", path), function,
+                    source);
+    }
     in.exceptions(io::Stream::default_exceptions);
     std::vector<logic::WayGeometry> ways;
     try {
-        ways = read_way_records(in, contour, message);
-    } catch (const io::Failure&) {
-        throw;
-    } catch (const Exception&) {
-        cannot_load(message, function, source);
+        ways = read_way_records(in, contour, "the file ends early");
+    } catch (const std::exception& e) {
+        // A count the rest of the file cannot hold is a file cut short too.
+        cannot_load(file + " is damaged: " + (in.eof() ? std::string("the file ends early") : reason(e.what(), path)),
+                    function, source);
     }
     const auto [dx, dy] = shift();
     for (auto& g : ways) {
@@ -429,14 +449,14 @@ std::vector<logic::WayGeometry> SimpleGameCreator::Impl_::read_file(const std::s
 }
 
 void SimpleGameCreator::Impl_::set_way() {
-    for (const auto& g : read_file(graphics().way_file(), false, "Cannot load way file.",
+    for (const auto& g : read_file(graphics().way_file(), false, "Way file",
                                    "orvek::trelm::gui::SimpleGameCreator::Impl_::set_way",
                                    "gui/SimpleGameCreator_Way"))
         setup->add_way(std::make_shared<logic::Way>(g));
 }
 
 void SimpleGameCreator::Impl_::set_contour() {
-    const auto ways = read_file(graphics().contour_file(), true, "Cannot load way-contour file.",
+    const auto ways = read_file(graphics().contour_file(), true, "Way-contour file",
                                 "orvek::trelm::gui::SimpleGameCreator::Impl_::set_contour",
                                 "gui/SimpleGameCreator_Contour");
     setup->set_contour(std::make_shared<logic::Way>(ways.front()));

@@ -116,7 +116,7 @@ private:
 // from in, after the header, not yet scaled. A way count that more records
 // than the rest of the stream could hold fails as a broken file would.
 // Throws io::Failure for truncated data and, for a stream failed or a
-// count too large, the exception with message ("Cannot load way file.").
+// count too large, the exception with message (the builder's: "the file ends early").
 std::vector<logic::WayGeometry> read_way_records(io::IStream& in, bool contour, const char* message);
 
 // Every opaque white pixel (exactly 0xFFFFFFFF) of sprite, placed at

@@ -223,10 +223,12 @@ struct WayCase {
     const char* name;
     std::function<std::string()> bytes;  // the way file; empty: removed
     bool contour_missing;
-    const char* failure;  // expected in the message; "" for io::Failure
+    const char* told;  // the message after the file's kind and path
 };
 
-TEST(LevelBuilder, BrokenWayFilesFailWithTheirMessageAndLeaveTheGameCleared) {
+// The player reads which file and what is wrong with it, never the code's
+// insides.
+TEST(LevelBuilder, BrokenWayFilesAreNamedWithWhatIsWrongAndLeaveTheGameCleared) {
     const auto w = PlayTree::ways()[0];
     const auto pad = [](std::string s) {
         s.resize(100, '\0');
@@ -240,24 +242,26 @@ TEST(LevelBuilder, BrokenWayFilesFailWithTheirMessageAndLeaveTheGameCleared) {
                  put_points(out, w, false);
              });
              return s.substr(0, s.size() - 30);
-         }, false, ""},
-        {"header only", [] { return stream_bytes([](orvek::io::OStream&) {}); }, false, ""},
+         }, false, " is damaged: the file ends early"},
+        {"header only", [] { return stream_bytes([](orvek::io::OStream&) {}); }, false,
+         " is damaged: the file ends early"},
+        {"empty", [] { return std::string(); }, false, " is damaged: the file ends early"},
         {"4e9 ways in 100 bytes", [&] {
              return pad(stream_bytes([](orvek::io::OStream& out) { out << std::uint8_t(0) << std::uint32_t(4000000000u); }));
-         }, false, "Cannot load way file."},
+         }, false, " is damaged: the file ends early"},
         {"2^32-2 points in 100 bytes", [&] {
              return pad(stream_bytes([](orvek::io::OStream& out) {
                  out << std::uint8_t(0) << std::uint32_t(1) << std::uint8_t(0) << std::uint32_t(0xFFFFFFFEu)
                      << std::uint32_t(0xFFFFFFFEu);
              }));
-         }, false, ""},
-        {"missing way file", {}, false, "Cannot load way file."},
+         }, false, " is damaged: way has too many points"},
+        {"missing way file", {}, false, " not found"},
         {"missing contour file", [&] {
              return stream_bytes([&](orvek::io::OStream& out) {
                  out << std::uint8_t(0) << std::uint32_t(1);
                  put_points(out, w, false);
              });
-         }, true, "Cannot load way-contour file."},
+         }, true, " not found"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,24 +271,23 @@ TEST(LevelBuilder, BrokenWayFilesFailWithTheirMessageAndLeaveTheGameCleared) {
         if (c.bytes) testsupport::write_file(way, c.bytes());
         if (c.contour_missing) fs::remove(b.tree.data("ways/alpha_1.contour"));
         std::string message;
-        bool io_failure = false;
-        const std::size_t peak = largest_allocation([&] {
-            try {
-                b.game.start(b.builder);
-            } catch (const orvek::io::Failure& e) {
-                io_failure = true;
-                message = e.what();
-            } catch (const std::exception& e) {
-                message = e.what();
-            }
-        });
-        if (*c.failure) EXPECT_NE(message.find(c.failure), std::string::npos) << message;
-        else EXPECT_TRUE(io_failure || message.find("Cannot load way file.") != std::string::npos) << message;
+        const std::size_t peak = largest_allocation([&] { message = b.start(); });
+        const std::string file = c.contour_missing ? "Way-contour file " + b.tree.data("ways/alpha_1.contour")
+                                                   : "Way file " + way;
+        EXPECT_EQ(message.rfind(file + c.told, 0), 0u) << message;
+        EXPECT_EQ(message.find("SimpleGameCreator"), std::string::npos) << message;
         EXPECT_TRUE(b.game.ways().empty());
         EXPECT_EQ(b.game.contour(), nullptr);
         EXPECT_FALSE(b.game.started());
         EXPECT_LT(peak, std::size_t(1) << 20) << "a count from the file was trusted";
     }
+    // What stands there and is no file is there, not missing.
+    Build b;
+    const std::string way = b.tree.data("ways/alpha_1.way");
+    fs::remove(way);
+    fs::create_directory(way);
+    const std::string message = b.start();
+    EXPECT_EQ(message.rfind("Way file " + way + " cannot be read: is a directory", 0), 0u) << message;
 }
 
 // ---------------------------------------------------------------- white

@@ -1174,7 +1174,9 @@ TEST(GameScreen, MissingWayFileGoesBackWithAnErrorBox) {
         {"levels/@sublevels_graphics_settings_dir", "data/levels-noway/GraphicsSettings"}});
     st.step(2);
     int way_errors = 0;
-    for (const auto& box : st.p.shell.boxes) way_errors += box.text.rfind("Cannot load way file.", 0) == 0;
+    // The box names the file and what is wrong with it.
+    for (const auto& box : st.p.shell.boxes)
+        way_errors += box.text.rfind("Way file ", 0) == 0 && box.text.find("ways/noway_1.way not found") != std::string::npos;
     EXPECT_EQ(way_errors, 1);
     EXPECT_TRUE(st.top_is<gui::CreditsScreen>());
     EXPECT_FALSE(st.desktop().running());

@@ -222,16 +222,21 @@ bool DSoundManager::LoadSound(unsigned int id, const std::string& name) {
         if (damage.empty() && !why.empty())
             damage = why == "cannot read" ? path + " cannot be read" : path + " is damaged: " + why;
     };
+    // The files are opened, and so named in the log, with forward slashes;
+    // the slot keeps the name as given, and a copy's "dep " chunk the
+    // source's name as the caller spelt it.
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
     if (name.size() > 2 && name[0] != '\\' && name[0] != '/' && name[1] != ':') {
-        copy = "cached\\" + name + ".wav";
+        copy = "cached/" + path + ".wav";
         if (present(copy) && ReadSoundWav(copy, pcm, &why) && Fill(id, pcm)) return true;
         orvek::create_directories(copy);
     }
     why.clear();
-    if (present(name + ".wav") && ReadSoundWav(name + ".wav", pcm, &why)) {
+    if (present(path + ".wav") && ReadSoundWav(path + ".wav", pcm, &why)) {
         if (Fill(id, pcm)) return true;
     } else {
-        damaged(name + ".wav");
+        damaged(path + ".wav");
         struct Decoder {
             const char* ext;
             std::function<bool(const std::string&)> load;
@@ -242,14 +247,14 @@ bool DSoundManager::LoadSound(unsigned int id, const std::string& name) {
             {".au", [&](const std::string& p) { return ReadAU(p, pcm, &why) && Fill(id, pcm); }},
         };
         for (const Decoder& d : decoders) {
-            const std::string source = name + d.ext;
+            const std::string source = path + d.ext;
             why.clear();
             if (!present(source)) continue;
             if (!d.load(source)) {
                 damaged(source);
                 continue;
             }
-            if (!copy.empty() && !WriteCachedWAV(id, copy, source))
+            if (!copy.empty() && !WriteCachedWAV(id, copy, name + d.ext))
                 sound_warn << "'" << copy << "' could not be written" << std::endl;
             return true;
         }

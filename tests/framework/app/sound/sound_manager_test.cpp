@@ -308,6 +308,30 @@ TEST_F(Fixture, AnExpectedCacheMissWarnsOfNothing) {
     });
 }
 
+// The game names its sounds with backslashes; the log names every file
+// with forward slashes. The slot keeps the name it was given, and the
+// copy's "dep " chunk the source as the caller spelt it, as copies made
+// before hold it.
+TEST_F(Fixture, SoundFilesAreLoggedWithForwardSlashes) {
+    here([&] {
+        std::filesystem::create_directories("snd/ui");
+        testsupport::write_file("snd/ui/hum.au", au8("\x01\x02"));
+        logcapture::LogMark mark;
+        auto m = manager();
+        const int id = m->LoadSound("snd\\ui\\hum");
+        ASSERT_GE(id, 0);
+        EXPECT_EQ(m->sourceFileNames[id], "snd\\ui\\hum");
+        const std::string copy = testsupport::read_file("cached/snd/ui/hum.wav");
+        EXPECT_NE(copy.find("snd\\ui\\hum.au"), std::string::npos);
+        m = manager();
+        ASSERT_GE(m->LoadSound("snd\\ui\\hum"), 0);  // from the copy
+        const std::string log = mark.text();
+        EXPECT_NE(log.find("'snd/ui/hum.au' file opened."), std::string::npos) << log;
+        EXPECT_NE(log.find("'cached/snd/ui/hum.wav' file opened."), std::string::npos) << log;
+        EXPECT_EQ(log.find('\\'), std::string::npos) << log;
+    });
+}
+
 TEST(SoundManagerSdl, DummyDriverPlaysASoundToItsEndAndSweepsIt) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     testsupport::TempDir dir;

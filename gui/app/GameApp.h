@@ -67,6 +67,9 @@ public:
     void SwitchScreenMode(bool wantWindowed, bool is3D, bool force) override;
     // Nor are the players or the statistics written at the end.
     void AbandonStart() override;
+    // A frame of the first screen after the logos and the loading screen
+    // was drawn: an error before then ends a start, not a game.
+    bool opening_over() const { return opening_over_; }
 
     // The game screen system's host.
     bool pointer_position(int* x, int* y) const override;

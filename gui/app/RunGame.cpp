@@ -86,8 +86,9 @@ int run_game(int argc, char** argv, const RunOptions& options) {
     } catch (const std::exception& e) {
         // The report shows the log's last lines.
         orvek::log_stream()->buffer()->release();
-        // A start that failed leaves the player's files as they were.
-        if (app && !started) app->AbandonStart();
+        // A start that failed, in the opening too (a picture of the group
+        // loaded behind the logos), leaves the player's files as they were.
+        if (app && !(started && app->opening_over())) app->AbandonStart();
         if (options.error_sink) orvek::set_error_sink(options.error_sink);
         // The player sees the game's name over the reason, not a type's.
         orvek::report_error(e.what(), kProductName);

@@ -265,47 +265,55 @@ TEST(RunGame, BrokenDataFilesStopTheStart) {
              Case{"data/images/coin.png", true, coin + " (not found)\n", true},
              Case{"data/images/coin.png", false, coin + " (damaged: the file ends early)", true},
          }) {
-        SCOPED_TRACE(std::string(c.file) + (c.remove ? " removed" : " cut"));
-        Folder f;
-        fs::create_directories("saves");
-        {
-            orvek::trelm::core::Profiles p("saves/profiles.dat");
-            p.add(std::make_shared<orvek::trelm::core::Profile>("Ann"));
+        // Found behind the logos too, in a folder with no saved files yet,
+        // the start writes none.
+        for (const bool fresh : {false, true}) {
+            if (fresh && !c.in_the_loop) continue;
+            SCOPED_TRACE(std::string(c.file) + (c.remove ? " removed" : " cut") + (fresh ? ", no saves yet" : ""));
+            Folder f;
+            fs::create_directories("saves");
+            if (!fresh) {
+                {
+                    orvek::trelm::core::Profiles p("saves/profiles.dat");
+                    p.add(std::make_shared<orvek::trelm::core::Profile>("Ann"));
+                }
+                orvek::trelm::core::Profiles p("saves/other.dat");
+                orvek::trelm::core::SingleSession session(&p);
+                session.best_statistics().update_chain_max(7);
+                session.sub_level_statistics("arbor-1").add_combo();
+                ASSERT_TRUE(orvek::trelm::save_statistics_file(session, "saves/stats.dat"));
+            }
+            const std::string profiles = bytes_of("saves/profiles.dat");
+            const std::string stats = bytes_of("saves/stats.dat");
+            if (c.remove) {
+                fs::remove(c.file);
+            } else {
+                const std::string whole = bytes_of(c.file);
+                std::ofstream(c.file, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
+            }
+            orvek::trelm::RunOptions options;
+            options.keep_directory = true;
+            options.program_file = (fs::current_path() / "zelkor").string();
+            options.single_instance = false;
+            std::string errors, captions;
+            options.error_sink = [&](const std::string& text, const std::string& caption) {
+                errors += text;
+                captions += caption;
+            };
+            const logcapture::LogMark mark;
+            EXPECT_EQ(orvek::trelm::run_game(0, nullptr, options), -1);
+            EXPECT_NE(errors.find(c.named), std::string::npos) << errors;
+            // The first line of what the player read is in the log as well.
+            EXPECT_NE(mark.text().find(errors.substr(0, errors.find('\n'))), std::string::npos) << mark.text();
+            // Under the game's name, not an exception type's.
+            EXPECT_EQ(captions, "Zelkor");
+            EXPECT_EQ(bytes_of("saves/profiles.dat"), profiles);
+            EXPECT_EQ(bytes_of("saves/stats.dat"), stats);
+            if (fresh)
+                for (const char* file : {"saves/profiles.dat", "saves/stats.dat", "saves/results.bin"})
+                    EXPECT_FALSE(fs::exists(file)) << file;
+            EXPECT_EQ(fs::exists("config/registry.txt"), c.in_the_loop);
         }
-        {
-            orvek::trelm::core::Profiles p("saves/other.dat");
-            orvek::trelm::core::SingleSession session(&p);
-            session.best_statistics().update_chain_max(7);
-            session.sub_level_statistics("arbor-1").add_combo();
-            ASSERT_TRUE(orvek::trelm::save_statistics_file(session, "saves/stats.dat"));
-        }
-        const std::string profiles = bytes_of("saves/profiles.dat");
-        const std::string stats = bytes_of("saves/stats.dat");
-        if (c.remove) {
-            fs::remove(c.file);
-        } else {
-            const std::string whole = bytes_of(c.file);
-            std::ofstream(c.file, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
-        }
-        orvek::trelm::RunOptions options;
-        options.keep_directory = true;
-        options.program_file = (fs::current_path() / "zelkor").string();
-        options.single_instance = false;
-        std::string errors, captions;
-        options.error_sink = [&](const std::string& text, const std::string& caption) {
-            errors += text;
-            captions += caption;
-        };
-        const logcapture::LogMark mark;
-        EXPECT_EQ(orvek::trelm::run_game(0, nullptr, options), -1);
-        EXPECT_NE(errors.find(c.named), std::string::npos) << errors;
-        // The first line of what the player read is in the log as well.
-        EXPECT_NE(mark.text().find(errors.substr(0, errors.find('\n'))), std::string::npos) << mark.text();
-        // Under the game's name, not an exception type's.
-        EXPECT_EQ(captions, "Zelkor");
-        EXPECT_EQ(bytes_of("saves/profiles.dat"), profiles);
-        EXPECT_EQ(bytes_of("saves/stats.dat"), stats);
-        EXPECT_EQ(fs::exists("config/registry.txt"), c.in_the_loop);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "gui/screens/PlayerScreens.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/Profiles.h"
 #include "core/Session.h"
@@ -8,6 +9,7 @@
 #include "gui/session/ScreenSystem.h"
 #include "gui/session/SessionController.h"
 #include "ostrel/gui/Buttons.h"
+#include "ostrel/gui/Skin.h"
 #include "ostrel/gui/WidgetBridges.h"
 
 namespace orvek::trelm::gui {
@@ -51,10 +53,27 @@ bool reads_as_stored(const orvek::trelm::core::Profiles& profiles, const std::st
 
 }  // namespace
 
+void PanelHeading::set_up(const std::string& section, int panel_width) {
+    const orvek::ostrel::Skin* skin = orvek::ostrel::Skin::instance();
+    if (!skin) return;
+    for (auto [spot, part] : {std::pair{&title_, "title"}, {&line_, "text"}}) {
+        const std::string node = section + "/" + part;
+        set_text_look(*spot, *skin, node);
+        set_sized_text(*spot, skin->get_text(section + "/@" + part));
+        spot->set_position({(panel_width - spot->size().width) / 2, skin->get_position(node).second});
+    }
+}
+
+void PanelHeading::draw(Vant::Graphics& g) {
+    title_.draw(g);
+    line_.draw(g);
+}
+
 // ---------------------------------------------------------------- new player
 
 NewPlayerScreen::NewPlayerScreen(ScreenSystem& system, bool cancellable)
     : BasicModalScreen(system, kNew), cancellable_(cancellable) {
+    heading_.set_up(kNew, size().width);
     edit_ = std::make_unique<orvek::ostrel::EditBox>(control().widget(), kNew + "/edit");
     edit_->set_max_chars(max_name_chars);
     edit_->set_on_char([this] { check_name(); });
@@ -79,6 +98,11 @@ NewPlayerScreen::~NewPlayerScreen() {
     cancel_.reset();
     ok_.reset();
     edit_.reset();
+}
+
+void NewPlayerScreen::draw(Vant::Graphics* g) {
+    BasicModalScreen::draw(g);
+    if (g) heading_.draw(*g);
 }
 
 void NewPlayerScreen::on_shown() {
@@ -125,6 +149,7 @@ NewPlayerScreen* SessionControllerBase::new_player_screen(bool cancellable) {
 // ---------------------------------------------------------------- select player
 
 SelectPlayerScreen::SelectPlayerScreen(ScreenSystem& system) : BasicModalScreen(system, kSelect) {
+    heading_.set_up(kSelect, size().width);
     ok_ = std::make_unique<ImageTextPushButton>(control(), kSelect + "/ok");
     ok_->set_action([this] { on_accept(); });
     new_player_ = std::make_unique<ImageTextPushButton>(control(), kSelect + "/new-player");
@@ -152,6 +177,11 @@ bool SelectPlayerScreen::decide() {
 }
 
 int SelectPlayerScreen::selected_line() const { return list_->mSelectIdx; }
+
+void SelectPlayerScreen::draw(Vant::Graphics* g) {
+    BasicModalScreen::draw(g);
+    if (g) heading_.draw(*g);
+}
 
 void SelectPlayerScreen::on_shown() {
     BasicModalScreen::on_shown();

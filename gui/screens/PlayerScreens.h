@@ -17,6 +17,20 @@ class ListBox;
 
 namespace orvek::trelm::gui {
 
+// A players' panel's title and the line under it: its section's "title"
+// and "text" in the language file, in the look of the section's "title"
+// and "text" nodes of the skin, centred on the panel.
+class PanelHeading {
+public:
+    void set_up(const std::string& section, int panel_width);
+    void draw(Vant::Graphics& g);
+    const orvek::ostrel::StringSpot& title() const { return title_; }
+    const orvek::ostrel::StringSpot& line() const { return line_; }
+
+private:
+    orvek::ostrel::StringSpot title_, line_;
+};
+
 // Asks for a name: the field's text without the white space (the no-break
 // space among it) and control bytes at its ends, OK only while that is not
 // empty and reads as no stored name does. It does not pop itself; its
@@ -36,8 +50,10 @@ public:
     int quiet_steps() const override { return quiet_forever; }
     void on_accept() override;
     void on_cancel() override;
+    void draw(Vant::Graphics* g) override;
 
     bool cancellable() const { return cancellable_; }
+    const PanelHeading& heading() const { return heading_; }
     orvek::ostrel::EditBox& edit_box() const { return *edit_; }
     orvek::ostrel::ImageTextPushButton& ok_button() const { return *ok_; }
     orvek::ostrel::ImageTextPushButton& cancel_button() const { return *cancel_; }
@@ -47,6 +63,7 @@ private:
     bool name_is_valid() const;
     void check_name();
 
+    PanelHeading heading_;
     std::unique_ptr<orvek::ostrel::EditBox> edit_;
     std::unique_ptr<orvek::ostrel::ImageTextPushButton> ok_, cancel_;
     std::function<void(const std::string&)> callback_;
@@ -68,6 +85,7 @@ public:
     int quiet_steps() const override { return quiet_forever; }
     void on_accept() override;
     void on_cancel() override;
+    void draw(Vant::Graphics* g) override;
 
     // Closes the list and logs in the player of the line; -1 is ignored.
     void select(int index);
@@ -77,6 +95,7 @@ public:
     void remove_player(const std::string& name);
 
     int selected_line() const;
+    const PanelHeading& heading() const { return heading_; }
     orvek::ostrel::ListBox& list_box() const { return *list_; }
     orvek::ostrel::ImageTextPushButton& ok_button() const { return *ok_; }
     orvek::ostrel::ImageTextPushButton& new_player_button() const { return *new_player_; }
@@ -86,6 +105,7 @@ private:
     void on_player_created(const std::string& name);
     bool decide();
 
+    PanelHeading heading_;
     std::unique_ptr<orvek::ostrel::ImageTextPushButton> ok_, new_player_, remove_player_;
     std::unique_ptr<orvek::ostrel::ListBox> list_;
     bool decided_ = false;

@@ -59,6 +59,17 @@ class Catalogue(unittest.TestCase):
         self.assertEqual(len(shadow[0].ids), 21)
         self.assertEqual(sum(1 for p in pics if p.file.startswith("images/medals/")), 72)
 
+    def test_no_dialog_bakes_its_words(self):
+        # A word a player reads comes from the language file, where a
+        # translation reaches it: a dialog's title and lines are the game's
+        # texts, never its panel's picture. These pages and their buttons
+        # still draw their words in their pictures.
+        still_baked = re.compile(r"menu/(main|loading|campaign|best-results|credits|trophy-room|help|options)/")
+        for p in catalog.load(CATALOG):
+            words = [k for k in ("texts", "captions", "labels", "label") if p.params.get(k)]
+            for i in p.ids:
+                self.assertTrue(not words or still_baked.match(i), "%s bakes %s" % (i, ", ".join(words)))
+
     def test_bad_catalogues_are_refused_naming_the_entry(self):
         cases = [
             (ENTRY % ('id = "a"\nfile = "images/a.png"', "ball", 8, 8, 1, 1, "true")

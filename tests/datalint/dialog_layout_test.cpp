@@ -254,8 +254,8 @@ Laid MeasureScreen(const std::string& name, orvek::ostrel::BasicScreen& s) {
     return out;
 }
 
-// A dialog drawn from a fixed picture (its title is part of it): its
-// buttons, inside the padding of the section they belong to.
+// A panel drawn from a picture of its own: its buttons, inside the padding
+// of the section they belong to.
 Laid MeasurePanel(const std::string& name, const orvek::ostrel::Size& size,
                   const std::vector<const orvek::ostrel::BasicButton*>& buttons) {
     Laid out;
@@ -422,15 +422,22 @@ std::vector<Laid> EveryDialog(Stage& st) {
         failed->add_line(gui::save_failure_text({what, "./saves/statistics.dat", 0, "no space left on the disk"}));
         dialog(std::string("save-failed (") + name + ")", failed);
     }
+    // A players' panel's title and line are the language file's.
+    const auto heading = [&](const gui::PanelHeading& h) {
+        out.back().texts.push_back(LineBox("the title", h.title()));
+        out.back().texts.push_back(LineBox("the line", h.line()));
+    };
     for (const bool cancellable : {true, false}) {
         gui::NewPlayerScreen* n = st.show(c().new_player_screen(cancellable));
         out.push_back(MeasurePanel(cancellable ? "new-player" : "new-player (first)", n->size(),
                                    {&n->ok_button(), &n->cancel_button()}));
+        heading(n->heading());
         st.hide();
     }
     gui::SelectPlayerScreen* s = st.show(c().select_player_screen());
     out.push_back(MeasurePanel("select-player", s->size(),
                                {&s->ok_button(), &s->new_player_button(), &s->remove_player_button()}));
+    heading(s->heading());
     st.hide();
     return out;
 }

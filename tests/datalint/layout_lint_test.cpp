@@ -220,6 +220,14 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
     add("menu/main/welcome",
         Replace(look.text("menu/main/welcome"), "%name%", name_in("menu/main/welcome")), "menu/main/welcome",
         kScreenW - 2 * kMargin, 0, false, true);
+    // The players' panels' titles and lines, one line each inside the
+    // panel's padding.
+    for (const std::string panel : {"menu/new-player", "menu/select-player"}) {
+        int w = 0, h = 0;
+        if (!look.pair(panel, "dimensions", w, h)) continue;
+        for (const std::string part : {"title", "text"})
+            add(panel + "/@" + part, look.text(panel + "/@" + part), panel + "/" + part, Inner(look, panel, w));
+    }
     // Dialog titles and bodies: the body wraps inside the dialog's padding
     // and must end the type's text gap above the dialog's buttons.
     const size_t dialogs_from = out.size();

@@ -4,8 +4,10 @@
 // other, save the store, and log a removed current player off.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/Profile.h"
@@ -228,6 +230,27 @@ TEST(NewPlayer, CancellableOrNot) {
         EXPECT_EQ(answers, cancellable ? std::vector<std::string>{"[]"} : std::vector<std::string>{});
         st.ss().pop_screen();
         st.step();
+    }
+}
+
+// The panels' title and line are the language file's words, which a
+// translation reaches, centred on the panel at the skin's heights.
+TEST(PlayerPanels, TitleAndLineAreTheLanguageFilesCentred) {
+    SelectStage st;
+    gui::SelectPlayerScreen& list = st.list();
+    gui::NewPlayerScreen* np = st.controller().new_player_screen(true);
+    st.ss().push_modal_screen(np);
+    st.step();
+    for (const auto& [heading, width, title, line] :
+         {std::tuple{&list.heading(), list.size().width, "Players", "Who plays?"},
+          {&np->heading(), np->size().width, "New player", "Your name?"}}) {
+        SCOPED_TRACE(title);
+        EXPECT_EQ(heading->title().text(), title);
+        EXPECT_EQ(heading->line().text(), line);
+        EXPECT_EQ(heading->title().top(), 8);
+        EXPECT_EQ(heading->line().top(), 30);
+        for (const auto* spot : {&heading->title(), &heading->line()})
+            EXPECT_LE(std::abs(spot->left() * 2 + spot->size().width - width), 1) << spot->text();
     }
 }
 

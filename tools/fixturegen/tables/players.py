@@ -19,6 +19,14 @@ RECORDS = b"""<?xml version="1.0" encoding="windows-1251"?>
 """
 
 
+def heading(fx, section, title, line):
+    """A players' panel's title and the line under it."""
+    for part, y in (("title", 8), ("text", 30)):
+        fx.node(section + "/" + part, color=(255, 255, 255), position=(0, y))
+        fx.font(section + "/" + part + "/font")
+    fx.text_attrs(section, title=title, text=line)
+
+
 def add(fx):
     m = "menu/main"
     for name, y in MAIN_BUTTONS:
@@ -37,6 +45,7 @@ def add(fx):
     # The new-player dialog: a name field over OK and cancel.
     n = "menu/new-player"
     fx.screen(n, 400, 200, 200, 200, background=True)
+    heading(fx, n, "New player", "Your name?")
     fx.node(n + "/edit", position=(50, 70), dimensions=(300, 24))
     fx.font(n + "/edit/font")
     fx.node(n + "/edit/text", color=(255, 255, 255))
@@ -46,6 +55,7 @@ def add(fx):
     # The player list: twenty lines a page, with its scroll bar.
     s = "menu/select-player"
     fx.screen(s, 440, 380, 180, 110, background=True)
+    heading(fx, s, "Players", "Who plays?")
     lb = s + "/list-box"
     fx.node(lb, position=(60, 50), dimensions=(300, 200))
     fx.font(lb + "/font")

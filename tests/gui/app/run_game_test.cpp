@@ -309,9 +309,10 @@ TEST(RunGame, BrokenDataFilesStopTheStart) {
             EXPECT_EQ(captions, "Zelkor");
             EXPECT_EQ(bytes_of("saves/profiles.dat"), profiles);
             EXPECT_EQ(bytes_of("saves/stats.dat"), stats);
-            if (fresh)
+            if (fresh) {
                 for (const char* file : {"saves/profiles.dat", "saves/stats.dat", "saves/results.bin"})
                     EXPECT_FALSE(fs::exists(file)) << file;
+            }
             EXPECT_EQ(fs::exists("config/registry.txt"), c.in_the_loop);
         }
     }

@@ -159,7 +159,8 @@ bool DebugFolder(const std::string& name, bool* made, std::string* why) {
     struct stat st;
     if (::lstat(name.c_str(), &st) != 0) {
         if (errno != ENOENT) return *why = quoted + " cannot be looked at: " + std::strerror(errno), false;
-        if (!orvek::create_directories(name + "/_")) return *why = quoted + " cannot be made: " + std::strerror(errno), false;
+        if (!orvek::create_directories(name + "/_"))
+            return *why = quoted + " cannot be made: " + std::strerror(errno), false;
         *made = true;
     }
     if (std::string distrust = plat::UntrustedFolder(name); !distrust.empty()) return *why = std::move(distrust), false;

@@ -75,10 +75,11 @@ TEST(ZelkorScreenshotWindow, F11AndShiftF11PictureTheScreenIn2DAndIn3DUnderXvfb)
 
         // Every row's picture and thumbnail is there; one picture is the screen.
         const std::string page = run.read("_dump/imagelist.html");
-        const std::regex row("<A HREF=(img[0-9]{4}\\.png)><IMG SRC=(thumb[0-9]{4}\\.jpg) WIDTH=64 HEIGHT=64></A></TD><TD "
-                             "ALIGN=RIGHT>([0-9]+) x ([0-9]+)<BR>");
+        const std::regex row("<A HREF=(img[0-9]{4}\\.png)><IMG SRC=(thumb[0-9]{4}\\.jpg) WIDTH=64 HEIGHT=64></A>"
+                             "</TD><TD ALIGN=RIGHT>([0-9]+) x ([0-9]+)<BR>");
         int rows = 0, screens = 0;
-        for (auto it = std::sregex_iterator(page.begin(), page.end(), row); it != std::sregex_iterator(); ++it, ++rows) {
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), row); it != std::sregex_iterator();
+             ++it, ++rows) {
             const std::string png = run.file("_dump/" + (*it)[1].str());
             EXPECT_TRUE(fs::is_regular_file(png)) << png;
             EXPECT_NE(ImageLib::GetJPEGImage(run.file("_dump/" + (*it)[2].str())), nullptr) << (*it)[2].str();

@@ -248,8 +248,9 @@ TEST(ImageDump, ShiftF11PicturesEveryImageItListsWithoutFollowingLinks) {
         ASSERT_NE(full, nullptr) << png;
         EXPECT_EQ(full->width, std::stoi((*it)[3].str())) << png;
         EXPECT_NE(ImageLib::GetJPEGImage(jpg), nullptr) << jpg;
+        const auto green = [](std::uint32_t p) { return p == 0xFF00FF00u; };
         screens += full->width == 64 && full->height == 48 &&
-                   std::all_of(full->bits.get(), full->bits.get() + 64 * 48, [](std::uint32_t p) { return p == 0xFF00FF00u; });
+                   std::all_of(full->bits.get(), full->bits.get() + 64 * 48, green);
     }
     EXPECT_GE(rows, 2);
     EXPECT_EQ(screens, 1) << "the 3D screen's picture";
@@ -269,9 +270,9 @@ TEST(DebugFolders, WhatAnotherUserPutsDownIsNeitherWrittenIntoNorCleared) {
     ASSERT_EQ(::chown(secret.c_str(), kPlayer, kPlayer), 0);
     ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
     const std::string put = testsupport::as_user(kOtherUser, [&]() -> std::string {
-        if (::mkdir(game.file("_screenshots").c_str(), 0777) != 0 || ::chmod(game.file("_screenshots").c_str(), 0777) != 0 ||
-            ::mkdir(game.file("his").c_str(), 0777) != 0 || ::chmod(game.file("his").c_str(), 0777) != 0)
-            return "cannot make his folders";
+        for (const char* folder : {"_screenshots", "his"})
+            if (::mkdir(game.file(folder).c_str(), 0777) != 0 || ::chmod(game.file(folder).c_str(), 0777) != 0)
+                return std::string("cannot make his ") + folder;
         return testsupport::put_link(secret, game.file("_screenshots/image1.png")) +
                testsupport::put_link(game.file("his"), game.file("_dump"));
     });

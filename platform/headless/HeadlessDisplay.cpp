@@ -2,8 +2,8 @@
 
 namespace plat::headless {
 
-void HeadlessDisplay::FailStep(Step step, HResult result, int callsToSkip) {
-    faults_[step] = {callsToSkip, result};
+void HeadlessDisplay::FailStep(Step step, HResult result, int callsToSkip, int times) {
+    faults_[step] = {callsToSkip, result, times};
 }
 
 HResult HeadlessDisplay::Fault(Step step) {
@@ -14,7 +14,7 @@ HResult HeadlessDisplay::Fault(Step step) {
         return res::DD_OK;
     }
     const HResult r = it->second.result;
-    faults_.erase(it);
+    if (it->second.times > 0 && --it->second.times == 0) faults_.erase(it);
     return r;
 }
 

@@ -25,8 +25,10 @@ public:
     int clientWidth = 640, clientHeight = 480;
     int refreshHz = 60;
     // The call of step (0 = the next one) that returns result instead of
-    // doing its work. Counting starts at the call of FailStep.
-    void FailStep(Step step, HResult result, int callsToSkip = 0);
+    // doing its work, and the times - 1 calls after it (every one from then
+    // on where times is not positive: a display out of memory). Counting
+    // starts at the call of FailStep, which replaces the step's fault before.
+    void FailStep(Step step, HResult result, int callsToSkip = 0, int times = 1);
     // Every surface made so far reports itself lost.
     void LoseSurfaces();
 
@@ -68,6 +70,7 @@ private:
     struct Pending {
         int skip;
         HResult result;
+        int times;
     };
     std::map<Step, Pending> faults_;
     bool created_ = false;

@@ -1,8 +1,15 @@
-// The debug tools: the stopwatch and profiler, and the accounting behind
-// the image dump.
+// The debug tools: the stopwatch and profiler, the accounting behind the
+// image dump, and the folders their pictures go to.
 #include "framework/app/diagnostics/DebugTools.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +21,10 @@
 #include "framework/graphics/context/Graphics.h"
 #include "framework/graphics/image/ImageLib.h"
 #include "framework/graphics/fonts/SysFont.h"
+#include "orvek/File.h"
 #include "orvek/Log.h"
 #include "platform/Clock.h"
+#include "platform/SingleInstance.h"
 
 namespace Vant {
 
@@ -142,6 +151,71 @@ std::string ImageDumpPage(std::vector<ImageMemory>& images, const std::string& w
     for (long long v : {sum.nativeAlpha, sum.rlAlpha, sum.rlAdditive}) page += "<TD>" + CommaSeparate(v) + "</TD>\n";
     page += "</TR></TABLE></CENTER></BODY></HTML>";
     return page;
+}
+
+bool DebugFolder(const std::string& name, bool* made, std::string* why) {
+    *made = false;
+    const std::string quoted = "'" + name + "'";
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0) {
+        if (errno != ENOENT) return *why = quoted + " cannot be looked at: " + std::strerror(errno), false;
+        if (!orvek::create_directories(name + "/_"))
+            return *why = quoted + " cannot be made: " + std::strerror(errno), false;
+        *made = true;
+    }
+    if (std::string distrust = plat::UntrustedFolder(name); !distrust.empty()) return *why = std::move(distrust), false;
+    if (::stat(name.c_str(), &st) != 0) return *why = quoted + " is a link that leads nowhere", false;
+    if (!S_ISDIR(st.st_mode))
+        return *why = quoted + " is " + orvek::file_kind_text(orvek::file_kind(name)) + ", not a folder", false;
+    return true;
+}
+
+namespace {
+
+// The entries of a folder opened as dirFd (taken), emptied of the player's.
+int ClearOwnIn(int dirFd, uid_t me) {
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return 1;
+    }
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    const int fd = ::dirfd(dir);
+    int left = 0;
+    for (const std::string& name : names) {
+        struct stat st;
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            left += errno != ENOENT;
+            continue;
+        }
+        if (st.st_uid != me) {
+            ++left;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            // Opened as what was looked at: a folder, not a link put in its place.
+            const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat opened;
+            const bool same = sub >= 0 && ::fstat(sub, &opened) == 0 && opened.st_uid == me;
+            const int inner = same ? ClearOwnIn(sub, me) : 1;
+            if (!same && sub >= 0) ::close(sub);
+            if (inner == 0 && ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0) continue;
+            ++left;
+            continue;
+        }
+        if (::unlinkat(fd, name.c_str(), 0) != 0) ++left;
+    }
+    ::closedir(dir);
+    return left;
+}
+
+}  // namespace
+
+int ClearOwnEntries(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? 1 : ClearOwnIn(fd, ::geteuid());
 }
 
 }  // namespace Vant

@@ -54,4 +54,15 @@ std::string ImageDumpPage(std::vector<ImageMemory>& images, const std::string& w
 // A texture format's name as the statistics print it.
 const char* TextureFormatName(int format);
 
+// A folder of the debug tools' pictures ("_screenshots", "_dump"), made
+// where nothing stands, as the file layer makes the player's folders. False,
+// with why, where it cannot be made or is no folder of the player's that
+// nobody else may write (another user's, or his link): nothing is written
+// into what another user put there. made says whether this call made it.
+bool DebugFolder(const std::string& name, bool* made, std::string* why);
+// Takes out of a folder what is the player's own: his files and links (the
+// link, never what it leads to) and his folders, emptied the same way.
+// How many entries stay (another user's, or what would not go).
+int ClearOwnEntries(const std::string& folder);
+
 }  // namespace Vant

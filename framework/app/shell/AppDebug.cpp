@@ -1,15 +1,17 @@
 // The application's debug keys, the image dump, the video statistics and
 // the frame-rate overlay, on the tools of diagnostics/DebugTools.h.
-#include <algorithm>
 #include <fcntl.h>
-#include <filesystem>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "framework/app/common/Common.h"
 #include "framework/app/diagnostics/DebugTools.h"
 #include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/d3d/D3DInterface.h"
+#include "framework/graphics/display/DDImage.h"
 #include "framework/graphics/display/DDInterface.h"
 #include "framework/graphics/context/Graphics.h"
 #include "framework/graphics/image/ImageLib.h"
@@ -23,6 +25,7 @@ namespace Vant {
 namespace {
 
 orvek::LogChannel debug_log("vant.debug", orvek::log_error_flag);
+orvek::LogChannel debug_info("vant.debug", orvek::log_info_flag);
 
 std::string Kb(long long bytes) { return CommaSeparate(bytes / 1024); }
 
@@ -97,17 +100,16 @@ bool VantAppBase::DebugKeyDown(int key) {
 }
 
 void VantAppBase::WriteImageDump() {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    // remove_all takes a symbolic link away without following it.
-    fs::remove_all("_dump", ec);
-    // Another user's folder that could not be taken away is not written into.
-    struct stat st;
-    if ((!fs::create_directory("_dump", ec) && !fs::is_directory("_dump", ec)) || ::lstat("_dump", &st) != 0 ||
-        !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        debug_log << "cannot create _dump" << std::endl;
+    const std::string folder = "_dump";
+    bool made = false;
+    std::string why;
+    if (!DebugFolder(folder, &made, &why)) {
+        debug_log << "no image dump: " << why << std::endl;
         return;
     }
+    // The last dump goes; what another user put there stays, unread.
+    if (const int left = made ? 0 : ClearOwnEntries(folder))
+        debug_log << "'" << folder << "': " << left << " entries that are not the player's own stay" << std::endl;
     DDInterface* dd = GetDDInterface();
     std::vector<ImageMemory> images;
     {
@@ -122,24 +124,53 @@ void VantAppBase::WriteImageDump() {
     char when[64] = {};
     ctime_r(&now, when);
     std::string page = ImageDumpPage(images, when);
+    std::size_t pictured = 0;
     for (std::size_t k = 0; k < images.size(); ++k) {
         MemoryImage* image = images[k].image;
-        const std::uint32_t* bits = image->GetBits();
-        if (!bits || image->width <= 0 || image->height <= 0) continue;
+        if (image->width <= 0 || image->height <= 0) continue;
         ImageLib::Image full(image->width, image->height);
-        std::copy(bits, bits + static_cast<std::size_t>(image->width) * image->height, full.bits.get());
-        ImageLib::WritePNGImage(FormatString("_dump/img%04d.png", int(k)), full);
+        const std::string png = FormatString("%s/img%04d.png", folder.c_str(), int(k));
+        // A surface image is read where its pixels are (the 3D screen's
+        // too), leaving its forms as they were.
+        DDImage* surfaceImage = AsSurfaceImage(image);
+        const std::uint32_t* bits = surfaceImage ? nullptr : image->GetBits();
+        if (surfaceImage ? !surfaceImage->CopyPixels(full.bits.get()) : !bits) {
+            debug_log << "'" << png << "' not written: the image's pixels cannot be read" << std::endl;
+            continue;
+        }
+        if (bits) std::copy(bits, bits + static_cast<std::size_t>(image->width) * image->height, full.bits.get());
+        bool both = ImageLib::WritePNGImage(png, full, &why);
+        if (!both) debug_log << "'" << png << "' not written: " << why << std::endl;
         ImageLib::Image thumb(64, 64);
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x)
                 thumb.bits[static_cast<std::size_t>(y) * 64 + x] =
-                    bits[static_cast<std::size_t>(y * image->height / 64) * image->width + x * image->width / 64];
-        ImageLib::WriteJPEGImage(FormatString("_dump/thumb%04d.jpg", int(k)), thumb);
+                    full.bits[static_cast<std::size_t>(y * image->height / 64) * image->width + x * image->width / 64];
+        const std::string jpg = FormatString("%s/thumb%04d.jpg", folder.c_str(), int(k));
+        if (!ImageLib::WriteJPEGImage(jpg, thumb, &why)) {
+            debug_log << "'" << jpg << "' not written: " << why << std::endl;
+            both = false;
+        }
+        pictured += both;
     }
-    const int fd = orvek::open_own_file("_dump/imagelist.html", O_WRONLY | O_CREAT | O_TRUNC);
-    if (fd < 0 || ::write(fd, page.data(), page.size()) != static_cast<ssize_t>(page.size()))
-        debug_log << "cannot write _dump/imagelist.html" << std::endl;
-    if (fd >= 0) ::close(fd);
+    const std::string list = folder + "/imagelist.html";
+    orvek::OwnRefusal refused;
+    const int fd = orvek::open_own_file(list.c_str(), O_WRONLY | O_CREAT | O_TRUNC, &refused);
+    const int openError = errno;
+    bool written = fd >= 0 && ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size());
+    const int writeError = errno;
+    if (fd >= 0 && ::close(fd) != 0) written = false;
+    if (!written) {
+        const std::string reason = fd < 0 ? (refused.what != orvek::OwnRefusal::none ? orvek::own_refusal_text(refused)
+                                                                                    : std::strerror(openError))
+                                          : std::strerror(writeError);
+        debug_log << "'" << list << "' not written: " << reason << std::endl;
+        // A dump that wrote nothing leaves no folder.
+        ::rmdir(folder.c_str());
+        return;
+    }
+    debug_info << "image dump written: '" << list << "', " << pictured << " of " << images.size()
+               << " images pictured" << std::endl;
 }
 
 void VantAppBase::ShowVideoStats() {

@@ -4,6 +4,9 @@
 // software cursor with its thread where the desktop cannot draw them.
 #include "framework/app/shell/AppDisplay.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -12,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "framework/app/diagnostics/DebugTools.h"
 #include "framework/app/shell/VantAppBase.h"
 #include "framework/graphics/display/DDImage.h"
 #include "framework/graphics/context/Graphics.h"
@@ -23,6 +27,7 @@ namespace Vant {
 namespace {
 
 orvek::LogChannel display_info("app.display", 4);
+orvek::LogChannel display_error("app.display", orvek::log_error_flag);
 
 }  // namespace
 
@@ -135,11 +140,22 @@ void VantAppBase::TakeScreenshot() {
     DDInterface* dd = GetDDInterface();
     DDImage* screen = dd ? dd->GetScreenImage() : nullptr;
     if (!screen) return;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::create_directory("_screenshots", ec);
+    // Read first: a screen that cannot be read leaves no folder behind.
+    ImageLib::Image shot(screen->width, screen->height);
+    if (!screen->CopyPixels(shot.bits.get())) {
+        display_error.stream() << "screenshot not taken: the screen cannot be read" << std::endl;
+        return;
+    }
+    const std::string folder = "_screenshots";
+    bool made = false;
+    std::string why;
+    if (!DebugFolder(folder, &made, &why)) {
+        display_error.stream() << "screenshot not taken: " << why << std::endl;
+        return;
+    }
     int highest = 0;
-    for (const auto& entry : fs::directory_iterator("_screenshots", ec)) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
         int n = 0;
         char tail = 0;
@@ -147,17 +163,16 @@ void VantAppBase::TakeScreenshot() {
             name == "image" + std::to_string(n) + ".png")
             highest = std::max(highest, n);
     }
-    const std::string path = "_screenshots/image" + std::to_string(highest + 1) + ".png";
-    ImageLib::Image shot(screen->width, screen->height);
-    {
-        std::lock_guard<std::recursive_mutex> guard(dd->Lock());
-        const uint32_t* bits = screen->GetBits();
-        if (!bits) return;
-        std::copy(bits, bits + static_cast<size_t>(screen->width) * screen->height, shot.bits.get());
-        // The screen keeps drawing on its surface, not on a copy.
-        screen->DropMemoryForms();
+    const std::string path = folder + "/image" + std::to_string(highest + 1) + ".png";
+    if (ImageLib::WritePNGImage(path, shot, &why)) {
+        display_info.stream() << "screenshot written: " << path << std::endl;
+    } else {
+        display_error.stream() << "screenshot not written: '" << path << "': " << why << std::endl;
+        // The name was free: what stands there now is this try's.
+        if (struct stat st; ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlink(path.c_str());
+        if (made) ::rmdir(folder.c_str());
     }
-    if (!ImageLib::WritePNGImage(path, shot)) display_info.stream() << "screenshot not written: " << path << std::endl;
     mUpdateFTimeAcc = 0.0;
     mLastTimeCheck = Tick();
 }

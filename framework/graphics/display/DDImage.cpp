@@ -179,17 +179,40 @@ uint32_t* DDImage::GetBits() {
     const size_t n = PixelCount();
     std::unique_ptr<uint32_t[]> out(new uint32_t[n + 1]());
     out[n] = GuardWord;
-    const plat::LockInfo& l = surfaceDesc;
-    if (l.bpp == 16 || l.bpp == 32) {
-        for (int y = 0; y < height && y < surface->Height(); ++y) {
-            const PixelRef row = Row(l, y);
-            uint32_t* dst = out.get() + static_cast<size_t>(y) * width;
-            for (int x = 0; x < width && x < surface->Width(); ++x) dst[x] = SurfaceWordToArgb(row.Get(x));
-        }
-    }
+    SurfaceToArgb(surfaceDesc, out.get());
     UnlockSurface();
     bits = std::move(out);
     return bits.get();
+}
+
+bool DDImage::SurfaceToArgb(const plat::LockInfo& l, std::uint32_t* out) const {
+    if (l.bpp != 16 && l.bpp != 32) return false;
+    for (int y = 0; y < height && y < surface->Height(); ++y) {
+        const PixelRef row = Row(l, y);
+        uint32_t* dst = out + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width && x < surface->Width(); ++x) dst[x] = SurfaceWordToArgb(row.Get(x));
+    }
+    return true;
+}
+
+bool DDImage::CopyPixels(std::uint32_t* out) {
+    if (width <= 0 || height <= 0) return false;
+    std::unique_lock<std::recursive_mutex> guard;
+    if (ddInterface) guard = std::unique_lock<std::recursive_mutex>(ddInterface->Lock());
+    // The 3D screen's bits, if any, are older than what the 3D layer drew.
+    if (surface && ddInterface && (!bits || Is3DScreen())) {
+        std::fill(out, out + PixelCount(), 0u);
+        if (lockCount > 0) return SurfaceToArgb(surfaceDesc, out);
+        plat::LockInfo l;
+        if (plat::Failed(surface->Lock(&l))) return false;
+        const bool read = SurfaceToArgb(l, out);
+        surface->Unlock();
+        return read;
+    }
+    const uint32_t* from = GetBits();
+    if (!from) return false;
+    std::copy(from, from + PixelCount(), out);
+    return true;
 }
 
 std::uint32_t DDImage::SurfaceWordToArgb(std::uint32_t p) const {

@@ -39,6 +39,12 @@ public:
     uint32_t* GetBits() override;
     // One pixel of the surface as GetBits reads it back.
     std::uint32_t SurfaceWordToArgb(std::uint32_t pixel) const;
+    // The picture as GetBits gives it, width x height words into out,
+    // leaving the image's forms as they are: read from the surface where
+    // only it holds the pixels, the 3D screen's and a video-memory screen's
+    // too, which no draw reads back. Under the display's lock. False when
+    // there are no pixels or the surface cannot be locked.
+    bool CopyPixels(std::uint32_t* out);
     bool Palletize() override;
     // Palettise, purge and make the surface as the flags ask.
     void ApplyMemoryFlags() override;
@@ -122,6 +128,9 @@ private:
     void AdditiveBlt(Image* source, int x, int y, const Rect& srcRect, const Color& color, bool mirror);
     void NormalDrawLine(double x1, double y1, double x2, double y2, const Color& color);
     void AdditiveDrawLine(double x1, double y1, double x2, double y2, const Color& color);
+    // The locked surface's 16- or 32-bit pixels as ARGB words, into out of
+    // width x height; false for another depth.
+    bool SurfaceToArgb(const plat::LockInfo& l, std::uint32_t* out) const;
     // Surface to surface; false when the pair cannot be copied that way.
     void SurfaceToSurface(class DDImage* src, int x, int y, const Rect& srcRect);
     NativeFormat DisplayFormat() const;

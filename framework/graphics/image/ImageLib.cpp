@@ -555,7 +555,7 @@ namespace {
 
 void PngWriteData(png_structp png, png_bytep data, png_size_t n) {
     auto* f = static_cast<std::FILE*>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, n, f) != n) png_error(png, "write failed");
+    if (std::fwrite(data, 1, n, f) != n) png_error(png, std::strerror(errno));
 }
 void PngFlush(png_structp) {}
 
@@ -588,25 +588,44 @@ bool PngWriteTo(std::FILE* f, const Image& image, std::vector<png_bytep>& rows) 
 // A picture's file, made fresh or the player's own replaced: a screenshot
 // or a dump lands where anyone who may write the folder could have put a
 // link to another file first.
-std::FILE* OpenForWriting(const std::string& fileName) {
-    const int fd = orvek::open_own_file(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
-    if (fd < 0) return nullptr;
+std::FILE* OpenForWriting(const std::string& fileName, std::string& why) {
+    orvek::OwnRefusal refused;
+    const int fd = orvek::open_own_file(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, &refused);
+    if (fd < 0) {
+        why = refused.what != orvek::OwnRefusal::none ? orvek::own_refusal_text(refused) : std::strerror(errno);
+        return nullptr;
+    }
     std::FILE* f = ::fdopen(fd, "wb");
-    if (!f) ::close(fd);
+    if (!f) {
+        why = std::strerror(errno);
+        ::close(fd);
+    }
     return f;
+}
+
+// Closes what an encoder wrote; the last of the buffered bytes may fail
+// only here (a full disk).
+bool FinishWriting(std::FILE* f, bool encoded, std::string& why) {
+    const bool closed = std::fclose(f) == 0;
+    if (!encoded) why = tDecodeWhy.empty() ? std::string("the encoder failed") : tDecodeWhy;
+    else if (!closed) why = std::strerror(errno);
+    return encoded && closed;
 }
 
 }  // namespace
 
-bool WritePNGImage(const std::string& fileName, const Image& image) {
-    if (image.width <= 0 || image.height <= 0 || !image.bits) return false;
-    std::FILE* f = OpenForWriting(fileName);
+bool WritePNGImage(const std::string& fileName, const Image& image, std::string* why) {
+    std::string ignored;
+    std::string& because = why ? *why : ignored;
+    if (image.width <= 0 || image.height <= 0 || !image.bits) return because = "the picture is empty", false;
+    std::FILE* f = OpenForWriting(fileName, because);
     if (!f) return false;
     std::vector<png_bytep> rows(static_cast<size_t>(image.height));
     for (int y = 0; y < image.height; ++y)
         rows[y] = reinterpret_cast<png_bytep>(image.bits.get() + static_cast<size_t>(y) * image.width);
+    tDecodeWhy.clear();
     const bool ok = PngWriteTo(f, image, rows);
-    return std::fclose(f) == 0 && ok;
+    return FinishWriting(f, ok, because);
 }
 
 // ---------------------------------------------------------------------------
@@ -726,13 +745,16 @@ ImagePtr DecodeJPEG(const uint8_t* data, size_t size) {
     return std::move(st.img);
 }
 
-bool WriteJPEGImage(const std::string& fileName, const Image& image) {
-    if (image.width <= 0 || image.height <= 0 || !image.bits) return false;
-    std::FILE* f = OpenForWriting(fileName);
+bool WriteJPEGImage(const std::string& fileName, const Image& image, std::string* why) {
+    std::string ignored;
+    std::string& because = why ? *why : ignored;
+    if (image.width <= 0 || image.height <= 0 || !image.bits) return because = "the picture is empty", false;
+    std::FILE* f = OpenForWriting(fileName, because);
     if (!f) return false;
     std::vector<uint8_t> row(static_cast<size_t>(image.width) * 3);
+    tDecodeWhy.clear();
     const bool ok = JpegEncodeTo(f, image, row);
-    return std::fclose(f) == 0 && ok;
+    return FinishWriting(f, ok, because);
 }
 
 // ---------------------------------------------------------------------------

@@ -110,9 +110,12 @@ private:
 };
 
 // A PNG with alpha (8 bits a channel); a JPEG at quality 80, alpha dropped.
-// False when the file cannot be written or the library fails.
-bool WritePNGImage(const std::string& fileName, const Image& image);
-bool WriteJPEGImage(const std::string& fileName, const Image& image);
+// Written only as the player's own file (never through another user's link
+// or file). False when the file cannot be written or the library fails,
+// with why, when given, saying which ("it is a link of another user (...)",
+// "No space left on device").
+bool WritePNGImage(const std::string& fileName, const Image& image, std::string* why = nullptr);
+bool WriteJPEGImage(const std::string& fileName, const Image& image, std::string* why = nullptr);
 
 // Colour (0xRRGGBB) of an image made from an alpha companion alone.
 uint32_t GetAlphaOnlyColor();

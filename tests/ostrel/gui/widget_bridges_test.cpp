@@ -102,6 +102,53 @@ TEST_F(Bridges, ASubclassDecidesKeysCharactersAndTextThroughItsHooks) {
     for (int key : {36, 46, 35, 8}) wm().OnKeyUp(key);
 }
 
+// Each kind's listener ignores an id no longer registered, or never given:
+// the notification reaches neither the freed bridge nor a live one, and a
+// question is answered yes, as with no hook.
+TEST_F(Bridges, NotificationsForIdsNoLongerRegisteredAreIgnored) {
+    PickyBox live_box(root(), "menu/widgets/edit");
+    ListBox live_list(root(), "menu/widgets/list");
+    Slidebar live_slider(root(), "menu/widgets/slider");
+    for (int i = 0; i < 4; ++i) live_list.add_line("line " + std::to_string(i));
+    std::vector<std::string> heard;
+    live_box.on_text = [&](const std::string& t) { heard.push_back("text " + t); };
+    live_list.set_on_double_click([&](int line) { heard.push_back("double click " + std::to_string(line)); });
+    live_slider.set_on_change([&](int p) { heard.push_back("change " + std::to_string(p)); });
+
+    auto box = std::make_unique<PickyBox>(root(), "menu/widgets/edit");
+    auto list = std::make_unique<ListBox>(root(), "menu/widgets/list");
+    auto slider = std::make_unique<Slidebar>(root(), "menu/widgets/slider");
+    box->on_text = [&](const std::string& t) { heard.push_back("gone text " + t); };
+    list->set_on_double_click([&](int) { heard.push_back("gone double click"); });
+    slider->set_on_change([&](int) { heard.push_back("gone change"); });
+    Vant::EditListener* edits = box->mEditListener;
+    Vant::ListListener* lists = list->mListListener;
+    Vant::SliderListener* sliders = slider->mListener;
+    const int gone[3] = {box->mId, list->mId, slider->mId};
+    box.reset();
+    list.reset();
+    slider.reset();
+
+    for (const int id : {gone[0], gone[1], gone[2], 0, -1}) {
+        SCOPED_TRACE(id);
+        edits->EditTextEntered(id, "late");
+        EXPECT_TRUE(edits->AllowKey(id, 46));
+        EXPECT_TRUE(edits->AllowChar(id, '7'));
+        EXPECT_TRUE(edits->AllowText(id, "longer than four"));
+        lists->ListClicked(id, 2, 1);
+        lists->ListClicked(id, 2, 2);
+        sliders->SliderValue(id, 0.5);
+    }
+    EXPECT_EQ(heard, std::vector<std::string>{});
+    EXPECT_TRUE(live_box.keys.empty());
+    EXPECT_TRUE(live_box.chars.empty());
+    EXPECT_EQ(live_list.mSelectIdx, -1);
+    // The live ones still hear their own.
+    lists->ListClicked(live_list.mId, 2, 2);
+    sliders->SliderValue(live_slider.mId, 0.5);
+    EXPECT_EQ(heard, (std::vector<std::string>{"double click 2", "change 50"}));
+}
+
 TEST_F(Bridges, ColoursFromTheSkin) {
     const Vant::Color clear(0, 0, 0, 0);
     Vant::EditWidget plain(0, nullptr);

@@ -121,6 +121,15 @@ TEST(HeadlessDisplay, EveryStepCanFailOnceAtTheChosenCall) {
     d.FailStep(Step::Surface, res::DDERR_OUTOFVIDEOMEMORY, 1);
     EXPECT_EQ(RunSteps(d), res::DDERR_OUTOFVIDEOMEMORY);
     EXPECT_EQ(d.surfacesCreated, 2);  // primary and draw surface
+
+    // Out of memory: every surface from the next on, until told otherwise.
+    std::shared_ptr<Surface> s;
+    d.FailStep(Step::Surface, res::E_OUTOFMEMORY, 0, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(d.CreateSurface(8, 8, MemoryKind::System, &s), res::E_OUTOFMEMORY);
+    d.FailStep(Step::Surface, res::E_OUTOFMEMORY, 0, 2);
+    EXPECT_EQ(d.CreateSurface(8, 8, MemoryKind::System, &s), res::E_OUTOFMEMORY);
+    EXPECT_EQ(d.CreateSurface(8, 8, MemoryKind::System, &s), res::E_OUTOFMEMORY);
+    EXPECT_EQ(d.CreateSurface(8, 8, MemoryKind::System, &s), res::DD_OK);
 }
 
 TEST(HeadlessDisplay, RefreshScanLineAndVSync) {

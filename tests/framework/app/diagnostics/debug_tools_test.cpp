@@ -4,11 +4,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 #include "framework/app/diagnostics/DebugTools.h"
 #include "framework/app/support/FakeHost.h"
+#include "framework/graphics/display/DDImage.h"
 #include "framework/graphics/display/DDInterface.h"
 #include "framework/graphics/context/Graphics.h"
+#include "framework/graphics/image/ImageLib.h"
+#include "orvek/support/LogCapture.h"
+#include "support/SecondUser.h"
 
 namespace {
 
@@ -93,6 +98,33 @@ TEST_F(Keys, OtherKeysAndTheirBoxes) {
     EXPECT_TRUE(std::filesystem::exists("_screenshots/image1.png"));
 }
 
+// What stops F11 or Shift+F11 is logged, and leaves no folder made for it.
+TEST_F(Keys, APictureThatCannotBeWrittenIsLoggedAndLeavesNoFolder) {
+    namespace fs = std::filesystem;
+    fs::remove_all("_screenshots");
+    fs::remove_all("_dump");
+    const logcapture::LogMark mark;
+    app.GetDDInterface()->GetScreenImage()->surface->FailLock(0, plat::res::DDERR_SURFACELOST);
+    EXPECT_TRUE(Press(vk::kF1 + 10));
+    EXPECT_FALSE(fs::exists("_screenshots"));
+
+    testsupport::write_file("_screenshots", "mine");
+    EXPECT_TRUE(Press(vk::kF1 + 10));
+    EXPECT_EQ(testsupport::read_file("_screenshots"), "mine");
+    fs::create_symlink("nowhere", "_dump");
+    EXPECT_TRUE(Press(vk::kF1 + 10, vk::kShift));
+    EXPECT_TRUE(fs::is_symlink("_dump"));
+    EXPECT_FALSE(fs::exists("nowhere"));
+
+    const std::string log = mark.text();
+    for (const char* said : {"screenshot not taken: the screen cannot be read",
+                             "screenshot not taken: '_screenshots' is a file, not a folder",
+                             "no image dump: '_dump' is a link that leads nowhere"})
+        EXPECT_NE(log.find(said), std::string::npos) << said << " in:\n" << log;
+    fs::remove("_screenshots");
+    fs::remove("_dump");
+}
+
 TEST_F(Keys, TheFrameRateAppearsTenPixelsFromTheRightAndBottom) {
     EXPECT_FALSE(Press(vk::kF1 + 2));
     ASSERT_TRUE(app.mShowFPS);
@@ -173,7 +205,10 @@ TEST(ImageDump, AccountingAndRowsLargestFirst) {
     EXPECT_EQ(page.substr(page.size() - 31), "</TABLE></CENTER></BODY></HTML>");
 }
 
-TEST(ImageDump, ShiftF11WritesThePageAndPicturesWithoutFollowingLinks) {
+// The dump pictures every image it lists, the 3D screen too (whose pixels
+// only the 3D layer's target holds), and takes the last dump away without
+// following a link.
+TEST(ImageDump, ShiftF11PicturesEveryImageItListsWithoutFollowingLinks) {
     namespace fs = std::filesystem;
     fs::remove_all("_dump");
     fs::remove_all("kept");
@@ -181,6 +216,7 @@ TEST(ImageDump, ShiftF11WritesThePageAndPicturesWithoutFollowingLinks) {
     std::ofstream("kept/file.txt") << "stays";
     fs::create_directories("_dump");
     fs::create_directory_symlink("../kept", "_dump/link");
+    std::ofstream("_dump/img0007.png") << "an old dump's";
 
     apptest::DisplayHost host;
     apptest::TestApp app(&host);
@@ -188,6 +224,11 @@ TEST(ImageDump, ShiftF11WritesThePageAndPicturesWithoutFollowingLinks) {
     app.mHeight = 48;
     app.mCmdLineParsed = true;
     app.Init();
+    app.Set3DMode(true, true);
+    ASSERT_TRUE(app.Is3DAccelerated());
+    DDImage* screen = app.GetDDInterface()->GetScreenImage();
+    screen->FillRect(Rect(0, 0, 64, 48), Color(0, 255, 0), 0);
+    ASSERT_TRUE(app.GetDDInterface()->Redraw());
     MemoryImage image(&app);
     image.Create(8, 4);
     image.GetBits();
@@ -195,11 +236,85 @@ TEST(ImageDump, ShiftF11WritesThePageAndPicturesWithoutFollowingLinks) {
     EXPECT_TRUE(app.DebugKeyDown(vk::kF1 + 10));
     EXPECT_TRUE(fs::exists("kept/file.txt"));
     EXPECT_FALSE(fs::exists("_dump/link"));
-    std::ifstream in("_dump/imagelist.html");
-    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(fs::exists("_dump/img0007.png"));
+    const std::string page = testsupport::read_file("_dump/imagelist.html");
     EXPECT_NE(page.find("8 x 4<BR>128 bytes"), std::string::npos) << page;
-    EXPECT_TRUE(fs::exists("_dump/img0000.png"));
-    EXPECT_TRUE(fs::exists("_dump/thumb0000.jpg"));
+    const std::regex row("<A HREF=(img[0-9]{4}\\.png)><IMG SRC=(thumb[0-9]{4}\\.jpg) WIDTH=64 HEIGHT=64></A></TD><TD "
+                         "ALIGN=RIGHT>([0-9]+) x ([0-9]+)<BR>");
+    int rows = 0, screens = 0;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), row); it != std::sregex_iterator(); ++it, ++rows) {
+        const std::string png = "_dump/" + (*it)[1].str(), jpg = "_dump/" + (*it)[2].str();
+        ImageLib::ImagePtr full = ImageLib::GetPNGImage(png);
+        ASSERT_NE(full, nullptr) << png;
+        EXPECT_EQ(full->width, std::stoi((*it)[3].str())) << png;
+        EXPECT_NE(ImageLib::GetJPEGImage(jpg), nullptr) << jpg;
+        const auto green = [](std::uint32_t p) { return p == 0xFF00FF00u; };
+        screens += full->width == 64 && full->height == 48 &&
+                   std::all_of(full->bits.get(), full->bits.get() + 64 * 48, green);
+    }
+    EXPECT_GE(rows, 2);
+    EXPECT_EQ(screens, 1) << "the 3D screen's picture";
+    EXPECT_FALSE(screen->HasBits());
+}
+
+// Another user's folder, or his link, at the debug tools' names in a game
+// folder every user may write, is never written into; the player's own
+// `_dump` is cleared of what is his alone. Each user acts in a child.
+TEST(DebugFolders, WhatAnotherUserPutsDownIsNeitherWrittenIntoNorCleared) {
+    if (!testsupport::can_switch_users()) GTEST_SKIP() << testsupport::kNeedsRoot;
+    using testsupport::kOtherUser;
+    using testsupport::kPlayer;
+    testsupport::UsersDir game(01777);
+    const std::string secret = game.file("private.txt");
+    testsupport::write_file(secret, "private");
+    ASSERT_EQ(::chown(secret.c_str(), kPlayer, kPlayer), 0);
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    const std::string put = testsupport::as_user(kOtherUser, [&]() -> std::string {
+        for (const char* folder : {"_screenshots", "his"})
+            if (::mkdir(game.file(folder).c_str(), 0777) != 0 || ::chmod(game.file(folder).c_str(), 0777) != 0)
+                return std::string("cannot make his ") + folder;
+        return testsupport::put_link(secret, game.file("_screenshots/image1.png")) +
+               testsupport::put_link(game.file("his"), game.file("_dump"));
+    });
+    ASSERT_EQ(put, "");
+    const auto press_both = [&]() -> std::string {
+        if (::chdir(game.str().c_str()) != 0) return "cannot enter the game folder";
+        apptest::DisplayHost host;
+        apptest::TestApp app(&host);
+        app.mWidth = 64;
+        app.mHeight = 48;
+        app.mCmdLineParsed = true;
+        app.Init();
+        app.DebugKeyDown(vk::kF1 + 10);
+        app.mWidgetManager->keyDown[vk::kShift] = true;
+        app.DebugKeyDown(vk::kF1 + 10);
+        return "";
+    };
+    ASSERT_EQ(testsupport::as_user(kPlayer, press_both), "");
+    EXPECT_EQ(testsupport::read_file(secret), "private");
+    std::vector<std::string> in_his;
+    for (const char* folder : {"_screenshots", "his"})
+        for (const auto& e : std::filesystem::directory_iterator(game.file(folder)))
+            in_his.push_back(e.path().filename().string());
+    EXPECT_EQ(in_his, std::vector<std::string>{"image1.png"});
+    EXPECT_TRUE(std::filesystem::is_symlink(game.file("_dump")));
+
+    // The player's own _dump, which once let another user in.
+    std::filesystem::remove(game.file("_dump"));
+    const std::string dump = game.file("_dump");
+    ASSERT_EQ(::mkdir(dump.c_str(), 0700), 0);
+    testsupport::write_file(dump + "/his.txt", "his");
+    testsupport::write_file(dump + "/img0000.png", "the last dump's");
+    ASSERT_EQ(::symlink(game.file("his").c_str(), (dump + "/link").c_str()), 0);
+    for (const char* name : {"", "/img0000.png"}) ASSERT_EQ(::chown((dump + name).c_str(), kPlayer, kPlayer), 0);
+    ASSERT_EQ(::lchown((dump + "/link").c_str(), kPlayer, kPlayer), 0);
+    ASSERT_EQ(::chown((dump + "/his.txt").c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(testsupport::as_user(kPlayer, press_both), "");
+    EXPECT_EQ(testsupport::read_file(dump + "/his.txt"), "his");
+    EXPECT_FALSE(std::filesystem::is_symlink(dump + "/link"));
+    EXPECT_TRUE(std::filesystem::exists(game.file("his")));
+    EXPECT_TRUE(std::filesystem::exists(dump + "/imagelist.html"));
+    EXPECT_NE(testsupport::read_file(dump + "/img0000.png"), "the last dump's");
 }
 
 }  // namespace

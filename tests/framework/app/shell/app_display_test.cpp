@@ -260,27 +260,70 @@ TEST(AppDisplay, CopiesKeepPixelsCelsAndAnimation) {
     EXPECT_EQ(std::vector<std::uint32_t>(whole->GetBits(), whole->GetBits() + 16), words);
 }
 
-TEST(AppDisplay, ScreenshotsCountUpAndHoldTheFrame) {
-    testsupport::TempDir dir;
-    const auto was = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    {
+// F11's picture is the frame the screen image holds on every way the
+// display draws: windowed into the primary or beside it for the software
+// cursor (whose picture is no part of the frame, as the desktop's pointer is
+// not), full screen at 16 bits, through the 3D layer, into video memory.
+TEST(AppDisplay, ScreenshotsHoldTheFrameOnEveryDisplayPathAndCountUp) {
+    enum class Path { Windowed, FullScreen, ThreeD, SoftwareCursor, VideoMemory };
+    struct Case {
+        Path path;
+        std::uint32_t blue, red;  // as the surface keeps them
+    };
+    const auto shoot = [](const Case& c) {
         Rig rig;
+        rig.app.mIsWindowed = c.path != Path::FullScreen;
         rig.app.CreateMainWindow();
+        if (c.path == Path::ThreeD) rig.app.Set3DMode(true, true);
+        if (c.path == Path::VideoMemory) rig.app.SetVideoOnlyDraw(true);
+        MemoryImage cursor;
+        cursor.Create(4, 4);
+        std::fill(cursor.GetBits(), cursor.GetBits() + 16, 0xFF00FF00u);
+        if (c.path == Path::SoftwareCursor) {
+            rig.dd().SetCursorImage(&cursor);
+            rig.dd().SetMousePos(40, 30);
+        }
         DDImage* screen = rig.dd().GetScreenImage();
-        screen->FillRect(Rect(0, 0, 64, 48), Color(0, 0, 255), 0);
-        screen->FillRect(Rect(10, 5, 3, 2), Color(255, 0, 0), 0);
+        ASSERT_EQ(screen->Is3DScreen(), c.path == Path::ThreeD);
+        ASSERT_EQ(screen->surfaceInVideoMemory, c.path == Path::VideoMemory);
+        if (c.path == Path::VideoMemory) {
+            // No drawing loop touches video memory; the display's copies do.
+            screen->surface->Fill(nullptr, 0x0000FF);
+            const plat::Rect red{10, 5, 3, 2};
+            screen->surface->Fill(&red, 0xFF0000);
+        } else {
+            screen->FillRect(Rect(0, 0, 64, 48), Color(0, 0, 255), 0);
+            screen->FillRect(Rect(10, 5, 3, 2), Color(255, 0, 0), 0);
+        }
+        ASSERT_TRUE(rig.dd().Redraw());
+        if (c.path == Path::SoftwareCursor) {
+            ASSERT_EQ(rig.dd().Primary()->PixelAt(40, 30) & 0xFFFFFF, 0x00FF00u);
+        }
         rig.app.TakeScreenshot();
         rig.app.TakeScreenshot();
         ImageLib::ImagePtr shot = ImageLib::GetPNGImage("_screenshots/image2.png");
         ASSERT_NE(shot, nullptr);
         EXPECT_TRUE(std::filesystem::exists("_screenshots/image1.png"));
-        EXPECT_EQ(shot->width, 64);
-        EXPECT_EQ(shot->bits[0], 0xFF0000FFu);
-        EXPECT_EQ(shot->bits[5 * 64 + 12], 0xFFFF0000u);
+        ASSERT_EQ(shot->width, 64);
+        ASSERT_EQ(shot->height, 48);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const bool red = x >= 10 && x < 13 && y >= 5 && y < 7;
+                ASSERT_EQ(shot->bits[y * 64 + x], red ? c.red : c.blue) << x << "," << y;
+            }
         EXPECT_FALSE(screen->HasBits());  // the screen still draws on its surface
+    };
+    const std::uint32_t blue = 0xFF0000FF, red = 0xFFFF0000;
+    for (const Case& c : {Case{Path::Windowed, blue, red}, Case{Path::FullScreen, 0xFF0000F8, 0xFFF80000},
+                          Case{Path::ThreeD, blue, red}, Case{Path::SoftwareCursor, blue, red},
+                          Case{Path::VideoMemory, blue, red}}) {
+        SCOPED_TRACE(static_cast<int>(c.path));
+        testsupport::TempDir dir;
+        const auto was = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+        shoot(c);
+        std::filesystem::current_path(was);
     }
-    std::filesystem::current_path(was);
 }
 
 // A picture of w x h whose pixels differ, a third of them opaque, a third

@@ -96,6 +96,34 @@ TEST(SurfaceImage, PictureUsingEveryColourGetsNoSurface) {
     EXPECT_TRUE(im->HasBits());
 }
 
+// A display that cannot make a surface (out of memory) leaves a picture in
+// memory: it gets none, a fill meant for its surface draws nothing and loses
+// nothing, it is drawn from and read as before, and once surfaces can be
+// made again it gets its own.
+TEST(SurfaceImage, WhereNoSurfaceCanBeMadeThePictureStaysInMemory) {
+    Rig rig;
+    auto screen = rig.Screen(4, 4);
+    auto im = rig.Solid(3, 2, 0xFF102030);
+    rig.device.FailStep(HeadlessDisplay::Step::Surface, plat::res::E_OUTOFMEMORY, 0, 0);
+    EXPECT_FALSE(im->GenerateDDSurface());
+    EXPECT_FALSE(im->HasSurface());
+    EXPECT_EQ(im->GetSurface(), nullptr);
+    EXPECT_FALSE(im->LockSurface());
+    EXPECT_EQ(im->lockCount, 0);
+    im->FillRect(Rect(0, 0, 3, 2), Color(255, 0, 0), 0);
+    EXPECT_EQ(im->lastPath, Path::SurfaceLoop);
+    EXPECT_FALSE(im->HasSurface());
+    ASSERT_TRUE(im->HasBits());
+    EXPECT_EQ(im->GetBits()[5], 0xFF102030u);
+    screen->Blit(im.get(), 1, 1, Rect(0, 0, 3, 2), Color::White, 0);
+    EXPECT_EQ(Pixel(*screen, 3, 2), 0x102030u);
+    EXPECT_EQ(Pixel(*screen, 0, 0), 0u);
+
+    rig.device.FailStep(HeadlessDisplay::Step::Surface, plat::res::DD_OK);
+    ASSERT_TRUE(im->GenerateDDSurface());
+    EXPECT_EQ(Pixel(*im, 2, 1), 0x102030u);
+}
+
 TEST(SurfaceImage, LocksNest) {
     Rig rig;
     auto im = rig.Solid(2, 2, 0xFF000000);

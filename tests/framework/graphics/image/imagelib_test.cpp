@@ -550,7 +550,7 @@ TEST(ImageLimits, SizesAreCheckedBeforeAllocation) {
 // names the folder); the seeds are this test's own bytes.
 TEST(ImageSeeds, WriteWhenAsked) {
     const char* dir = std::getenv("ZELKOR_WRITE_IMAGE_SEEDS");
-    if (!dir) GTEST_SKIP();
+    if (!dir) GTEST_SKIP() << "writes the fuzz seeds only when ZELKOR_WRITE_IMAGE_SEEDS names their folder";
     auto put = [dir](const std::string& name, const std::string& bytes) {
         testsupport::write_file(std::filesystem::path(dir) / name, bytes);
     };

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/Shell.h"
+#include "platform/Signals.h"
 #include "platform/SingleInstance.h"
 #include "platform/sdl/SdlShell.h"
 #include "platform/sdl/SdlWindow.h"
@@ -218,6 +219,25 @@ TEST(SdlShell, WithoutADesktopBoxesGoToStderrWithTheDefault) {
     EXPECT_EQ(shell.MessageBox("Again?", "Q", plat::mb::kRetryCancel), plat::mb::kIdCancel);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Zelkor: This application requires a graphical display to run."), std::string::npos) << err;
+}
+
+// Once the session has ended nobody answers a box: none is shown (a desktop
+// that cannot show one would have said so in the log), its text goes to the
+// standard error and the default answer comes back at once.
+TEST(SdlShellDeathTest, NoBoxWaitsOnceTheSessionHasEnded) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv("DISPLAY", ":977", 1);
+            ::unsetenv("SDL_VIDEODRIVER");
+            plat::RequestSessionEnd();
+            logcapture::LogMark log;
+            plat::sdl::SdlShell shell;
+            const int answer = shell.MessageBox("Keep 3D?", "Zelkor", plat::mb::kYesNo);
+            const bool tried = log.text().find("showed no message box") != std::string::npos;
+            std::_Exit(answer == plat::mb::kIdNo && !tried ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "Zelkor: Keep 3D\\?");
 }
 
 TEST(SdlShell, OpenUrlNeverPassesAnOptionAndReportsAFailedStart) {

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -246,6 +247,16 @@ TEST(SdlShell, OpenUrlNeverPassesAnOptionAndReportsAFailedStart) {
     EXPECT_FALSE(shell.OpenURL(""));
     EXPECT_FALSE(plat::sdl::SpawnWithArgument("zelkor-no-such-program", "http://example.invalid/"));
     EXPECT_TRUE(plat::sdl::SpawnWithArgument("true", "http://example.invalid/a b"));
+    // Its own waiter reaps it: the case ends once it has, with nothing of
+    // its own left running.
+    std::string why;
+    EXPECT_TRUE(apptest::Await(
+        [] {
+            siginfo_t info{};
+            return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD;
+        },
+        nullptr, &why))
+        << why;
 }
 
 TEST(RealDisplay, WindowOpensAndXInputArrivesAsMessages) {

@@ -975,4 +975,28 @@ bool open_with_fallback(AbstractFile& file, const std::string& path, OpenMode mo
     return false;
 }
 
+unsigned open_fresh_name(const char* stem, const char* extension,
+                         FreshNameAnswer (*open_at)(const char* name, void* context), void* context) {
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    static_assert(kFreshNames < 36 * 36, "two digits at most");
+    char name[PATH_MAX];
+    const std::size_t stem_size = std::strlen(stem), extension_size = std::strlen(extension);
+    // "_", at most two digits (101 is "2t"), the end.
+    if (stem_size + extension_size + 4 > sizeof name) return 0;
+    std::memcpy(name, stem, stem_size);
+    name[stem_size] = '_';
+    for (unsigned n = 1; n <= kFreshNames; ++n) {
+        std::size_t at = stem_size + 1;
+        if (n >= 36) name[at++] = digits[n / 36];
+        name[at++] = digits[n % 36];
+        std::memcpy(name + at, extension, extension_size + 1);
+        switch (open_at(name, context)) {
+        case FreshNameAnswer::try_next: break;
+        case FreshNameAnswer::opened: return n;
+        case FreshNameAnswer::give_up: return 0;
+        }
+    }
+    return 0;
+}
+
 }  // namespace orvek

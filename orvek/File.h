@@ -279,4 +279,14 @@ bool open_with_fallback(AbstractFile& file, const std::string& path, OpenMode mo
 // that nobody else may write; empty where neither is.
 std::string own_runtime_folder();
 
+// The names a file takes where its own is taken: stem + "_" + n + extension,
+// n counting from 1 to kFreshNames in base 36 ("zelkor_1.log", "crash_a").
+// open_at(name, context) tries each in turn until it answers other than
+// try_next. The n it opened, 0 when it gave up or every name was passed.
+// Async-signal-safe where open_at is: a crash handler names its report so.
+inline constexpr unsigned kFreshNames = 101;
+enum class FreshNameAnswer { try_next, opened, give_up };
+unsigned open_fresh_name(const char* stem, const char* extension,
+                         FreshNameAnswer (*open_at)(const char* name, void* context), void* context);
+
 }  // namespace orvek

@@ -348,42 +348,55 @@ void Say(const char* name, const orvek::OwnRefusal& why, int error, const char* 
     WriteAll(2, out.data(), out.size());
 }
 
-bool Taken(const char* name) {
+// Anything at all at the name, even what cannot be looked at.
+bool SomethingStandsAt(const char* name) {
     struct stat st;
     return ::lstat(name, &st) == 0 || errno != ENOENT;
 }
 
 // The names of this crash's files: "crash" (crash.txt, crash.log), or a
-// fresh "crash_<base36>" where those are taken (another user's link that
-// could not be moved along, say). The mark names a fresh one.
+// fresh "crash_<n>" where those are taken (another user's link that could
+// not be moved along, say), which the mark names.
+constexpr const char* kStem = "crash";
 char gStem[16] = "crash";
+bool gFreshStem = false;
 
-void SetStem(unsigned fresh) {
-    TextBuffer stem(gStem, sizeof gStem - 1);
-    stem.Str("crash");
-    if (fresh) {
-        char digits[8];
-        int n = 0;
-        for (; fresh && n < 8; fresh /= 36) digits[n++] = "0123456789abcdefghijklmnopqrstuvwxyz"[fresh % 36];
-        stem.Str("_");
-        while (n > 0) stem.Str(&digits[--n], 1);
-    }
-    gStem[stem.size()] = 0;
+void SetStem(const char* stem, bool fresh) {
+    TextBuffer name(gStem, sizeof gStem - 1);
+    name.Str(stem);
+    gStem[name.size()] = 0;
+    gFreshStem = fresh;
     TextBuffer env(gReportEnv, sizeof gReportEnv - 1);
     env.Str(kReportEnv).Str("=").Str(gStem).Str(".txt");
     gReportEnv[env.size()] = 0;
 }
 
+// A fresh stem's report, made where its log's name is free too.
+orvek::FreshNameAnswer OpenFreshReport(const char* stem, void* fd) {
+    char log[32], report[32];
+    TextBuffer l(log, sizeof log - 1), r(report, sizeof report - 1);
+    l.Str(stem).Str(".log");
+    r.Str(stem).Str(".txt");
+    log[l.size()] = report[r.size()] = 0;
+    if (SomethingStandsAt(log)) return orvek::FreshNameAnswer::try_next;
+    *static_cast<int*>(fd) = orvek::open_own_file(report, O_WRONLY | O_CREAT | O_EXCL);
+    if (*static_cast<int*>(fd) >= 0) {
+        SetStem(stem, true);
+        return orvek::FreshNameAnswer::opened;
+    }
+    return errno == EEXIST ? orvek::FreshNameAnswer::try_next : orvek::FreshNameAnswer::give_up;
+}
+
 // This crash's report, made fresh: never written into what stood at its
 // name, nor into a FIFO there, which would hold the crash for ever.
 int OpenReport() {
-    SetStem(0);
+    SetStem(kStem, false);
     orvek::OwnRefusal why;
-    const char* taken = kReportFile;
+    const char* inTheWay = kReportFile;
     int fd = -1;
-    if (Taken(kLogFile)) {
+    if (SomethingStandsAt(kLogFile)) {
         // A log still at crash.log would be taken for this crash's.
-        taken = kLogFile;
+        inTheWay = kLogFile;
         why = orvek::what_stands_at(kLogFile);
         errno = EEXIST;
     } else {
@@ -391,29 +404,15 @@ int OpenReport() {
         if (fd >= 0) return fd;
     }
     const int error = errno;
-    if (error == EEXIST) {
-        for (unsigned n = 1; n <= 101; ++n) {
-            SetStem(n);
-            char log[32], report[32];
-            TextBuffer l(log, sizeof log - 1), r(report, sizeof report - 1);
-            l.Str(gStem).Str(".log");
-            r.Str(gStem).Str(".txt");
-            log[l.size()] = report[r.size()] = 0;
-            if (Taken(log)) continue;
-            fd = orvek::open_own_file(report, O_WRONLY | O_CREAT | O_EXCL);
-            if (fd >= 0) {
-                char then[64];
-                TextBuffer t(then, sizeof then - 1);
-                t.Str("; this crash's report is ").Str(report);
-                then[t.size()] = 0;
-                Say(taken, why, error, then);
-                return fd;
-            }
-            if (errno != EEXIST) break;
-        }
+    if (error == EEXIST && orvek::open_fresh_name(kStem, "", OpenFreshReport, &fd) != 0) {
+        char then[64];
+        TextBuffer t(then, sizeof then - 1);
+        t.Str("; this crash's report is ").Str(gStem).Str(".txt");
+        then[t.size()] = 0;
+        Say(inTheWay, why, error, then);
+        return fd;
     }
-    SetStem(0);
-    Say(taken, why, error, "; the report is not kept");
+    Say(inTheWay, why, error, "; the report is not kept");
     return -1;
 }
 
@@ -434,7 +433,7 @@ void Handler(int signal, siginfo_t* info, void* context) {
     }
     const int mark = OpenCrashFile(kNewCrashMark);
     if (mark >= 0) {
-        if (gStem[5] != 0) WriteAll(mark, gStem, Length(gStem));
+        if (gFreshStem) WriteAll(mark, gStem, Length(gStem));
         ::close(mark);
     }
     CallDemoWriter();
@@ -531,7 +530,7 @@ void Install() {
         // not in the handler.
         backtrace(gFrames, 2);
         gArgv[0] = program_invocation_name ? program_invocation_name : "zelkor";
-        SetStem(0);
+        SetStem(kStem, false);
         SetHandoff(std::string());
         posix_spawnattr_init(&gSpawnAttr);
         sigset_t none;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/Shell.h"
+#include "platform/Signals.h"
 
 extern char** environ;
 
@@ -46,6 +48,27 @@ std::string ReadAll(int fd) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return bytes;
         bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+// Reads the box process's answer to its end; false, with what came so far,
+// as soon as the session ends.
+bool AwaitAnswer(int fd, std::string* told) {
+    char chunk[4096];
+    for (;;) {
+        if (SessionEnding()) return false;
+        pollfd watch[2] = {{fd, POLLIN, 0}, {SessionEndFd(), POLLIN, 0}};
+        const int ready = ::poll(watch, watch[1].fd >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno != EINTR) {
+            // No watch to be had: the answer alone ends the wait.
+            told->append(ReadAll(fd));
+            return true;
+        }
+        if (ready <= 0 || watch[0].revents == 0) continue;
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return true;
+        told->append(chunk, static_cast<std::size_t>(n));
     }
 }
 
@@ -182,10 +205,18 @@ bool ShowBoxApart(const BoxRequest& request, int* answer, std::string* why) {
           << request.caption << request.text;
     WriteAll(fds[0], asked.str());
     ::shutdown(fds[0], SHUT_WR);
-    const std::string told = ReadAll(fds[0]);
+    std::string told;
+    const bool answered = AwaitAnswer(fds[0], &told);
     ::close(fds[0]);
+    // Nobody is left to answer: the box goes with its whole group (SDL's
+    // drawing child too), as it would when this process ended.
+    if (!answered) ::kill(-pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!answered) {
+        *why = "the session ended while it showed";
+        return false;
     }
     if (told.rfind("shown ", 0) == 0) {
         *answer = std::atoi(told.c_str() + 6);

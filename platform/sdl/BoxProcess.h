@@ -16,7 +16,9 @@ struct BoxRequest {
 
 // Shows the box and waits for the answer (mb::kId*, or -1 when it was
 // closed without one). False, with the reason in *why, when no box was
-// shown: the desktop can show none, or its process did not run through.
+// shown: the desktop can show none, or its process did not run through;
+// and at once when the session ends (plat::SessionEnding) while it shows,
+// the box's process group killed.
 bool ShowBoxApart(const BoxRequest& request, int* answer, std::string* why);
 
 }  // namespace plat::sdl

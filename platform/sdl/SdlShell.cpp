@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "orvek/Log.h"
+#include "platform/Signals.h"
 #include "platform/Text.h"
 #include "platform/sdl/BoxProcess.h"
 #include "platform/sdl/XWindowEnd.h"
@@ -42,7 +43,9 @@ int ToStderr(const std::string& text, const std::string& caption, unsigned flags
 }  // namespace
 
 int SdlShell::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
-    if (NoDesktop()) return ToStderr(text, caption, flags);
+    // Once the session has ended nobody is there to answer: the text goes
+    // where whoever started the game looks, and the default answer back.
+    if (NoDesktop() || SessionEnding()) return ToStderr(text, caption, flags);
     BoxRequest request;
     request.flags = flags;
     request.parent = parent_ ? NoteXWindow(SDL_GetWindowFromID(parent_)).window : 0;
@@ -51,6 +54,7 @@ int SdlShell::MessageBox(const std::string& text, const std::string& caption, un
     int answer = -1;
     std::string why;
     if (!ShowBoxApart(request, &answer, &why)) {
+        if (SessionEnding()) return ToStderr(text, caption, flags);
         // A desktop without the helper or the X fonts SDL's boxes need: the
         // log says why the player saw none. SDL names only its last try,
         // so what it needs is said beside it.

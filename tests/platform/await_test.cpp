@@ -75,6 +75,12 @@ TEST(Await, TheProgramsWaitOutlastsItsStallWindowWhileProgressGrows) {
     EXPECT_EQ(why, "no progress for 0.1 s");
 }
 
+// Every test program, this one as any, adopts what its cases' programs
+// leave from its start: whatever a case starts ends with the case.
+TEST(Leftovers, TheTestProgramAdoptsOrphansFromItsStart) {
+    EXPECT_TRUE(testsupport::adopts_orphans_from_the_start());
+}
+
 // A script that ended leaving a program that takes no TERM, and one in a
 // session of its own, both orphans: they are found below the test, killed
 // and named.

@@ -68,6 +68,11 @@ inline std::string work_in_own_folder() {
     return own->str();
 }
 
+// Whether the program adopted the orphans of what it starts before its first
+// case: the tests' main makes it so (a case that makes it so itself would
+// hide that main did not).
+bool adopts_orphans_from_the_start();
+
 // A folder in memory, for a case that keeps copies and writes files synced
 // over and over; null where the machine offers none.
 inline std::unique_ptr<TempDir> memory_dir() {

@@ -17,6 +17,7 @@
 // runs below this process at a case's end (a program, what it started, what
 // a script left) is killed, and named.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,7 +96,11 @@ class KeepProcessState : public testing::EmptyTestEventListener {
     State saved_;
 };
 
+bool gAdoptsFromTheStart = false;
+
 }  // namespace
+
+bool testsupport::adopts_orphans_from_the_start() { return gAdoptsFromTheStart; }
 
 int main(int argc, char** argv) {
     // A test that crashed while an application in it had the game's crash
@@ -111,5 +116,7 @@ int main(int argc, char** argv) {
     ::setenv("XDG_RUNTIME_DIR", work.c_str(), 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    int adopting = 0;
+    gAdoptsFromTheStart = ::prctl(PR_GET_CHILD_SUBREAPER, &adopting) == 0 && adopting != 0;
     return RUN_ALL_TESTS();
 }

@@ -25,6 +25,7 @@
 #include "orvek/Path.h"
 #include "orvek/Withheld.h"
 #include "platform/CrashHandler.h"
+#include "platform/Signals.h"
 #include "platform/SingleInstance.h"
 
 namespace Vant {
@@ -277,6 +278,13 @@ void VantAppBase::Init() {
     // No copy to give way to: the lines go to the log from now on.
     log->release();
     TellWithheld();
+    // The session ended while its box showed (or before): the start ends
+    // here, before anything of the player's is read or written.
+    if (plat::SessionEnding()) {
+        if (const int signal = plat::TakeSessionEndRequest()) NoteEndReason(plat::SessionEndName(signal));
+        Shutdown();
+        return;
+    }
 
     mRandSeed = Tick();
     if (mPlayingDemo) {

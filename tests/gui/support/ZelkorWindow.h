@@ -124,11 +124,27 @@ watch() {
   prev=""
   await "never saw $1" seen "$1" || fail "$AWAIT_WHY"
 }
+# SDL's box is a dialog window of its own titled as the game asks. Its
+# WM_NAME is typed "UTF-8", which xdotool's name search never matches: the
+# server's windows are listed, and their standard title read, with the X
+# tools. `box_shown TITLE` sets B to the box titled TITLE that shows.
+box_shown() {
+  for b in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-fA-F]*\) .*/\1/p'); do
+    [ $((b)) -ne "${WID:-0}" ] || continue
+    xwininfo -id "$b" 2>/dev/null | grep -q "Map State: IsViewable" || continue
+    props=$(xprop -notype -id "$b" _NET_WM_NAME _NET_WM_WINDOW_TYPE 2>/dev/null)
+    if grep -qx "_NET_WM_NAME = \"$1\"" <<< "$props" &&
+       grep -qx "_NET_WM_WINDOW_TYPE = _NET_WM_WINDOW_TYPE_DIALOG" <<< "$props"; then
+      B=$((b)); return 0
+    fi
+  done
+  return 1
+}
 )SH";
 
-// A first player's start up to the error told on sub-level 1-1, and back
-// on the map.
-constexpr const char* kToTheLevelError = R"SH(
+// A first player's start up to the help page's OK on sub-level 1-1, whose
+// start fails.
+constexpr const char* kToTheLevelStart = R"SH(
 main=$3; newplayer=$4; map=$5; options=$6; help=$7; checked=$8
 NAMED=""
 mkdir -p config
@@ -157,25 +173,15 @@ click 55 225
 # A new player reads the help page first; its OK starts the game.
 watch "$help"
 click 570 450
-# SDL's box is a dialog window of its own titled with the game's name. Its
-# WM_NAME is typed "UTF-8", which xdotool's name search never matches: the
-# server's windows are listed, and their standard title read, with the X
-# tools.
-box_shown() {
-  for b in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-fA-F]*\) .*/\1/p'); do
-    [ $((b)) -ne "$WID" ] || continue
-    xwininfo -id "$b" 2>/dev/null | grep -q "Map State: IsViewable" || continue
-    props=$(xprop -notype -id "$b" _NET_WM_NAME _NET_WM_WINDOW_TYPE 2>/dev/null)
-    if grep -qx '_NET_WM_NAME = "Zelkor fixture"' <<< "$props" &&
-       grep -qx "_NET_WM_WINDOW_TYPE = _NET_WM_WINDOW_TYPE_DIALOG" <<< "$props"; then
-      B=$((b)); return 0
-    fi
-  done
-  return 1
-}
+)SH";
+
+// Then the error told, in SDL's box titled with the game's name (or on the
+// standard error where no box can be shown) and answered, and back on the
+// map.
+constexpr const char* kAnswerTheLevelError = R"SH(
 error_told() {
   if grep -q "^Zelkor fixture: " zelkor1.out; then echo "error on stderr"; return 0; fi
-  box_shown || return 1
+  box_shown "Zelkor fixture" || return 1
   xwd -silent -id "$B" -out box.xwd
   xdotool windowfocus --sync "$B" key Return
   echo "error box"
@@ -183,6 +189,8 @@ error_told() {
 await "no error told" error_told || fail "$AWAIT_WHY"
 watch "$map"
 )SH";
+
+inline const std::string kToTheLevelError = std::string(kToTheLevelStart) + kAnswerTheLevelError;
 
 // The screens' colours, as kToTheLevelError and kMapAndOptions take them.
 inline std::string first_player_colours() {

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "platform/Shell.h"
+#include "platform/Signals.h"
 #include "platform/SingleInstance.h"
 #include "platform/sdl/SdlShell.h"
 #include "platform/sdl/SdlWindow.h"
@@ -220,12 +222,41 @@ TEST(SdlShell, WithoutADesktopBoxesGoToStderrWithTheDefault) {
     EXPECT_NE(err.find("Zelkor: This application requires a graphical display to run."), std::string::npos) << err;
 }
 
+// Once the session has ended nobody answers a box: none is shown (a desktop
+// that cannot show one would have said so in the log), its text goes to the
+// standard error and the default answer comes back at once.
+TEST(SdlShellDeathTest, NoBoxWaitsOnceTheSessionHasEnded) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv("DISPLAY", ":977", 1);
+            ::unsetenv("SDL_VIDEODRIVER");
+            plat::RequestSessionEnd();
+            logcapture::LogMark log;
+            plat::sdl::SdlShell shell;
+            const int answer = shell.MessageBox("Keep 3D?", "Zelkor", plat::mb::kYesNo);
+            const bool tried = log.text().find("showed no message box") != std::string::npos;
+            std::_Exit(answer == plat::mb::kIdNo && !tried ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "Zelkor: Keep 3D\\?");
+}
+
 TEST(SdlShell, OpenUrlNeverPassesAnOptionAndReportsAFailedStart) {
     plat::sdl::SdlShell shell;
     EXPECT_FALSE(shell.OpenURL("--help"));
     EXPECT_FALSE(shell.OpenURL(""));
     EXPECT_FALSE(plat::sdl::SpawnWithArgument("zelkor-no-such-program", "http://example.invalid/"));
     EXPECT_TRUE(plat::sdl::SpawnWithArgument("true", "http://example.invalid/a b"));
+    // Its own waiter reaps it: the case ends once it has, with nothing of
+    // its own left running.
+    std::string why;
+    EXPECT_TRUE(apptest::Await(
+        [] {
+            siginfo_t info{};
+            return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD;
+        },
+        nullptr, &why))
+        << why;
 }
 
 TEST(RealDisplay, WindowOpensAndXInputArrivesAsMessages) {

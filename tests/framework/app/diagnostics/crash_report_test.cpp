@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -372,6 +373,66 @@ TEST(CrashReport, FifosAtTheCrashFilesHoldNeitherTheCrashNorItsReport) {
         }
         EXPECT_NE(err.find("crash.new: it is a FIFO, not a file; nothing is written there\n"), std::string::npos) << err;
         EXPECT_NE(err.find("crash.dmo: it is a FIFO, not a file; nothing is written there\n"), std::string::npos) << err;
+    }
+}
+
+// What stands at crash.txt and cannot be moved along (a folder stands at
+// the oldest crash's name), with crash.log free: a FIFO another process
+// reads, so that nothing would wait on it, and another user's link to a
+// file of the player's, in a folder without the sticky bit, where the
+// system would follow it. The report is only ever made fresh: it lands
+// beside them, at once, and nothing goes into the FIFO or through the link.
+TEST(CrashReport, TheReportGoesNeitherIntoAFifoNorThroughALinkAtItsName) {
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "another user's link" : "a FIFO");
+        if (link && !testsupport::can_switch_users()) {
+            std::cout << "another user's link not tried: " << testsupport::kNeedsRoot << std::endl;
+            continue;
+        }
+        if (link && !PlayerReachesTheProbe()) {
+            std::cout << "another user's link not tried: the build tree lies out of his reach" << std::endl;
+            continue;
+        }
+        testsupport::UsersDir game(0777), own(0700, testsupport::kPlayer);
+        std::filesystem::create_directories(game.file("crash.2.txt/kept"));
+        int reader = -1;
+        uid_t runner = uid_t(-1);
+        if (link) {
+            using testsupport::as_user;
+            runner = testsupport::kPlayer;
+            ASSERT_EQ(as_user(runner,
+                              [&] {
+                                  testsupport::write_file(own.file("crash.txt"), "the player's");
+                                  return std::string();
+                              }),
+                      "");
+            const auto put = [&] { return testsupport::put_link(own.file("crash.txt"), game.file("crash.txt")); };
+            ASSERT_EQ(as_user(testsupport::kOtherUser, put), "");
+        } else {
+            ASSERT_EQ(::mkfifo(game.file("crash.txt").c_str(), 0600), 0);
+            reader = ::open(game.file("crash.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+        }
+        std::string why;
+        const int status = RunProbeIn(game.str(), {"null"}, runner, &why);
+        ASSERT_NE(status, -1) << why;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+        EXPECT_EQ(ReadFile(game.file("crash_1.txt")).rfind("Exception: Access Violation", 0), 0u);
+        const std::string err = ReadFile(game.file("stderr.txt"));
+        if (link) {
+            EXPECT_EQ(ReadFile(own.file("crash.txt")), "the player's");
+            EXPECT_TRUE(std::filesystem::is_symlink(game.file("crash.txt")));
+            EXPECT_NE(err.find("crash.txt: it is a link of another user (uid 65533); this crash's report is crash_1.txt\n"),
+                      std::string::npos)
+                << err;
+        } else {
+            char byte;
+            EXPECT_LE(::read(reader, &byte, 1), 0) << "the report went into the FIFO";
+            ::close(reader);
+            EXPECT_NE(err.find("crash.txt: it is a FIFO, not a file; this crash's report is crash_1.txt\n"),
+                      std::string::npos)
+                << err;
+        }
     }
 }
 

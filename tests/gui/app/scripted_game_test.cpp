@@ -823,13 +823,12 @@ TEST(ScriptedGame, AGameOverIsListedWithTheScoreItEndsWith) {
     EXPECT_EQ(bar, std::to_string(ended)) << seen;
     ASSERT_LT(lost, rival) << "the rival is not between the two scores\n" << seen;
     ASSERT_GT(ended, rival) << "the coin was not caught\n" << seen;
-    // The rows of the two (the menu merges the game's records in too).
-    std::vector<std::string> rows;
-    for (const std::string& row : entries(lines, "row"))
-        if (row.rfind("Ann ", 0) == 0 || row.rfind("Bob ", 0) == 0) rows.push_back(row);
-    EXPECT_EQ(rows, (std::vector<std::string>{"Ann " + std::to_string(ended), "Bob " + std::to_string(rival)}))
+    // Listed among the fixture's shipped results, and its place medal is
+    // that of the row it stands in.
+    EXPECT_EQ(entries(lines, "row"), (std::vector<std::string>{"Mira 5000", "Tomo 2500", "Ann " + std::to_string(ended),
+                                                               "Bob " + std::to_string(rival)}))
         << seen;
-    EXPECT_EQ(entries(lines, "medal"), (std::vector<std::string>{"0 1", "1 0", "2 0"})) << seen;
+    EXPECT_EQ(entries(lines, "medal"), (std::vector<std::string>{"0 0", "1 0", "2 1"})) << seen;
 }
 
 std::string hex(const std::string& bytes) {

@@ -9,7 +9,8 @@
 // pause, focus loss, one break menu for two Escapes in a step, the best
 // results after the campaign's last sub-level, a failed start, and the
 // autosave of a screen destroyed during play, and one that cannot be written;
-// nothing opened over a game over while its place medal flies.
+// nothing opened over a game over while its place medal flies, and a first
+// game over placed among the shipped results.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -594,7 +595,7 @@ TEST(GameScreen, AGameOverShowsItsPlaceMedalArriveBeforeItsDialog) {
     session.clear_results();
     st.step(30);
     lg::Game& game = st.desktop().game();
-    game.add_points(500);
+    game.add_points(6000);  // above the fixture's shipped results
     st.step();
     st.draw();
     const float ended_at = game.time();
@@ -634,6 +635,62 @@ TEST(GameScreen, AGameOverShowsItsPlaceMedalArriveBeforeItsDialog) {
     EXPECT_EQ(results[0].name(), "Ann");
     EXPECT_EQ(dynamic_cast<const core::ScoreLevelResult&>(*results[0].result()).score(), game.points());
     EXPECT_EQ(st.game->hud().score_spot().text(), std::to_string(game.points()));
+}
+
+// A new player's first game over (no results file yet) takes its place
+// among the shipped results (the fixture's Mira 5000 and Tomo 2500, and a
+// third of 1500 here), below one of equal score: the medal that flies is
+// that place's, none below the third, and Results and the Trophy room show
+// the same place afterwards.
+TEST(GameScreen, AFirstGameOverIsPlacedAmongTheShippedResults) {
+    const std::string third = "menu/best-results/default/player3";  // no text: named by its key
+    const struct {
+        int points;
+        int grade;  // of the place medal; -1 for none
+        std::vector<std::string> rows;
+    } cases[] = {
+        {6000, 0, {"Ann", "Mira", "Tomo", third}},
+        {3000, 1, {"Mira", "Ann", "Tomo", third}},
+        {2500, 2, {"Mira", "Tomo", "Ann", third}},
+        {1500, -1, {"Mira", "Tomo", third, "Ann"}},
+        {700, -1, {"Mira", "Tomo", third, "Ann"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.points);
+        PlayStage st;
+        const guitest::SkinValue third_score(third + "/@score", "1500");
+        ASSERT_TRUE(st.controller().session().best_results(10).empty());
+        st.step(30);
+        st.desktop().game().add_points(c.points);
+        st.step();
+        st.desktop().end_sub_level(2);
+        std::vector<int> flown;
+        for (const auto& m : st.renderers<gui::MedalDynamicRenderer>())
+            if (m->award().medal == lg::medal_prize_place) flown.push_back(m->award().grade);
+        EXPECT_EQ(flown, c.grade < 0 ? std::vector<int>{} : std::vector<int>{c.grade});
+        for (int i = 0; i < 300 && !st.top_is<gui::MissionFailedScreen>(); ++i) st.step();
+        ASSERT_TRUE(st.top_is<gui::MissionFailedScreen>());
+        st.click(*st.top<gui::MissionFailedScreen>()->button("/quit"));
+        st.step(2);
+
+        gui::BestResultsScreen* results = st.controller().best_results_screen();
+        st.ss().push_screen(results);
+        st.step(2);
+        std::vector<std::string> rows;
+        for (std::size_t i = 0; i + 1 < results->spots().size(); i += 2) rows.push_back(results->spots()[i]->text());
+        EXPECT_EQ(rows, c.rows);
+        st.ss().pop_screen();
+        st.step(2);
+
+        gui::TrophyScreen* trophies = st.controller().trophy_screen();
+        st.ss().push_screen(trophies);
+        st.step(2);
+        for (int place = 0; place < 3; ++place) {
+            const std::uint32_t held = place == c.grade ? 1 : 0;
+            EXPECT_EQ(trophies->medals()[std::size_t(69 + place)]->count(), held) << place;
+            EXPECT_EQ(st.player().medal_count(lg::MedalAward(lg::medal_prize_place, place)), held) << place;
+        }
+    }
 }
 
 // While a game over waits for its place medal, nothing opens over the

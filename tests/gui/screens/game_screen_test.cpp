@@ -61,6 +61,7 @@
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/io/SafeWrite.h"
 #include "orvek/io/Stream.h"
+#include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/Spots.h"
 #include "ostrel/gui/Statics.h"
 #include "platform/Messages.h"
@@ -1461,6 +1462,52 @@ TEST(GameScreen, TheQuitQuestionAskedAsTheStageComesUpShadesTheGame) {
     ASSERT_TRUE(question->shade().is_visible());
     EXPECT_TRUE(st.app->mWidgetManager->IsBelow(st.game->control().widget(), question->shade().widget()))
         << "the game lies over the question's shade";
+}
+
+// The window closed under the break menu while the game cannot be saved:
+// once "Not saved" is answered, the quit question comes over the menu and
+// shades what lies under it as a dialog alone shades the game, by half
+// (the shipped menu is wider, and its buttons at the sides showed almost as
+// bright); cancelled, the menu is back as it was.
+TEST(GameScreen, TheQuitQuestionShadesTheBreakMenuUnderIt) {
+    const AutosaveBlocker blocker;
+    PlayStage st(blocker.config);
+    st.step();
+    st.key(13);  // the start's notice
+    st.step(40);
+    st.key(27);
+    st.step(2);
+    auto* menu = st.top<gui::GameBreakScreen>();
+    ASSERT_NE(menu, nullptr);
+    // Beside the menu, under its shade alone.
+    const orvek::ostrel::Point m = menu->control().screen_position();
+    const orvek::ostrel::Point at{m.x - 10, m.y + menu->control().size().height / 2};
+    ASSERT_GT(at.x, 0);
+    const auto pixel = [&] { return st.canvas.GetBits()[at.y * st.canvas.width + at.x]; };
+    st.draw();
+    const std::uint32_t under_menu = pixel();
+
+    EXPECT_FALSE(st.app->on_close_request());
+    st.step(2);
+    ASSERT_TRUE(st.top_is<gui::SaveFailedScreen>());
+    st.key(13);
+    st.step(2);
+    auto* question = st.top<gui::ConfirmCloseGameScreen>();
+    ASSERT_NE(question, nullptr);
+    ASSERT_LT(at.x, question->control().screen_position().x);
+    EXPECT_TRUE(st.app->mWidgetManager->IsBelow(menu->control().widget(), question->shade().widget()));
+    st.draw();
+    const std::uint32_t under_both = pixel();
+    for (int shift : {0, 8, 16}) {
+        const int was = int((under_menu >> shift) & 0xFF), now = int((under_both >> shift) & 0xFF);
+        EXPECT_NEAR(now, was * 127 / 255, 2) << std::hex << under_menu << " became " << under_both;
+    }
+
+    st.click(*question->button("/cancel"));
+    st.step(2);
+    EXPECT_EQ(st.top<gui::GameBreakScreen>(), menu);
+    st.draw();
+    EXPECT_EQ(pixel(), under_menu);
 }
 
 }  // namespace

@@ -57,11 +57,17 @@ ResultsManager::ResultsManager(std::string path, std::uint32_t max_entries, std:
 ResultsManager::~ResultsManager() = default;
 
 int ResultsManager::add(const std::string& key, const ResultEntry& entry) {
+    const int place = insert(key, entry, Ties::after);
+    save();
+    return place;
+}
+
+int ResultsManager::insert(const std::string& key, const ResultEntry& entry, Ties ties) {
     Table& table = tables_[key];
-    auto at = table.insert(entry);
+    // A hint goes in just before it: the first equal entry puts it before them all.
+    auto at = ties == Ties::before ? table.insert(table.lower_bound(entry), entry) : table.insert(entry);
     const auto place = static_cast<std::size_t>(std::distance(table.begin(), at));
     cut(table);
-    save();
     return place < max_entries_ ? static_cast<int>(place + 1) : 0;
 }
 

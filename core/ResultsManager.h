@@ -50,9 +50,14 @@ public:
     ResultsManager(const ResultsManager&) = delete;
     ResultsManager& operator=(const ResultsManager&) = delete;
 
+    // Where a new entry goes among the entries equal to it.
+    enum class Ties { after, before };
+
     // Inserts the entry (after the entries equal to it), cuts the table and
     // saves. Returns the new entry's 1-based place, or 0 when it was cut.
     int add(const std::string& key, const ResultEntry& entry);
+    // As add, without the save, and among equal entries where ties says.
+    int insert(const std::string& key, const ResultEntry& entry, Ties ties);
     // Copies of the first n entries of the key's table; empty without table.
     std::vector<ResultEntry> results(const std::string& key, unsigned n) const;
     // Removes every table, then saves.

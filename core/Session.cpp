@@ -137,6 +137,7 @@ void Session::fill_default_best_results() {
         return r ? r->score() : 0;
     };
     std::vector<ResultEntry> table = best_results(most);
+    bool added = false;
     for (unsigned i = 1;; ++i) {
         const std::string path = "menu/best-results/default/player" + std::to_string(i);
         if (!skin->has_attribute(path, "score")) break;
@@ -148,9 +149,14 @@ void Session::fill_default_best_results() {
             return e.name() == name && score_of(e) == score;
         });
         if (there || (table.size() >= most && score <= score_of(table.back()))) continue;
-        add_best_result(ResultEntry(name, std::make_shared<ScoreLevelResult>(score, LevelPosition(0, 0))));
+        // Above a player's equal score, as had it stood there from the start.
+        impl_->results.insert(best_results_key,
+                              ResultEntry(name, std::make_shared<ScoreLevelResult>(score, LevelPosition(0, 0))),
+                              ResultsManager::Ties::before);
+        added = true;
         table = best_results(most);
     }
+    if (added) impl_->results.save();
 }
 
 void Session::clear_results() { impl_->results.clear(); }

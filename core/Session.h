@@ -51,7 +51,8 @@ public:
     std::vector<ResultEntry> best_results(unsigned n) const;
     // Adds each of the skin's default entries
     // "menu/best-results/default/player<i>" that the table lacks, unless
-    // ten better results have pushed it out.
+    // ten better results have pushed it out, each above the results of its
+    // score, and saves the results file once when it added any.
     void fill_default_best_results();
     void clear_results();
     // The best results' file.

@@ -382,6 +382,9 @@ std::optional<float> GameReactions::game_over() {
     const auto [level, sub_level] = d.display_position();
     auto result = std::make_shared<core::ScoreLevelResult>(std::uint32_t(d.game().points()),
                                                            core::LevelPosition(level, sub_level));
+    // The place is taken among the shipped results, as Results lists them,
+    // also before Results was first opened.
+    session.fill_default_best_results();
     const int p = session.add_best_result(core::ResultEntry(profile->name(), result)) - 1;
     if (p >= 0 && p < 3) return d.medal_fly_in().award(lg::MedalAward(lg::medal_prize_place, p));
     return std::nullopt;

@@ -69,7 +69,8 @@ void BestResultsScreen::on_shown() {
     if (!c) return;
     orvek::trelm::core::Session& session = c->session();
     // The defaults stand in the table whenever it is shown, not only when
-    // it was empty: a result won before the first look would keep them out.
+    // it was empty: a table read past damage, or kept from a build that put
+    // them in only here, may hold results without them.
     session.fill_default_best_results();
     const auto entries = session.best_results(max_rows);
     const Skin* skin = Skin::instance();

@@ -26,7 +26,7 @@ TrophyScreen::TrophyScreen(ScreenSystem& system) : BasicScreen(system, kTrophy) 
     ok_->set_action([this] { on_cancel(); });
     SessionControllerBase* c = controller();
     if (!c) return;
-    const core::Session& session = c->session();
+    core::Session& session = c->session();
     const auto profile = session.profile();
     const auto player = profile ? profile->property<core::CampaignPlayer>() : nullptr;
     const bool all = show_all_medals.get();
@@ -42,6 +42,8 @@ TrophyScreen::TrophyScreen(ScreenSystem& system) : BasicScreen(system, kTrophy) 
             medals_.push_back(std::make_shared<TrophyRoomMedalControl>(control(), session, medal, count));
         }
     }
+    // The places of the table Results shows.
+    session.fill_default_best_results();
     const auto places = session.best_results(3);
     for (int place = 0; place < 3; ++place) {
         // The holder's name must match byte for byte.

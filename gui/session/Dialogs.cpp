@@ -192,7 +192,10 @@ void ConfirmDialog::on_cancel() {
 }
 
 ConfirmCloseGameScreen::ConfirmCloseGameScreen(ScreenSystem& system)
-    : ConfirmDialog(system, "menu/confirm-close-game") {}
+    : ConfirmDialog(system, "menu/confirm-close-game") {
+    // Asked over whatever is up, a wider dialog too (the break menu).
+    shade_as_alone();
+}
 
 void ConfirmCloseGameScreen::on_shown() {
     const ScreenSystem* ss = screen_system();

@@ -106,7 +106,8 @@ private:
 
 // Quit? When the last save of a file failed, it says so in its own words,
 // so that OK is a choice made knowing what may be lost: the screen system
-// hears of it (ScreenSystem::note_quit_anyway).
+// hears of it (ScreenSystem::note_quit_anyway). What lies under it is
+// shaded as under a dialog alone, a dialog it comes over too.
 class ConfirmCloseGameScreen : public ConfirmDialog {
 public:
     explicit ConfirmCloseGameScreen(ScreenSystem& system);

@@ -69,6 +69,11 @@ const Vant::MemoryImage& BasicScreen::shade_image() const {
     return *shade_image_;
 }
 
+void BasicScreen::shade_as_alone() {
+    shade_as_alone_ = true;
+    shade_alpha_ = 128;
+}
+
 int BasicScreen::modal_screens_below() const {
     int n = 0;
     if (Screen::system())
@@ -84,7 +89,7 @@ void BasicScreen::on_activated() {
     // The shades under it are those on the stack now, not when it was made:
     // a dialog made while the one it follows was still leaving would keep
     // the lighter shade of a second dialog over nothing.
-    shade_alpha_ = 128 / (modal_screens_below() + 1);
+    shade_alpha_ = shade_as_alone_ ? 128 : 128 / (modal_screens_below() + 1);
     shade_image();
     // So is its place: right under its control, over whatever came up after
     // it was made (the quit question asked as the game was on its way).

@@ -56,11 +56,16 @@ protected:
     // Replaces the installed control (the old one is deleted). Only while
     // the screen is off the stack.
     void install_control(std::unique_ptr<Control> control);
+    // The shade darkens what lies below as it does under a modal screen
+    // alone (alpha 128), however many modal screens lie there: a narrow
+    // dialog that may come over a wider one would leave its edges bright.
+    void shade_as_alone();
 
 private:
     int modal_screens_below() const;
 
     std::string skin_path_;
+    bool shade_as_alone_ = false;
     int shade_alpha_ = 0;
     mutable int shade_image_alpha_ = 0;
     mutable std::unique_ptr<Vant::MemoryImage> shade_image_;

@@ -220,6 +220,40 @@ TEST_F(SessionTest, BestResultsAndTheirDefaults) {
     EXPECT_TRUE(SingleSession(&other).best_results(10).empty());
 }
 
+// Results a player won before the defaults were put in (a table of an older
+// build, or read past damage) keep their places below defaults of their
+// score, as had the defaults been there first; one save writes them all.
+TEST_F(SessionTest, DefaultsPutInLateStandAboveThePlayersEqualScores) {
+    Profiles store(profiles_path);
+    SingleSession session(&store);
+    const auto add = [&](const std::string& name, int score) {
+        return session.add_best_result(ResultEntry(name, std::make_shared<ScoreLevelResult>(score, LevelPosition())));
+    };
+    add("Cy", 300);
+    add("Ann", 500);
+    FakeSkin skin;
+    auto* previous = orvek::trelm::logic::set_skin_lookup(&skin);
+    const std::string base = "menu/best-results/default/player";
+    skin.attributes[base + "1/@score"] = "500";
+    skin.texts[base + "1"] = "Uma";
+    skin.attributes[base + "2/@score"] = "300";
+    skin.texts[base + "2"] = "Ivo";
+    session.fill_default_best_results();
+    session.fill_default_best_results();  // once each
+    orvek::trelm::logic::set_skin_lookup(previous);
+    const auto names = [](const std::vector<ResultEntry>& list) {
+        std::vector<std::string> out;
+        for (const auto& e : list) out.push_back(e.name());
+        return out;
+    };
+    const std::vector<std::string> filled{"Uma", "Ann", "Ivo", "Cy"};
+    EXPECT_EQ(names(session.best_results(10)), filled);
+    Profiles other(dir.file("other/profiles.dat"));
+    EXPECT_EQ(names(SingleSession(&other).best_results(10)), filled);
+    // A later result of the same score goes after them all.
+    EXPECT_EQ(add("Bo", 300), 5);
+}
+
 TEST_F(SessionTest, StatisticsBlockRoundTripAndShortBlock) {
     Profiles store(profiles_path);
     SingleSession session(&store);

@@ -823,13 +823,18 @@ TEST(ScriptedGame, AGameOverIsListedWithTheScoreItEndsWith) {
     EXPECT_EQ(bar, std::to_string(ended)) << seen;
     ASSERT_LT(lost, rival) << "the rival is not between the two scores\n" << seen;
     ASSERT_GT(ended, rival) << "the coin was not caught\n" << seen;
-    // The rows of the two (the menu merges the game's records in too).
-    std::vector<std::string> rows;
-    for (const std::string& row : entries(lines, "row"))
-        if (row.rfind("Ann ", 0) == 0 || row.rfind("Bob ", 0) == 0) rows.push_back(row);
-    EXPECT_EQ(rows, (std::vector<std::string>{"Ann " + std::to_string(ended), "Bob " + std::to_string(rival)}))
-        << seen;
-    EXPECT_EQ(entries(lines, "medal"), (std::vector<std::string>{"0 1", "1 0", "2 0"})) << seen;
+    // Listed among the fixture's shipped results (below one of its score),
+    // its place medal is that of the row it stands in.
+    std::vector<std::pair<std::string, int>> expected{{"Mira", 5000}, {"Tomo", 2500}, {"Ann", ended}, {"Bob", rival}};
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::vector<std::string> listed;
+    for (const auto& [name, score] : expected) listed.push_back(name + " " + std::to_string(score));
+    EXPECT_EQ(entries(lines, "row"), listed) << seen;
+    const auto place = std::size_t(std::find(listed.begin(), listed.end(), "Ann " + std::to_string(ended)) - listed.begin());
+    std::vector<std::string> medals;
+    for (std::size_t grade = 0; grade < 3; ++grade)
+        medals.push_back(std::to_string(grade) + (grade == place ? " 1" : " 0"));
+    EXPECT_EQ(entries(lines, "medal"), medals) << seen;
 }
 
 std::string hex(const std::string& bytes) {

@@ -9,7 +9,8 @@
 // pause, focus loss, one break menu for two Escapes in a step, the best
 // results after the campaign's last sub-level, a failed start, and the
 // autosave of a screen destroyed during play, and one that cannot be written;
-// nothing opened over a game over while its place medal flies.
+// nothing opened over a game over while its place medal flies, and a first
+// game over placed among the shipped results.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -60,6 +61,7 @@
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/io/SafeWrite.h"
 #include "orvek/io/Stream.h"
+#include "ostrel/gui/Buttons.h"
 #include "ostrel/gui/Spots.h"
 #include "ostrel/gui/Statics.h"
 #include "platform/Messages.h"
@@ -594,7 +596,7 @@ TEST(GameScreen, AGameOverShowsItsPlaceMedalArriveBeforeItsDialog) {
     session.clear_results();
     st.step(30);
     lg::Game& game = st.desktop().game();
-    game.add_points(500);
+    game.add_points(6000);  // above the fixture's shipped results
     st.step();
     st.draw();
     const float ended_at = game.time();
@@ -634,6 +636,62 @@ TEST(GameScreen, AGameOverShowsItsPlaceMedalArriveBeforeItsDialog) {
     EXPECT_EQ(results[0].name(), "Ann");
     EXPECT_EQ(dynamic_cast<const core::ScoreLevelResult&>(*results[0].result()).score(), game.points());
     EXPECT_EQ(st.game->hud().score_spot().text(), std::to_string(game.points()));
+}
+
+// A new player's first game over (no results file yet) takes its place
+// among the shipped results (the fixture's Mira 5000 and Tomo 2500, and a
+// third of 1500 here), below one of equal score: the medal that flies is
+// that place's, none below the third, and Results and the Trophy room show
+// the same place afterwards.
+TEST(GameScreen, AFirstGameOverIsPlacedAmongTheShippedResults) {
+    const std::string third = "menu/best-results/default/player3";  // no text: named by its key
+    const struct {
+        int points;
+        int grade;  // of the place medal; -1 for none
+        std::vector<std::string> rows;
+    } cases[] = {
+        {6000, 0, {"Ann", "Mira", "Tomo", third}},
+        {3000, 1, {"Mira", "Ann", "Tomo", third}},
+        {2500, 2, {"Mira", "Tomo", "Ann", third}},
+        {1500, -1, {"Mira", "Tomo", third, "Ann"}},
+        {700, -1, {"Mira", "Tomo", third, "Ann"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.points);
+        PlayStage st;
+        const guitest::SkinValue third_score(third + "/@score", "1500");
+        ASSERT_TRUE(st.controller().session().best_results(10).empty());
+        st.step(30);
+        st.desktop().game().add_points(c.points);
+        st.step();
+        st.desktop().end_sub_level(2);
+        std::vector<int> flown;
+        for (const auto& m : st.renderers<gui::MedalDynamicRenderer>())
+            if (m->award().medal == lg::medal_prize_place) flown.push_back(m->award().grade);
+        EXPECT_EQ(flown, c.grade < 0 ? std::vector<int>{} : std::vector<int>{c.grade});
+        for (int i = 0; i < 300 && !st.top_is<gui::MissionFailedScreen>(); ++i) st.step();
+        ASSERT_TRUE(st.top_is<gui::MissionFailedScreen>());
+        st.click(*st.top<gui::MissionFailedScreen>()->button("/quit"));
+        st.step(2);
+
+        gui::BestResultsScreen* results = st.controller().best_results_screen();
+        st.ss().push_screen(results);
+        st.step(2);
+        std::vector<std::string> rows;
+        for (std::size_t i = 0; i + 1 < results->spots().size(); i += 2) rows.push_back(results->spots()[i]->text());
+        EXPECT_EQ(rows, c.rows);
+        st.ss().pop_screen();
+        st.step(2);
+
+        gui::TrophyScreen* trophies = st.controller().trophy_screen();
+        st.ss().push_screen(trophies);
+        st.step(2);
+        for (int place = 0; place < 3; ++place) {
+            const std::uint32_t held = place == c.grade ? 1 : 0;
+            EXPECT_EQ(trophies->medals()[std::size_t(69 + place)]->count(), held) << place;
+            EXPECT_EQ(st.player().medal_count(lg::MedalAward(lg::medal_prize_place, place)), held) << place;
+        }
+    }
 }
 
 // While a game over waits for its place medal, nothing opens over the
@@ -1406,6 +1464,52 @@ TEST(GameScreen, TheQuitQuestionAskedAsTheStageComesUpShadesTheGame) {
     ASSERT_TRUE(question->shade().is_visible());
     EXPECT_TRUE(st.app->mWidgetManager->IsBelow(st.game->control().widget(), question->shade().widget()))
         << "the game lies over the question's shade";
+}
+
+// The window closed under the break menu while the game cannot be saved:
+// once "Not saved" is answered, the quit question comes over the menu and
+// shades what lies under it as a dialog alone shades the game, by half
+// (the shipped menu is wider, and its buttons at the sides showed almost as
+// bright); cancelled, the menu is back as it was.
+TEST(GameScreen, TheQuitQuestionShadesTheBreakMenuUnderIt) {
+    const AutosaveBlocker blocker;
+    PlayStage st(blocker.config);
+    st.step();
+    st.key(13);  // the start's notice
+    st.step(40);
+    st.key(27);
+    st.step(2);
+    auto* menu = st.top<gui::GameBreakScreen>();
+    ASSERT_NE(menu, nullptr);
+    // Beside the menu, under its shade alone.
+    const orvek::ostrel::Point m = menu->control().screen_position();
+    const orvek::ostrel::Point at{m.x - 10, m.y + menu->control().size().height / 2};
+    ASSERT_GT(at.x, 0);
+    const auto pixel = [&] { return st.canvas.GetBits()[at.y * st.canvas.width + at.x]; };
+    st.draw();
+    const std::uint32_t under_menu = pixel();
+
+    EXPECT_FALSE(st.app->on_close_request());
+    st.step(2);
+    ASSERT_TRUE(st.top_is<gui::SaveFailedScreen>());
+    st.key(13);
+    st.step(2);
+    auto* question = st.top<gui::ConfirmCloseGameScreen>();
+    ASSERT_NE(question, nullptr);
+    ASSERT_LT(at.x, question->control().screen_position().x);
+    EXPECT_TRUE(st.app->mWidgetManager->IsBelow(menu->control().widget(), question->shade().widget()));
+    st.draw();
+    const std::uint32_t under_both = pixel();
+    for (int shift : {0, 8, 16}) {
+        const int was = int((under_menu >> shift) & 0xFF), now = int((under_both >> shift) & 0xFF);
+        EXPECT_NEAR(now, was * 127 / 255, 2) << std::hex << under_menu << " became " << under_both;
+    }
+
+    st.click(*question->button("/cancel"));
+    st.step(2);
+    EXPECT_EQ(st.top<gui::GameBreakScreen>(), menu);
+    st.draw();
+    EXPECT_EQ(pixel(), under_menu);
 }
 
 }  // namespace

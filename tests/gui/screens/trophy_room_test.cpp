@@ -165,10 +165,14 @@ TEST(TrophyScreen, SeventyTwoControlsInOrderWithThePlayersCounts) {
     EXPECT_EQ(counts(*s), expected);
 }
 
+// The places are those of the table Results shows, the fixture's shipped
+// Mira 5000 and Tomo 2500 among them, put in by the room when the table
+// lacks them.
 TEST(TrophyScreen, PrizePlacesNeedTheExactName) {
     struct Case {
         std::vector<std::string> holders;
         std::vector<std::uint32_t> places;
+        int above = 10000;  // the holders' scores fall from here
     } cases[] = {
         {{}, {0, 0, 0}},
         {{"Ann"}, {1, 0, 0}},
@@ -176,10 +180,11 @@ TEST(TrophyScreen, PrizePlacesNeedTheExactName) {
         {{"ann", "Ann", "ANN"}, {0, 1, 0}},
         {{"Ann", "Bo", "Ann", "Ann"}, {1, 0, 1}},
         {{"Ann "}, {0, 0, 0}},
+        {{"Ann"}, {0, 0, 1}, 1000},  // below both shipped results
     };
     for (const Case& c : cases) {
         TrophyStage st;
-        int score = 1000;
+        int score = c.above;
         for (const auto& h : c.holders) st.add_result(h, score -= 10);
         const std::vector<std::uint32_t> all = counts(*st.open());
         EXPECT_EQ(std::vector<std::uint32_t>(all.begin() + 69, all.end()), c.places) << c.holders.size();

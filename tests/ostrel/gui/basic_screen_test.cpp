@@ -3,7 +3,9 @@
 // background.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "framework/graphics/context/Graphics.h"
@@ -54,6 +56,19 @@ orvek::ostrel::KeyPressEvent key(const orvek::ostrel::ScreenSystem& ss, unsigned
     return orvek::ostrel::KeyPressEvent(ss.input(), code, false);
 }
 
+// The fixture's screen with one dialog over it.
+struct DialogOverScreen {
+    DialogOverScreen() {
+        st.ss->push_screen(&base);
+        st.ss->update();
+        st.ss->push_modal_screen(&first);
+        st.ss->update();
+    }
+    FixtureStage st;
+    CountingScreen base{*st.ss, "menu/fixture"};
+    CountingScreen first{*st.ss, "menu/fixture/panel"};
+};
+
 TEST(BasicScreen, ShadeAlphaFollowsTheModalScreensUnderIt) {
     FixtureStage st;
     CountingScreen base(*st.ss, "menu/fixture");
@@ -94,13 +109,9 @@ TEST(BasicScreen, ShadeAlphaFollowsTheModalScreensUnderIt) {
 // step, as the game-mode question opens the saved-game one: the next is made
 // while the first is still on the stack, and shown alone over the screen.
 TEST(BasicScreen, ADialogThatFollowsAnotherShadesAsTheOnlyOne) {
-    FixtureStage st;
-    CountingScreen base(*st.ss, "menu/fixture");
-    st.ss->push_screen(&base);
-    st.ss->update();
-    CountingScreen first(*st.ss, "menu/fixture/panel");
-    st.ss->push_modal_screen(&first);
-    st.ss->update();
+    DialogOverScreen d;
+    FixtureStage& st = d.st;
+    CountingScreen& first = d.first;
     CountingScreen next(*st.ss, "menu/fixture/panel");
     st.ss->pop_screen();
     st.ss->push_modal_screen(&next);
@@ -110,21 +121,32 @@ TEST(BasicScreen, ADialogThatFollowsAnotherShadesAsTheOnlyOne) {
     EXPECT_EQ(shade_pixel(next), 128u << 24);
 }
 
+// A narrow dialog that may come over a wider one (the quit question over
+// the break menu) shades as though alone: by half again, not by a quarter.
+class ShadedAsAlone : public CountingScreen {
+public:
+    ShadedAsAlone(orvek::ostrel::ScreenSystem& ss, const std::string& path) : CountingScreen(ss, path) {
+        shade_as_alone();
+    }
+};
+
 TEST(BasicScreen, TwoModalShadesDarkenTwice) {
-    FixtureStage st;
-    CountingScreen base(*st.ss, "menu/fixture");
-    st.ss->push_screen(&base);
-    st.ss->update();
-    CountingScreen first(*st.ss, "menu/fixture/panel");
-    st.ss->push_modal_screen(&first);
-    st.ss->update();
-    CountingScreen second(*st.ss, "menu/fixture/stretched");
-    st.ss->push_modal_screen(&second);
-    st.ss->update();
-    const auto picture = st.draw_all();
-    const std::uint32_t bg = st.colour_of("menu/fixture/background");
-    // A corner outside both dialogs lies under both shades: 128, then 64.
-    expect_colour_near(picture->GetBits()[0], darkened(darkened(bg, 128), 64));
+    for (const bool alone : {false, true}) {
+        SCOPED_TRACE(alone);
+        DialogOverScreen d;
+        FixtureStage& st = d.st;
+        const std::unique_ptr<CountingScreen> second =
+            alone ? std::make_unique<ShadedAsAlone>(*st.ss, "menu/fixture/stretched")
+                  : std::make_unique<CountingScreen>(*st.ss, "menu/fixture/stretched");
+        st.ss->push_modal_screen(second.get());
+        st.ss->update();
+        const int alpha = alone ? 128 : 64;
+        EXPECT_EQ(shade_pixel(*second), std::uint32_t(alpha) << 24);
+        const auto picture = st.draw_all();
+        const std::uint32_t bg = st.colour_of("menu/fixture/background");
+        // A corner outside both dialogs lies under both shades.
+        expect_colour_near(picture->GetBits()[0], darkened(darkened(bg, 128), alpha));
+    }
 }
 
 // A dialog made before a screen under it came up (the quit question asked

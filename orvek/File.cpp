@@ -478,8 +478,10 @@ LinkEnd follow_links(const std::string& path) {
 
 namespace {
 
-// Ready for use: blocking again, emptied when asked.
-int own_ready(int fd, bool empty) {
+// Ready for use: blocking again, emptied when asked, of the mode given
+// where one is (a file system without modes keeps its own).
+int own_ready(int fd, bool empty, int mode = -1) {
+    if (mode >= 0) ::fchmod(fd, mode_t(mode));
     const int fl = ::fcntl(fd, F_GETFL);
     if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0 || (empty && ::ftruncate(fd, 0) != 0)) {
         const int err = errno;
@@ -591,8 +593,9 @@ int open_own_file(const char* path, int flags, OwnRefusal* refused) {
     const int base = access | (flags & O_APPEND) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     const uid_t me = ::geteuid();
     if (flags & O_CREAT) {
-        const int fd = ::open(path, base | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-        if (fd >= 0) return own_ready(fd, false);
+        const int fd = ::open(path, base | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        // The player's alone whatever the umask took.
+        if (fd >= 0) return own_ready(fd, false, 0600);
         if (errno != EEXIST) return -1;
         if (flags & O_EXCL) {
             why = what_stands_at(path);
@@ -624,7 +627,9 @@ int open_own_file(const char* path, int flags, OwnRefusal* refused) {
         errno = EAGAIN;
         return -1;
     }
-    return own_ready(fd, (flags & O_TRUNC) != 0);
+    // Written by the game, his file is his alone to write from then on.
+    const bool shared = access != O_RDONLY && now.st_uid == me && (now.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return own_ready(fd, (flags & O_TRUNC) != 0, shared ? int(now.st_mode & 07777 & ~(S_IWGRP | S_IWOTH)) : -1);
 }
 
 OwnRefusal what_stands_at(const char* path) {

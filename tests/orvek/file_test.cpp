@@ -635,6 +635,58 @@ TEST(OwnFile, WhatAnotherUserPutsDownIsNeverWrittenThrough) {
     }
 }
 
+// What the game makes or writes by a name anyone could have taken is the
+// player's alone to write, whatever the umask: a file made is 0600 (the
+// log too), and his own file written loses the group's and others' write;
+// one only read keeps its mode. A plain file the file layer makes is
+// his alone as well.
+TEST(OwnFile, NobodyElseMayWriteWhatItMakesOrWrites) {
+    TempDir dir;
+    const auto mode_of = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 07777u;
+    };
+    for (const mode_t umask : {0000, 0002}) {
+        SCOPED_TRACE("umask " + std::to_string(umask));
+        const mode_t before = ::umask(umask);
+        fs::remove_all(dir.file("game"));
+        fs::create_directories(dir.file("game"));
+        const std::string fresh = dir.file("game/fresh.png"), written = dir.file("game/profile.log");
+        const std::string appended = dir.file("game/ScrError.txt"), read = dir.file("game/read.txt");
+        for (const std::string& file : {written, appended, read}) {
+            write_file(file, "before");
+            ::chmod(file.c_str(), 0666);
+        }
+        struct Case {
+            std::string path;
+            int flags;
+            unsigned mode;
+        };
+        const Case cases[] = {
+            {fresh, O_WRONLY | O_CREAT | O_TRUNC, 0600},
+            {written, O_WRONLY | O_CREAT | O_TRUNC, 0644},
+            {appended, O_WRONLY | O_CREAT | O_APPEND, 0644},
+            {read, O_RDONLY, 0666},
+        };
+        for (const Case& c : cases) {
+            const int fd = orvek::open_own_file(c.path.c_str(), c.flags);
+            EXPECT_GE(fd, 0) << c.path;
+            if (fd >= 0) ::close(fd);
+            EXPECT_EQ(mode_of(c.path), c.mode) << c.path;
+        }
+        {
+            orvek::LogStream log(dir.file("game/x.log"));
+            log << "the run's line" << std::endl;
+        }
+        EXPECT_EQ(mode_of(dir.file("game/x.log")), 0600u);
+        orvek::File plain;
+        ASSERT_TRUE(plain.open(dir.file("game/plain.bin"), out | trunc | binary));
+        plain.close();
+        EXPECT_EQ(mode_of(dir.file("game/plain.bin")), 0600u);
+        ::umask(before);
+    }
+}
+
 // The log in such a folder, another user's links at its name and at the
 // name it keeps the one before as: never written through. Where the sticky
 // bit keeps them there, the log takes a unique name beside them and its

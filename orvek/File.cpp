@@ -513,7 +513,7 @@ OwnRefusal seen_as(const struct stat& st) {
     what.owner = static_cast<unsigned>(st.st_uid);
     const bool file = S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
     if (!file) what.what = OwnRefusal::no_file;
-    else if (st.st_uid == ::geteuid()) what.what = OwnRefusal::taken;
+    else if (st.st_uid == ::geteuid()) what.what = OwnRefusal::players_own;
     else what.what = S_ISLNK(st.st_mode) ? OwnRefusal::others_link : OwnRefusal::others_file;
     return what;
 }
@@ -521,7 +521,8 @@ OwnRefusal seen_as(const struct stat& st) {
 // The path a chain of the player's own links at path leads to, each link
 // read through a descriptor of its own, so what is checked is what is
 // followed; path itself where no link stands. False with errno set, and
-// why saying so where a link on the way is another user's.
+// why saying so where a link on the way is another user's, root's too
+// (open_own_file says why).
 bool follow_own_links(const char* path, char (&out)[PATH_MAX], OwnRefusal& why) {
     const uid_t me = ::geteuid();
     const std::size_t length = std::strlen(path);
@@ -652,7 +653,7 @@ std::size_t write_own_refusal(const OwnRefusal& refused, const char* owner_name,
     };
     switch (refused.what) {
     case OwnRefusal::none: break;
-    case OwnRefusal::taken: at = put_text(buffer, size, at, "an older file is there, and is kept"); break;
+    case OwnRefusal::players_own: at = put_text(buffer, size, at, "an older file is there, and is kept"); break;
     case OwnRefusal::no_file:
         at = put_text(buffer, size, at, "it is ");
         at = put_text(buffer, size, at, file_kind_text(refused.kind));

@@ -92,7 +92,7 @@ const char* file_kind_text(FileKind kind);
 struct OwnRefusal {
     enum What {
         none,
-        taken,          // a fresh file was asked for, and the player's own is there
+        players_own,    // a fresh file was asked for, and the player's own file or link is there
         no_file,        // kind says what stands there, or where the links lead
         others_file,    // a file of another user's (owner)
         others_link,    // a link of another user's (owner), there or on the way
@@ -115,11 +115,15 @@ struct OwnRefusal {
 // what is no regular file, and never waiting. -1 otherwise, errno set and
 // *refused saying what stood there. Nobody else may write what it makes or
 // writes: a file made is 0600 whatever the umask, and the player's own file
-// opened to write loses the group's and others' write.
+// opened to write loses the group's and others' write. Links are followed
+// only where they are the player's own, not root's as follow_links does: a
+// name opened here takes a name of its own beside whatever stands in its
+// way (the log's "_1", the crash's), so it never needs a link the player
+// did not make, and it never writes where one he did not make leads.
 // Async-signal-safe: a crash handler uses it.
 int open_own_file(const char* path, int flags, OwnRefusal* refused = nullptr);
-// What stands at path (not followed), as a refusal names it: taken for a
-// file or link of the player's own; none where nothing is.
+// What stands at path (not followed), as a refusal names it: players_own
+// for a file or link of the player's own; none where nothing is.
 // Async-signal-safe.
 OwnRefusal what_stands_at(const char* path);
 // "it is a link of another user (uid 1001)" and the like, into buffer (cut
@@ -133,6 +137,11 @@ std::string own_refusal_text(const OwnRefusal& refused);
 // follow it, so long as each link is the user's own or the system's
 // (root's): a link another user owns is never followed, for it may lead to
 // the user's private files for the program to copy out or write over.
+// Root's are, for the saved files: a saved file has its one name, and a
+// system-wide install may link it to where its saves are kept; root can
+// write any file, so his link leads nowhere he could not. (open_own_file,
+// whose names take another beside what is in their way, follows the
+// user's own alone.)
 struct LinkEnd {
     std::string path;        // the end; path itself where it is no link
     bool linked = false;     // path is a link

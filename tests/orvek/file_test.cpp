@@ -573,9 +573,12 @@ TEST(OpenWithFallback, ThePlayersOwnLinkAtTheNameIsKept) {
 
 // Another user's things at a name the game writes by, in a folder every
 // user may write, with the sticky bit and without: his link to the
-// player's file, his link leading nowhere, his file, his FIFO. Opened as
-// the player's own, none is written into, emptied, followed or waited on;
-// the player's own file is, and what his own link leads to.
+// player's file, his link leading nowhere, his file, his FIFO, and a second
+// name of the player's private file, which the system lets whoever may
+// read and write a file make (here made as root: the system may keep
+// another user from linking a file he cannot write). Opened as the
+// player's own, none is written into, emptied, followed or waited on; the
+// player's own file is, and what his own link leads to.
 TEST(OwnFile, WhatAnotherUserPutsDownIsNeverWrittenThrough) {
     if (!testsupport::can_switch_users()) GTEST_SKIP() << testsupport::kNeedsRoot;
     using testsupport::as_user;
@@ -601,6 +604,7 @@ TEST(OwnFile, WhatAnotherUserPutsDownIsNeverWrittenThrough) {
                              (::mkfifo(shared.file("fifo").c_str(), 0666) == 0 ? "" : "no FIFO");
                   }),
                   "");
+        ASSERT_EQ(::link(notes.c_str(), shared.file("hard link").c_str()), 0);
         struct Case {
             const char* name;
             Why::What what;  // none: opened and written
@@ -611,6 +615,7 @@ TEST(OwnFile, WhatAnotherUserPutsDownIsNeverWrittenThrough) {
             {"his", Why::others_file, true},       {"fifo", Why::no_file, false},
             {"mine", Why::none, false},            {"my link", Why::none, false},
             {"my dangling link", Why::dangling_link, false}, {"fresh", Why::none, false},
+            {"hard link", Why::named_twice, false},
         };
         EXPECT_EQ(as_user(kPlayer, [&] {
                       std::string said;

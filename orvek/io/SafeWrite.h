@@ -136,10 +136,10 @@ private:
 // (or beside where the user's link leads): files at its temporaries' names
 // (temp_path) alone, each the user's own plain file with no second name,
 // that no save of this process is writing; each is logged. Any other name
-// is the user's: older builds' temporaries ("<target>.tmp",
-// "<target>.<6 letters>.tmp") cannot be told from a copy he keeps, and
-// stay. The target holds the last complete save; nothing reads a temporary
-// file, so the readers and writers of saved files clear them away.
+// is the user's: older builds' temporaries ("<target>.tmp", "<target>.<6
+// letters or digits>.tmp") cannot be told from a copy he keeps, and stay.
+// The target holds the last complete save; nothing reads a temporary file,
+// so the readers and writers of saved files clear them away.
 void remove_leftover(const std::string& target);
 
 // Where the user's own link at path leads when nothing stands there (its

@@ -559,6 +559,23 @@ const std::pair<const char*, Writer> every_writer[] = {
 
 unsigned mode_of(const std::string& path) { return unsigned(lstat_of(path).st.st_mode & 07777); }
 
+// keep_copy of path (a bound of 1 KiB) in a child, as what is no file may
+// hold an open for ever: what went otherwise than kept there, told once
+// as such, and then as `more` says of what it met; empty when all did.
+std::string kept_in_child(const std::string& path, const std::string& kept,
+                          const std::function<std::string(const KeptCopy&)>& more) {
+    return testsupport::in_child_within(20, [&]() -> std::string {
+        KeptCopyLog told;
+        std::string kept_as, why;
+        KeptCopy met;
+        if (!keep_copy(path, kept_as, why, 1024, &met)) return "not kept: " + why;
+        if (kept_as != kept) return "kept as " + kept_as;
+        const std::vector<KeptCopy> log = told.take();
+        if (log.size() != 1 || log[0].kind != met.kind || log[0].kept_as != kept) return "told otherwise";
+        return more(met);
+    });
+}
+
 }  // namespace
 
 // The player's own link at a saved file's name stays a link, every link of
@@ -788,16 +805,9 @@ TEST(KeptCopies, WhatIsNoFileIsSetAsideByRenameNeverRead) {
         std::filesystem::create_directories(dir.file("saves"));
         ASSERT_TRUE(c.make());
         const Stat before = lstat_of(path);
-        const std::string said = testsupport::in_child_within(20, [&]() -> std::string {
-            KeptCopyLog told;
-            std::string kept_as, why;
-            KeptCopy met;
-            if (!keep_copy(path, kept_as, why, 1024, &met)) return "not kept: " + why;
-            if (kept_as != kept) return "kept as " + kept_as;
+        const std::string said = kept_in_child(path, kept, [&](const KeptCopy& met) -> std::string {
             if (met.kind != c.kind || !met.set_aside || met.no_permission || met.link_led_to != c.link_led_to)
                 return "met as something else";
-            const std::vector<KeptCopy> log = told.take();
-            if (log.size() != 1 || log[0].kind != c.kind || log[0].kept_as != kept) return "told otherwise";
             return {};
         });
         EXPECT_EQ(said, "");
@@ -859,14 +869,8 @@ TEST(KeptCopies, WhatThePlayersLinkLeadsToIsSetAsideBesideItself) {
         ASSERT_TRUE(c.make());
         std::filesystem::create_symlink(far, path);
         const Stat before = lstat_of(far);
-        const std::string said = testsupport::in_child_within(20, [&]() -> std::string {
-            KeptCopyLog told;
-            std::string kept_as, why;
-            KeptCopy met;
-            if (!keep_copy(path, kept_as, why, 1024, &met)) return "not kept: " + why;
-            if (kept_as != beside) return "kept as " + kept_as;
+        const std::string said = kept_in_child(path, beside, [&](const KeptCopy& met) -> std::string {
             if (met.kind != c.kind || !met.link_led_to.empty()) return "met as something else";
-            if (told.take().size() != 1) return "not told once";
             // Set aside for a new file to take its place: not a link to nothing.
             if (link_to_nothing(path) != "") return "told as a link to nothing";
             std::string error;

@@ -821,7 +821,9 @@ TEST(RunGame, EveryFileARunMakesIsThePlayersAloneWhateverTheUmask) {
                 const bool written = st.st_ino != first[file].st_ino ||
                                      st.st_mtim.tv_sec != first[file].st_mtim.tv_sec ||
                                      st.st_mtim.tv_nsec != first[file].st_mtim.tv_nsec;
-                if (written) EXPECT_EQ(st.st_mode & 0022, 0u) << file << std::oct << " is " << (st.st_mode & 0777);
+                if (written) {
+                    EXPECT_EQ(st.st_mode & 0022, 0u) << file << std::oct << " is " << (st.st_mode & 0777);
+                }
             }
         }
     }

@@ -107,7 +107,10 @@ bool keep_aside(const std::string& path, const orvek::LogChannel& errors, std::u
     orvek::io::KeptCopy met;
     const bool kept = orvek::io::keep_copy(path, kept_as, why, largest, &met);
     if (kept && kept_as.empty()) return true;
-    errors << kept_aside_text(path, met, too_large, kept, kept_as, why) << std::endl;
+    std::string text = kept_aside_text(path, met, too_large, kept, kept_as, why);
+    if (!met.link_led_to.empty())
+        text += " (it was a link to " + met.link_led_to + ": the link is set aside, and a new file takes its place)";
+    errors << text << std::endl;
     return kept;
 }
 

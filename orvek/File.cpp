@@ -478,8 +478,10 @@ LinkEnd follow_links(const std::string& path) {
 
 namespace {
 
-// Ready for use: blocking again, emptied when asked.
-int own_ready(int fd, bool empty) {
+// Ready for use: blocking again, emptied when asked, of the mode given
+// where one is (a file system without modes keeps its own).
+int own_ready(int fd, bool empty, int mode = -1) {
+    if (mode >= 0) ::fchmod(fd, mode_t(mode));
     const int fl = ::fcntl(fd, F_GETFL);
     if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0 || (empty && ::ftruncate(fd, 0) != 0)) {
         const int err = errno;
@@ -511,7 +513,7 @@ OwnRefusal seen_as(const struct stat& st) {
     what.owner = static_cast<unsigned>(st.st_uid);
     const bool file = S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
     if (!file) what.what = OwnRefusal::no_file;
-    else if (st.st_uid == ::geteuid()) what.what = OwnRefusal::taken;
+    else if (st.st_uid == ::geteuid()) what.what = OwnRefusal::players_own;
     else what.what = S_ISLNK(st.st_mode) ? OwnRefusal::others_link : OwnRefusal::others_file;
     return what;
 }
@@ -519,7 +521,8 @@ OwnRefusal seen_as(const struct stat& st) {
 // The path a chain of the player's own links at path leads to, each link
 // read through a descriptor of its own, so what is checked is what is
 // followed; path itself where no link stands. False with errno set, and
-// why saying so where a link on the way is another user's.
+// why saying so where a link on the way is another user's, root's too
+// (open_own_file says why).
 bool follow_own_links(const char* path, char (&out)[PATH_MAX], OwnRefusal& why) {
     const uid_t me = ::geteuid();
     const std::size_t length = std::strlen(path);
@@ -591,8 +594,9 @@ int open_own_file(const char* path, int flags, OwnRefusal* refused) {
     const int base = access | (flags & O_APPEND) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     const uid_t me = ::geteuid();
     if (flags & O_CREAT) {
-        const int fd = ::open(path, base | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-        if (fd >= 0) return own_ready(fd, false);
+        const int fd = ::open(path, base | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        // The player's alone whatever the umask took.
+        if (fd >= 0) return own_ready(fd, false, 0600);
         if (errno != EEXIST) return -1;
         if (flags & O_EXCL) {
             why = what_stands_at(path);
@@ -624,7 +628,9 @@ int open_own_file(const char* path, int flags, OwnRefusal* refused) {
         errno = EAGAIN;
         return -1;
     }
-    return own_ready(fd, (flags & O_TRUNC) != 0);
+    // Written by the game, his file is his alone to write from then on.
+    const bool shared = access != O_RDONLY && now.st_uid == me && (now.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return own_ready(fd, (flags & O_TRUNC) != 0, shared ? int(now.st_mode & 07777 & ~(S_IWGRP | S_IWOTH)) : -1);
 }
 
 OwnRefusal what_stands_at(const char* path) {
@@ -647,7 +653,7 @@ std::size_t write_own_refusal(const OwnRefusal& refused, const char* owner_name,
     };
     switch (refused.what) {
     case OwnRefusal::none: break;
-    case OwnRefusal::taken: at = put_text(buffer, size, at, "an older file is there, and is kept"); break;
+    case OwnRefusal::players_own: at = put_text(buffer, size, at, "an older file is there, and is kept"); break;
     case OwnRefusal::no_file:
         at = put_text(buffer, size, at, "it is ");
         at = put_text(buffer, size, at, file_kind_text(refused.kind));

@@ -92,7 +92,7 @@ const char* file_kind_text(FileKind kind);
 struct OwnRefusal {
     enum What {
         none,
-        taken,          // a fresh file was asked for, and the player's own is there
+        players_own,    // a fresh file was asked for, and the player's own file or link is there
         no_file,        // kind says what stands there, or where the links lead
         others_file,    // a file of another user's (owner)
         others_link,    // a link of another user's (owner), there or on the way
@@ -113,10 +113,17 @@ struct OwnRefusal {
 // Opened is the player's own regular file, or the regular file a chain of
 // the player's own links leads to; never another user's file or link, nor
 // what is no regular file, and never waiting. -1 otherwise, errno set and
-// *refused saying what stood there. Async-signal-safe: a crash handler uses it.
+// *refused saying what stood there. Nobody else may write what it makes or
+// writes: a file made is 0600 whatever the umask, and the player's own file
+// opened to write loses the group's and others' write. Links are followed
+// only where they are the player's own, not root's as follow_links does: a
+// name opened here takes a name of its own beside whatever stands in its
+// way (the log's "_1", the crash's), so it never needs a link the player
+// did not make, and it never writes where one he did not make leads.
+// Async-signal-safe: a crash handler uses it.
 int open_own_file(const char* path, int flags, OwnRefusal* refused = nullptr);
-// What stands at path (not followed), as a refusal names it: taken for a
-// file or link of the player's own; none where nothing is.
+// What stands at path (not followed), as a refusal names it: players_own
+// for a file or link of the player's own; none where nothing is.
 // Async-signal-safe.
 OwnRefusal what_stands_at(const char* path);
 // "it is a link of another user (uid 1001)" and the like, into buffer (cut
@@ -130,6 +137,11 @@ std::string own_refusal_text(const OwnRefusal& refused);
 // follow it, so long as each link is the user's own or the system's
 // (root's): a link another user owns is never followed, for it may lead to
 // the user's private files for the program to copy out or write over.
+// Root's are, for the saved files: a saved file has its one name, and a
+// system-wide install may link it to where its saves are kept; root can
+// write any file, so his link leads nowhere he could not. (open_own_file,
+// whose names take another beside what is in their way, follows the
+// user's own alone.)
 struct LinkEnd {
     std::string path;        // the end; path itself where it is no link
     bool linked = false;     // path is a link
@@ -142,14 +154,15 @@ struct LinkEnd {
 };
 LinkEnd follow_links(const std::string& path);
 
-// Opens path (open(2)'s flags; made with permissions less the umask)
+// Opens path (open(2)'s flags; made with permissions less the umask: the
+// player's alone, 0600, unless asked otherwise)
 // without waiting, as the open of a FIFO would for a program at its other
 // end, for ever. Kept open only where it is a regular file, or with devices
 // a device; -1 otherwise, errno set (EISDIR, ENODEV for a device, ENXIO for
 // a FIFO or a socket, EPERM for another user's link, never followed) and
 // *refused saying what stood there when it was no file or folder.
 int open_without_waiting(const std::string& path, int flags, bool devices = false, FileKind* refused = nullptr,
-                         unsigned permissions = 0666);
+                         unsigned permissions = 0600);
 
 // A file on a POSIX descriptor; logs opens and failures on "orvek.io".
 // Failures are results, never exceptions.
@@ -187,7 +200,10 @@ public:
     void set_open_logged(bool logged) { open_logged_ = logged; }
     // Whether a device opens (not by default); for a caller that means one.
     void set_devices_allowed(bool allowed) { devices_allowed_ = allowed; }
-    // The permissions a file the open makes takes, less the umask (0666).
+    // What a file the open makes is: the player's alone, for him to read
+    // and write.
+    static constexpr unsigned default_permissions = 0600;
+    // The permissions a file the open makes takes, less the umask.
     void set_permissions(unsigned permissions) { permissions_ = permissions; }
     // Whether opens go through open_own_file (not by default): for a name
     // anyone who may write its folder could have taken first. A file made
@@ -211,7 +227,7 @@ private:
     bool owns_ = false;
     bool open_logged_ = true;
     bool devices_allowed_ = false;
-    unsigned permissions_ = 0666;
+    unsigned permissions_ = default_permissions;
     bool own_only_ = false;
     std::string path_;
     Error error_;

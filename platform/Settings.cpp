@@ -121,7 +121,9 @@ bool SettingsStore::Load() {
         return false;
     }
     Warn() << "'" << resolved << damaged << error << "); " << (met.no_readable_file() ? "set aside" : "kept")
-           << " as '" << kept << "', starting from the defaults" << std::endl;
+           << " as '" << kept << "'"
+           << (met.link_led_to.empty() ? "" : " (the link to '" + met.link_led_to + "' it was; a new file takes its place)")
+           << ", starting from the defaults" << std::endl;
     if (!Save(keys_, &why))
         Warn() << "'" << resolved << "': the damaged file could not be replaced: " << why << std::endl;
     return false;

@@ -282,7 +282,7 @@ void tell_damaged_files(ScreenSystem& system) {
         TextParams params;
         params.set("%file%", file.c_str()).set("%copy%", kept_as.c_str()).set("%why%", copy.why.c_str());
         params.set("%folder%", folder_of(kept_as).c_str());
-        const std::string leads_to = shown_path(copy.leads_to);
+        const std::string leads_to = shown_path(copy.leads_to.empty() ? copy.link_led_to : copy.leads_to);
         params.set("%target%", leads_to.c_str());
         std::string key;
         std::string what, lost;
@@ -309,6 +309,9 @@ void tell_damaged_files(ScreenSystem& system) {
         }
         if (!lines.empty()) lines += "\n";
         lines += skin->get_formatted_text(key, params);
+        // What the player's link led to could not be set aside there: the
+        // link went, and where it led is told for him to put it back.
+        if (!copy.link_led_to.empty()) lines += "\n" + skin->get_formatted_text("menu/damaged-files/link-replaced", params);
         if (!lost.empty()) lines += "\n" + lost;
     }
     system.push_modal_screen(c->damaged_files_screen(lines, read_in_part, damaged));

@@ -374,7 +374,11 @@ void ConfigRegistry::keep_damaged(const char* file_name) {
     if (io::keep_copy(file_name, kept_as, why, largest_file, &met)) {
         if (!kept_as.empty())
             config_warning() << (met.no_readable_file() ? "it is set aside as '" : "the damaged file is kept as '")
-                             << kept_as << "'" << std::endl;
+                             << kept_as << "'"
+                             << (met.link_led_to.empty()
+                                     ? ""
+                                     : " (the link to '" + met.link_led_to + "' it was; a new file takes its place)")
+                             << std::endl;
         return;
     }
     config_error() << "cannot " << (met.no_readable_file() ? "set aside '" : "keep a copy of '") << file_name

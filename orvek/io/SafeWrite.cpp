@@ -41,6 +41,11 @@ const LogChannel& io_warning() {
     return channel;
 }
 
+const LogChannel& io_info() {
+    static const LogChannel channel("orvek.io", log_info_flag);
+    return channel;
+}
+
 // The temporary files this process's saves are writing now: no clearing
 // away of leftovers takes them.
 std::mutex temps_mutex;
@@ -53,7 +58,13 @@ TempNameSource& temp_name_source() {
     return source;
 }
 
-constexpr std::size_t temp_letters = 6;
+// A temporary file's name is one no person gives a file: hidden, beside
+// the file it is saved as, with the game's mark and twelve hex digits
+// (".profiles.dat.zelkor-0123456789ab.tmp"). Only such a name is cleared
+// as a killed save's leftover: the player's own copies beside his files
+// ("profiles.dat.backup.tmp", say) are his.
+constexpr char temp_mark[] = ".zelkor-";
+constexpr std::size_t temp_digits = 12;
 constexpr char temp_suffix[] = ".tmp";
 
 std::uint64_t next_temp_number() {
@@ -63,26 +74,17 @@ std::uint64_t next_temp_number() {
     return random();
 }
 
-std::string temp_name_for(const std::string& destination) {
-    static const char letters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::uint64_t n = next_temp_number();
-    std::string name = destination + ".";
-    for (std::size_t i = 0; i < temp_letters; ++i, n /= 36) name += letters[n % 36];
-    return name + temp_suffix;
-}
-
 // Whether entry, a name in a folder, is one a save of file (a name in the
-// same folder) gives its temporary: made here, or by an older game.
+// same folder) gives its temporary.
 bool temp_name_of(std::string_view entry, std::string_view file) {
-    const std::string_view suffix = temp_suffix;
-    if (entry.size() <= file.size() || entry.compare(0, file.size(), file) != 0) return false;
+    const std::string_view mark = temp_mark, suffix = temp_suffix;
+    if (entry.size() != 1 + file.size() + mark.size() + temp_digits + suffix.size() || entry[0] != '.') return false;
+    entry.remove_prefix(1);
+    if (entry.substr(0, file.size()) != file) return false;
     entry.remove_prefix(file.size());
-    if (entry == suffix) return true;
-    if (entry.size() != 1 + temp_letters + suffix.size() || entry[0] != '.' ||
-        entry.substr(1 + temp_letters) != suffix)
-        return false;
-    return std::all_of(entry.begin() + 1, entry.begin() + 1 + temp_letters,
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+    if (entry.substr(0, mark.size()) != mark || entry.substr(mark.size() + temp_digits) != suffix) return false;
+    const std::string_view digits = entry.substr(mark.size(), temp_digits);
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::pair<std::string, std::string> folder_and_name(const std::string& path) {
@@ -91,7 +93,10 @@ std::pair<std::string, std::string> folder_and_name(const std::string& path) {
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// Clears away the temporary files of saves of path that a kill left.
+// Clears away the temporary files of saves of path that a kill left: only
+// the player's own plain files at such a name, with no other name (a hard
+// link is someone's second name of a file, never a save's leftover), and
+// none a save of this process is writing. Each is logged.
 void remove_temps_beside(const std::string& path) {
     const auto [folder, name] = folder_and_name(path);
     DIR* dir = ::opendir(folder.c_str());
@@ -101,12 +106,30 @@ void remove_temps_beside(const std::string& path) {
         if (temp_name_of(entry->d_name, name)) found.push_back(folder + "/" + entry->d_name);
     ::closedir(dir);
     const uid_t self = ::geteuid();
-    std::lock_guard lock(temps_mutex);
-    for (const std::string& temp : found) {
-        struct stat st;
-        if (temps_in_use().count(temp) || ::lstat(temp.c_str(), &st) != 0) continue;
-        if (S_ISREG(st.st_mode) && st.st_uid == self) ::unlink(temp.c_str());
+    std::vector<std::string> removed;
+    {
+        std::lock_guard lock(temps_mutex);
+        for (const std::string& temp : found) {
+            struct stat st;
+            if (temps_in_use().count(temp) || ::lstat(temp.c_str(), &st) != 0) continue;
+            if (S_ISREG(st.st_mode) && st.st_uid == self && st.st_nlink == 1 && ::unlink(temp.c_str()) == 0)
+                removed.push_back(temp);
+        }
     }
+    for (const std::string& temp : removed)
+        io_info() << "'" << temp << "': the temporary file of a save cut short is removed" << std::endl;
+}
+
+// The ends of the player's links whose file keep_copy set aside this run:
+// a save may make such an end anew, though nothing stands there now.
+std::set<std::string>& ends_set_aside() {
+    static std::set<std::string> ends;
+    return ends;
+}
+
+bool set_aside_this_run(const std::string& end) {
+    std::lock_guard lock(temps_mutex);
+    return ends_set_aside().count(end) != 0;
 }
 
 // The first folder on the way to path, from the top, that is missing or
@@ -129,6 +152,15 @@ SafeWriteFault set_safe_write_fault(SafeWriteFault fault) {
     SafeWriteFault old = std::move(fault_hook());
     fault_hook() = std::move(fault);
     return old;
+}
+
+std::string temp_path(const std::string& destination, std::uint64_t number) {
+    static const char digits[] = "0123456789abcdef";
+    const std::size_t slash = destination.rfind('/');
+    const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+    std::string path = destination.substr(0, name_at) + "." + destination.substr(name_at) + temp_mark;
+    for (std::size_t i = 0; i < temp_digits; ++i, number >>= 4) path += digits[number & 15];
+    return path + temp_suffix;
 }
 
 TempNameSource set_temp_name_source(TempNameSource source) {
@@ -184,18 +216,20 @@ bool SafeWriter::fail(SafeWriteStep step, int code, std::string in_the_way) {
 void SafeWriter::fail_write(int code) { fail(SafeWriteStep::write, code ? code : file_code()); }
 
 bool SafeWriter::make_temp(int permissions, bool log_open) {
-    // The file replaced gives its permissions: a player's private file
-    // stays private.
+    // Nobody else writes what the game saves, whatever the umask: a new
+    // file is the player's alone, and one it replaces keeps its own mode
+    // (a private file stays private) less the group's and others' write.
     struct stat st;
     const bool replaces = ::lstat(destination_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    const unsigned mode = permissions >= 0 ? unsigned(permissions) & 0777u : replaces ? st.st_mode & 0777u : 0666u;
+    const unsigned mode =
+        (permissions >= 0 ? unsigned(permissions) & 0777u : replaces ? st.st_mode & 0777u : 0600u) & ~0022u;
     file_->set_open_logged(log_open);
     file_->set_permissions(mode);
     // Made new: whatever stands at a name (a folder, a FIFO, a link) is
     // never opened, and the next name is tried.
     bool opened = false;
     for (int tries = 0; tries < 100 && !opened; ++tries) {
-        temp_ = temp_name_for(destination_);
+        temp_ = temp_path(destination_, next_temp_number());
         {
             std::lock_guard lock(temps_mutex);
             if (!temps_in_use().insert(temp_).second) continue;
@@ -205,11 +239,11 @@ bool SafeWriter::make_temp(int permissions, bool log_open) {
         if (!opened && file_->error_info()->system_code() != EEXIST) break;
     }
     file_->set_open_logged(true);
-    file_->set_permissions(0666);
+    file_->set_permissions(File::default_permissions);
     if (!opened) return fail(SafeWriteStep::create, file_code());
     pending_ = true;
-    // The umask may have taken bits from the replaced file's own.
-    if (permissions >= 0 || replaces) ::fchmod(file_->handle(), mode_t(mode));
+    // The umask may have taken bits of the mode's own.
+    ::fchmod(file_->handle(), mode_t(mode));
     return true;
 }
 
@@ -240,7 +274,9 @@ bool SafeWriter::begin(File& file, const std::string& target, bool log_open, int
     // never followed; one further on stops the save.
     const LinkEnd end = follow_links(target_);
     if (end.error) return fail(SafeWriteStep::create, end.error, end.path);
-    if (end.leads_nowhere()) return fail(SafeWriteStep::create, ENOENT, end.path);
+    // Unless what it led to was set aside this run, for a new file to
+    // take its place there.
+    if (end.leads_nowhere() && !set_aside_this_run(end.path)) return fail(SafeWriteStep::create, ENOENT, end.path);
     if (!end.others.empty() && end.others != target_) return fail(SafeWriteStep::create, EPERM, end.others);
     destination_ = end.others.empty() ? end.path : target_;
     if (!create_directories(destination_)) return fail(SafeWriteStep::directories, errno);
@@ -266,6 +302,10 @@ bool SafeWriter::commit() {
     if (std::rename(temp_.c_str(), destination_.c_str()) != 0) return fail(SafeWriteStep::rename, errno);
     pending_ = false;
     release_temp();
+    {
+        std::lock_guard lock(temps_mutex);
+        ends_set_aside().erase(destination_);
+    }
     sync_directory_of(destination_);
     if (SaveFailureLog* log = SaveFailureLog::current()) log->saved(target_);
     return true;
@@ -300,7 +340,7 @@ void remove_leftover(const std::string& target) {
 
 std::string link_to_nothing(const std::string& path) {
     const LinkEnd end = follow_links(resolve_path(path));
-    return end.leads_nowhere() ? end.path : std::string();
+    return end.leads_nowhere() && !set_aside_this_run(end.path) ? end.path : std::string();
 }
 
 bool note_link_to_nothing(const std::string& path) {
@@ -411,6 +451,22 @@ bool keep_copy(const std::string& path, std::string& kept_as, std::string& why, 
         note.set_aside = move = note.no_permission;
     }
     file.close();
+    if (move && end.linked && !others && stated && st.st_uid == ::geteuid() &&
+        (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
+        // The player's link stays where he put it: his file (or FIFO) it
+        // leads to is set aside beside itself, and a save makes a new one
+        // there in its place.
+        const std::string beside = next_kept_copy_path(end.path);
+        if (std::rename(end.path.c_str(), resolve_path(beside).c_str()) == 0) {
+            sync_directory_of(beside);
+            kept_as = beside;
+            {
+                std::lock_guard lock(temps_mutex);
+                ends_set_aside().insert(end.path);
+            }
+            return done();
+        }
+    }
     const std::string target = next_kept_copy_path(path);
     kept_as = target;
     if (move) {
@@ -422,6 +478,10 @@ bool keep_copy(const std::string& path, std::string& kept_as, std::string& why, 
             ::unlink(to.c_str());
         if (std::rename(resolved.c_str(), to.c_str()) == 0) {
             sync_directory_of(to);
+            // Where what the link leads to cannot move (a folder, a
+            // device, another's file, a folder the player may not write),
+            // the link itself went, and a save makes a file in its place.
+            if (end.linked && !others) note.link_led_to = end.path;
         } else {
             const SystemErrorInfo reason(errno, to);
             why = TextualErrorInfo("rename failed: ", path, &reason).message();

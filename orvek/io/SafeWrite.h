@@ -1,10 +1,11 @@
 #pragma once
 // The one way a whole file is saved: a temporary file beside the target,
-// under a name made afresh for each save ("<target>.<6 letters>.tmp") and
-// made new, so that nothing standing at any name can stop a save, is
-// written, flushed to the disk, closed and renamed over the target, then the
-// folder is flushed so that the rename survives a crash. A link the user
-// owns at the target stays: the save goes where it leads. Any failure leaves
+// hidden, under a name made afresh for each save with the game's mark
+// (temp_path) and made new, so that nothing standing at any name can stop a
+// save, is written, flushed to the disk, closed and renamed over the target,
+// then the folder is flushed so that the rename survives a crash. What the
+// game saves is the user's alone to write, whatever the umask. A link the
+// user owns at the target stays: the save goes where it leads. Any failure leaves
 // the target as it was and removes the temporary file; the failure names its
 // step, the system's reason and the file being saved, and also what stood
 // in its way when that was another path: where a link leads to nothing, or
@@ -57,6 +58,11 @@ SafeWriteFault set_safe_write_fault(SafeWriteFault fault);
 using TempNameSource = std::function<std::uint64_t()>;
 TempNameSource set_temp_name_source(TempNameSource source);
 
+// The temporary file a save of destination writes for number (its low 48
+// bits): "dir/.name.zelkor-<12 hex digits>.tmp", a name no person gives a
+// file. Only such names are cleared as leftovers (remove_leftover).
+std::string temp_path(const std::string& destination, std::uint64_t number);
+
 class SafeWriter {
 public:
     SafeWriter() = default;
@@ -68,7 +74,8 @@ public:
     // Creates the target's missing folders and opens its temporary file on
     // file (out|trunc|binary), made new under a fresh name. The file takes
     // permissions (its mode bits) where given, else those of the file it
-    // replaces, else 0666 less the umask. Without log_open the file layer's
+    // replaces, else 0600, whatever the umask; never the group's or others'
+    // write. Without log_open the file layer's
     // "opened" line is left out. In a folder withheld this run
     // (orvek/Withheld.h) it fails at once, its failed path naming that folder.
     bool begin(File& file, const std::string& target, bool log_open = true, int permissions = -1);
@@ -126,15 +133,18 @@ private:
 };
 
 // Removes what saves of target killed before their rename left beside it
-// (or beside where its link leads): its temporary files, those of an older
-// game ("<target>.tmp") too, where each is the user's own plain file that no
-// save of this process is writing. The target holds the last complete save;
-// nothing reads a temporary file, so the readers and writers of saved files
-// clear them away.
+// (or beside where the user's link leads): files at its temporaries' names
+// (temp_path) alone, each the user's own plain file with no second name,
+// that no save of this process is writing; each is logged. Any other name
+// is the user's: older builds' temporaries ("<target>.tmp", "<target>.<6
+// letters or digits>.tmp") cannot be told from a copy he keeps, and stay.
+// The target holds the last complete save; nothing reads a temporary file,
+// so the readers and writers of saved files clear them away.
 void remove_leftover(const std::string& target);
 
 // Where the user's own link at path leads when nothing stands there (its
-// disk not mounted, say); empty when path is no such link. Nothing is
+// disk not mounted, say); empty when path is no such link, or keep_copy
+// set aside what stood there this run, for a save to make anew. Nothing is
 // written over it or saved through it: a save of it fails naming where it
 // leads, and the link stays for the day its end is back.
 std::string link_to_nothing(const std::string& path);
@@ -175,6 +185,10 @@ struct KeptCopy {
     // The user's link at the file's name leads here, where nothing is: it
     // stays, and nothing is read or saved through it.
     std::string leads_to;
+    // The user's link at the file's name led here, to what could not be
+    // set aside there: the link itself was set aside (kept_as), and a save
+    // makes a file in its place.
+    std::string link_led_to;
     // Neither damage nor a copy: what stood there is no file, or no file
     // of the program's to read.
     bool no_readable_file() const { return kind != FileKind::file || no_permission || !leads_to.empty(); }
@@ -186,8 +200,12 @@ struct KeptCopy {
 // whole; nothing is left at path then. So is what is no file (a folder, a
 // FIFO, a device, a socket), another user's link, or a file the program may
 // not read: it is never read, and the next start does not meet it again.
-// The user's own link counts as what it leads to, and is what moves; one
-// that leads to nothing stays, and there is nothing to keep.
+// The user's own link counts as what it leads to, and stays: where what it
+// leads to moves, it moves beside itself (next_kept_copy_path of the link's
+// end, kept_as naming it) and a save makes the end anew, the user's own
+// file or FIFO only; anything else, or one that cannot move, stays, and the
+// link itself is moved (KeptCopy::link_led_to). A link that leads to
+// nothing stays, and there is nothing to keep.
 // True when there is no file at path (nothing to keep) or the copy is
 // complete; kept_as then names the copy (empty when nothing was kept).
 // False with the reason in why when the copy could not be made, or when

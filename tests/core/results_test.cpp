@@ -152,8 +152,8 @@ TEST_F(Results, FailedSaveKeepsTheOldFileAndSaysSo) {
     orvek::io::set_safe_write_fault(old);
     EXPECT_EQ(read_file(path), before);
     // Temporary files a killed save left behind go.
-    write_file(path + ".tmp", "leftover garbage");
-    write_file(path + ".9zz9zz.tmp", "leftover garbage");
+    write_file(orvek::io::temp_path(path, 0x9ff9ff), "leftover garbage");
+    write_file(orvek::io::temp_path(path, 1), "leftover garbage");
     ASSERT_TRUE(r.save());
     EXPECT_EQ(testsupport::temps_beside(path), "");
     EXPECT_EQ(names(ResultsManager(path, 10).results("k", 10)), (std::vector<std::string>{"lost", "kept"}));

@@ -116,7 +116,8 @@ TEST(SaveFiles, ALargeFileThatCannotBeMovedAsideStays) {
 // read: read_save_file refuses it at once, naming what it is, and
 // keep_aside sets it aside whole, told as what it is, not as damage. A link
 // to a file counts as that file: one to a file of a terabyte (a hole) is
-// read to the bound and moved aside as the link, the file it leads to kept.
+// read to the bound, and the file it leads to moved aside beside itself,
+// the link kept. A link to a device goes itself, told with where it led.
 TEST(SaveFiles, WhatIsNoFileIsNeverReadAndIsToldAsWhatItIs) {
     TempDir dir;
     const std::string path = dir.file("saves/profiles.dat"), kept = dir.file("saves/profiles.prev.dat");
@@ -128,10 +129,12 @@ TEST(SaveFiles, WhatIsNoFileIsNeverReadAndIsToldAsWhatItIs) {
         const char* name;
         const char* why;   // read_save_file's reason; none where it reads
         const char* told;  // keep_aside's line
+        const char* also = "";
     };
     const Case cases[] = {
         {"FIFO", "it is a FIFO, not a file", " is a FIFO, not a file; it is set aside as "},
-        {"device", "it is a device, not a file", " is a device, not a file; it is set aside as "},
+        {"device", "it is a device, not a file", " is a device, not a file; it is set aside as ",
+         "profiles.prev.dat (it was a link to /dev/urandom: the link is set aside, and a new file takes its place)"},
         {"folder", "Is a directory", " is a folder, not a file; it is set aside as "},
         {"link to a huge file", nullptr, " is too large to copy; it is set aside whole as "},
     };
@@ -159,15 +162,79 @@ TEST(SaveFiles, WhatIsNoFileIsNeverReadAndIsToldAsWhatItIs) {
             logcapture::LogMark mark;
             orvek::io::KeptCopyLog told;
             if (!keep_aside(path, errors, 100)) return "not set aside";
-            if (mark.text().find(c.told) == std::string::npos) return "told as: " + mark.text();
+            if (mark.text().find(c.told) == std::string::npos || mark.text().find(c.also) == std::string::npos)
+                return "told as: " + mark.text();
             if (told.take().size() != 1) return "not told once";
             return {};
         });
         EXPECT_EQ(said, "");
-        EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
-        EXPECT_TRUE(fs::exists(fs::symlink_status(kept)));
+        if (name == "link to a huge file") {
+            EXPECT_TRUE(fs::is_symlink(path));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(kept)));
+            EXPECT_FALSE(fs::exists(huge_file));
+            EXPECT_EQ(fs::file_size(dir.file("huge.prev.bin")), huge);
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+            EXPECT_TRUE(fs::exists(fs::symlink_status(kept)));
+        }
     }
-    EXPECT_EQ(fs::file_size(huge_file), huge);
+}
+
+// A private players' file the start cannot read (far past the bound, or a
+// FIFO at its name) is set aside whole, and the new file written in its
+// place is as private, whatever the umask. Where the name is the player's
+// link, the link stays: what it leads to is set aside beside itself, and
+// the new file is written where it leads.
+TEST(SaveFiles, WhatTheStartSetsAsideKeepsThePlayersLinkAndPrivacy) {
+    TempDir dir;
+    const std::string saves = dir.file("saves"), disk = dir.file("disk"), path = saves + "/profiles.dat";
+    struct Case {
+        const char* name;
+        bool link, fifo;
+    };
+    const Case cases[] = {
+        {"a file past the bound", false, false},
+        {"a FIFO", false, true},
+        {"a link to a file past the bound", true, false},
+        {"a link to a FIFO", true, true},
+    };
+    const mode_t umask = ::umask(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& folder : {saves, disk}) {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+        }
+        const std::string at = c.link ? disk + "/players.dat" : path;
+        const std::string kept = c.link ? disk + "/players.prev.dat" : saves + "/profiles.prev.dat";
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+        } else {
+            write_file(at, "not the game's");
+            fs::resize_file(at, Profiles::largest_file + 1);
+            fs::permissions(at, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        if (c.link) fs::create_symlink(at, path);
+        const ino_t was = inode_of(at);
+        const std::string said = testsupport::in_child_within(60, [&]() -> std::string {
+            Profiles store(path);
+            return store.empty() ? "" : "players read";
+        });
+        EXPECT_EQ(said, "");
+        struct stat st {};
+        ASSERT_EQ(::lstat(kept.c_str(), &st), 0);
+        EXPECT_EQ(st.st_ino, was);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        if (c.link) {
+            EXPECT_TRUE(fs::is_symlink(path));
+            EXPECT_EQ(fs::read_symlink(path), at);
+        }
+        ASSERT_EQ(::lstat(at.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_TRUE(Profiles(path).loaded_completely());
+    }
+    ::umask(umask);
 }
 
 // The words of a damaged file's report take their count's number, and a

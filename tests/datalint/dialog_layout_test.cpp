@@ -407,7 +407,8 @@ std::vector<Laid> EveryDialog(Stage& st) {
                                         Filled("menu/damaged-files/not-a-file-stays", true) + "\n" +
                                         Filled("menu/damaged-files/no-permission") + "\n" +
                                         Filled("menu/damaged-files/no-permission-stays", true) + "\n" +
-                                        Filled("menu/damaged-files/link-to-nothing"),
+                                        Filled("menu/damaged-files/link-to-nothing") + "\n" +
+                                        Filled("menu/damaged-files/link-replaced"),
                                     false, false));
     dialog("game-break", c().game_break_screen());
     dialog("game-pause", c().game_pause_screen());

@@ -284,7 +284,7 @@ std::vector<Drawn> DrawnTexts(const Look& look) {
                           "menu/damaged-files/set-aside-kept", "menu/damaged-files/set-aside-unkept",
                           "menu/damaged-files/not-a-file", "menu/damaged-files/not-a-file-stays",
                           "menu/damaged-files/no-permission", "menu/damaged-files/no-permission-stays",
-                          "menu/damaged-files/link-to-nothing"})
+                          "menu/damaged-files/link-to-nothing", "menu/damaged-files/link-replaced"})
         for (const std::string& file : {std::string("saves\\statistics.dat"), game}) {
             std::string line = Replace(Replace(look.text(k), "%what%", what), "%file%", file);
             line = Replace(line, "%target%", "/media/player/Backup disk/Zelkor/saves/statistics.dat");

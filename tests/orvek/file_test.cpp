@@ -573,9 +573,12 @@ TEST(OpenWithFallback, ThePlayersOwnLinkAtTheNameIsKept) {
 
 // Another user's things at a name the game writes by, in a folder every
 // user may write, with the sticky bit and without: his link to the
-// player's file, his link leading nowhere, his file, his FIFO. Opened as
-// the player's own, none is written into, emptied, followed or waited on;
-// the player's own file is, and what his own link leads to.
+// player's file, his link leading nowhere, his file, his FIFO, and a second
+// name of the player's private file, which the system lets whoever may
+// read and write a file make (here made as root: the system may keep
+// another user from linking a file he cannot write). Opened as the
+// player's own, none is written into, emptied, followed or waited on; the
+// player's own file is, and what his own link leads to.
 TEST(OwnFile, WhatAnotherUserPutsDownIsNeverWrittenThrough) {
     if (!testsupport::can_switch_users()) GTEST_SKIP() << testsupport::kNeedsRoot;
     using testsupport::as_user;
@@ -601,6 +604,7 @@ TEST(OwnFile, WhatAnotherUserPutsDownIsNeverWrittenThrough) {
                              (::mkfifo(shared.file("fifo").c_str(), 0666) == 0 ? "" : "no FIFO");
                   }),
                   "");
+        ASSERT_EQ(::link(notes.c_str(), shared.file("hard link").c_str()), 0);
         struct Case {
             const char* name;
             Why::What what;  // none: opened and written
@@ -611,6 +615,7 @@ TEST(OwnFile, WhatAnotherUserPutsDownIsNeverWrittenThrough) {
             {"his", Why::others_file, true},       {"fifo", Why::no_file, false},
             {"mine", Why::none, false},            {"my link", Why::none, false},
             {"my dangling link", Why::dangling_link, false}, {"fresh", Why::none, false},
+            {"hard link", Why::named_twice, false},
         };
         EXPECT_EQ(as_user(kPlayer, [&] {
                       std::string said;
@@ -632,6 +637,58 @@ TEST(OwnFile, WhatAnotherUserPutsDownIsNeverWrittenThrough) {
         EXPECT_EQ(read_file(shared.file("mine")), "new");
         EXPECT_EQ(read_file(linked), "new");
         EXPECT_EQ(read_file(shared.file("fresh")), "new");
+    }
+}
+
+// What the game makes or writes by a name anyone could have taken is the
+// player's alone to write, whatever the umask: a file made is 0600 (the
+// log too), and his own file written loses the group's and others' write;
+// one only read keeps its mode. A plain file the file layer makes is
+// his alone as well.
+TEST(OwnFile, NobodyElseMayWriteWhatItMakesOrWrites) {
+    TempDir dir;
+    const auto mode_of = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 07777u;
+    };
+    for (const mode_t umask : {0000, 0002}) {
+        SCOPED_TRACE("umask " + std::to_string(umask));
+        const mode_t before = ::umask(umask);
+        fs::remove_all(dir.file("game"));
+        fs::create_directories(dir.file("game"));
+        const std::string fresh = dir.file("game/fresh.png"), written = dir.file("game/profile.log");
+        const std::string appended = dir.file("game/ScrError.txt"), read = dir.file("game/read.txt");
+        for (const std::string& file : {written, appended, read}) {
+            write_file(file, "before");
+            ::chmod(file.c_str(), 0666);
+        }
+        struct Case {
+            std::string path;
+            int flags;
+            unsigned mode;
+        };
+        const Case cases[] = {
+            {fresh, O_WRONLY | O_CREAT | O_TRUNC, 0600},
+            {written, O_WRONLY | O_CREAT | O_TRUNC, 0644},
+            {appended, O_WRONLY | O_CREAT | O_APPEND, 0644},
+            {read, O_RDONLY, 0666},
+        };
+        for (const Case& c : cases) {
+            const int fd = orvek::open_own_file(c.path.c_str(), c.flags);
+            EXPECT_GE(fd, 0) << c.path;
+            if (fd >= 0) ::close(fd);
+            EXPECT_EQ(mode_of(c.path), c.mode) << c.path;
+        }
+        {
+            orvek::LogStream log(dir.file("game/x.log"));
+            log << "the run's line" << std::endl;
+        }
+        EXPECT_EQ(mode_of(dir.file("game/x.log")), 0600u);
+        orvek::File plain;
+        ASSERT_TRUE(plain.open(dir.file("game/plain.bin"), out | trunc | binary));
+        plain.close();
+        EXPECT_EQ(mode_of(dir.file("game/plain.bin")), 0600u);
+        ::umask(before);
     }
 }
 

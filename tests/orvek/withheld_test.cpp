@@ -32,7 +32,7 @@ struct Withholding {
         fs::create_directories(dir.file("saves/autosave"));
         fs::create_directories(dir.file("other"));
         write_file(dir.file("saves/profiles.dat"), "the player's");
-        write_file(dir.file("saves/profiles.dat.tmp"), "a save cut short");
+        write_file(orvek::io::temp_path(dir.file("saves/profiles.dat"), 1), "a save cut short");
         write_file(dir.file("other/file.txt"), "read as ever");
         fs::create_directory_symlink(dir.file("saves"), dir.file("link"));
     }
@@ -68,7 +68,7 @@ TEST(Withheld, NothingIsReadFromWrittenIntoOrRemovedFromAFolderWithheldWhole) {
     EXPECT_EQ(error.code, EACCES);
     EXPECT_EQ(error.failed_path, w.dir.file("saves"));
     EXPECT_EQ(read_file(file), "the player's");
-    EXPECT_EQ(read_file(file + ".tmp"), "a save cut short");
+    EXPECT_EQ(read_file(orvek::io::temp_path(file, 1)), "a save cut short");
     EXPECT_EQ(fs::directory_iterator(w.dir.file("saves/autosave")), fs::directory_iterator());
     EXPECT_FALSE(fs::exists(w.dir.file("saves/profiles.prev.dat")));
 

@@ -97,11 +97,11 @@ inline void write_file(const std::filesystem::path& p, const std::string& bytes)
 }
 
 // The temporary files of saves of path that stand beside it (a save's
-// "<name>.<letters>.tmp", an older game's "<name>.tmp"), their names
-// in order, a space between; empty when there are none.
+// ".<name>.zelkor-<digits>.tmp"), their names in order, a space between;
+// empty when there are none.
 inline std::string temps_beside(const std::filesystem::path& path) {
     std::error_code ec;
-    const std::string name = path.filename().string() + ".";
+    const std::string name = "." + path.filename().string() + ".zelkor-";
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), ec)) {
         const std::string entry_name = entry.path().filename().string();

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -776,6 +777,66 @@ TEST(RunGame, FifosInPlaceOfItsFilesHoldNeitherTheStartNorTheEnd) {
     EXPECT_TRUE(fs::is_fifo("saves/profiles.prev.dat"));
     EXPECT_TRUE(fs::is_fifo("saves/stats.prev.dat"));
     EXPECT_TRUE(fs::is_fifo("config/registry.txt.tmp"));
+}
+
+// Every file a run makes (the saved files, the settings, the log, the
+// profile report) is the player's alone to write, whatever the umask lets a
+// group or others do: made 0600, and one the next run writes again, which
+// another run left open to them, loses the group's and others' write.
+TEST(RunGame, EveryFileARunMakesIsThePlayersAloneWhateverTheUmask) {
+    const char* made[] = {"zelkor.log",      "profile.log",         "saves/profiles.dat",
+                          "saves/stats.dat", "config/registry.txt", "config/Trelm.cfg.xml"};
+    const auto stat_of = [](const std::string& path) {
+        struct stat st {};
+        ::lstat(path.c_str(), &st);
+        return st;
+    };
+    ::setenv("ZELKOR_KEY_ON_LOGO", "1", 1);
+    for (const mode_t umask : {0000, 0002}) {
+        SCOPED_TRACE("umask " + std::to_string(umask));
+        Folder f;
+        fs::copy_file(ZELKOR_EXE, "zelkor");
+        std::map<std::string, struct stat> first;
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start == 0 ? "the first start" : "the next");
+            const mode_t before = ::umask(umask);
+            Program p = start_to_first_frame(nullptr, " menu\n");
+            ::umask(before);
+            ASSERT_FALSE(p.ended) << "the program ended by itself: " << p.status;
+            std::string why;
+            ASSERT_TRUE(ends_on_sigterm(p, why)) << why;
+            ASSERT_TRUE(p.running) << "no main menu: " << p.why;
+            if (start == 0) {
+                for (const char* file : made) {
+                    const struct stat st = stat_of(file);
+                    EXPECT_TRUE(S_ISREG(st.st_mode)) << file;
+                    EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+                    ::chmod(file, 0666);
+                    first[file] = stat_of(file);
+                }
+                continue;
+            }
+            // The log and the profile report are written at every run, the
+            // settings for the run's marker; the old log is kept as it was.
+            for (const char* file : {"zelkor.log", "profile.log", "config/registry.txt"}) {
+                const struct stat st = stat_of(file);
+                EXPECT_TRUE(st.st_ino != first[file].st_ino || st.st_mtim.tv_sec != first[file].st_mtim.tv_sec ||
+                            st.st_mtim.tv_nsec != first[file].st_mtim.tv_nsec)
+                    << file << " not written again";
+            }
+            EXPECT_EQ(stat_of("zelkor.prev.log").st_ino, first["zelkor.log"].st_ino);
+            for (const char* file : made) {
+                const struct stat st = stat_of(file);
+                const bool written = st.st_ino != first[file].st_ino ||
+                                     st.st_mtim.tv_sec != first[file].st_mtim.tv_sec ||
+                                     st.st_mtim.tv_nsec != first[file].st_mtim.tv_nsec;
+                if (written) {
+                    EXPECT_EQ(st.st_mode & 0022, 0u) << file << std::oct << " is " << (st.st_mode & 0777);
+                }
+            }
+        }
+    }
+    ::unsetenv("ZELKOR_KEY_ON_LOGO");
 }
 
 // The session-ending signals end the program cleanly, with the saves

@@ -24,6 +24,7 @@
 #include "logic/game/Platform.h"
 #include "logic/game/Sequence.h"
 #include "logic/basis/Way.h"
+#include "orvek/io/SafeWrite.h"
 #include "orvek/io/Stream.h"
 #include "ostrel/Events.h"
 #include "orvek/support/LogCapture.h"
@@ -611,7 +612,7 @@ TEST(GameDesktop, ASavesLeftoverGoesWhenTheSavedGameIsNextRead) {
     s.desktop->start_sub_level();
     s.step(40);
     s.desktop->write_autosave();
-    const std::string file = testsupport::read_file(s.autosave()), leftover = s.autosave() + ".x7k2q9.tmp";
+    const std::string file = testsupport::read_file(s.autosave()), leftover = orvek::io::temp_path(s.autosave(), 0x7c2e9);
     const std::string written = save_of(*s.desktop);
     for (const char* read_by : {"F3", "the start"}) {
         SCOPED_TRACE(read_by);

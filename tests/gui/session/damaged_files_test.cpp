@@ -28,6 +28,7 @@
 #include "gui/session/SessionController.h"
 #include "gui/support/RunGame.h"
 #include "gui/support/ScriptedPlay.h"
+#include "orvek/io/SafeWrite.h"
 #include "ostrel/gui/LogoFaderScreen.h"
 #include "platform/Settings.h"
 #include "platform/headless/ManualClock.h"
@@ -310,8 +311,9 @@ TEST(DamagedFiles, TheNoticeOutlastsTheKeyThatSkippedTheLogosPressedAgain) {
 // player's own files, a FIFO, a device behind a link) never holds the start
 // or its end: each is set aside whole under the kept copy's name, told once
 // as what it is under a title that calls nothing damaged, and a sound file
-// is written in its place, so the second start tells nothing. (The alarm
-// ends a start that would wait for ever.)
+// is written in its place, so the second start tells nothing. The link to a
+// device is what was set aside, told with where it led. (The alarm ends a
+// start that would wait for ever.)
 TEST(DamagedFiles, WhatIsNoFileIsSetAsideAndToldOnceAsWhatItIs) {
     struct Case {
         const char* path;
@@ -352,7 +354,9 @@ TEST(DamagedFiles, WhatIsNoFileIsSetAsideAndToldOnceAsWhatItIs) {
         const std::vector<std::string> told = start_game(nullptr, &titles);
         ::alarm(0);
         ASSERT_EQ(told.size(), 1u);
-        EXPECT_EQ(told[0], std::string(c.path) + " is " + c.kind + ", set aside as " + c.copy);
+        const std::string link =
+            kind == "a device" ? "\n" + std::string(c.path) + " linked to /dev/zero, the link set aside as " + c.copy : "";
+        EXPECT_EQ(told[0], std::string(c.path) + " is " + c.kind + ", set aside as " + c.copy + link);
         EXPECT_EQ(titles[0], "Unread");
         struct stat kept {};
         ASSERT_EQ(::lstat(c.copy, &kept), 0);
@@ -430,18 +434,22 @@ TEST(DamagedFiles, ACutProfilesFileKeepsThePlayersBeforeTheCutAndSaysWhichAreGon
 }
 
 // A save killed before its rename leaves its temporary file beside the
-// sound file ("<file>.tmp" of an older game too); the start that reads the
-// file clears them away, and tells nothing.
+// sound file; the start that reads the file clears it away, and tells
+// nothing. The player's own copy beside it, under a name an older build
+// gave its temporaries, is his, and stays.
 TEST(DamagedFiles, ASavesLeftoverGoesWhenItsFileIsRead) {
     Folder f;
     write_sound_files();
     const std::vector<std::string> files = {"saves/profiles.dat", "saves/results.bin", "saves/stats.dat"};
     for (const std::string& file : files) {
-        write_file(file + ".tmp", read_file(file).substr(0, 20));
-        write_file(file + ".x7k2q9.tmp", read_file(file).substr(0, 20));
+        write_file(orvek::io::temp_path(file, 0x7c2e9), read_file(file).substr(0, 20));
+        write_file(file + ".backup.tmp", "the player's copy");
     }
     EXPECT_TRUE(start_game().empty());
-    for (const std::string& file : files) EXPECT_EQ(testsupport::temps_beside(file), "") << file;
+    for (const std::string& file : files) {
+        EXPECT_EQ(testsupport::temps_beside(file), "") << file;
+        EXPECT_EQ(read_file(file + ".backup.tmp"), "the player's copy") << file;
+    }
 }
 
 }  // namespace

@@ -462,16 +462,14 @@ TEST(SavesOnTime, EveryChangeIsOnDiskWhenMade) {
     EXPECT_EQ(bob->property<core::CampaignPlayer>()->best_statistics().score().holder, "Bob");
 }
 
-// A folder, a FIFO or a link at every name a save's temporary file had in
-// an older game, or has first in this one, stops no save: each change is on
-// disk when made, and nothing is told.
+// A folder, a FIFO or a link at the name a save's temporary file has first
+// stops no save: each change is on disk when made, and nothing is told.
 TEST(SavesOnTime, NothingAtATemporarysNameStopsASave) {
     SavedStage st(kPlay);
     std::vector<std::string> blockers;
     for (const std::string& folder : st.folders)
         for (const auto& entry : fs::recursive_directory_iterator(folder))
-            if (entry.is_regular_file())
-                for (const char* name : {".tmp", ".000000.tmp"}) blockers.push_back(entry.path().string() + name);
+            if (entry.is_regular_file()) blockers.push_back(orvek::io::temp_path(entry.path().string(), 0));
     for (std::size_t i = 0; i < blockers.size(); ++i) {
         if (i % 3 == 0) fs::create_directory(blockers[i]);
         if (i % 3 == 1) {

@@ -329,9 +329,10 @@ TEST(SafeFileWriting, TheFailedStepIsNamed) {
     EXPECT_EQ(mark.text().find("quiet.xml"), std::string::npos) << mark.text();
     EXPECT_TRUE(write_file_safely(dir.file("loud.xml"), "<root/>"));
     const std::string text = mark.text();
-    const std::size_t loud = text.find("loud.xml.");
+    const std::string temp = "/.loud.xml.zelkor-";
+    const std::size_t loud = text.find(temp);
     ASSERT_NE(loud, std::string::npos) << text;
-    EXPECT_EQ(text.compare(loud + 9 + 6, 18, ".tmp' file opened."), 0) << text;
+    EXPECT_EQ(text.compare(loud + temp.size() + 12, 18, ".tmp' file opened."), 0) << text;
 }
 
 // The test hook fails any step of any writer as a full disk would: the old
@@ -427,55 +428,102 @@ TEST(SafeFileWriting, ASaveOfWhatTheFileHoldsWritesNothing) {
     EXPECT_EQ(read_file(path), saved_leaf(2, "leaf"));
     EXPECT_NE(inode(), first);
     // A killed save's temporary file goes even when nothing is written.
-    write_file(path + ".k1ll3d.tmp", "half a save");
+    write_file(temp_path(path, 0xdeadbeef), "half a save");
     EXPECT_FALSE(save(2));
     EXPECT_EQ(temps_beside(path), "");
 }
 
 // What saves killed before their rename left is cleared away by the next
-// read or write of the file (remove_leftover, and every save): the user's
-// own plain files under a temporary's name, this game's or an older one's,
-// beside the file and beside where its link leads. What is no plain file
-// there, any other name, and the temporary of a save still being written
-// stay.
-TEST(SafeFileWriting, WhatKilledSavesLeftIsClearedAway) {
+// read or write of the file (remove_leftover, and every save), beside the
+// file and beside where its link leads, each removal logged: the player's
+// own plain files at a temporary's name, hidden and with the game's mark.
+// The player's own files at any other name stay, older builds' temporaries'
+// names among them ("stats.dat.backup.tmp" is a name a person gives a copy);
+// so do a second name of a file (a hard link) at a temporary's name, what
+// is no plain file there, and the temporary of a save still being written.
+TEST(SafeFileWriting, OnlyWhatKilledSavesLeftIsClearedAway) {
     TempDir dir;
     const std::string path = dir.file("saves/stats.dat"), away = dir.file("elsewhere/stats.dat");
     std::filesystem::create_directories(dir.file("saves"));
     std::filesystem::create_directories(dir.file("elsewhere"));
     write_file(away, "stats");
     std::filesystem::create_symlink(away, path);
-    const std::vector<std::string> cleared = {path + ".tmp", path + ".a1b2c3.tmp", away + ".zz0099.tmp",
-                                              away + ".tmp"};
-    const std::vector<std::string> kept = {path + ".a1b2.tmp", path + ".A1B2C3.tmp", dir.file("saves/stats.a1b2c3.tmp"),
-                                           path + ".a1b2c3.tmp.x", dir.file("saves/other.dat.a1b2c3.tmp")};
+    const std::vector<std::string> cleared = {temp_path(path, 1), temp_path(path, 0xfedcba987654),
+                                              temp_path(away, 2)};
+    const std::string hidden = dir.file("saves/.stats.dat.zelkor-");
+    const std::vector<std::string> kept = {
+        path + ".tmp",          path + ".backup.tmp",      path + ".before.tmp",         path + ".oldest.tmp",
+        path + ".a1b2c3.tmp",   away + ".backup.tmp",      hidden + "backup.tmp",        hidden + "0123456789AB.tmp",
+        hidden + "0123456789a.tmp", temp_path(path, 3) + ".x", temp_path(dir.file("saves/other.dat"), 4),
+        dir.file("saves/stats.dat.zelkor-000000000005.tmp")};
+    // Second names of the player's files: one at an older build's
+    // temporary's name, one at this game's.
+    const std::vector<std::pair<std::string, std::string>> second_names = {
+        {dir.file("saves/notes.txt"), path + ".qwerty.tmp"}, {dir.file("saves/notes2.txt"), temp_path(path, 6)}};
     for (const bool by_save : {false, true}) {
         SCOPED_TRACE(by_save ? "a save" : "a read");
-        for (const std::string& name : cleared) write_file(name, "half a save");
-        for (const std::string& name : kept) write_file(name, "not a temporary");
-        std::filesystem::create_directory(away + ".f0f0f0.tmp");
-        ASSERT_EQ(::mkfifo((path + ".ff0000.tmp").c_str(), 0600), 0);
-        std::filesystem::create_symlink(away, path + ".11aa11.tmp");
+        // A save under way, begun before the kill's leftovers are there.
         SafeOFStream writing(path);
         ASSERT_TRUE(writing.good());
+        for (const std::string& name : cleared) write_file(name, "half a save");
+        for (const std::string& name : kept) write_file(name, "the player's");
+        for (const auto& [file, second] : second_names) {
+            write_file(file, "the player's");
+            ASSERT_EQ(::link(file.c_str(), second.c_str()), 0) << second;
+        }
+        std::filesystem::create_directory(temp_path(away, 7));
+        ASSERT_EQ(::mkfifo(temp_path(path, 8).c_str(), 0600), 0);
+        std::filesystem::create_symlink(away, temp_path(path, 9));
+        const logcapture::LogMark mark;
         if (by_save)
             EXPECT_TRUE(write_file_safely(path, "saved"));
         else
             remove_leftover(path);
-        for (const std::string& name : cleared) EXPECT_FALSE(lstat_of(name).there) << name;
-        for (const std::string& name : kept) EXPECT_EQ(read_file(name), "not a temporary") << name;
-        EXPECT_TRUE(std::filesystem::is_directory(away + ".f0f0f0.tmp"));
-        EXPECT_TRUE(S_ISFIFO(lstat_of(path + ".ff0000.tmp").st.st_mode));
-        EXPECT_TRUE(std::filesystem::is_symlink(path + ".11aa11.tmp"));
+        for (const std::string& name : cleared) {
+            EXPECT_FALSE(lstat_of(name).there) << name;
+            EXPECT_NE(mark.text().find("'" + name + "': the temporary file of a save cut short is removed"),
+                      std::string::npos)
+                << mark.text();
+        }
+        for (const std::string& name : kept) EXPECT_EQ(read_file(name), "the player's") << name;
+        for (const auto& [file, second] : second_names) {
+            EXPECT_EQ(read_file(second), "the player's") << second;
+            EXPECT_EQ(lstat_of(file).st.st_nlink, 2u) << file;
+            std::filesystem::remove(second);
+        }
+        EXPECT_TRUE(std::filesystem::is_directory(temp_path(away, 7)));
+        EXPECT_TRUE(S_ISFIFO(lstat_of(temp_path(path, 8)).st.st_mode));
+        EXPECT_TRUE(std::filesystem::is_symlink(temp_path(path, 9)));
         EXPECT_TRUE(lstat_of(writing.temp_path()).there);
         Leaf leaf(1, "written");
         writing.write_object(&leaf, type_name_of(&leaf));
         EXPECT_TRUE(writing.commit());
         EXPECT_EQ(read_file(away), saved_leaf(1, "written"));
         EXPECT_TRUE(std::filesystem::is_symlink(path));
-        std::filesystem::remove(away + ".f0f0f0.tmp");
-        std::filesystem::remove(path + ".ff0000.tmp");
-        std::filesystem::remove(path + ".11aa11.tmp");
+        std::filesystem::remove(temp_path(away, 7));
+        std::filesystem::remove(temp_path(path, 8));
+        std::filesystem::remove(temp_path(path, 9));
+    }
+}
+
+// Another user's file at a temporary's name is his, whatever its name says:
+// never removed, though the game could (run as root, it could remove any).
+TEST(SafeFileWriting, AnotherUsersFileAtATemporarysNameStays) {
+    if (!testsupport::can_switch_users()) GTEST_SKIP() << testsupport::kNeedsRoot;
+    TempDir dir;
+    const std::string path = dir.file("saves/profiles.dat"), his = temp_path(path, 1), mine = temp_path(path, 2);
+    std::filesystem::create_directories(dir.file("saves"));
+    write_file(his, "his");
+    write_file(mine, "half a save");
+    ASSERT_EQ(::chown(his.c_str(), testsupport::kOtherUser, testsupport::kOtherUser), 0);
+    for (const bool by_save : {false, true}) {
+        SCOPED_TRACE(by_save ? "a save" : "a read");
+        if (by_save)
+            EXPECT_TRUE(write_file_safely(path, "saved"));
+        else
+            remove_leftover(path);
+        EXPECT_EQ(read_file(his), "his");
+        EXPECT_FALSE(lstat_of(mine).there);
     }
 }
 
@@ -510,6 +558,23 @@ const std::pair<const char*, Writer> every_writer[] = {
 };
 
 unsigned mode_of(const std::string& path) { return unsigned(lstat_of(path).st.st_mode & 07777); }
+
+// keep_copy of path (a bound of 1 KiB) in a child, as what is no file may
+// hold an open for ever: what went otherwise than kept there, told once
+// as such, and then as `more` says of what it met; empty when all did.
+std::string kept_in_child(const std::string& path, const std::string& kept,
+                          const std::function<std::string(const KeptCopy&)>& more) {
+    return testsupport::in_child_within(20, [&]() -> std::string {
+        KeptCopyLog told;
+        std::string kept_as, why;
+        KeptCopy met;
+        if (!keep_copy(path, kept_as, why, 1024, &met)) return "not kept: " + why;
+        if (kept_as != kept) return "kept as " + kept_as;
+        const std::vector<KeptCopy> log = told.take();
+        if (log.size() != 1 || log[0].kind != met.kind || log[0].kept_as != kept) return "told otherwise";
+        return more(met);
+    });
+}
 
 }  // namespace
 
@@ -600,31 +665,35 @@ TEST(SafeFileWriting, ALinkToNothingIsNeitherWrittenOverNorFollowed) {
     EXPECT_EQ(link_to_nothing(path), "");
 }
 
-// A save keeps the permissions the player gave the file (the umask takes
-// none of them), a new file takes the umask's, and a kept copy of a damaged
-// file takes the file's own: never wider.
-TEST(SafeFileWriting, ASaveKeepsThePermissionsAndAKeptCopyTakesTheFiles) {
+// What the game saves is the player's alone to write, whatever the umask
+// lets a group or others do: a new file is 0600, a save over a file keeps
+// the permissions the player gave it less the group's and others' write,
+// and a kept copy of a damaged file takes the file's own, so narrowed.
+TEST(SafeFileWriting, NobodyElseMayWriteWhatIsSaved) {
     TempDir dir;
     const std::string path = dir.file("saves/profiles.dat");
-    const mode_t umask = ::umask(022);
-    for (const auto& [writer, save] : every_writer) {
-        SCOPED_TRACE(writer);
-        std::filesystem::remove_all(dir.file("saves"));
-        EXPECT_EQ(save(path, 1).message, "");
-        EXPECT_EQ(mode_of(path), 0644u);
-        for (const unsigned mode : {0600u, 0664u, 0400u}) {
-            ::chmod(path.c_str(), mode);
-            EXPECT_EQ(save(path, mode).message, "");
-            EXPECT_EQ(mode_of(path), mode);
+    const std::pair<unsigned, unsigned> saved_over[] = {{0600, 0600}, {0664, 0644}, {0666, 0644}, {0400, 0400}};
+    for (const mode_t umask : {0000, 0002, 0022}) {
+        const mode_t before = ::umask(umask);
+        for (const auto& [writer, save] : every_writer) {
+            SCOPED_TRACE(std::string(writer) + ", umask " + std::to_string(umask));
+            std::filesystem::remove_all(dir.file("saves"));
+            EXPECT_EQ(save(path, 1).message, "");
+            EXPECT_EQ(mode_of(path), 0600u);
+            for (const auto& [mode, after] : saved_over) {
+                ::chmod(path.c_str(), mode);
+                EXPECT_EQ(save(path, mode).message, "");
+                EXPECT_EQ(mode_of(path), after) << std::oct << mode;
+            }
         }
+        for (const auto& [mode, copy] : {std::pair{0600u, 0600u}, {0660u, 0640u}, {0666u, 0644u}}) {
+            ::chmod(path.c_str(), mode);
+            std::string kept_as, why;
+            ASSERT_TRUE(keep_copy(path, kept_as, why)) << why;
+            EXPECT_EQ(mode_of(kept_as), copy) << kept_as;
+        }
+        ::umask(before);
     }
-    for (const unsigned mode : {0600u, 0660u}) {
-        ::chmod(path.c_str(), mode);
-        std::string kept_as, why;
-        ASSERT_TRUE(keep_copy(path, kept_as, why)) << why;
-        EXPECT_EQ(mode_of(kept_as), mode) << kept_as;
-    }
-    ::umask(umask);
 }
 
 // Every save that fails is collected while a collector lives, whichever
@@ -699,23 +768,19 @@ TEST(KeptCopies, AKeptCopyIsNeverOverwrittenWhileASlotIsFree) {
 }
 
 // What stands at a saved file's name but is no file (a folder with the
-// player's files in it, a FIFO, a socket, a device behind a link), and a
-// link to a file far past the bound, is set aside whole by a rename, never
-// read or copied: the same thing (the link itself) stands at the kept
-// copy's name, nothing at the file's, and keep_copy answers at once what it
-// met. A link to a small file is copied as that file is.
+// player's files in it, a FIFO, a socket, a device behind a link) is set
+// aside whole by a rename, never read or copied: the same thing stands at
+// the kept copy's name, nothing at the file's, and keep_copy answers at
+// once what it met. A link to a device cannot take what it leads to along:
+// the link itself goes, told as a link, and where it led.
 TEST(KeptCopies, WhatIsNoFileIsSetAsideByRenameNeverRead) {
     TempDir dir;
     const std::string path = dir.file("saves/profiles.dat"), kept = dir.file("saves/profiles.prev.dat");
-    const std::string big = dir.file("elsewhere/big.bin");
-    std::filesystem::create_directories(dir.file("elsewhere"));
-    write_file(big, "the player's own");
-    std::filesystem::resize_file(big, std::uintmax_t(4) << 30);  // a hole: no room taken
     struct Case {
         const char* name;
         std::function<bool()> make;
         FileKind kind;
-        bool set_aside;
+        std::string link_led_to;
     };
     const Case cases[] = {
         {"folder",
@@ -724,21 +789,15 @@ TEST(KeptCopies, WhatIsNoFileIsSetAsideByRenameNeverRead) {
              write_file(path + "/inside.txt", "kept");
              return true;
          },
-         FileKind::folder, true},
-        {"FIFO", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }, FileKind::fifo, true},
-        {"socket", [&] { return testsupport::make_socket(path); }, FileKind::socket, true},
+         FileKind::folder, ""},
+        {"FIFO", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }, FileKind::fifo, ""},
+        {"socket", [&] { return testsupport::make_socket(path); }, FileKind::socket, ""},
         {"device behind a link",
          [&] {
              std::filesystem::create_symlink("/dev/zero", path);
              return true;
          },
-         FileKind::device, true},
-        {"link to a file past the bound",
-         [&] {
-             std::filesystem::create_symlink(big, path);
-             return true;
-         },
-         FileKind::file, false},
+         FileKind::device, "/dev/zero"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -746,15 +805,9 @@ TEST(KeptCopies, WhatIsNoFileIsSetAsideByRenameNeverRead) {
         std::filesystem::create_directories(dir.file("saves"));
         ASSERT_TRUE(c.make());
         const Stat before = lstat_of(path);
-        const std::string said = testsupport::in_child_within(20, [&]() -> std::string {
-            KeptCopyLog told;
-            std::string kept_as, why;
-            KeptCopy met;
-            if (!keep_copy(path, kept_as, why, 1024, &met)) return "not kept: " + why;
-            if (kept_as != kept) return "kept as " + kept_as;
-            if (met.kind != c.kind || met.set_aside != c.set_aside || met.no_permission) return "met as something else";
-            const std::vector<KeptCopy> log = told.take();
-            if (log.size() != 1 || log[0].kind != c.kind || log[0].kept_as != kept) return "told otherwise";
+        const std::string said = kept_in_child(path, kept, [&](const KeptCopy& met) -> std::string {
+            if (met.kind != c.kind || !met.set_aside || met.no_permission || met.link_led_to != c.link_led_to)
+                return "met as something else";
             return {};
         });
         EXPECT_EQ(said, "");
@@ -764,12 +817,6 @@ TEST(KeptCopies, WhatIsNoFileIsSetAsideByRenameNeverRead) {
         EXPECT_EQ(after.st.st_ino, before.st.st_ino) << "not the same thing";
         EXPECT_EQ(after.st.st_mode, before.st.st_mode);
     }
-    // What the link led to is as it was.
-    std::ifstream head(big, std::ios::binary);
-    std::string first(16, '\0');
-    head.read(first.data(), 16);
-    EXPECT_EQ(first, "the player's own");
-    EXPECT_EQ(std::filesystem::file_size(big), std::uintmax_t(4) << 30);
 
     // A folder meets every slot taken by a copy: the oldest copy gives way.
     std::filesystem::remove_all(dir.file("saves"));
@@ -782,11 +829,81 @@ TEST(KeptCopies, WhatIsNoFileIsSetAsideByRenameNeverRead) {
     // A link to a small file is copied as that file; the link stays.
     std::filesystem::remove_all(dir.file("saves"));
     std::filesystem::create_directories(dir.file("saves"));
+    std::filesystem::create_directories(dir.file("elsewhere"));
     write_file(dir.file("elsewhere/small.bin"), "small");
     std::filesystem::create_symlink(dir.file("elsewhere/small.bin"), path);
     EXPECT_TRUE(keep_copy(path, kept_as, why, 1024)) << why;
     EXPECT_EQ(read_file(kept), "small");
     EXPECT_TRUE(std::filesystem::is_symlink(path));
+}
+
+// The player's link to his file far past the bound, or to his FIFO, stays
+// where he put it: what it leads to is set aside beside itself, whole and
+// never read, and the next save makes a new file there, through the link.
+// A save through a link that led nowhere before is still refused.
+TEST(KeptCopies, WhatThePlayersLinkLeadsToIsSetAsideBesideItself) {
+    TempDir dir;
+    const std::string path = dir.file("saves/profiles.dat");
+    const std::string far = dir.file("elsewhere/mine.bin"), beside = dir.file("elsewhere/mine.prev.bin");
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+        FileKind kind;
+    };
+    const Case cases[] = {
+        {"a file past the bound",
+         [&] {
+             write_file(far, "the player's own");
+             std::filesystem::resize_file(far, std::uintmax_t(4) << 30);  // a hole: no room taken
+             return true;
+         },
+         FileKind::file},
+        {"a FIFO", [&] { return ::mkfifo(far.c_str(), 0600) == 0; }, FileKind::fifo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* folder : {"saves", "elsewhere"}) {
+            std::filesystem::remove_all(dir.file(folder));
+            std::filesystem::create_directories(dir.file(folder));
+        }
+        ASSERT_TRUE(c.make());
+        std::filesystem::create_symlink(far, path);
+        const Stat before = lstat_of(far);
+        const std::string said = kept_in_child(path, beside, [&](const KeptCopy& met) -> std::string {
+            if (met.kind != c.kind || !met.link_led_to.empty()) return "met as something else";
+            // Set aside for a new file to take its place: not a link to nothing.
+            if (link_to_nothing(path) != "") return "told as a link to nothing";
+            std::string error;
+            if (!write_file_safely(path, "fresh", &error)) return "not saved: " + error;
+            return {};
+        });
+        EXPECT_EQ(said, "");
+        EXPECT_TRUE(std::filesystem::is_symlink(path));
+        EXPECT_EQ(std::filesystem::read_symlink(path), far);
+        EXPECT_EQ(read_file(far), "fresh");
+        EXPECT_EQ(mode_of(far), 0600u);
+        const Stat after = lstat_of(beside);
+        ASSERT_TRUE(after.there);
+        EXPECT_EQ(after.st.st_ino, before.st.st_ino) << "not the same thing";
+        EXPECT_FALSE(lstat_of(kept_copy_path(path)).there);
+        EXPECT_EQ(temps_beside(far), "");
+        if (c.kind == FileKind::fifo) {
+            EXPECT_TRUE(S_ISFIFO(after.st.st_mode));
+        } else {
+            std::ifstream head(beside, std::ios::binary);
+            std::string first(16, '\0');
+            head.read(first.data(), 16);
+            EXPECT_EQ(first, "the player's own");
+            EXPECT_EQ(after.st.st_size, off_t(4) << 30);
+        }
+    }
+
+    // A link that led nowhere before this run is no end set aside.
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(dir.file("elsewhere/never.bin"), path);
+    std::string error;
+    EXPECT_FALSE(write_file_safely(path, "fresh", &error));
+    EXPECT_FALSE(lstat_of(dir.file("elsewhere/never.bin")).there);
 }
 
 // In a shared game folder (mode 1777) with no saves folder, another user
@@ -900,7 +1017,7 @@ TEST(KeptCopies, AFileTheProgramMayNotReadIsSetAside) {
 // stays as it was, never opened, written into or followed.
 TEST(SafeFileWriting, NothingAtATemporarysNameStopsASave) {
     TempDir dir;
-    const std::string target = dir.file("saves/results.bin"), first = target + ".000000.tmp";
+    const std::string target = dir.file("saves/results.bin"), first = temp_path(target, 0);
     const std::string other = dir.file("other.txt");
     std::filesystem::create_directories(dir.file("saves"));
     struct Case {
@@ -916,9 +1033,7 @@ TEST(SafeFileWriting, NothingAtATemporarysNameStopsASave) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(other, "not the game's");
-        // At the name an older game gave its temporary, and at the first two
-        // this save tries.
-        c.make(target + ".tmp");
+        // At the first two names this save tries.
         c.make(first);
         std::vector<std::uint64_t> numbers = {0, 0, 1};
         const TempNameSource old = set_temp_name_source([&] {
@@ -933,11 +1048,8 @@ TEST(SafeFileWriting, NothingAtATemporarysNameStopsASave) {
         set_temp_name_source(old);
         EXPECT_EQ(said, "");
         EXPECT_EQ(read_file(target), "saved");
-        for (const std::string& at : {target + ".tmp", first}) {
-            const Stat stood = lstat_of(at);
-            EXPECT_TRUE(stood.there) << at;
-            std::filesystem::remove_all(at);
-        }
+        EXPECT_TRUE(lstat_of(first).there);
+        std::filesystem::remove_all(first);
         EXPECT_EQ(temps_beside(target), "");
         EXPECT_EQ(read_file(other), "not the game's");
     }

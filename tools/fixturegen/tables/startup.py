@@ -122,6 +122,7 @@ def add(fx):
     fx.text("menu/damaged-files/no-permission", "%file% is not to be read, set aside as %copy%")
     fx.text("menu/damaged-files/no-permission-stays", "%file% is not to be read, not set aside: %why%")
     fx.text("menu/damaged-files/link-to-nothing", "%file% links to %target%, where nothing is")
+    fx.text("menu/damaged-files/link-replaced", "%file% linked to %target%, the link set aside as %copy%")
     for kind, words in (("folder", "a folder"), ("fifo", "a FIFO"), ("socket", "a socket"), ("device", "a device"),
                         ("link", "another user's link")):
         fx.text("menu/damaged-files/" + kind, words)

@@ -70,7 +70,8 @@ public:
     // permissions (its mode bits) where given, else those of the file it
     // replaces, else 0666 less the umask. Without log_open the file layer's
     // "opened" line is left out. In a folder withheld this run
-    // (orvek/Withheld.h) it fails at once, its failed path naming that folder.
+    // (orvek/Withheld.h) it fails at once, its failed path naming that folder
+    // and its message why the folder is withheld.
     bool begin(File& file, const std::string& target, bool log_open = true, int permissions = -1);
     // Writes through the file opened by begin.
     bool write(std::string_view bytes);
@@ -123,6 +124,7 @@ private:
     SafeWriteStep step_ = SafeWriteStep::none;
     int code_ = 0;
     std::string failed_path_;
+    std::string withheld_why_;  // why the run itself refused, said instead of the system's words
 };
 
 // Removes what saves of target killed before their rename left beside it

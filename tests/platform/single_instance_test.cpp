@@ -357,51 +357,32 @@ TEST(SingleInstance, TheLockIsAFileForThePlayerAloneAndWhatStandsAtItsNameIsTold
 TEST(SingleInstance, OneLockWhateverTheFolderCanLock) {
     testsupport::TempDir game, runtime;
     const std::string saves = game.file("saves");
-    // Another process: it holds until the test ends it.
-    const auto holding = [&](const std::function<bool()>& take) {
-        int ready[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(ready[0]);
-            const char said = take() ? 'y' : 'n';
-            if (::write(ready[1], &said, 1) != 1) ::_exit(1);
-            for (;;) ::pause();
-        }
-        ::close(ready[1]);
-        char said = 0;
-        EXPECT_EQ(::read(ready[0], &said, 1), 1);
-        ::close(ready[0]);
-        EXPECT_EQ(said, 'y');
-        return pid;
-    };
-    const auto end = [](pid_t pid) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    };
     const auto start = [&] {
         plat::SingleInstance copy("ZelkorMutex", saves, runtime.str());
         copy.Acquire();
         return std::string(Name(copy.state())) + " " + copy.heldLock() + " " + copy.Holder();
     };
 
-    pid_t other = holding([&] {
+    // Another process: it holds until the test ends it.
+    pid_t other = testsupport::holder([&] {
         static plat::SingleInstance copy("ZelkorMutex", saves, runtime.str());
         return copy.Acquire();
     });
+    ASSERT_GT(other, 0);
     // The name the system gives the test's own program, whatever it is.
     std::string comm;
     std::getline(std::ifstream("/proc/" + std::to_string(other) + "/comm"), comm);
     EXPECT_EQ(start(), "running " + saves + "/ZelkorMutex.lock process " + std::to_string(other) + " (" + comm + ")");
-    end(other);
+    testsupport::end_holder(other);
 
     for (const int how : {LOCK_EX, LOCK_SH}) {
-        other = holding([&] {
+        other = testsupport::holder([&] {
             const int fd = ::open(saves.c_str(), O_RDONLY | O_DIRECTORY);
             return fd >= 0 && ::flock(fd, how | LOCK_NB) == 0;
         });
+        EXPECT_GT(other, 0);
         EXPECT_EQ(start(), "first  ");
-        end(other);
+        testsupport::end_holder(other);
     }
 }
 
@@ -559,34 +540,21 @@ TEST(SingleInstanceTwoUsers, AnotherUserHoldingWhatHeCanOpenOfTheLockKeepsNoGame
     ASSERT_EQ(start(), "first ");
     ASSERT_EQ(::chmod(saves.c_str(), 0755), 0);
 
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t other = ::fork();
-    if (other == 0) {
-        ::close(ready[0]);
-        std::string said;
-        if (!testsupport::become_user(testsupport::kOtherUser)) said = "cannot switch";
+    const pid_t other = testsupport::holder([&] {
+        if (!testsupport::become_user(testsupport::kOtherUser)) return false;
         const int folder = ::open(saves.c_str(), O_RDONLY | O_DIRECTORY);
-        if (folder < 0 || ::flock(folder, LOCK_EX | LOCK_NB) != 0) said += "no folder lock;";
+        if (folder < 0 || ::flock(folder, LOCK_EX | LOCK_NB) != 0) return false;
         // Where the system lets a folder be locked so too, that as well.
         struct flock whole {};
         whole.l_type = F_RDLCK;
         whole.l_whence = SEEK_SET;
         ::fcntl(folder, F_OFD_SETLK, &whole);
-        if (::open((saves + "/ZelkorMutex.lock").c_str(), O_RDONLY) >= 0) said += "the lock file opened;";
-        said += ".";
-        if (::write(ready[1], said.data(), said.size()) < 0) ::_exit(1);
-        ::close(ready[1]);
-        for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char said[256] = {};
-    EXPECT_GT(::read(ready[0], said, sizeof said - 1), 0);
-    ::close(ready[0]);
-    EXPECT_STREQ(said, ".");
+        // The lock file itself is the player's alone.
+        return ::open((saves + "/ZelkorMutex.lock").c_str(), O_RDONLY) < 0;
+    });
+    ASSERT_GT(other, 0) << "he could not lock the folder, or could open the lock";
     EXPECT_EQ(start(), "first ");
-    ::kill(other, SIGKILL);
-    ::waitpid(other, nullptr, 0);
+    testsupport::end_holder(other);
 
     // His folder: nothing is made in it, and the player is told whose it is.
     const testsupport::UsersDir theirs(0755, testsupport::kOtherUser);

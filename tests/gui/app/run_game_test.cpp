@@ -863,29 +863,16 @@ TEST(RunGameAsAnotherUser, AnotherUserHoldingWhatHeCanOpenOfTheLockKeepsNoGameOu
     ASSERT_EQ(::mkdir(game.file("saves").c_str(), 0755), 0);
     for (const std::string& his : {game.path, game.file("saves")})
         ASSERT_EQ(::chown(his.c_str(), testsupport::a_user, testsupport::a_user), 0);
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    std::fflush(nullptr);
-    const pid_t other = ::fork();
-    if (other == 0) {
-        ::close(ready[0]);
-        ::alarm(300);
+    const pid_t other = testsupport::holder([&] {
         const int folder = testsupport::become_user(testsupport::kOtherUser)
                                ? ::open(game.file("saves").c_str(), O_RDONLY | O_DIRECTORY)
                                : -1;
-        const char held = folder >= 0 && ::flock(folder, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
-        if (::write(ready[1], &held, 1) != 1) ::_exit(1);
-        for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char held = 0;
-    EXPECT_EQ(::read(ready[0], &held, 1), 1);
-    ::close(ready[0]);
-    EXPECT_EQ(held, 'y');
+        return folder >= 0 && ::flock(folder, LOCK_EX | LOCK_NB) == 0;
+    });
+    ASSERT_GT(other, 0) << "he could not lock the folder";
     const logcapture::LogMark mark;
     EXPECT_EQ(run_as_another_user(game), "new player, 0 players, probe '', code 0");
-    ::kill(other, SIGKILL);
-    ::waitpid(other, nullptr, 0);
+    testsupport::end_holder(other);
     const std::string log = mark.text();
     EXPECT_EQ(log.find("cannot save"), std::string::npos) << log;
     EXPECT_TRUE(fs::is_regular_file(game.file("saves/ZelkorMutex.lock")));

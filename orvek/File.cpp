@@ -847,10 +847,12 @@ bool make_own_folder(const std::string& path) {
     }
     if (::mkdir(path.c_str(), 0700) != 0) return false;
     // An umask that takes the owner's own bits is not obeyed: the folder
-    // is his to use. Set through the folder made, never a name.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // is his to use. Set through the folder made (which such a mode may
+    // not let be opened to read), never a name that could lead elsewhere.
+    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 07777) != 0700) ::fchmod(fd, 0700);
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700)
+        ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), 0700);
     if (fd >= 0) ::close(fd);
     return true;
 }

@@ -517,6 +517,9 @@ void SingleInstance::Listen() {
     const int s = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s >= 0 && ::bind(s, addr.get(), addr.size()) == 0) {
         socketFd_ = s;
+        // The player's next start may knock whatever the umask left of it.
+        if (::lstat(socketPath_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && (st.st_mode & 0600) != 0600)
+            ::chmod(socketPath_.c_str(), 0600);
     } else {
         Warn() << Quoted(socketPath_) << ": cannot listen: " << std::strerror(errno) << std::endl;
         if (s >= 0) ::close(s);

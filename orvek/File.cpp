@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <climits>
 #include <fcntl.h>
+#include <optional>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -243,7 +244,11 @@ bool File::do_open(const char* name, OpenMode mode) {
     std::string path = resolve_path(name);
     int fd = -1;
     std::string reason;
-    if (own_only_) {
+    if (const std::optional<WithheldFolder> folder = withheld(path, (flags & (O_ACCMODE | O_CREAT | O_TRUNC)) == O_RDONLY)) {
+        // Not the system's refusal but the run's own: the reason is said.
+        reason = folder->why;
+        errno = EACCES;
+    } else if (own_only_) {
         OwnRefusal refused;
         fd = open_own_file(path.c_str(), flags, &refused);
         const int saved = errno;
@@ -638,18 +643,45 @@ OwnRefusal what_stands_at(const char* path) {
     return ::lstat(path, &st) == 0 ? seen_as(st) : OwnRefusal{};
 }
 
+namespace {
+
+// "another user (ben, uid 1001)", or without the name.
+std::size_t put_another_user(char* buffer, std::size_t size, std::size_t at, unsigned uid, const char* name) {
+    at = put_text(buffer, size, at, "another user (");
+    if (name && *name) {
+        at = put_text(buffer, size, at, name);
+        at = put_text(buffer, size, at, ", ");
+    }
+    at = put_text(buffer, size, at, "uid ");
+    at = put_number(buffer, size, at, uid);
+    return put_text(buffer, size, at, ")");
+}
+
+// The account's name; empty where the system names none.
+std::string account_name(unsigned uid) {
+    passwd entry;
+    passwd* found = nullptr;
+    char room[4096];
+    if (::getpwuid_r(static_cast<uid_t>(uid), &entry, room, sizeof room, &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return {};
+}
+
+}  // namespace
+
+std::string another_user(unsigned uid) {
+    char text[256];
+    const std::size_t n = put_another_user(text, sizeof text, 0, uid, account_name(uid).c_str());
+    text[n] = '\0';
+    return std::string(text, n);
+}
+
 std::size_t write_own_refusal(const OwnRefusal& refused, const char* owner_name, char* buffer, std::size_t size) {
     if (!buffer || size == 0) return 0;
     std::size_t at = 0;
     const auto owner = [&] {
-        at = put_text(buffer, size, at, " of another user (");
-        if (owner_name && *owner_name) {
-            at = put_text(buffer, size, at, owner_name);
-            at = put_text(buffer, size, at, ", ");
-        }
-        at = put_text(buffer, size, at, "uid ");
-        at = put_number(buffer, size, at, refused.owner);
-        at = put_text(buffer, size, at, ")");
+        at = put_text(buffer, size, at, " of ");
+        at = put_another_user(buffer, size, at, refused.owner, owner_name);
     };
     switch (refused.what) {
     case OwnRefusal::none: break;
@@ -676,14 +708,8 @@ std::size_t write_own_refusal(const OwnRefusal& refused, const char* owner_name,
 
 std::string own_refusal_text(const OwnRefusal& refused) {
     std::string name;
-    if (refused.what == OwnRefusal::others_file || refused.what == OwnRefusal::others_link) {
-        passwd entry;
-        passwd* found = nullptr;
-        char room[4096];
-        if (::getpwuid_r(static_cast<uid_t>(refused.owner), &entry, room, sizeof room, &found) == 0 && found &&
-            found->pw_name)
-            name = found->pw_name;
-    }
+    if (refused.what == OwnRefusal::others_file || refused.what == OwnRefusal::others_link)
+        name = account_name(refused.owner);
     char text[512];
     const std::size_t n = write_own_refusal(refused, name.c_str(), text, sizeof text);
     return std::string(text, n);
@@ -820,6 +846,23 @@ bool delete_file(const std::string& path) {
     return ::unlink(resolved.c_str()) == 0;
 }
 
+bool make_own_folder(const std::string& path) {
+    if (withheld(path, false)) {
+        errno = EACCES;
+        return false;
+    }
+    if (::mkdir(path.c_str(), 0700) != 0) return false;
+    // An umask that takes the owner's own bits is not obeyed: the folder
+    // is his to use. Set through the folder made (which such a mode may
+    // not let be opened to read), never a name that could lead elsewhere.
+    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700)
+        ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), 0700);
+    if (fd >= 0) ::close(fd);
+    return true;
+}
+
 bool create_directories(const std::string& path) {
     if (withheld(path, false)) {
         errno = EACCES;
@@ -862,7 +905,7 @@ bool create_directories(const std::string& path) {
             acc = resolved;
             continue;
         }
-        if (::mkdir(candidate.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (!make_own_folder(candidate) && errno != EEXIST) return false;
         acc = candidate;
     }
     return true;
@@ -911,7 +954,12 @@ bool try_directory(AbstractFile& file, const std::string& dir, std::string_view 
     std::string line;
     if (mode & (open_mode::out | open_mode::trunc)) {
         at = resolve_path(full);
-        if (const std::string why = keep_previous(at); !why.empty()) line = "'" + full + "' is left as it is: " + why;
+        // Nothing of the run's own goes into a folder it leaves alone, the
+        // one before not moved aside either.
+        if (const std::optional<WithheldFolder> folder = withheld(at, false))
+            line = "'" + full + "' is not written: " + folder->why;
+        else if (const std::string why = keep_previous(at); !why.empty())
+            line = "'" + full + "' is left as it is: " + why;
     }
     if (line.empty()) {
         if (file.open(at, mode)) {
@@ -922,6 +970,7 @@ bool try_directory(AbstractFile& file, const std::string& dir, std::string_view 
     }
     if (mode & open_mode::in) return false;
     if (note.find(line) == std::string::npos) note += line + "\n";
+    if (withheld(at, false)) return false;
     for (unsigned counter = 1; counter <= 101; ++counter) {
         if (counter > 1) io_info() << "can't create unique file, trying again" << std::endl;
         std::string unique = base + std::string(name) + "_" + to_base36(counter) + std::string(ext);
@@ -935,14 +984,20 @@ bool try_directory(AbstractFile& file, const std::string& dir, std::string_view 
 
 }  // namespace
 
-std::string own_runtime_folder() {
+std::string runtime_folder() {
     for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
         const char* dir = std::getenv(variable);
-        struct stat st;
-        if (dir && *dir == '/' && ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
-            return dir;
+        if (dir && *dir == '/') return dir;
     }
+    return "/tmp";
+}
+
+std::string own_runtime_folder() {
+    std::string dir = runtime_folder();
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return dir;
     return {};
 }
 

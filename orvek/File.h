@@ -132,6 +132,10 @@ OwnRefusal what_stands_at(const char* path);
 std::size_t write_own_refusal(const OwnRefusal& refused, const char* owner_name, char* buffer, std::size_t size);
 // The same, the owner named by his account where he has one.
 std::string own_refusal_text(const OwnRefusal& refused);
+// Another user as the player is told of him wherever that is:
+// "another user (ben, uid 1001)", or "another user (uid 1001)" where the
+// system names no account.
+std::string another_user(unsigned uid);
 
 // Where the link at path leads, followed link by link as the system would
 // follow it, so long as each link is the user's own or the system's
@@ -276,8 +280,14 @@ enum class PastTheBound { read_to_it, leave_unread };
 bool read_bounded(const std::string& path, std::uint64_t largest, BoundedBytes& read,
                   PastTheBound past = PastTheBound::read_to_it);
 bool delete_file(const std::string& path);
+// Makes a folder of the player's files where none stands: the player's
+// alone (mode 0700, whatever the umask), as a folder a program makes for a
+// user's data should be. What stands there already keeps its mode. False
+// with errno set where it cannot be made, or lies in a withheld folder.
+bool make_own_folder(const std::string& path);
 // Creates every missing directory of the path's directory part (the last
-// component is the file name). A leading "//server" stays whole.
+// component is the file name) as make_own_folder does. A leading
+// "//server" stays whole.
 bool create_directories(const std::string& path);
 
 // Opens a file that must be written somewhere: tries the path's directory,
@@ -291,8 +301,11 @@ bool create_directories(const std::string& path);
 // opened_name when given.
 bool open_with_fallback(AbstractFile& file, const std::string& path, OpenMode mode,
                         std::string* opened_name = nullptr, std::string* note = nullptr);
-// $XDG_RUNTIME_DIR, else $TMPDIR, where it is a folder of the player's own
-// that nobody else may write; empty where neither is.
+// The player's runtime folder: $XDG_RUNTIME_DIR, else $TMPDIR (each where
+// it names a folder from the root), else /tmp.
+std::string runtime_folder();
+// The runtime folder where it is a folder of the player's own that nobody
+// else may write; empty where it is not (a shared /tmp).
 std::string own_runtime_folder();
 
 // The names a file takes where its own is taken: stem + "_" + n + extension,

@@ -7,8 +7,6 @@
 #include <optional>
 #include <utility>
 
-#include <sys/stat.h>
-
 #include "framework/app/widgets/WidgetManager.h"
 #include "orvek/File.h"
 #include "orvek/Log.h"
@@ -167,8 +165,11 @@ void App::init() {
     if (const std::string why = plat::UntrustedFolder(folder); !why.empty()) {
         orvek::withhold_folder(folder, why, true);
         app_errors << "Configuration file " << path << " not read: " << why << std::endl;
-    } else if (!registry.load(path.c_str())) {
-        app_errors << "Cannot load configuration file" << std::endl;
+    } else {
+        // Read, but told at the start rather than at each save.
+        if (const std::string unwritable = plat::UnwritableFolder(folder); !unwritable.empty())
+            orvek::withhold_folder(folder, unwritable, false);
+        if (!registry.load(path.c_str())) app_errors << "Cannot load configuration file" << std::endl;
     }
     registry.update_values();
 
@@ -188,10 +189,8 @@ void App::init() {
     if (mShutdown) return;
     if (!PlayerFilesUnsaved().empty()) orvek::withhold_folder(folder, PlayerFilesUnsaved(), false);
     if (!withheld(path, false)) {
-        // Made for the player alone to write, as saves/ is: a folder others
-        // may write would hold none of the player's settings.
-        create_directories(folder.substr(0, folder.size() - 1));
-        ::mkdir(folder.c_str(), 0755);
+        // Made for the player alone, as saves/ is: a folder others may
+        // write would hold none of the player's settings.
         create_directories(path);
         if (!registry.save(path.c_str())) app_errors << "Cannot save configuration file " << path << std::endl;
     }

@@ -124,8 +124,7 @@ bool SettingsStore::Load() {
            << " as '" << kept << "'"
            << (met.link_led_to.empty() ? "" : " (the link to '" + met.link_led_to + "' it was; a new file takes its place)")
            << ", starting from the defaults" << std::endl;
-    if (!Save(keys_, &why))
-        Warn() << "'" << resolved << "': the damaged file could not be replaced: " << why << std::endl;
+    if (!Save(keys_, &why)) LogUnsaved("'" + resolved + "': the damaged file could not be replaced: " + why);
     return false;
 }
 
@@ -276,8 +275,15 @@ bool SettingsStore::Save(const Keys& keys, std::string* error) {
     if (orvek::io::file_holds(path_, text)) return true;
     if (!orvek::io::write_file_safely(path_, text, error, false)) return false;
     ++file_writes_;
+    unsavedLogged_ = false;
     Debug() << "'" << path_ << "' written." << std::endl;
     return true;
+}
+
+void SettingsStore::LogUnsaved(const std::string& text) {
+    if (unsavedLogged_) return;
+    unsavedLogged_ = true;
+    Warn() << text << "; not told again until it is saved" << std::endl;
 }
 
 bool SettingsStore::Release() {
@@ -293,7 +299,7 @@ bool SettingsStore::Flush() {
     if (!unsaved_) return true;
     std::string error;
     if (!Save(keys_, &error)) {
-        Warn() << "'" << path_ << "': settings not saved: " << error << std::endl;
+        LogUnsaved("'" + path_ + "': settings not saved: " + error);
         return false;
     }
     unsaved_ = false;
@@ -350,7 +356,7 @@ bool SettingsStore::Commit(Keys next, std::string_view name, const char* what) {
     }
     std::string error;
     if (!Save(next, &error)) {
-        Warn() << "'" << path_ << "': setting '" << name << "' not " << what << ": " << error << std::endl;
+        LogUnsaved("'" + path_ + "': setting '" + std::string(name) + "' not " + what + ": " + error);
         return false;
     }
     keys_ = std::move(next);

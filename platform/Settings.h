@@ -94,6 +94,9 @@ private:
 
     bool Save(const Keys& keys, std::string* error);
     bool Commit(Keys next, std::string_view name, const char* what);
+    // A file that cannot be saved is logged once, not at every attempt,
+    // until a save of it succeeds.
+    void LogUnsaved(const std::string& text);
     static std::string Serialise(const Keys& keys);
 
     std::string path_;
@@ -102,6 +105,7 @@ private:
     int holds_ = 0;
     bool unsaved_ = false;  // the store holds changes the file lacks
     std::size_t file_writes_ = 0;
+    bool unsavedLogged_ = false;
 };
 
 }  // namespace plat

@@ -1,15 +1,16 @@
 #include "platform/SingleInstance.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -25,14 +26,6 @@ namespace {
 const orvek::LogChannel& Warn() {
     static const orvek::LogChannel channel("platform.instance", orvek::log_warning_flag);
     return channel;
-}
-
-std::string RuntimeFolder() {
-    for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const char* v = std::getenv(var);
-        if (v && *v) return v;
-    }
-    return "/tmp";
 }
 
 // The product name may hold anything; the file names may not.
@@ -79,15 +72,6 @@ std::string Kind(const struct stat& lst, const std::string& path) {
     return S_ISLNK(lst.st_mode) ? "a link" : orvek::file_kind_text(orvek::file_kind(path));
 }
 
-// "user ben (1001)", or "user 1001" where the system names none.
-std::string Whose(uid_t uid) {
-    struct passwd pw, *found = nullptr;
-    char buf[4096];
-    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found)
-        return "user " + std::string(found->pw_name) + " (" + std::to_string(uid) + ")";
-    return "user " + std::to_string(uid);
-}
-
 // The owner's private group: named as the owner is, with no other member
 // (where every user has a group of his own, his files are made writable
 // by it).
@@ -129,7 +113,7 @@ std::string Distrust(const std::string& folder, const struct stat& st, long user
     const std::string mode = " (mode " + Mode(st) + ")";
     if (static_cast<long>(st.st_uid) == user)
         return writers.empty() ? std::string() : writers + " may write " + Quoted(folder) + mode;
-    const std::string whose = Quoted(folder) + " is a folder of " + Whose(st.st_uid);
+    const std::string whose = Quoted(folder) + " is a folder of " + orvek::another_user(st.st_uid);
     if (!Ours(st.st_uid, user)) return whose + (writers.empty() ? "" : ", which " + writers + " may write too" + mode);
     return writers.empty() ? std::string() : whose + ", which " + writers + " may write" + mode;
 }
@@ -173,26 +157,148 @@ private:
     bool ok_ = false;
 };
 
+// What stands at a name where a lock file should be, or empty where it
+// may be one: the player's own regular file.
+std::string NoLockFile(const struct stat& st, const std::string& path, long user) {
+    if (!S_ISREG(st.st_mode)) return " is " + Kind(st, path) + ", not a file";
+    if (static_cast<long>(st.st_uid) != user) return " is a file of " + orvek::another_user(st.st_uid);
+    return {};
+}
+
+enum class Take { kTaken, kHeld, kFailed };
+
+// The lock file `file` in the folder opened as dir (named path): made for
+// the player alone, or the one there that is his, and locked, never
+// waiting. The lock belongs to the open file, so it is the same kind on
+// every file system that locks at all, a network one's server and clients
+// included. kFailed says why in *why (after the path).
+Take TakeLock(int dir, const std::string& file, const std::string& path, long user, int* taken, std::string* why) {
+    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = ::openat(dir, file.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
+    struct stat st;
+    if (fd < 0 && errno == EEXIST) {
+        // Looked at before it is opened: a device there is never opened.
+        if (::fstatat(dir, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            *why = std::string(" cannot be looked at: ") + std::strerror(errno);
+            return Take::kFailed;
+        }
+        if (*why = NoLockFile(st, path, user); !why->empty()) return Take::kFailed;
+        fd = ::openat(dir, file.c_str(), kFlags);
+    }
+    if (fd < 0) {
+        *why = std::string(" cannot be made: ") + std::strerror(errno);
+        return Take::kFailed;
+    }
+    // What was opened, not what the name held a moment before.
+    if (::fstat(fd, &st) != 0 || !(*why = NoLockFile(st, path, user)).empty()) {
+        if (why->empty()) *why = std::string(" cannot be looked at: ") + std::strerror(errno);
+        ::close(fd);
+        return Take::kFailed;
+    }
+    // The player's alone, whatever the umask made of it.
+    if ((st.st_mode & 07777) != 0600) ::fchmod(fd, 0600);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EAGAIN || err == EACCES) return Take::kHeld;
+        *why = std::string(" cannot be locked: ") + std::strerror(err);
+        return Take::kFailed;
+    }
+    *taken = fd;
+    return Take::kTaken;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string Resolved(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+// Where a save through the player's link at path goes (as the safe writer
+// follows it), the folder that holds it; empty where none is.
+std::string LinkedFolder(const std::string& path) {
+    const orvek::LinkEnd end = orvek::follow_links(path);
+    if (!end.linked || !end.there || !end.others.empty() || end.error) return {};
+    struct stat st;
+    if (::stat(end.path.c_str(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) return Resolved(end.path);
+    return S_ISREG(st.st_mode) ? Resolved(FolderOf(end.path)) : std::string();
+}
+
+// The player's links in the folder opened as fd, and in its own folders
+// (not those a link leads to): their names under `named`.
+void LinksIn(int fd, const std::string& named, int depth, std::vector<std::string>* links) {
+    const int copy = ::dup(fd);
+    DIR* d = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!d) {
+        if (copy >= 0) ::close(copy);
+        return;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISLNK(st.st_mode)) {
+            links->push_back(named + "/" + name);
+        } else if (S_ISDIR(st.st_mode) && depth > 0) {
+            const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) continue;
+            LinksIn(sub, named + "/" + name, depth - 1, links);
+            ::close(sub);
+        }
+    }
+    ::closedir(d);
+}
+
 }  // namespace
 
 std::string UntrustedFolder(const std::string& folder, long user) {
-    if (user < 0) user = static_cast<long>(::getuid());
+    if (user < 0) user = static_cast<long>(::geteuid());
     const std::string named = WithoutTrailingSlashes(folder);
     struct stat lst, st;
     if (::lstat(named.c_str(), &lst) != 0) return {};
-    if (S_ISLNK(lst.st_mode) && !Ours(lst.st_uid, user)) return Quoted(named) + " is a link of " + Whose(lst.st_uid);
+    if (S_ISLNK(lst.st_mode) && !Ours(lst.st_uid, user))
+        return Quoted(named) + " is a link of " + orvek::another_user(lst.st_uid);
     if (::stat(named.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
     return Distrust(named, st, user);
 }
 
-SingleInstance::SingleInstance(std::string name, std::string folder, std::string runtime, long user,
-                               bool folderLocks)
+std::string UnwritableFolder(const std::string& folder) {
+    const std::string named = WithoutTrailingSlashes(folder);
+    struct stat st;
+    if (::stat(named.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    if (::faccessat(AT_FDCWD, named.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return {};
+    const int err = errno;
+    if (err == EROFS) return Quoted(named) + " lies on a read-only file system";
+    const std::string mode = "mode " + Mode(st);
+    if (st.st_uid != ::geteuid())
+        return Quoted(named) + " is a folder of " + orvek::another_user(st.st_uid) + ", " + mode +
+               ", which you may not write";
+    return "you may not write " + Quoted(named) + " (" + mode + ")";
+}
+
+std::string LeftAloneByRoot(const std::string& folder) {
+    struct stat st;
+    if (::geteuid() != 0 || ::stat(folder.c_str(), &st) != 0 || st.st_uid == 0) return {};
+    return Quoted(WithoutTrailingSlashes(folder)) + " is a folder of " + orvek::another_user(st.st_uid) +
+           ", where a game run as root makes nothing";
+}
+
+SingleInstance::SingleInstance(std::string name, std::string folder, std::string runtime, long user)
     : name_(FileSafe(name)),
       folder_(WithoutTrailingSlashes(std::move(folder))),
-      user_(user >= 0 ? user : static_cast<long>(::getuid())),
-      folderLocks_(folderLocks) {
-    runtime = WithoutTrailingSlashes(runtime.empty() ? RuntimeFolder() : std::move(runtime));
-    lockPath_ = folder_;
+      user_(user >= 0 ? user : static_cast<long>(::geteuid())) {
+    lockPath_ = folder_ + "/" + name_ + ".lock";
+    runtime = WithoutTrailingSlashes(runtime.empty() ? orvek::runtime_folder() : std::move(runtime));
     // Each folder's copy has a socket of its own: two checkouts run side by
     // side, and neither takes the other's. Where others can make files, the
     // name is the user's too.
@@ -206,13 +312,30 @@ SingleInstance::~SingleInstance() {
         ::close(socketFd_);
         ::unlink(socketPath_.c_str());
     }
-    if (lockFd_ >= 0) ::close(lockFd_);   // releases the lock
+    Release();
+}
+
+void SingleInstance::Release() {
+    // Closing releases each lock; the files stay for the next copy.
+    for (const int fd : linkedFds_) ::close(fd);
+    linkedFds_.clear();
+    linkedPaths_.clear();
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
 }
 
 bool SingleInstance::Unsaved(std::string problem, bool untrusted) {
+    Release();
     problem_ = std::move(problem);
     untrusted_ = untrusted;
     state_ = State::kUnsaved;
+    return false;
+}
+
+bool SingleInstance::Running(const std::string& lock) {
+    Release();
+    heldLock_ = lock;
+    state_ = State::kRunning;
     return false;
 }
 
@@ -220,13 +343,18 @@ bool SingleInstance::OpenFolder(int* opened) {
     const std::string quoted = Quoted(folder_);
     struct stat lst;
     if (::lstat(folder_.c_str(), &lst) != 0) {
-        // Made as the player's own: nobody else may write it.
-        if (errno != ENOENT || (::mkdir(folder_.c_str(), 0755) != 0 && errno != EEXIST) ||
-            ::lstat(folder_.c_str(), &lst) != 0)
-            return Unsaved(quoted + " cannot be made: " + std::strerror(errno));
+        // Made as the player's own: nobody else may read or write it.
+        if (errno != ENOENT || (!orvek::make_own_folder(folder_) && errno != EEXIST) ||
+            ::lstat(folder_.c_str(), &lst) != 0) {
+            // In a game folder of root's (a system-wide install, say), whose
+            // and which mode say more than "permission denied".
+            const int err = errno;
+            const std::string unwritable = err == EACCES ? UnwritableFolder(FolderOf(folder_)) : std::string();
+            return Unsaved(quoted + " cannot be made: " + (unwritable.empty() ? std::strerror(err) : unwritable));
+        }
     }
     if (S_ISLNK(lst.st_mode) && !Ours(lst.st_uid, user_))
-        return Unsaved(quoted + " is a link of " + Whose(lst.st_uid), true);
+        return Unsaved(quoted + " is a link of " + orvek::another_user(lst.st_uid), true);
     // Never waits: what is no folder is refused before it is opened.
     const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
@@ -252,51 +380,120 @@ bool SingleInstance::OpenFolder(int* opened) {
 bool SingleInstance::Acquire() {
     if (lockFd_ >= 0) return true;
     problem_.clear();
+    heldLock_.clear();
     untrusted_ = false;
-    lockPath_ = folder_;
-    int fd = -1;
-    if (!OpenFolder(&fd)) return false;
-    if (!folderLocks_ || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int folder = fd, err = folderLocks_ ? errno : EINVAL;
-        if (err == EWOULDBLOCK) {
-            ::close(folder);
-            state_ = State::kRunning;
-            return false;
-        }
-        // A file system that cannot lock a folder (a network one, say): a
-        // lock file inside it, where only the player makes files.
-        const std::string file = name_ + ".lock";
-        lockPath_ = folder_ + "/" + file;
-        constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-        fd = ::openat(folder, file.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
-        struct stat st;
-        std::string what;
-        if (fd < 0 && errno == EEXIST) {
-            // Looked at before it is opened: a device there is never opened.
-            if (::fstatat(folder, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
-                what = " is " + Kind(st, lockPath_) + ", not a file";
-            else
-                fd = ::openat(folder, file.c_str(), kFlags);
-        }
-        if (fd < 0 && what.empty()) what = std::string(" cannot be made: ") + std::strerror(errno);
+    int folder = -1;
+    if (!OpenFolder(&folder)) return false;
+    std::string why;
+    const Take take = TakeLock(folder, name_ + ".lock", lockPath_, user_, &lockFd_, &why);
+    if (take == Take::kHeld) {
         ::close(folder);
-        if (!what.empty()) return Unsaved(Quoted(lockPath_) + what);
-        int locked = 0;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) locked = ENOTDIR;
-        else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) locked = errno;
-        if (locked) {
-            ::close(fd);
-            if (locked == EWOULDBLOCK) {
-                state_ = State::kRunning;
-                return false;
-            }
-            return Unsaved(Quoted(lockPath_) + " cannot be locked: " + std::strerror(locked));
-        }
+        return Running(lockPath_);
     }
-    lockFd_ = fd;
+    if (take == Take::kFailed) {
+        ::close(folder);
+        // A folder the player may not write (root's, after a run as root)
+        // is told as what it is, not as the file it could not hold.
+        const std::string unwritable = UnwritableFolder(folder_);
+        return Unsaved(unwritable.empty() ? Quoted(lockPath_) + why : unwritable);
+    }
+    const bool alone = LockLinkedFolders(folder);
+    ::close(folder);
+    if (!alone) return false;
     state_ = State::kFirst;
     Listen();
     return true;
+}
+
+bool SingleInstance::LockLinkedFolders(int opened) {
+    // Two game folders whose files are the player's links to one file are
+    // one place of his files: each copy locks beside where they lead too,
+    // in one order, so that of two starts one runs.
+    std::vector<std::string> links;
+    LinksIn(opened, folder_, 1, &links);
+    const std::string own = Resolved(folder_);
+    std::vector<std::string> folders;
+    for (const std::string& link : links) {
+        std::string at = LinkedFolder(link);
+        if (at.empty()) continue;
+        // A lock that stands further up (another game folder's, where the
+        // link leads into its saves) is that place's.
+        for (std::string up = at;; up = FolderOf(up)) {
+            struct stat st;
+            if (::lstat((up + "/" + name_ + ".lock").c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                static_cast<long>(st.st_uid) == user_) {
+                at = up;
+                break;
+            }
+            if (up == "/") break;
+        }
+        if (at != own) folders.push_back(at);
+    }
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const std::string& at : folders) {
+        const std::string lock = at + "/" + name_ + ".lock";
+        const int dir = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        struct stat st;
+        std::string why;
+        if (dir < 0 || ::fstat(dir, &st) != 0) {
+            why = std::string(": the folder cannot be opened: ") + std::strerror(errno);
+        } else if (const std::string distrust = Distrust(at, st, user_); !distrust.empty()) {
+            // Never a fixed name where others make files.
+            why = ": " + distrust;
+        } else {
+            int fd = -1;
+            const Take take = TakeLock(dir, name_ + ".lock", lock, user_, &fd, &why);
+            if (take == Take::kHeld) {
+                ::close(dir);
+                return Running(lock);
+            }
+            if (take == Take::kTaken) {
+                linkedFds_.push_back(fd);
+                linkedPaths_.push_back(lock);
+            }
+        }
+        if (dir >= 0) ::close(dir);
+        // Saves there fail as well, or go where others could change them:
+        // the lock in the folder still keeps a second copy of it out.
+        if (!why.empty()) Warn() << "no lock beside the player's link: " << Quoted(lock) << why << std::endl;
+    }
+    return true;
+}
+
+std::string SingleInstance::Holder() const {
+    struct stat lock;
+    if (heldLock_.empty() || ::stat(heldLock_.c_str(), &lock) != 0) return {};
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return {};
+    std::string found;
+    const std::string self = std::to_string(::getpid());
+    while (const dirent* e = ::readdir(proc)) {
+        const std::string pid = e->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+        // Only the processes whose descriptors may be looked at: the
+        // player's own.
+        const std::string fds = "/proc/" + pid + "/fd";
+        DIR* d = ::opendir(fds.c_str());
+        if (!d) continue;
+        while (const dirent* f = ::readdir(d)) {
+            struct stat st;
+            if (f->d_name[0] == '.' || ::stat((fds + "/" + f->d_name).c_str(), &st) != 0) continue;
+            if (st.st_dev != lock.st_dev || st.st_ino != lock.st_ino) continue;
+            char name[64] = {};
+            const int comm = ::open(("/proc/" + pid + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+            const ssize_t n = comm >= 0 ? ::read(comm, name, sizeof name - 1) : -1;
+            if (comm >= 0) ::close(comm);
+            std::string text = n > 0 ? std::string(name, static_cast<std::size_t>(n)) : std::string();
+            while (!text.empty() && text.back() == '\n') text.pop_back();
+            found = "process " + pid + (text.empty() ? "" : " (" + text + ")");
+            break;
+        }
+        ::closedir(d);
+        if (!found.empty()) break;
+    }
+    ::closedir(proc);
+    return found;
 }
 
 void SingleInstance::Listen() {
@@ -320,6 +517,9 @@ void SingleInstance::Listen() {
     const int s = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s >= 0 && ::bind(s, addr.get(), addr.size()) == 0) {
         socketFd_ = s;
+        // The player's next start may knock whatever the umask left of it.
+        if (::lstat(socketPath_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && (st.st_mode & 0600) != 0600)
+            ::chmod(socketPath_.c_str(), 0600);
     } else {
         Warn() << Quoted(socketPath_) << ": cannot listen: " << std::strerror(errno) << std::endl;
         if (s >= 0) ::close(s);

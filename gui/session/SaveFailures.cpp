@@ -1,5 +1,6 @@
 #include "gui/session/SaveFailures.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "gui/session/ScreenSystem.h"
@@ -7,6 +8,7 @@
 #include "orvek/Exception.h"
 #include "orvek/Log.h"
 #include "orvek/Names.h"
+#include "orvek/Withheld.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/io/SafeWrite.h"
 #include "ostrel/App.h"
@@ -68,6 +70,10 @@ std::string save_failure_text(const SaveFailure& failure) {
         why = std::strerror(failure.code);
         if (!why.empty()) why[0] = orvek::ascii_lower(why[0]);
     }
+    // Refused by the game, not the system: the folder's reason is said.
+    if (failure.code == EACCES)
+        if (const auto folder = orvek::withheld(failure.failed_path.empty() ? failure.file : failure.failed_path, false))
+            why = folder->why;
     std::string file = shown_path(failure.failed_path.empty() ? failure.file : failure.failed_path);
     const std::string key = "menu/save-failed";
     const orvek::ostrel::Skin* skin = orvek::ostrel::Skin::instance();

@@ -442,11 +442,17 @@ bool ConfigRegistry::save(const char* file_name, io::SaveError* error) const {
         return true;
     if (io::file_holds(file_name, text)) return true;
     io::SaveError failure;
+    const auto logged = std::find(unsaved_logged_.begin(), unsaved_logged_.end(), path);
     if (!io::write_file_safely(file_name, text, failure, false)) {
-        config_error() << "cannot write '" << file_name << "': " << failure.message << std::endl;
+        if (logged == unsaved_logged_.end()) {
+            config_error() << "cannot write '" << file_name << "': " << failure.message
+                           << "; not told again until it is saved" << std::endl;
+            unsaved_logged_.push_back(path);
+        }
         if (error) *error = failure;
         return false;
     }
+    if (logged != unsaved_logged_.end()) unsaved_logged_.erase(logged);
     stored_file_.clear();
     if (!repeats_a_name(sorted)) {
         stored_file_ = path;

@@ -104,7 +104,8 @@ public:
     // Writes every key once (a name read twice keeps the text a lookup
     // reads) through the safe writer; false (and the old file untouched)
     // when that fails, or when the file is a damaged one that could not be
-    // kept aside. With error, the failure is stored there.
+    // kept aside. With error, the failure is stored there. A file that
+    // cannot be saved is logged once until a save of it succeeds.
     bool save(const char* file_name, io::SaveError* error = nullptr) const;
 
     const std::vector<BasicConfigValue*>& values() const { return values_; }
@@ -132,6 +133,9 @@ private:
     mutable Elements stored_;
     // The file's size and change time then: another writer's change is seen.
     mutable long long stored_size_ = -1, stored_time_ = -1;
+    // Files (resolved paths) whose failed save was logged: told once, not
+    // at every attempt, until a save of it succeeds.
+    mutable std::vector<std::string> unsaved_logged_;
 };
 
 }  // namespace orvek::ostrel

@@ -257,12 +257,16 @@ bool SafeWriter::begin(File& file, const std::string& target, bool log_open, int
     step_ = SafeWriteStep::none;
     code_ = 0;
     failed_path_.clear();
+    withheld_why_.clear();
     file_ = &file;
     target_ = resolve_path(target);
     destination_.clear();
     temp_.clear();
     errno = 0;
     if (const std::optional<WithheldFolder> folder = withheld(target_, false)) {
+        // The system did not refuse: "permission denied" would send the
+        // player looking for the wrong thing.
+        withheld_why_ = folder->why;
         fail(SafeWriteStep::create, EACCES);
         failed_path_ = folder->folder;
         return false;
@@ -325,7 +329,9 @@ std::string SafeWriter::message() const {
 }
 
 TextualErrorInfo SafeWriter::error_info() const {
-    SystemErrorInfo reason(code_ ? code_ : EIO, failed_path_);
+    // The why names the folder already.
+    File::Error reason(code_ ? code_ : EIO, withheld_why_.empty() ? failed_path_ : std::string());
+    if (!withheld_why_.empty()) reason.set(code_, withheld_why_);
     reason.set_failed_path(failed_path_);
     return TextualErrorInfo(std::string(safe_write_step_text(step_)) + " failed: ", target_, &reason);
 }

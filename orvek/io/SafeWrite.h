@@ -77,7 +77,8 @@ public:
     // replaces, else 0600, whatever the umask; never the group's or others'
     // write. Without log_open the file layer's
     // "opened" line is left out. In a folder withheld this run
-    // (orvek/Withheld.h) it fails at once, its failed path naming that folder.
+    // (orvek/Withheld.h) it fails at once, its failed path naming that folder
+    // and its message why the folder is withheld.
     bool begin(File& file, const std::string& target, bool log_open = true, int permissions = -1);
     // Writes through the file opened by begin.
     bool write(std::string_view bytes);
@@ -130,6 +131,7 @@ private:
     SafeWriteStep step_ = SafeWriteStep::none;
     int code_ = 0;
     std::string failed_path_;
+    std::string withheld_why_;  // why the run itself refused, said instead of the system's words
 };
 
 // Removes what saves of target killed before their rename left beside it

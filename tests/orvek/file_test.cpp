@@ -458,6 +458,43 @@ TEST(CreateDirectories, MakesEveryMissingLevel) {
     EXPECT_TRUE(orvek::create_directories("nodir.txt"));
 }
 
+// Every folder the file layer makes (the saved games', the screenshots')
+// is the player's alone whatever the umask, even one that would take the
+// owner's own bits; a folder that stands keeps its mode.
+TEST(CreateDirectories, TheFoldersItMakesAreThePlayersAloneWhateverTheUmask) {
+    for (const mode_t mask : {mode_t(0), mode_t(002), mode_t(0777)}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        TempDir dir;
+        fs::create_directory(dir.file("his"));
+        fs::permissions(dir.file("his"), fs::perms(0751));
+        const mode_t before = ::umask(mask);
+        const bool made = orvek::create_directories(dir.file("his/saves/autosave/game.sav"));
+        const bool again = orvek::make_own_folder(dir.file("his"));
+        const int err = errno;
+        ::umask(before);
+        EXPECT_TRUE(made);
+        EXPECT_FALSE(again);
+        EXPECT_EQ(err, EEXIST);
+        for (const auto& [folder, mode] : {std::pair{"his", 0751u}, std::pair{"his/saves", 0700u},
+                                           std::pair{"his/saves/autosave", 0700u}}) {
+            struct stat st;
+            ASSERT_EQ(::stat(dir.file(folder).c_str(), &st), 0) << folder;
+            EXPECT_EQ(st.st_mode & 07777, mode) << folder;
+        }
+    }
+}
+
+// One wording wherever another user is named.
+TEST(AnotherUser, IsNamedByAccountAndNumberOrNumberAlone) {
+    EXPECT_EQ(orvek::another_user(0), "another user (root, uid 0)");
+    // An id no account has.
+    EXPECT_EQ(orvek::another_user(3999999), "another user (uid 3999999)");
+    orvek::OwnRefusal refused;
+    refused.what = orvek::OwnRefusal::others_link;
+    refused.owner = 0;
+    EXPECT_EQ(orvek::own_refusal_text(refused), "it is a link of another user (root, uid 0)");
+}
+
 TEST(OpenWithFallback, KeepsThePreviousFileAsPrev) {
     TempDir dir;
     write_file(dir.file("x.log"), "old");
@@ -511,28 +548,33 @@ TEST(OpenWithFallback, TriesUniqueNamesThenTheNextDirectories) {
     EXPECT_EQ(opened, "./y.txt");
 }
 
-// The player's runtime folder is one only he may write: a shared temporary
-// folder, where anyone could take a fixed name first, is none.
+// The player's runtime folder, read one way for the log and the lock's
+// socket: the log takes it only where it is one only he may write; a
+// shared temporary folder, where anyone could take a fixed name first, is
+// none.
 TEST(OpenWithFallback, TheRuntimeFolderIsThePlayersOwnOrNone) {
     TempDir own;
     struct Case {
         const char* xdg;
         const char* tmp;
-        std::string expected;
+        std::string runtime, own;
     };
     const std::string mine = own.str();
     const Case cases[] = {
-        {mine.c_str(), "/tmp", mine},
-        {nullptr, mine.c_str(), mine},
-        {"/tmp", "/tmp", ""},
-        {nullptr, nullptr, ""},
-        {"relative", nullptr, ""},
+        {mine.c_str(), "/tmp", mine, mine},
+        {nullptr, mine.c_str(), mine, mine},
+        {"/tmp", "/tmp", "/tmp", ""},
+        {"/tmp", mine.c_str(), "/tmp", ""},
+        {nullptr, nullptr, "/tmp", ""},
+        {"relative", nullptr, "/tmp", ""},
+        {"relative", mine.c_str(), mine, mine},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.xdg ? c.xdg : "-") + " " + (c.tmp ? c.tmp : "-"));
         c.xdg ? ::setenv("XDG_RUNTIME_DIR", c.xdg, 1) : ::unsetenv("XDG_RUNTIME_DIR");
         c.tmp ? ::setenv("TMPDIR", c.tmp, 1) : ::unsetenv("TMPDIR");
-        EXPECT_EQ(orvek::own_runtime_folder(), c.expected);
+        EXPECT_EQ(orvek::runtime_folder(), c.runtime);
+        EXPECT_EQ(orvek::own_runtime_folder(), c.own);
     }
     ::unsetenv("XDG_RUNTIME_DIR");
     ::unsetenv("TMPDIR");

@@ -13,6 +13,7 @@
 #include "orvek/File.h"
 #include "orvek/io/FileStream.h"
 #include "orvek/io/SafeWrite.h"
+#include "support/FakeFile.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -67,6 +68,9 @@ TEST(Withheld, NothingIsReadFromWrittenIntoOrRemovedFromAFolderWithheldWhole) {
     EXPECT_FALSE(orvek::io::write_file_safely(w.dir.file("link/profiles.dat"), "written", error));
     EXPECT_EQ(error.code, EACCES);
     EXPECT_EQ(error.failed_path, w.dir.file("saves"));
+    // The game refused, not the system: its words say why.
+    EXPECT_EQ(error.message, "create failed: " + kWhy + " ('" + w.dir.file("link/profiles.dat") + "')");
+    EXPECT_EQ(f.error_info()->message(), kWhy);
     EXPECT_EQ(read_file(file), "the player's");
     EXPECT_EQ(read_file(orvek::io::temp_path(file, 1)), "a save cut short");
     EXPECT_EQ(fs::directory_iterator(w.dir.file("saves/autosave")), fs::directory_iterator());
@@ -77,6 +81,24 @@ TEST(Withheld, NothingIsReadFromWrittenIntoOrRemovedFromAFolderWithheldWhole) {
     EXPECT_TRUE(orvek::file_exists(other));
     EXPECT_TRUE(orvek::io::write_file_safely(other, "written", error)) << error.message;
     EXPECT_EQ(read_file(other), "written");
+}
+
+// Nothing of the run's own (its log) goes into a withheld folder, and what
+// stands there is not moved aside for it: the next folder takes it, the
+// first one's reason said.
+TEST(Withheld, TheLogGoesPastAWithheldFolder) {
+    Withholding w;
+    write_file(w.dir.file("saves/x.log"), "the one before");
+    orvek::withhold_folder(w.dir.file("saves"), kWhy, false);
+    testsupport::FakeFile f;
+    std::string opened, note;
+    ASSERT_TRUE(orvek::open_with_fallback(f, w.dir.file("saves/x.log"), orvek::open_mode::out, &opened, &note));
+    EXPECT_EQ(f.opened_names.size(), 1u) << "a withheld folder is not tried";
+    EXPECT_NE(opened, w.dir.file("saves/x.log"));
+    EXPECT_EQ(note, "'" + w.dir.file("saves/x.log") + "' is not written: " + kWhy + "\n");
+    EXPECT_EQ(read_file(w.dir.file("saves/x.log")), "the one before");
+    EXPECT_FALSE(fs::exists(w.dir.file("saves/x.prev.log")));
+    EXPECT_FALSE(fs::exists(w.dir.file("saves/x_1.log")));
 }
 
 // Withheld from writing (no lock on the player's files), the folder is

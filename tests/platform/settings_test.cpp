@@ -14,6 +14,7 @@
 #include <string>
 
 #include "orvek/io/SafeWrite.h"
+#include "orvek/support/LogCapture.h"
 #include "platform/Settings.h"
 #include "support/TestSupport.h"
 
@@ -359,6 +360,41 @@ TEST(Settings, HeldChangesAreWrittenOnceAtTheRelease) {
     EXPECT_TRUE(WriteDword(s, kKey, "V3", 13));
     EXPECT_TRUE(WriteDword(s, kKey, "V4", 14));
     EXPECT_EQ(s.file_writes(), 5u);
+}
+
+// A file that cannot be saved is logged once, not at each change, flush or
+// release that tries it, until a save of it succeeds; a later failure is
+// logged again.
+TEST(Settings, AFileThatCannotBeSavedIsLoggedOnce) {
+    testsupport::TempDir dir;
+    const std::string file = dir.file("config/registry.txt");
+    SettingsStore s(file);
+    ASSERT_TRUE(s.Load());
+    const auto fail = [] {
+        return orvek::io::set_safe_write_fault([](const std::string&, orvek::io::SafeWriteStep at) {
+            return at == orvek::io::SafeWriteStep::create ? EACCES : 0;
+        });
+    };
+    const logcapture::LogMark mark;
+    orvek::io::SafeWriteFault old = fail();
+    EXPECT_FALSE(WriteDword(s, kKey, "A", 1));
+    EXPECT_FALSE(WriteDword(s, kKey, "B", 2));
+    s.Hold();
+    EXPECT_TRUE(WriteDword(s, kKey, "C", 3));
+    EXPECT_FALSE(s.Flush());
+    EXPECT_FALSE(s.Release());
+    orvek::io::set_safe_write_fault(old);
+    EXPECT_TRUE(s.Flush());
+    old = fail();
+    EXPECT_FALSE(WriteDword(s, kKey, "D", 4));
+    EXPECT_FALSE(WriteDword(s, kKey, "E", 5));
+    orvek::io::set_safe_write_fault(old);
+    const std::string log = mark.text();
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("not saved"); at != std::string::npos; at = log.find("not saved", at + 1)) ++lines;
+    EXPECT_EQ(lines, 2u) << log;
+    EXPECT_NE(log.find("'" + file + "': setting 'A' not saved: "), std::string::npos) << log;
+    EXPECT_NE(log.find("'" + file + "': setting 'D' not saved: "), std::string::npos) << log;
 }
 
 // What waits can be dropped (a start that failed): nothing is written, by

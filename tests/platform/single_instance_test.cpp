@@ -1,10 +1,12 @@
-// One running copy per place of the player's files: the folder that holds
-// them is the lock, made as the player's own when missing. The second copy
-// sees it held, knocks, and the first hears the knock; a crashed first
-// instance leaves nothing that blocks. Whatever stands beside the folder
-// (a FIFO at a name the lock once had, another user's files) and whatever
-// the runtime folder is, one copy runs and none waits; a folder that cannot
-// be made, opened or trusted is told, naming it and whose it is.
+// One running copy per place of the player's files: a lock file in the
+// folder that holds them, only the player's to open, and one beside where
+// his links in it lead. The second copy sees it held, knocks, and the
+// first hears the knock; a crashed first instance leaves nothing that
+// blocks. Whatever stands beside the folder (a FIFO at a name the lock once
+// had, another user's files, another user holding what he can open of it)
+// and whatever the runtime folder is, one copy runs and none waits; a
+// folder that cannot be made, opened, trusted or written is told, naming
+// it and whose it is.
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -20,11 +22,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "orvek/File.h"
 #include "platform/SingleInstance.h"
+#include "support/SecondUser.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -32,7 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using State = plat::SingleInstance::State;
 
-const long kMe = static_cast<long>(::getuid());
+const long kMe = static_cast<long>(::geteuid());
 const std::string kMine = "ZelkorMutex." + std::to_string(kMe);
 
 const char* Name(State s) {
@@ -45,10 +50,11 @@ const char* Name(State s) {
     return "?";
 }
 
-// "user ben (1001)", as the player is told whose a folder is.
+// "another user (ben, uid 1001)", as the player is told whose a folder is.
 std::string Whose(uid_t uid) {
     const passwd* pw = ::getpwuid(uid);
-    return "user " + (pw ? std::string(pw->pw_name) + " (" + std::to_string(uid) + ")" : std::to_string(uid));
+    return "another user (" + (pw ? std::string(pw->pw_name) + ", " : std::string()) + "uid " + std::to_string(uid) +
+           ")";
 }
 
 // Runs `what` in a child process that a hang ends (a start takes
@@ -59,11 +65,11 @@ std::string Bounded(const std::function<std::string()>& what) { return testsuppo
 // copy comes while the first runs: what each found, what the first locks
 // and whether the second's knock reached it; or what stood in the way.
 std::string TwoStarts(const std::string& folder, const std::string& runtime, const std::string& runtime2 = {},
-                      long user = -1, bool folderLocks = true) {
+                      long user = -1) {
     return Bounded([&] {
-        plat::SingleInstance first("ZelkorMutex", folder, runtime, user, folderLocks);
+        plat::SingleInstance first("ZelkorMutex", folder, runtime, user);
         const bool holds = first.Acquire();
-        plat::SingleInstance second("ZelkorMutex", folder, runtime2.empty() ? runtime : runtime2, user, folderLocks);
+        plat::SingleInstance second("ZelkorMutex", folder, runtime2.empty() ? runtime : runtime2, user);
         if (second.Acquire()) return std::string("two holders");
         std::string out = std::string(Name(first.state())) + " " + Name(second.state());
         if (holds) out += " " + first.lockPath() + (second.NotifyFirst() && first.PollNotify() ? " heard" : " unheard");
@@ -79,7 +85,7 @@ TEST(SingleInstance, SecondInstanceNotifiesTheFirst) {
     const std::string saves = dir.file("saves");
     plat::SingleInstance first("ZelkorMutex", saves);
     ASSERT_TRUE(first.Acquire());
-    EXPECT_EQ(first.lockPath(), saves);
+    EXPECT_EQ(first.lockPath(), saves + "/ZelkorMutex.lock");
     EXPECT_FALSE(first.PollNotify());
 
     // The second instance is another process, as in real life.
@@ -134,13 +140,13 @@ TEST(SingleInstance, LockIsFreedWhenTheHolderGoes) {
 // player's folder, whatever the product name holds.
 TEST(SingleInstance, NamesCannotLeaveTheirFolders) {
     testsupport::TempDir dir, runtime;
-    plat::SingleInstance inst("../x/y", dir.file("saves"), runtime.str(), -1, false);
+    plat::SingleInstance inst("../x/y", dir.file("saves"), runtime.str());
     EXPECT_EQ(fs::path(inst.socketPath()).parent_path(), runtime.path());
     EXPECT_TRUE(inst.Acquire());
     EXPECT_EQ(fs::path(inst.lockPath()).parent_path(), dir.path() / "saves");
 }
 
-// The lock is the folder: whatever stands beside it in the game's folder
+// The lock is a file in the folder: whatever stands beside it in the game's folder
 // (a FIFO at the name the lock once had, another user's files, a folder
 // every user writes), whatever the runtime folder is (another for the
 // second start, none, a shared one with FIFOs at the names the lock once
@@ -197,13 +203,14 @@ TEST(SingleInstance, WhateverStandsBesideTheFolderOneCopyRunsAndNoneWaits) {
             if (!folder.empty() && folder.find("missing") == std::string::npos) fs::create_directories(folder);
         c.put(game, runtime);
         const std::string saves = game.file("saves");
-        EXPECT_EQ(TwoStarts(saves, runtime, second), "first running " + saves + (c.heard ? " heard" : " unheard"));
-        // Made as the player's own, for the player alone to write.
+        EXPECT_EQ(TwoStarts(saves, runtime, second),
+                  "first running " + saves + "/ZelkorMutex.lock" + (c.heard ? " heard" : " unheard"));
+        // Made as the player's own, for the player alone.
         struct stat st;
         ASSERT_EQ(::stat(saves.c_str(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(static_cast<long>(st.st_uid), kMe);
-        EXPECT_EQ(st.st_mode & 022, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
     }
 }
 
@@ -293,20 +300,90 @@ TEST(SingleInstance, AFolderThatCannotHoldThePlayersFilesIsTold) {
     }
 }
 
-// Where the file system cannot lock a folder, a lock file inside it, made
-// for the player alone, keeps the second copy out; what stands at its name
-// is told.
-TEST(SingleInstance, ALockFileInsideWhereTheFolderCannotBeLocked) {
+// The lock is a file inside the folder, made for the player alone whatever
+// the umask; what stands at its name is told, whose it is too.
+TEST(SingleInstance, TheLockIsAFileForThePlayerAloneAndWhatStandsAtItsNameIsTold) {
+    for (const mode_t mask : {mode_t(0), mode_t(0777)}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        testsupport::TempDir game, runtime;
+        const std::string saves = game.file("saves");
+        const mode_t before = ::umask(mask);
+        const std::string starts = TwoStarts(saves, runtime.str());
+        ::umask(before);
+        EXPECT_EQ(starts, "first running " + saves + "/ZelkorMutex.lock heard");
+        struct stat st;
+        ASSERT_EQ(::stat((saves + "/ZelkorMutex.lock").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        ASSERT_EQ(::stat(saves.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+    }
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& lock)> put;
+        std::string told;
+    };
+    std::vector<Case> cases = {
+        {"a FIFO", [](const std::string& lock) { MakeFifo(lock); }, " is a FIFO, not a file"},
+        {"a link to a file",
+         [](const std::string& lock) {
+             testsupport::write_file(lock + ".there", "");
+             fs::create_symlink(lock + ".there", lock);
+         },
+         " is a link, not a file"},
+    };
+    // Only root can give a file away.
+    if (kMe == 0)
+        cases.push_back({"another user's file",
+                         [](const std::string& lock) {
+                             testsupport::write_file(lock, "");
+                             ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
+                         },
+                         " is a file of " + Whose(65534)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir game, runtime;
+        const std::string saves = game.file("saves");
+        fs::create_directory(saves);
+        fs::permissions(saves, fs::perms::owner_all);
+        c.put(saves + "/ZelkorMutex.lock");
+        EXPECT_EQ(TwoStarts(saves, runtime.str()), "unsaved unsaved: '" + saves + "/ZelkorMutex.lock'" + c.told);
+    }
+}
+
+// One lock, whatever a file system can lock: a copy held by another process
+// keeps the next start out, which can name that process; what anyone who
+// may read the folder can take of it (a lock on the folder itself, the
+// older copies' lock) neither keeps the player's game out nor lets two run.
+TEST(SingleInstance, OneLockWhateverTheFolderCanLock) {
     testsupport::TempDir game, runtime;
     const std::string saves = game.file("saves");
-    EXPECT_EQ(TwoStarts(saves, runtime.str(), {}, -1, false), "first running " + saves + "/ZelkorMutex.lock heard");
-    struct stat st;
-    ASSERT_EQ(::stat((saves + "/ZelkorMutex.lock").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    fs::remove(saves + "/ZelkorMutex.lock");
-    MakeFifo(saves + "/ZelkorMutex.lock");
-    EXPECT_EQ(TwoStarts(saves, runtime.str(), {}, -1, false),
-              "unsaved unsaved: '" + saves + "/ZelkorMutex.lock' is a FIFO, not a file");
+    const auto start = [&] {
+        plat::SingleInstance copy("ZelkorMutex", saves, runtime.str());
+        copy.Acquire();
+        return std::string(Name(copy.state())) + " " + copy.heldLock() + " " + copy.Holder();
+    };
+
+    // Another process: it holds until the test ends it.
+    pid_t other = testsupport::holder([&] {
+        static plat::SingleInstance copy("ZelkorMutex", saves, runtime.str());
+        return copy.Acquire();
+    });
+    ASSERT_GT(other, 0);
+    // The name the system gives the test's own program, whatever it is.
+    std::string comm;
+    std::getline(std::ifstream("/proc/" + std::to_string(other) + "/comm"), comm);
+    EXPECT_EQ(start(), "running " + saves + "/ZelkorMutex.lock process " + std::to_string(other) + " (" + comm + ")");
+    testsupport::end_holder(other);
+
+    for (const int how : {LOCK_EX, LOCK_SH}) {
+        other = testsupport::holder([&] {
+            const int fd = ::open(saves.c_str(), O_RDONLY | O_DIRECTORY);
+            return fd >= 0 && ::flock(fd, how | LOCK_NB) == 0;
+        });
+        EXPECT_GT(other, 0);
+        EXPECT_EQ(start(), "first  ");
+        testsupport::end_holder(other);
+    }
 }
 
 // Two checkouts run a copy each: neither takes the other's lock or socket,
@@ -335,7 +412,7 @@ TEST(SingleInstance, TwoFoldersRunACopyEach) {
 
 // With neither a runtime nor a temporary folder named, the socket lies in
 // the shared temporary folder under names of the user's own; the lock
-// stays the folder.
+// stays in the folder.
 TEST(SingleInstance, TheSharedTemporaryFolderGetsTheUsersNames) {
     testsupport::TempDir dir;
     std::string runtime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
@@ -346,7 +423,7 @@ TEST(SingleInstance, TheSharedTemporaryFolderGetsTheUsersNames) {
     const plat::SingleInstance inst("ZelkorMutex", dir.file("saves"));
     if (!runtime.empty()) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     if (tmp) ::setenv("TMPDIR", tmpdir.c_str(), 1);
-    EXPECT_EQ(inst.lockPath(), dir.file("saves"));
+    EXPECT_EQ(inst.lockPath(), dir.file("saves/ZelkorMutex.lock"));
     const std::string own = "/tmp/" + kMine + ".";
     EXPECT_EQ(inst.socketPath().rfind(own, 0), 0u) << inst.socketPath();
     EXPECT_EQ(inst.socketPath().size(), own.size() + 8 + 5) << inst.socketPath();
@@ -391,9 +468,134 @@ TEST(UntrustedFolder, NamesWhatOthersCanChangeAndWhose) {
         ASSERT_EQ(::chown(groups.c_str(), 0, 65534), 0);
         const group* nogroup = ::getgrgid(65534);
         EXPECT_EQ(plat::UntrustedFolder(groups, 1000),
-                  "'" + groups + "' is a folder of user root (0), which the group " +
+                  "'" + groups + "' is a folder of " + Whose(0) + ", which the group " +
                       (nogroup ? std::string(nogroup->gr_name) : std::string("65534")) + " may write (mode 0770)");
     }
+}
+
+// Two game folders whose saved files are the player's links to one file
+// run one copy between them, whichever starts first: each locks beside
+// where its links lead as well, and the second finds that lock held. So
+// does a game folder whose saved games are a link into another game's
+// saves/. A link to a folder others may write gets no lock there.
+TEST(SingleInstance, GameFoldersLinkedToOneFileRunOneCopy) {
+    testsupport::TempDir one, two, three, shared, open, runtime;
+    fs::permissions(open.path(), fs::perms::all | fs::perms::sticky_bit);
+    testsupport::write_file(shared.file("profiles.dat"), "the players");
+    testsupport::write_file(open.file("stats.dat"), "statistics");
+    for (const auto* game : {&one, &two}) {
+        fs::create_directory(game->file("saves"));
+        fs::create_symlink(shared.file("profiles.dat"), game->file("saves/profiles.dat"));
+        fs::create_symlink(open.file("stats.dat"), game->file("saves/stats.dat"));
+    }
+    fs::create_directory(three.file("saves"));
+    fs::create_directory(one.file("saves/autosave"));
+    fs::create_directory_symlink(one.file("saves/autosave"), three.file("saves/autosave"));
+    const std::string lock = shared.file("ZelkorMutex.lock");
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "the second folder first" : "the first folder first");
+        const std::string first = (reversed ? two : one).file("saves"), second = (reversed ? one : two).file("saves");
+        EXPECT_EQ(Bounded([&] {
+                      plat::SingleInstance a("ZelkorMutex", first, runtime.str());
+                      if (!a.Acquire()) return std::string("the first did not run: ") + a.problem();
+                      std::string said;
+                      for (const std::string& held : a.linkedLocks()) said += held + " ";
+                      plat::SingleInstance b("ZelkorMutex", second, runtime.str());
+                      b.Acquire();
+                      return said + Name(b.state()) + " " + b.heldLock();
+                  }),
+                  lock + " running " + lock);
+    }
+    EXPECT_EQ(Bounded([&] {
+                  plat::SingleInstance a("ZelkorMutex", one.file("saves"), runtime.str());
+                  if (!a.Acquire()) return std::string("the first did not run: ") + a.problem();
+                  plat::SingleInstance c("ZelkorMutex", three.file("saves"), runtime.str());
+                  c.Acquire();
+                  return std::string(Name(c.state())) + " " + c.heldLock();
+              }),
+              "running " + one.file("saves/ZelkorMutex.lock"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(open.file("ZelkorMutex.lock"))));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(one.file("saves/autosave/ZelkorMutex.lock"))));
+    struct stat st;
+    ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Another user who may read the player's folder (one an older build made
+// mode 0755) holds whatever he can open of the lock: the folder, locked
+// both ways. The lock file is the player's alone, and the player's game
+// runs; in a folder of another's, the player's copy takes no lock at all.
+TEST(SingleInstanceTwoUsers, AnotherUserHoldingWhatHeCanOpenOfTheLockKeepsNoGameOut) {
+    if (!testsupport::can_switch_users()) GTEST_SKIP() << testsupport::kNeedsRoot;
+    using testsupport::as_user;
+    const testsupport::UsersDir game(0755, testsupport::kPlayer), runtime(0700, testsupport::kPlayer);
+    const std::string saves = game.file("saves");
+    const auto start = [&] {
+        return as_user(testsupport::kPlayer, [&] {
+            plat::SingleInstance copy("ZelkorMutex", saves, runtime.str());
+            copy.Acquire();
+            return std::string(Name(copy.state())) + " " + copy.problem();
+        });
+    };
+    ASSERT_EQ(start(), "first ");
+    ASSERT_EQ(::chmod(saves.c_str(), 0755), 0);
+
+    const pid_t other = testsupport::holder([&] {
+        if (!testsupport::become_user(testsupport::kOtherUser)) return false;
+        const int folder = ::open(saves.c_str(), O_RDONLY | O_DIRECTORY);
+        if (folder < 0 || ::flock(folder, LOCK_EX | LOCK_NB) != 0) return false;
+        // Where the system lets a folder be locked so too, that as well.
+        struct flock whole {};
+        whole.l_type = F_RDLCK;
+        whole.l_whence = SEEK_SET;
+        ::fcntl(folder, F_OFD_SETLK, &whole);
+        // The lock file itself is the player's alone.
+        return ::open((saves + "/ZelkorMutex.lock").c_str(), O_RDONLY) < 0;
+    });
+    ASSERT_GT(other, 0) << "he could not lock the folder, or could open the lock";
+    EXPECT_EQ(start(), "first ");
+    testsupport::end_holder(other);
+
+    // His folder: nothing is made in it, and the player is told whose it is.
+    const testsupport::UsersDir theirs(0755, testsupport::kOtherUser);
+    ASSERT_EQ(::mkdir(theirs.file("saves").c_str(), 0755), 0);
+    ASSERT_EQ(::chown(theirs.file("saves").c_str(), testsupport::kOtherUser, testsupport::kOtherUser), 0);
+    EXPECT_EQ(as_user(testsupport::kPlayer,
+                      [&] {
+                          plat::SingleInstance copy("ZelkorMutex", theirs.file("saves"), runtime.str());
+                          copy.Acquire();
+                          return std::string(Name(copy.state())) + " " + copy.problem();
+                      }),
+              "unsaved '" + theirs.file("saves") + "' is a folder of " + Whose(testsupport::kOtherUser));
+    EXPECT_FALSE(fs::exists(theirs.file("saves/ZelkorMutex.lock")));
+}
+
+// A folder the player may not write is told as what it is: whose, its mode.
+// Root's saves/ (left by a run as root) is that, as the lock meets it; run
+// as root, the game leaves another user's game folder alone.
+TEST(UnwritableFolder, NamesTheFolderWhoseItIsAndItsMode) {
+    if (!testsupport::can_switch_users()) GTEST_SKIP() << testsupport::kNeedsRoot;
+    using testsupport::as_user;
+    const testsupport::UsersDir game(0755, testsupport::kPlayer), runtime(0700, testsupport::kPlayer);
+    const std::string saves = game.file("saves"), config = game.file("config"), own = game.file("own");
+    for (const std::string& folder : {saves, config}) ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    EXPECT_EQ(plat::UnwritableFolder(saves), "") << "root writes anywhere";
+    EXPECT_EQ(plat::LeftAloneByRoot(game.str()),
+              "'" + game.str() + "' is a folder of " + Whose(testsupport::kPlayer) +
+                  ", where a game run as root makes nothing");
+    EXPECT_EQ(plat::LeftAloneByRoot(saves), "") << "root's own";
+    const std::string roots = "' is a folder of " + Whose(0) + ", mode 0755, which you may not write";
+    EXPECT_EQ(as_user(testsupport::kPlayer,
+                      [&] {
+                          std::string said = plat::UnwritableFolder(config) + "\n" + plat::LeftAloneByRoot(game.str());
+                          if (::mkdir(own.c_str(), 0555) != 0) return said + "no folder of his own";
+                          said += "\n" + plat::UnwritableFolder(own) + "\n" + plat::UnwritableFolder(game.str());
+                          plat::SingleInstance copy("ZelkorMutex", saves, runtime.str());
+                          copy.Acquire();
+                          return said + "\n" + Name(copy.state()) + " " + copy.problem();
+                      }),
+              "'" + config + roots + "\n\nyou may not write '" + own + "' (mode 0555)\n\nunsaved '" + saves + roots);
+    EXPECT_FALSE(fs::exists(saves + "/ZelkorMutex.lock"));
 }
 
 }  // namespace

@@ -157,6 +157,38 @@ std::string in_child_within(unsigned seconds, F&& body) {
     return said;
 }
 
+// A child process that takes something (take answers whether it could)
+// and holds it until end_holder ends it, or its alarm after `seconds`: its
+// pid once it took it, else -1 (it is ended then).
+template <class F>
+pid_t holder(F&& take, unsigned seconds = 300) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        ::alarm(seconds);
+        const char took = take() ? 'y' : 'n';
+        if (::write(ready[1], &took, 1) != 1) ::_exit(1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char took = 0;
+    const bool held = pid > 0 && ::read(ready[0], &took, 1) == 1 && took == 'y';
+    ::close(ready[0]);
+    if (held || pid < 0) return held ? pid : -1;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+inline void end_holder(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
 // A listening socket at path, in the file system as a program's own would
 // stand there; false when none can be made (the path too long).
 inline bool make_socket(const std::string& path) {

@@ -154,10 +154,8 @@ std::string StripTrailingSlash(const std::string& path) {
 }
 
 void MakeDirectories(const std::string& path) {
-    const std::string native = NativePath(path);
-    for (std::size_t pos = native.find('/'); pos != std::string::npos; pos = native.find('/', pos + 1))
-        if (pos > 0) ::mkdir(native.substr(0, pos).c_str(), 0777);
-    if (!native.empty()) ::mkdir(native.c_str(), 0777);
+    // The folder itself too: it is no file's.
+    if (!path.empty()) orvek::create_directories(NativePath(path) + "/");
 }
 
 namespace {

@@ -50,8 +50,8 @@ std::string GetFileName(const std::string& path, bool noExtension = false);
 std::string DirectoryOfPath(const std::string& path, bool keepSeparator = false);
 std::string StripTrailingSlash(const std::string& path);
 
-// Creates every folder along the path ("\" and "/" both split); failures
-// are ignored.
+// Creates every folder along the path ("\" and "/" both split) for the
+// player alone, as the file layer makes folders; failures are ignored.
 void MakeDirectories(const std::string& path);
 // Deletes a folder and everything in it. A symbolic link is removed as a
 // link, never followed. True only when every deletion succeeded; false for

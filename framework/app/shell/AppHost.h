@@ -117,7 +117,10 @@ public:
     // One copy per place of the player's files: `folder` holds them, and is
     // made when missing and locked while this copy runs. For kUnsaved, *why
     // names the folder and what stands in the way, and the host writes no
-    // file of its own (the settings) from then on.
+    // file of its own (the settings) from then on. For kRunning, *why is
+    // empty where the running copy was asked to come to the front, else
+    // what the player is told after the product's name ("is already
+    // running for the saves in '...', and its window could not be reached").
     virtual InstanceClaim ClaimSingleInstance(const std::string& name, const std::string& folder,
                                               std::string* why) = 0;
     // The display service for the window's surfaces; none gives a display

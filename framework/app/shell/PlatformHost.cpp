@@ -200,9 +200,15 @@ InstanceClaim PlatformHost::ClaimSingleInstance(const std::string& name, const s
     instance_ = std::make_unique<plat::SingleInstance>(name, folder);
     if (instance_->Acquire()) return InstanceClaim::kOnly;
     if (instance_->state() == plat::SingleInstance::State::kRunning) {
-        if (!instance_->NotifyFirst())
+        // The copy that holds a lock beside where the player's link leads
+        // may be another game folder's, with a socket of its own.
+        if (!instance_->NotifyFirst()) {
             host_info << "the running copy cannot be asked to come to the front: no socket at '"
                       << instance_->socketPath() << "'" << std::endl;
+            const std::string lock = instance_->heldLock(), holder = instance_->Holder();
+            *why = "is already running for the saves in '" + lock.substr(0, lock.rfind('/')) +
+                   "', and its window could not be reached" + (holder.empty() ? "" : ": " + holder + " holds them");
+        }
         instance_.reset();
         return InstanceClaim::kRunning;
     }
@@ -221,9 +227,12 @@ std::string PlatformHost::SettingsFolder() const {
 plat::SettingsStore& PlatformHost::Store() {
     if (!store_) {
         // Settings another user could have put there, or could read the
-        // player's from, are neither read nor written.
+        // player's from, are neither read nor written; where the player may
+        // not write them (root's, after a run as root), they are read.
         if (const std::string why = plat::UntrustedFolder(SettingsFolder()); !why.empty())
             orvek::withhold_folder(SettingsFolder(), why, true);
+        else if (const std::string unwritable = plat::UnwritableFolder(SettingsFolder()); !unwritable.empty())
+            orvek::withhold_folder(SettingsFolder(), unwritable, false);
         store_ = std::make_unique<plat::SettingsStore>(settingsPath_);
         store_->Load();
     }

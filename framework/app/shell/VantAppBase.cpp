@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +180,32 @@ void VantAppBase::AbandonStart() {
     mHost->SettingsDiscard();
 }
 
+void VantAppBase::WithholdPlayerFolder(const std::string& files) {
+    // Not the player's alone: nothing is read or written there.
+    if (const std::string why = plat::UntrustedFolder(files); !why.empty()) {
+        orvek::withhold_folder(files, why, true);
+        return;
+    }
+    // The player's to read, but not to write (root's, after a run as
+    // root): told now rather than at each save. Its folders too, where
+    // it may be written itself.
+    if (orvek::withheld(files, false)) return;
+    std::vector<std::string> folders{files};
+    if (DIR* d = ::opendir(files.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            struct stat st;
+            const std::string path = files + "/" + name;
+            if (name != "." && name != ".." && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                folders.push_back(path);
+        }
+        ::closedir(d);
+    }
+    for (const std::string& folder : folders)
+        if (const std::string why = plat::UnwritableFolder(folder); !why.empty())
+            orvek::withhold_folder(folder, why, false);
+}
+
 void VantAppBase::TellWithheld() {
     // Each told in sentences: one line each in the log, the box's lines
     // broken where SDL's boxes would cut them off.
@@ -189,9 +216,13 @@ void VantAppBase::TellWithheld() {
         for (const orvek::WithheldFolder& folder : withheld)
             if (folder.reads && folder.why == mUnsavedWhy) said.back() += " Nothing is read from that folder either.";
     }
-    for (const orvek::WithheldFolder& folder : withheld)
-        if (folder.reads && folder.why != mUnsavedWhy)
+    for (const orvek::WithheldFolder& folder : withheld) {
+        if (folder.why == mUnsavedWhy) continue;
+        if (folder.reads)
             said.push_back("Nothing is read from or written into a folder that is not yours alone: " + folder.why + ".");
+        else
+            said.push_back("Nothing will be saved there this time: " + folder.why + ".");
+    }
     if (said.empty()) return;
     std::string box;
     for (const std::string& text : said) {
@@ -247,11 +278,18 @@ void VantAppBase::Init() {
 
     orvek::LogFileBuf* log = orvek::log_stream()->buffer();
     // The player's files lie under the folder the application works in
-    // from now on; their folder is the lock.
+    // from now on; the lock lies among them.
     orvek::PathString here;
     const std::string work = orvek::get_current_directory(here) ? here.str() : std::string(".");
     const std::string files = mPlayerFolder.empty() ? work : work + "/" + mPlayerFolder;
-    if (mOnlyAllowOneCopyToRun) {
+    if (const std::string leftAlone = plat::LeftAloneByRoot(work); !leftAlone.empty()) {
+        // What root made in another user's game folder (its saves/, its
+        // log) would shut him out of his own files: nothing is made there,
+        // and no lock is needed to write nothing.
+        mUnsavedWhy = leftAlone;
+        orvek::withhold_folder(work, leftAlone, false);
+        if (!mPlayerFolder.empty()) WithholdPlayerFolder(files);
+    } else if (mOnlyAllowOneCopyToRun) {
         mNotifyGameMessage = mHost->RegisterMessage("Notify" + mProdName);
         std::string why;
         const InstanceClaim claim = mHost->ClaimSingleInstance(mProdName + "Mutex", files, &why);
@@ -260,7 +298,13 @@ void VantAppBase::Init() {
             // away under it): this start's lines, held until now, go where
             // whoever started it from a shell looks.
             log->divert_to_stderr();
-            app_info << mProdName << " is already running; bringing its window to the front" << std::endl;
+            if (why.empty()) {
+                app_info << mProdName << " is already running; bringing its window to the front" << std::endl;
+            } else {
+                // Nothing comes to the front: the player is told why.
+                app_info << mProdName << " " << why << std::endl;
+                mHost->MessageBox(WrappedText(mProdName + " " + why + ".", 72), mTitle, mb::kIconWarning);
+            }
             DoExit(0);
             return;
         }
@@ -270,10 +314,10 @@ void VantAppBase::Init() {
             mUnsavedWhy = why;
             orvek::withhold_folder(files, why, !plat::UntrustedFolder(files).empty());
         }
+        if (!mPlayerFolder.empty()) WithholdPlayerFolder(files);
     } else if (!mPlayerFolder.empty()) {
-        // Made as the lock makes it, for the player alone to write.
-        ::mkdir(files.c_str(), 0755);
-        if (const std::string why = plat::UntrustedFolder(files); !why.empty()) orvek::withhold_folder(files, why, true);
+        orvek::make_own_folder(files);
+        WithholdPlayerFolder(files);
     }
     // No copy to give way to: the lines go to the log from now on.
     log->release();

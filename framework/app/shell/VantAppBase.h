@@ -405,6 +405,9 @@ public:
     std::string mUnsavedWhy;
     // Tells the player, in a box and the log, of every folder of the
     // player's files this run leaves alone, and why.
+    // Withholds the folder of the player's files, or its folders, where
+    // they are not his to read or write.
+    void WithholdPlayerFolder(const std::string& files);
     void TellWithheld();
     std::atomic<bool> mLoadingThrottle{false};
     std::atomic<bool> mCursorThreadRunning{false};

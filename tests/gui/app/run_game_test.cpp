@@ -12,6 +12,7 @@
 #include <SDL.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include <algorithm>
 #include <csignal>
@@ -39,11 +40,13 @@
 #include "gui/session/Dialogs.h"
 #include "gui/session/ScreenSystem.h"
 #include "gui/support/RunGame.h"
+#include "orvek/File.h"
 #include "orvek/config/ConfigRegistry.h"
 #include "orvek/support/LogCapture.h"
 #include "ostrel/gui/Buttons.h"
 #include "platform/SingleInstance.h"
 #include "platform/headless/ManualClock.h"
+#include "support/SecondUser.h"
 #include "support/TestSupport.h"
 #include "testkit/Await.h"
 #include "testkit/Fixture.h"
@@ -129,8 +132,8 @@ TEST(RunGame, HeadlessToMainMenuCloseTwice) {
             break;
         }
     };
-    // Its folders made for the player alone to write, whatever the umask
-    // lets a group do: a folder others may write holds none of his files.
+    // Its folders made for the player alone, whatever the umask lets a
+    // group do: a folder others may write holds none of his files.
     const mode_t umask_before = ::umask(0002);
     const int code = orvek::trelm::run_game(0, nullptr, options);
     ::umask(umask_before);
@@ -140,7 +143,7 @@ TEST(RunGame, HeadlessToMainMenuCloseTwice) {
     for (const char* folder : {"saves", "config"}) {
         struct stat st;
         ASSERT_EQ(::stat(folder, &st), 0) << folder;
-        EXPECT_EQ(st.st_mode & 0777, 0755u) << folder;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
     }
     // The saves load, and the run was marked as ended cleanly.
     EXPECT_GT(fs::file_size("saves/stats.dat"), 0u);
@@ -424,14 +427,14 @@ TEST(RunGame, AStartWithNoDisplayLeavesTheRunningCopysLogsAlone) {
     EXPECT_NE(log_end.find("[Trelm.Main] The run ended: SIGTERM"), std::string::npos) << log_end;
 }
 
-// One copy runs per game folder, its lock the saves/ folder: whatever stood
+// One copy runs per game folder, its lock a file in saves/: whatever stood
 // at the names the lock once had (a FIFO in the game's folder while the
 // first started, FIFOs another user made in a shared temporary folder),
 // whatever runtime folder each start has (another for the second start,
 // with neither XDG_RUNTIME_DIR nor TMPDIR set, as a shell outside the
 // desktop has; one TMPDIR names that is not there), a first start runs and
 // a second one is refused at once, leaving the first one's logs alone.
-// What may be lost is the raise, which both copies say.
+// What may be lost is the raise, which both copies say, the second in a box.
 TEST(RunGame, ASecondStartIsRefusedWhateverStandsBesideTheLockOrWhereverItsRuntimeFolderIs) {
     const std::string uid = std::to_string(::getuid());
     struct Case {
@@ -533,6 +536,14 @@ TEST(RunGame, ASecondStartIsRefusedWhateverStandsBesideTheLockOrWhereverItsRunti
                       std::string::npos,
                   lost)
             << said;
+        // Nothing comes to the front: a box says so (here on the standard
+        // error, with no desktop to show it on), and who holds the saves.
+        EXPECT_EQ(said.find("Zelkor is already running for the saves in '" + saves +
+                            "', and its window could not be reached: process " + std::to_string(first.pid) +
+                            " (zelkor) holds them") != std::string::npos,
+                  lost)
+            << said;
+        EXPECT_EQ(said.find("Zelkor: Zelkor is already running for the saves in") != std::string::npos, lost) << said;
         EXPECT_EQ(prev_after, "the run before\n");
         EXPECT_EQ(bytes_of("zelkor.prev.log"), "the run before\n");
         EXPECT_EQ(log_after, log);
@@ -544,10 +555,8 @@ TEST(RunGame, ASecondStartIsRefusedWhateverStandsBesideTheLockOrWhereverItsRunti
                 c.missing ? "': cannot listen: No such file or directory" : "' is a FIFO; no raise requests";
             EXPECT_NE(log.find("[platform.instance] warning: '" + socket + lost_why), std::string::npos) << log;
         }
-        // No lock file anywhere: the folder is the lock.
-        EXPECT_TRUE(fs::is_directory(fs::symlink_status("saves")));
-        EXPECT_FALSE(fs::exists(fs::symlink_status("ZelkorMutex.lock")));
-        EXPECT_FALSE(fs::exists(fs::symlink_status("saves/ZelkorMutex.lock")));
+        // The lock is the file in saves/, whatever stood beside it.
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("saves/ZelkorMutex.lock")));
         for (const std::string& fifo : fifos) {
             if (c.gameFifo) break;
             EXPECT_TRUE(fs::is_fifo(fifo)) << fifo;
@@ -575,10 +584,32 @@ struct SharedGameFolder {
     std::string file(const std::string& name) const { return path + "/" + name; }
 };
 
-// The game run in-process by the user nobody (the test gives the root's
-// rights up) in `game`, with the lock on, until it asks a first player's
-// name: that it did, the players it read, the setting "probe/@value" it
-// read, and its exit code.
+// The game run in-process in the current folder until it asks a first
+// player's name: that it did, the players it read, the setting
+// "probe/@value" it read, and its exit code.
+std::string run_to_new_player(bool single_instance) {
+    orvek::ostrel::ConfigRegistry::instance().elements().clear();
+    plat::headless::ManualClock clock;
+    std::string errors, reached = "no screen";
+    orvek::trelm::RunOptions options = gametest::headless_run(clock, errors);
+    options.single_instance = single_instance;
+    int passes = 0;
+    options.on_pass = [&](GameApp& app) {
+        clock.Advance(1);
+        const bool fresh = on_top<gui::NewPlayerScreen>(app);
+        if (fresh || ++passes > 200000) {
+            reached = std::string(fresh ? "new player" : "stuck") + ", " + std::to_string(app.profiles().size()) +
+                      " players, probe '" +
+                      orvek::ostrel::ConfigRegistry::instance().get_string("probe/@value", "") + "'";
+            app.mShutdown = true;
+        }
+    };
+    const int code = orvek::trelm::run_game(0, nullptr, options);
+    return reached + ", code " + std::to_string(code) + errors;
+}
+
+// The game run so by the user nobody (the test gives the root's rights up)
+// in `game`, with the lock on.
 std::string run_as_another_user(const SharedGameFolder& game) {
     return testsupport::in_child_within(300, [&]() -> std::string {
         if (!testsupport::as_a_user()) return "cannot switch users";
@@ -587,24 +618,7 @@ std::string run_as_another_user(const SharedGameFolder& game) {
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         ::unsetenv("XDG_RUNTIME_DIR");
         ::setenv("TMPDIR", game.path.c_str(), 1);
-        orvek::ostrel::ConfigRegistry::instance().elements().clear();
-        plat::headless::ManualClock clock;
-        std::string errors, reached = "no screen";
-        orvek::trelm::RunOptions options = gametest::headless_run(clock, errors);
-        options.single_instance = true;
-        int passes = 0;
-        options.on_pass = [&](GameApp& app) {
-            clock.Advance(1);
-            const bool fresh = on_top<gui::NewPlayerScreen>(app);
-            if (fresh || ++passes > 200000) {
-                reached = std::string(fresh ? "new player" : "stuck") + ", " +
-                          std::to_string(app.profiles().size()) + " players, probe '" +
-                          orvek::ostrel::ConfigRegistry::instance().get_string("probe/@value", "") + "'";
-                app.mShutdown = true;
-            }
-        };
-        const int code = orvek::trelm::run_game(0, nullptr, options);
-        return reached + ", code " + std::to_string(code) + errors;
+        return run_to_new_player(true);
     });
 }
 
@@ -652,7 +666,7 @@ TEST(RunGameAsAnotherUser, AnotherUsersSavesFolderIsNeitherReadNorWrittenAndIsTo
     EXPECT_EQ(run_as_another_user(game), "new player, 0 players, probe '', code 0");
     const std::string log = mark.text();
     EXPECT_NE(log.find("Zelkor cannot save anything this time: '" + game.file("saves") +
-                       "' is a folder of user root (0), which every user may write (mode 0777). Nothing is read "
+                       "' is a folder of another user (root, uid 0), which every user may write (mode 0777). Nothing is read "
                        "from that folder either."),
               std::string::npos)
         << log;
@@ -677,7 +691,7 @@ TEST(RunGameAsAnotherUser, AnotherUsersConfigFolderIsNeitherReadNorWrittenAndIsT
     EXPECT_EQ(run_as_another_user(game), "new player, 0 players, probe '', code 0");
     const std::string log = mark.text();
     EXPECT_NE(log.find("Nothing is read from or written into a folder that is not yours alone: '" +
-                       game.file("config") + "' is a folder of user root (0), which every user may write (mode 0777)."),
+                       game.file("config") + "' is a folder of another user (root, uid 0), which every user may write (mode 0777)."),
               std::string::npos)
         << log;
     EXPECT_EQ(names_in(game.file("config")), std::vector<std::string>{"Trelm.cfg.xml"});
@@ -701,8 +715,8 @@ TEST(RunGameAsAnotherUser, WhereSavesCannotBeMadeNothingIsWrittenAndTheGameSaysS
     const logcapture::LogMark mark;
     EXPECT_EQ(run_as_another_user(game), "new player, 0 players, probe 'his', code 0");
     const std::string log = mark.text();
-    EXPECT_NE(log.find("Zelkor cannot save anything this time: '" + game.file("saves") +
-                       "' cannot be made: Permission denied."),
+    EXPECT_NE(log.find("Zelkor cannot save anything this time: '" + game.file("saves") + "' cannot be made: '" +
+                       game.path + "' is a folder of another user (root, uid 0), mode 0755, which you may not write."),
               std::string::npos)
         << log;
     EXPECT_EQ(names_in(game.file("config")), std::vector<std::string>{"Trelm.cfg.xml"});
@@ -728,6 +742,226 @@ std::size_t times(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
+}
+
+// Whatever the umask, each folder the game makes is the player's alone,
+// made by the lock or without it; a folder he made himself keeps the mode
+// he gave it.
+TEST(RunGame, TheFoldersItMakesAreThePlayersAloneWhateverTheUmask) {
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    const std::string runtime_before = xdg ? xdg : "";
+    for (const mode_t mask : {mode_t(0), mode_t(002)}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        Folder f;
+        testsupport::TempDir runtime;
+        const bool his = mask != 0;
+        if (his) {
+            fs::create_directory("config");
+            fs::permissions("config", fs::perms(0750));
+        }
+        ::setenv("XDG_RUNTIME_DIR", runtime.str().c_str(), 1);
+        const mode_t before = ::umask(mask);
+        const std::string reached = run_to_new_player(!his);
+        ::umask(before);
+        EXPECT_EQ(reached, "new player, 0 players, probe '', code 0");
+        for (const auto& [folder, mode] : {std::pair{"saves", 0700u}, std::pair{"config", his ? 0750u : 0700u}}) {
+            struct stat st;
+            ASSERT_EQ(::stat(folder, &st), 0) << folder;
+            EXPECT_EQ(st.st_mode & 07777, mode) << folder;
+        }
+    }
+    xdg ? ::setenv("XDG_RUNTIME_DIR", runtime_before.c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// Two game folders whose players' files are the player's links to one file
+// run one copy: the second start finds the first's lock beside that file,
+// says in a box that the game runs for the saves there and which process
+// holds them, and ends; the player the first copy added is kept.
+TEST(RunGame, TwoGameFoldersLinkedToOnePlayersFileRunOneCopyAndLoseNoPlayer) {
+    SharedGameFolder one, two;
+    testsupport::TempDir shared, runtime;
+    const std::string players = shared.file("profiles.dat");
+    orvek::trelm::core::Profiles(players).save();  // none yet: the first start asks for a name
+    for (const SharedGameFolder* game : {&one, &two}) {
+        fs::create_directory(game->file("saves"));
+        fs::create_symlink(players, game->file("saves/profiles.dat"));
+    }
+    fs::copy_file(ZELKOR_EXE, two.file("zelkor"));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t first = ::fork();
+    if (first == 0) {
+        // The first copy in-process, where a test can type Ann's name.
+        ::close(ready[0]);
+        ::alarm(300);
+        if (::chdir(one.path.c_str()) != 0) ::_exit(2);
+        ::setenv("XDG_RUNTIME_DIR", runtime.str().c_str(), 1);
+        orvek::ostrel::ConfigRegistry::instance().elements().clear();
+        plat::headless::ManualClock clock;
+        std::string errors;
+        orvek::trelm::RunOptions options = gametest::headless_run(clock, errors);
+        options.single_instance = true;
+        bool named = false, told = false;
+        options.on_pass = [&](GameApp& app) {
+            clock.Advance(1);
+            if (!named && on_top<gui::NewPlayerScreen>(app)) {
+                push_text(app, "Ann");
+                push_key(app, SDLK_RETURN, SDL_SCANCODE_RETURN);
+                named = true;
+            } else if (named && !told && on_top<gui::MainMenuScreen>(app)) {
+                told = ::write(ready[1], "y", 1) == 1;
+            }
+        };
+        ::_exit(orvek::trelm::run_game(0, nullptr, options) == 0 ? 0 : 1);
+    }
+    ::close(ready[1]);
+    char up = 0;
+    const bool running = ::read(ready[0], &up, 1) == 1;
+    ::close(ready[0]);
+    const auto end_first = [&] {
+        ::kill(first, SIGTERM);
+        int status = 0;
+        ::waitpid(first, &status, 0);
+        return status;
+    };
+    if (!running) end_first();
+    ASSERT_TRUE(running) << "the first copy reached no main menu";
+    ASSERT_TRUE(orvek::trelm::core::Profiles(players).contains("Ann"));
+
+    const std::string said = runtime.file("said.txt");
+    const pid_t second = ::fork();
+    if (second == 0) {
+        ::setenv("XDG_RUNTIME_DIR", runtime.str().c_str(), 1);
+        const int out = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || ::dup2(out, 2) < 0 || ::chdir(two.path.c_str()) != 0) ::_exit(126);
+        ::execl("./zelkor", "zelkor", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int second_status = 0;
+    std::string why;
+    const bool ended = apptest::Await([&] { return ::waitpid(second, &second_status, WNOHANG) == second; },
+                                      [&] { return apptest::CpuTicks(second); }, &why);
+    if (!ended) {
+        ::kill(second, SIGKILL);
+        ::waitpid(second, &second_status, 0);
+    }
+    const int first_status = end_first();
+    ASSERT_TRUE(ended) << "two copies ran: " << why;
+    ASSERT_TRUE(WIFEXITED(second_status)) << second_status;
+    EXPECT_EQ(WEXITSTATUS(second_status), 0);
+    const std::string text = bytes_of(said);
+    EXPECT_NE(text.find("Zelkor is already running for the saves in '" + fs::canonical(shared.path()).string() +
+                        "', and its window could not be reached: process " + std::to_string(first) + " ("),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(WIFEXITED(first_status) && WEXITSTATUS(first_status) == 0) << first_status;
+    orvek::trelm::core::Profiles kept(players);
+    EXPECT_TRUE(kept.loaded_completely());
+    EXPECT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept.contains("Ann"));
+    EXPECT_TRUE(fs::is_symlink(two.file("saves/profiles.dat")));
+    EXPECT_FALSE(fs::exists(two.file("config")));
+}
+
+// Another user who may read the player's saves/ (made mode 0755 by an older
+// build) holds what he can open of it, the folder locked: the player's game
+// starts, takes its lock and saves as ever.
+TEST(RunGameAsAnotherUser, AnotherUserHoldingWhatHeCanOpenOfTheLockKeepsNoGameOut) {
+    SKIP_UNLESS_ANOTHER_USER();
+    SharedGameFolder game;
+    ASSERT_EQ(::mkdir(game.file("saves").c_str(), 0755), 0);
+    for (const std::string& his : {game.path, game.file("saves")})
+        ASSERT_EQ(::chown(his.c_str(), testsupport::a_user, testsupport::a_user), 0);
+    const pid_t other = testsupport::holder([&] {
+        const int folder = testsupport::become_user(testsupport::kOtherUser)
+                               ? ::open(game.file("saves").c_str(), O_RDONLY | O_DIRECTORY)
+                               : -1;
+        return folder >= 0 && ::flock(folder, LOCK_EX | LOCK_NB) == 0;
+    });
+    ASSERT_GT(other, 0) << "he could not lock the folder";
+    const logcapture::LogMark mark;
+    EXPECT_EQ(run_as_another_user(game), "new player, 0 players, probe '', code 0");
+    testsupport::end_holder(other);
+    const std::string log = mark.text();
+    EXPECT_EQ(log.find("cannot save"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_regular_file(game.file("saves/ZelkorMutex.lock")));
+    EXPECT_GT(fs::file_size(game.file("saves/stats.dat")), 0u);
+}
+
+// Run as root in a game folder of the player's, the game makes nothing
+// there (no saves/, no config/, not its log, which goes to root's own
+// runtime folder) and says why at the start; the player's next start then
+// runs as ever, and his folders are his.
+TEST(RunGameAsAnotherUser, ARunAsRootMakesNothingInThePlayersFolderAndHisNextStartSaves) {
+    SKIP_UNLESS_ANOTHER_USER();
+    SharedGameFolder game;
+    fs::copy_file(ZELKOR_EXE, game.file("zelkor"));
+    ASSERT_EQ(::chown(game.path.c_str(), testsupport::a_user, testsupport::a_user), 0);
+    testsupport::TempDir runtime;
+    fs::permissions(runtime.path(), fs::perms::owner_all);
+    const std::string frames = runtime.file("frames.txt");
+    Program p;
+    std::fflush(nullptr);
+    p.pid = ::fork();
+    if (p.pid == 0) {
+        ::setenv("XDG_RUNTIME_DIR", runtime.str().c_str(), 1);
+        ::unsetenv("TMPDIR");
+        ::setenv("ZELKOR_FRAME_REPORT", frames.c_str(), 1);
+        ::setenv("ZELKOR_KEY_ON_LOGO", "1", 1);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (::chdir(game.path.c_str()) != 0) ::_exit(126);
+        ::execl("./zelkor", "zelkor", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    p.running = apptest::Await(
+        [&] {
+            p.ended = ::waitpid(p.pid, &p.status, WNOHANG) == p.pid;
+            return p.ended || bytes_of(frames).find(" menu\n") != std::string::npos;
+        },
+        [&] { return apptest::CpuTicks(p.pid) + static_cast<long long>(bytes_of(frames).size()); }, &p.why);
+    ASSERT_FALSE(p.ended) << "the program ended by itself: " << p.status;
+    std::string why;
+    const bool ended = ends_on_sigterm(p, why);
+    ASSERT_TRUE(p.running) << "no main menu: " << p.why;
+    ASSERT_TRUE(ended) << "no end: " << why;
+    EXPECT_EQ(names_in(game.path), (std::vector<std::string>{"data", "zelkor"}));
+    const std::string log = bytes_of(runtime.file("zelkor.log"));
+    EXPECT_NE(log.find("Zelkor cannot save anything this time: '" + game.path + "' is a folder of " +
+                       orvek::another_user(testsupport::a_user) + ", where a game run as root makes nothing."),
+              std::string::npos)
+        << log;
+
+    EXPECT_EQ(run_as_another_user(game), "new player, 0 players, probe '', code 0");
+    for (const char* his : {"saves", "saves/stats.dat", "config", "config/Trelm.cfg.xml"}) {
+        struct stat st;
+        ASSERT_EQ(::stat(game.file(his).c_str(), &st), 0) << his;
+        EXPECT_EQ(st.st_uid, testsupport::a_user) << his;
+    }
+}
+
+// Folders an older build's run as root left root's in the player's game
+// folder are told at his start: which folder, whose, its mode, and that
+// nothing will be saved there this time. The settings that cannot be saved
+// are logged once, and in the game's own words, not the system's.
+TEST(RunGameAsAnotherUser, FoldersARunAsRootLeftAreToldAtTheStart) {
+    SKIP_UNLESS_ANOTHER_USER();
+    SharedGameFolder game;
+    ASSERT_EQ(::chown(game.path.c_str(), testsupport::a_user, testsupport::a_user), 0);
+    for (const char* roots : {"saves", "config"}) ASSERT_EQ(::mkdir(game.file(roots).c_str(), 0755), 0);
+    const logcapture::LogMark mark;
+    EXPECT_EQ(run_as_another_user(game), "new player, 0 players, probe '', code 0");
+    const std::string log = mark.text();
+    const std::string roots = "' is a folder of another user (root, uid 0), mode 0755, which you may not write.";
+    EXPECT_NE(log.find("Zelkor cannot save anything this time: '" + game.file("saves") + roots), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Nothing will be saved there this time: '" + game.file("config") + roots), std::string::npos)
+        << log;
+    EXPECT_EQ(times(log, "settings not saved"), 1u) << log;
+    EXPECT_EQ(log.find("ermission denied"), std::string::npos) << log;
+    EXPECT_TRUE(names_in(game.file("saves")).empty());
+    EXPECT_TRUE(names_in(game.file("config")).empty());
 }
 
 // FIFOs where the program reads and writes its files (the players, the best

@@ -38,6 +38,8 @@
 #include "gui/session/Dialogs.h"
 #include "gui/session/SaveFailures.h"
 #include "gui/support/GameStage.h"
+#include "orvek/Withheld.h"
+#include "orvek/io/FileStream.h"
 #include "gui/support/ScriptedPlay.h"
 #include "logic/basis/LegacyRand.h"
 #include "orvek/config/ConfigRegistry.h"
@@ -779,6 +781,23 @@ TEST(SaveFailureNotice, NamesAFileFromTheProgramsFolder) {
         EXPECT_EQ(gui::save_failure_text({gui::SavedData::settings, file, ENOSPC, "write failed"}),
                   st.line("the settings", shown, "no space left on device"))
             << file;
+}
+
+// A save the game itself refused, its folder withheld this run, says why
+// in the game's words, not the system's "permission denied".
+TEST(SaveFailureNotice, AWithheldFolderIsToldWhyItIsWithheld) {
+    SavedStage st;
+    const fs::path folder = fs::path(st.p.program).parent_path() / "withheld";
+    const std::string why = "'" + folder.string() + "' is a folder of another user (root, uid 0)";
+    orvek::withhold_folder(folder.string(), why, false);
+    orvek::io::SaveError error;
+    const bool saved = orvek::io::write_file_safely((folder / "profiles.dat").string(), "players", error);
+    // Told while it is withheld, as it is for the rest of a run.
+    const std::string told = gui::save_failure_text(
+        {gui::SavedData::players, (folder / "profiles.dat").string(), error.code, error.message, error.failed_path});
+    orvek::forget_withheld();
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(told, st.line("the players", "withheld", why));
 }
 
 // The players' file failing at the program's end from outside, where the

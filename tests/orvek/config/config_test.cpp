@@ -367,15 +367,36 @@ TEST_F(ConfigFile, DamagedFileKeepsTheUsersSettings) {
     EXPECT_EQ(read_file(dir.file("Trelm.cfg.prev2.xml")), "\x01\x02garbage");
 }
 
+// A file that cannot be saved is logged once, not at each attempt, until
+// a save of it succeeds.
 TEST_F(ConfigFile, SaveReportsFailure) {
     reg.set_int("a/@b", 1);
     write_file(dir.file("blocker"), "x");
+    const logcapture::LogMark mark;
     EXPECT_FALSE(reg.save(dir.file("blocker/dir/x.cfg.xml").c_str()));
     // A directory in the file's place cannot be replaced; nothing is left behind.
-    std::filesystem::create_directory(dir.file("taken.xml"));
-    EXPECT_FALSE(reg.save(dir.file("taken.xml").c_str()));
-    EXPECT_EQ(testsupport::temps_beside(dir.file("taken.xml")), "");
-    EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken.xml")));
+    const std::string taken = dir.file("taken.xml");
+    std::filesystem::create_directory(taken);
+    for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(reg.save(taken.c_str()));
+    EXPECT_EQ(testsupport::temps_beside(taken), "");
+    EXPECT_TRUE(std::filesystem::is_directory(taken));
+    std::filesystem::remove(taken);
+    EXPECT_TRUE(reg.save(taken.c_str()));
+    std::filesystem::remove(taken);
+    std::filesystem::create_directory(taken);
+    reg.set_int("a/@b", 2);
+    EXPECT_FALSE(reg.save(taken.c_str()));
+    EXPECT_FALSE(reg.save(taken.c_str()));
+    const std::string log = mark.text();
+    const auto lines = [&log](const std::string& file) {
+        std::size_t n = 0;
+        for (std::size_t at = log.find("cannot write '" + file + "'"); at != std::string::npos;
+             at = log.find("cannot write '" + file + "'", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(lines(dir.file("blocker/dir/x.cfg.xml")), 1u) << log;
+    EXPECT_EQ(lines(taken), 2u) << log;
 }
 
 TEST_F(ConfigFile, SaveThenLoadNeverChangesAValue) {

@@ -315,6 +315,22 @@ TEST(Services, InitOpensTheWindowOrStopsWithAReason) {
         EXPECT_TRUE(host.created.empty());
     }
     {
+        // One whose running copy cannot be reached says so in a box as well:
+        // nothing comes to the front that the player would see.
+        FakeHost host;
+        host.claim = Vant::InstanceClaim::kRunning;
+        host.claimWhy = "is already running for the saves in '/g/saves', and its window could not be reached";
+        std::string said;
+        EXPECT_EQ(InitExitCode(host, said), 0);
+        EXPECT_NE(said.find("Product " + host.claimWhy + "\n"), std::string::npos) << said;
+        ASSERT_EQ(host.boxes.size(), 1u);
+        std::string box = host.boxes[0];
+        for (char& c : box)
+            if (c == '\n') c = ' ';
+        EXPECT_EQ(box, "VantApp: Product " + host.claimWhy + ".");
+        EXPECT_TRUE(host.created.empty());
+    }
+    {
         // Without the lock on the player's files the start goes on, told
         // why in a box, and writes none of them from then on;
         // their folder, the player's own, is still read.

@@ -81,16 +81,6 @@ FileKind kind_of(mode_t mode) {
 
 std::string not_a_file(FileKind kind) { return std::string("it is ") + file_kind_text(kind) + ", not a file"; }
 
-std::string to_base36(unsigned value) {
-    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string s;
-    do {
-        s.insert(s.begin(), digits[value % 36]);
-        value /= 36;
-    } while (value && s.size() < 6);
-    return s;
-}
-
 }  // namespace
 
 std::string resolve_path(std::string_view path) {
@@ -971,14 +961,28 @@ bool try_directory(AbstractFile& file, const std::string& dir, std::string_view 
     if (mode & open_mode::in) return false;
     if (note.find(line) == std::string::npos) note += line + "\n";
     if (withheld(at, false)) return false;
-    for (unsigned counter = 1; counter <= 101; ++counter) {
-        if (counter > 1) io_info() << "can't create unique file, trying again" << std::endl;
-        std::string unique = base + std::string(name) + "_" + to_base36(counter) + std::string(ext);
-        if (file.open(unique, mode)) {
-            if (opened_name) *opened_name = unique;
-            return true;
-        }
-    }
+    // The same fresh names a crash report takes.
+    struct Fresh {
+        AbstractFile& file;
+        OpenMode mode;
+        bool tried = false;
+        std::string opened;
+    } fresh{file, mode};
+    const std::string stem = base + std::string(name);
+    const std::string extension(ext);
+    const unsigned n = open_fresh_name(
+        stem.c_str(), extension.c_str(),
+        [](const char* unique, void* context) {
+            Fresh& f = *static_cast<Fresh*>(context);
+            if (f.tried) io_info() << "can't create unique file, trying again" << std::endl;
+            f.tried = true;
+            if (!f.file.open(unique, f.mode)) return FreshNameAnswer::try_next;
+            f.opened = unique;
+            return FreshNameAnswer::opened;
+        },
+        &fresh);
+    if (n != 0 && opened_name) *opened_name = fresh.opened;
+    return n != 0;
     return false;
 }
 

@@ -106,6 +106,8 @@ std::atomic<bool> gEverInstalled{false};
 // What each signal did before Install, put back by Uninstall.
 struct sigaction gPrevious[sizeof kSignals / sizeof kSignals[0]];
 std::atomic<int> gEntered{0};
+char gNoFilesWhy[1024];
+std::atomic<bool> gNoFiles{false};
 bool gRestart = true;
 // The demo writer and its context, published together in one atomic
 // store: a crash on another thread sees both or neither. A published pair
@@ -425,19 +427,27 @@ void Handler(int signal, siginfo_t* info, void* context) {
     }
     TextBuffer out(gReport, sizeof gReport);
     BuildReport(out, signal, info, static_cast<ucontext_t*>(context));
-    ShiftOlderCrashes();
-    const int fd = OpenReport();
-    if (fd >= 0) {
-        WriteAll(fd, out.data(), out.size());
-        ::close(fd);
+    if (gNoFiles.load(std::memory_order_acquire)) {
+        WriteAll(2, out.data(), out.size());
+        static const char kNotKept[] = "\nThe crash's report is not kept: ";
+        WriteAll(2, kNotKept, sizeof kNotKept - 1);
+        WriteAll(2, gNoFilesWhy, Length(gNoFilesWhy));
+        WriteAll(2, "\n", 1);
+    } else {
+        ShiftOlderCrashes();
+        const int fd = OpenReport();
+        if (fd >= 0) {
+            WriteAll(fd, out.data(), out.size());
+            ::close(fd);
+        }
+        const int mark = OpenCrashFile(kNewCrashMark);
+        if (mark >= 0) {
+            if (gFreshStem) WriteAll(mark, gStem, Length(gStem));
+            ::close(mark);
+        }
+        CallDemoWriter();
+        if (gRestart) Restart();
     }
-    const int mark = OpenCrashFile(kNewCrashMark);
-    if (mark >= 0) {
-        if (gFreshStem) WriteAll(mark, gStem, Length(gStem));
-        ::close(mark);
-    }
-    CallDemoWriter();
-    if (gRestart) Restart();
     // The usual end of the signal: the default action once this returns.
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
@@ -447,6 +457,14 @@ void Handler(int signal, siginfo_t* info, void* context) {
 }
 
 }  // namespace
+
+void KeepNoFiles(const std::string& why) {
+    if (gNoFiles.load(std::memory_order_relaxed)) return;
+    const std::size_t n = std::min(why.size(), sizeof gNoFilesWhy - 1);
+    std::memcpy(gNoFilesWhy, why.data(), n);
+    gNoFilesWhy[n] = 0;
+    gNoFiles.store(true, std::memory_order_release);
+}
 
 int OpenCrashFile(const char* name) {
     orvek::OwnRefusal why;

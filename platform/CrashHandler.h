@@ -66,6 +66,11 @@ void SetDemoWriter(DemoWriter writer, void* context);
 // The demo writer called with its own context, as the handler calls it;
 // nothing when none is set. Safe on any thread while another sets it.
 void CallDemoWriter();
+// Where the run may make nothing in the folder it works in (root's run in
+// another user's game folder), a crash keeps no file there and starts
+// nothing again: its report goes to the standard error with why. Primary
+// thread, once; later calls keep the first reason.
+void KeepNoFiles(const std::string& why);
 // Crashes as an unhandled fault would (the "-crash" switch).
 [[noreturn]] void CrashNow();
 

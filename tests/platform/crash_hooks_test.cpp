@@ -1,15 +1,19 @@
 // The crash hooks' demo writer and its context: a crash on another thread
 // while the primary thread sets or clears them finds a writer with its own
 // context, or none; one writer set with two contexts calls each with its
-// own; and a crash while the process exits still finds them whole.
+// own; a crash while the process exits still finds them whole; and where
+// the run may make nothing in its folder, a crash makes nothing there.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "platform/CrashHandler.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -83,6 +87,25 @@ TEST(CrashHooksDeathTest, AWriterCalledWhileTheProcessExitsIsStillThere) {
             std::exit(0);
         },
         testing::ExitedWithCode(0), "written at exit, its own context");
+}
+
+// Root's run in another user's game folder: the report, its mark and the
+// demo would be root's files there, and a restart would write more.
+TEST(CrashHooksDeathTest, WhereNothingMayBeMadeACrashKeepsNoFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testsupport::TempDir folder;
+    EXPECT_EXIT(
+        {
+            if (::chdir(folder.str().c_str()) != 0) std::_Exit(3);
+            plat::crash::Install();
+            plat::crash::SetDemoWriter([](void*) { ::close(plat::crash::OpenCrashFile("demo.dmo")); }, nullptr);
+            plat::crash::KeepNoFiles("it is another user's folder");
+            plat::crash::KeepNoFiles("a later reason");
+            ::raise(SIGSEGV);
+        },
+        testing::KilledBySignal(SIGSEGV),
+        "Access Violation.*The crash.s report is not kept: it is another user.s folder");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 }  // namespace

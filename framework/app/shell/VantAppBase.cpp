@@ -288,6 +288,7 @@ void VantAppBase::Init() {
         // and no lock is needed to write nothing.
         mUnsavedWhy = leftAlone;
         orvek::withhold_folder(work, leftAlone, false);
+        plat::crash::KeepNoFiles(leftAlone);
         if (!mPlayerFolder.empty()) WithholdPlayerFolder(files);
     } else if (mOnlyAllowOneCopyToRun) {
         mNotifyGameMessage = mHost->RegisterMessage("Notify" + mProdName);

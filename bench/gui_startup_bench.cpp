@@ -805,7 +805,9 @@ int main(int argc, char** argv) {
     const fs::path home = fs::current_path();
     return benchmain::Main(argc, argv, {}, [&home, &lock](const benchmain::Collector& c) {
         fs::current_path(home);
-        for (const auto& [name, runs] : g_runs) {
+        for (const auto& entry : g_runs) {
+            const auto& name = entry.first;
+            const auto& runs = entry.second;
             auto m = [&](double Figures::*field) { return median_of(runs, [field](const Figures& f) { return f.*field; }); };
             auto at = [&](Moment Figures::*moment, double Moment::*field) {
                 return median_of(runs, [=](const Figures& f) { return f.*moment.*field; });

@@ -2,7 +2,7 @@
 # folder beside the executable: <build>/data and <build>/config. Nothing
 # generated is committed; every generator gives the same bytes on every run.
 
-if(ZELKOR_FUZZ)
+if(ZELKOR_FUZZ AND NOT ZELKOR_SANITIZE)
   return()
 endif()
 

@@ -10,13 +10,17 @@
 # that found nothing new in the last 40% of such a run keep only the floor.
 # FUZZ_SECONDS fixes the time of each target instead. Targets run side by
 # side, one a processor, each for its own seconds. "fuzz.sh build" only
-# builds, "fuzz.sh run" only runs; with neither it does both. JOBS sets the
-# parallel jobs of the build and the run (all cores by default).
+# builds, "fuzz.sh run" only runs; with neither it does both. FUZZ_TREE
+# names a tree whose targets the run takes instead (scripts/test.sh's
+# sanitized tree builds them too). JOBS sets the parallel jobs of the build
+# and the run (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PHASE=${1:-all}
 JOBS=${JOBS:-$(nproc)}
+TREE=${FUZZ_TREE:-build/fuzz}
+ROOT=$PWD
 if [ "$PHASE" != run ]; then
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELKOR_FUZZ=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -49,15 +53,18 @@ spare=$(( TOTAL - FLOOR * ${#targets[@]} ))
 # One target's run; its log and, when it fails, a mark stay in its scratch.
 run_one() {
   local name=$1 seconds=$2
-  local bin=build/fuzz/fuzz/$name scratch=build/fuzz/scratch/$name
+  local bin=$TREE/fuzz/$name scratch=$TREE/fuzz-scratch/$name
   # libFuzzer's schedule keeps every feature on its list of rare ones until
   # the most frequent of them has been seen 255 times; until then each input
   # searches that list for every feature it touches, tens of milliseconds an
   # input for the targets with tens of thousands of features, which was most
   # of their seconds here. At 32 the list is trimmed after a few dozen inputs.
-  if ! (cd build/fuzz && "../../$bin" -max_total_time="$seconds" -timeout=10 \
+  # An input's budget is 10 s of processor time (fuzz/support/cpu_budget.cpp);
+  # libFuzzer's own timeout counts the wall clock, which a busy machine
+  # stretches many times over, and here catches only an input that waits.
+  if ! (cd "$TREE" && "$ROOT/$bin" -max_total_time="$seconds" -timeout=300 \
           -rss_limit_mb=2048 -entropic_feature_frequency_threshold=32 \
-          "../../$scratch/corpus" "../../fuzz/corpus/$name" >"../../$scratch/log" 2>&1); then
+          "$ROOT/$scratch/corpus" "$ROOT/fuzz/corpus/$name" >"$ROOT/$scratch/log" 2>&1); then
     touch "$scratch/failed"
   fi
 }
@@ -69,7 +76,7 @@ for src in "${targets[@]}"; do
   else
     SECONDS_EACH=$(( FLOOR + spare * ${SHARES[$name]:-1} / share_sum ))
   fi
-  scratch=build/fuzz/scratch/$name
+  scratch=$TREE/fuzz-scratch/$name
   rm -rf "$scratch"; mkdir -p "$scratch/corpus" "fuzz/corpus/$name"
   echo "$SECONDS_EACH" >"$scratch/seconds"
   run_one "$name" "$SECONDS_EACH" &
@@ -83,7 +90,7 @@ wait
 status=0
 for src in "${targets[@]}"; do
   name=$(basename "$src" .cpp)
-  scratch=build/fuzz/scratch/$name
+  scratch=$TREE/fuzz-scratch/$name
   echo "fuzz: $name for $(cat "$scratch/seconds")s"
   if [ -e "$scratch/failed" ]; then
     echo "fuzz: $name FAILED"; tail -n 60 "$scratch/log"; status=1

@@ -22,7 +22,12 @@ fi
 # The layers are shared libraries here: the tree takes about 2.5 GB rather
 # than 14, and its links are quick (the optimised tree links as players'
 # programs do).
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELKOR_SANITIZE=ON \
+# The sanitized tree is built with clang, which builds the fuzz targets on
+# the same layers: a third build of them took a fifth of a run on a busy
+# machine, and clang compiles them a third faster. g++ builds the optimised
+# tree, the one players run.
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELKOR_SANITIZE=ON -DZELKOR_FUZZ=ON \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZELKOR_TEST_PROGRAMS=ON \
       -DZELKOR_SHARED_LAYERS=ON
 
@@ -67,12 +72,12 @@ stop() {
 # chain's own priority: at a lower one a busy machine's other work left them
 # almost no processor. The optimised build comes before the tests, for the
 # chain to find it ready; the fuzz targets then run beside the tests at the
-# lowest priority, each for its fixed wall-clock time.
+# lowest priority, each for its fixed wall-clock time (an input's limit is
+# processor time, which a busy machine does not stretch).
 cmake --build build/asan -j "$JOBS" || stop
 cmake --build build/release-tests -j "$JOBS" || { echo 1 >build/release-built; stop; }
 echo 0 >build/release-built
-scripts/fuzz.sh build || stop
-nice -n 19 scripts/fuzz.sh run >build/fuzz-run.log 2>&1 &
+FUZZ_TREE=build/asan nice -n 19 scripts/fuzz.sh run >build/fuzz-run.log 2>&1 &
 fuzzing=$!
 
 ctest --test-dir build/asan -LE window --output-on-failure -j "$JOBS" --timeout 600 || stop

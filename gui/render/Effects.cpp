@@ -163,8 +163,11 @@ void EffectRendererTail::update(float dt) {
     if (!obj) return;
     timer_ -= dt;
     if (timer_ <= 0.0f) {
-        const Vector2 centre = obj->position() + Vector2(effects_uniform(-dispersion_x_, dispersion_x_),
-                                                          effects_uniform(-dispersion_y_, dispersion_y_));
+        // One draw at a time, the height first: the order of a call's
+        // arguments is the compiler's, and the sparkles should not be.
+        const float dy = effects_uniform(-dispersion_y_, dispersion_y_);
+        const float dx = effects_uniform(-dispersion_x_, dispersion_x_);
+        const Vector2 centre = obj->position() + Vector2(dx, dy);
         stars_.push_back(star(owner(), skin_image("star_tail"), centre, Vector2(0.0f, -10.0f), Vector2(), 0.5f));
         timer_ = 0.03f;
     }
@@ -200,8 +203,10 @@ void EffectRendererShining::update(float dt) {
     timer_ -= dt;
     if (int(stars_.size()) < max_stars_ && timer_ <= 0.0f) {
         timer_ += 0.1f;
-        const Vector2 centre =
-            obj->position() + Vector2(effects_uniform(-dispersion_, dispersion_), effects_uniform(-dispersion_, dispersion_));
+        // As for the tail's stars, the height first.
+        const float dy = effects_uniform(-dispersion_, dispersion_);
+        const float dx = effects_uniform(-dispersion_, dispersion_);
+        const Vector2 centre = obj->position() + Vector2(dx, dy);
         stars_.push_back(star(owner(), skin_image("star_shining"), centre, Vector2(), Vector2(), 0.2f));
     }
 }

@@ -460,7 +460,10 @@ Outcome read_damaged(const std::string& file, const std::string& bytes, const st
     for (const Span& s : spans)
         if (std::find(kept.begin(), kept.end(), std::make_tuple(s.key, s.name, s.score)) == kept.end())
             o.missing.push_back(s.name);
-    for (const auto& [key, name, score] : kept) {
+    for (const auto& row : kept) {
+        const auto& key = std::get<0>(row);
+        const auto& name = std::get<1>(row);
+        const auto& score = std::get<2>(row);
         const bool as_written = std::any_of(spans.begin(), spans.end(), [&](const Span& s) {
             return s.key == key && s.name == name && s.score == score;
         });

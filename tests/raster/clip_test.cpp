@@ -112,7 +112,12 @@ TEST(Clip, RandomTrianglesStayInsideWithBoundedCounts) {
     std::uniform_real_distribution<float> expo(-30, 30);
     auto coord = [&]() -> float {
         switch (rng() % 4) {
-            case 0: return std::copysign(std::pow(10.0f, expo(rng) / 2), near(rng));
+            case 0: {
+                // Drawn one at a time: the order of a call's arguments is the
+                // compiler's, and the triangles should not be.
+                const float sign = near(rng);
+                return std::copysign(std::pow(10.0f, expo(rng) / 2), sign);
+            }
             case 1: return static_cast<float>(static_cast<int>(near(rng)));  // on grid lines and bounds
             default: return near(rng);
         }

@@ -131,7 +131,9 @@ const std::map<std::string, ImageSpec>& Fixture::images() {
 
 Fixture::Fixture(const std::string& skin_game, const std::map<std::string, std::string>& config) {
     std::string manifest = "<ResourceManifest>\n<Resources id=\"Common\">\n<SetDefaults path=\"" + dir.str() + "\"/>\n";
-    for (const auto& [name, spec] : images()) {
+    for (const auto& image : images()) {
+        const std::string& name = image.first;
+        const auto& spec = image.second;
         // The head's art faces +y: its last rows are white.
         const bool head = name == "zelkor_head";
         std::string file = name;

@@ -112,7 +112,9 @@ std::string top_name(gui::ScreenSystem& ss) {
     if (top<gui::GameBreakScreen>(ss)) return "break_menu";
     if (top<gui::LoseLifeScreen>(ss)) return "lose_life";
     if (top<gui::MissionFailedScreen>(ss)) return "mission_failed";
-    return ss.top_screen() ? typeid(*ss.top_screen()).name() : "none";
+    if (!ss.top_screen()) return "none";
+    const auto& screen = *ss.top_screen();
+    return typeid(screen).name();
 }
 
 // Phase limits in fixed steps, far above what the fixture level needs.

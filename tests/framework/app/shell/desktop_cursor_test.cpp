@@ -354,7 +354,8 @@ TEST(RealDisplay, TheServerDrawsTheCursorTheScreenAsksForWhateverTheLoopIsDoing)
         // screen holds it (3.2 times on 1024 x 768): so is the cursor.
         const double scale = FullScreenScale(run.x);
         const int side = ScaledSide(scale), hot = ScaledHot(scale);
-        const auto [fx, fy] = FullScreenPoint(run.x, 30, 120);
+        const std::pair<int, int> full = FullScreenPoint(run.x, 30, 120);
+        const int fx = full.first, fy = full.second;
         app.switchMode = true;
         if (!run.Await(fx, fy, [&](const ServerCursor& c) { return c.w == side && c.x == fx && c.y == fy; }, &why))
             return "no " + std::to_string(side) + " wide arrow in full screen: " + std::to_string(run.seen.w) +

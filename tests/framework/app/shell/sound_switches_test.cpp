@@ -64,7 +64,8 @@ TEST(SoundSwitches, EachSwitchMakesItsMusicInterfaceAndSoundManager) {
             SwitchApp app(&host, c.noSound, c.fmod);
             app.Init();
             ASSERT_NE(app.music(), nullptr);
-            EXPECT_EQ(typeid(*app.music()), c.music);
+            const auto& music = *app.music();
+            EXPECT_EQ(typeid(music), c.music);
             ASSERT_NE(app.sound(), nullptr);
             EXPECT_EQ(app.sound()->Initialized(), c.device);
             EXPECT_EQ(app.sound()->haveFMod, c.fmod);

@@ -169,21 +169,21 @@ TEST_F(Fonts, LayerContents) {
     ASSERT_TRUE(data->mInitialized) << data->mError;
     EXPECT_EQ(Vant::DescParser::DataElementToString(*data->FindDefine("spans")), "((0, 0, 5, 20), (5, 0, 7, 20))");
     EXPECT_EQ(data->mDefaultPointSize, 12);
-    EXPECT_EQ(data->mCharMap['a'], 'A');
+    EXPECT_EQ(data->mCharMap[uint8_t('a')], 'A');
     EXPECT_EQ(app.asked.back(), Dir() + "/img/strip.png");
     ASSERT_EQ(data->mFontLayerList.size(), 2u);
     const FontLayer& m = *data->mFontLayerMap.at("MAIN");
-    EXPECT_EQ(m.mCharData['B'].mImageRect, Rect(10, 0, 10, 8));
+    EXPECT_EQ(m.mCharData[uint8_t('B')].mImageRect, Rect(10, 0, 10, 8));
     EXPECT_EQ(m.mDefaultHeight, 10) << "tallest rect height plus offset y, as they stand then";
-    EXPECT_EQ(m.mCharData['A'].mOffsetX, 1);
-    EXPECT_EQ(m.mCharData['B'].mOffsetY, -4);
+    EXPECT_EQ(m.mCharData[uint8_t('A')].mOffsetX, 1);
+    EXPECT_EQ(m.mCharData[uint8_t('B')].mOffsetY, -4);
     EXPECT_EQ(m.mColorMult, Color(255, 127, 0, 255));
     EXPECT_EQ(m.mColorAdd, Color(0, 0, -255, 51));
-    EXPECT_EQ(m.mCharData['A'].mKerningOffsets['B'], -56);
-    EXPECT_EQ(m.mCharData['B'].mKerningOffsets['A'], -3);
+    EXPECT_EQ(m.mCharData[uint8_t('A')].mKerningOffsets[uint8_t('B')], -56);
+    EXPECT_EQ(m.mCharData[uint8_t('B')].mKerningOffsets[uint8_t('A')], -3);
     ASSERT_EQ(data->mWarnings.size(), 1u);
     EXPECT_NE(data->mWarnings[0].find("line 8: kerning 200"), std::string::npos) << data->mWarnings[0];
-    EXPECT_EQ(m.mCharData['B'].mOrder, -5);
+    EXPECT_EQ(m.mCharData[uint8_t('B')].mOrder, -5);
     EXPECT_EQ(m.mBaseOrder, -2);
     EXPECT_EQ(m.mRequiredTags, std::vector<std::string>{"BOLD"});
     EXPECT_EQ(m.mExcludedTags, std::vector<std::string>{"SMALL"});
@@ -194,7 +194,7 @@ TEST_F(Fonts, LayerContents) {
     EXPECT_EQ(m.mSpacing, 2);
     const FontLayer& s = *data->mFontLayerMap.at("SHADOW");
     EXPECT_EQ(s.mImage.GetImage(), m.mImage.GetImage());
-    EXPECT_EQ(s.mCharData['A'].mKerningOffsets['B'], -56);
+    EXPECT_EQ(s.mCharData[uint8_t('A')].mKerningOffsets[uint8_t('B')], -56);
     EXPECT_EQ(s.mAscent, 9);
 }
 
@@ -226,19 +226,19 @@ TEST_F(Fonts, LegacyStripKeepsRectanglesInsideTheImage) {
     FontData good;
     ASSERT_TRUE(good.LoadLegacy(strip, Write("m.txt", "4 9\n a 10\n B 15 c 9 d 5\n")));
     const FontLayer& l = *good.mFontLayerMap.at("");
-    EXPECT_EQ(l.mCharData[' '].mWidth, 4);
+    EXPECT_EQ(l.mCharData[uint8_t(' ')].mWidth, 4);
     EXPECT_EQ(l.mAscent, 9);
     EXPECT_EQ(l.mDefaultHeight, 12);
-    EXPECT_EQ(l.mCharData['a'].mImageRect, Rect(0, 0, 10, 12));
-    EXPECT_EQ(l.mCharData['B'].mImageRect, Rect(10, 0, 15, 12));
-    EXPECT_EQ(l.mCharData['c'].mImageRect, Rect(25, 0, 5, 12)) << "cut at the strip's end";
-    EXPECT_EQ(l.mCharData['d'].mImageRect, Rect(30, 0, 0, 12));
-    EXPECT_EQ(l.mCharData['c'].mWidth, 9) << "the advance stays";
+    EXPECT_EQ(l.mCharData[uint8_t('a')].mImageRect, Rect(0, 0, 10, 12));
+    EXPECT_EQ(l.mCharData[uint8_t('B')].mImageRect, Rect(10, 0, 15, 12));
+    EXPECT_EQ(l.mCharData[uint8_t('c')].mImageRect, Rect(25, 0, 5, 12)) << "cut at the strip's end";
+    EXPECT_EQ(l.mCharData[uint8_t('d')].mImageRect, Rect(30, 0, 0, 12));
+    EXPECT_EQ(l.mCharData[uint8_t('c')].mWidth, 9) << "the advance stays";
     EXPECT_EQ(good.mWarnings.size(), 1u);
-    EXPECT_EQ(good.mCharMap['A'], 'a');
-    EXPECT_EQ(good.mCharMap['b'], 'B');
-    EXPECT_EQ(good.mCharMap['C'], 'c');
-    EXPECT_EQ(good.mCharMap['e'], 'e');
+    EXPECT_EQ(good.mCharMap[uint8_t('A')], 'a');
+    EXPECT_EQ(good.mCharMap[uint8_t('b')], 'B');
+    EXPECT_EQ(good.mCharMap[uint8_t('C')], 'c');
+    EXPECT_EQ(good.mCharMap[uint8_t('e')], 'e');
     EXPECT_FALSE(good.LoadLegacy(strip, Dir() + "/m.txt")) << "once only";
     ImageFont font(strip, Dir() + "/m.txt");
     EXPECT_EQ(font.StringWidth("aB c"), 10 + 15 + 4 + 9);
@@ -303,8 +303,8 @@ TEST_F(Fonts, ScaledAtlasAndMeasuring) {
     font.Prepare();
     const auto& a = font.mActiveLayerList.front();
     EXPECT_TRUE(a.mOwnsImage);
-    EXPECT_EQ(a.mScaledCharImageRects['A'], Rect(0, 0, 10, 10));
-    EXPECT_EQ(a.mScaledCharImageRects['B'], Rect(10, 0, 9, 10)) << "trunc(11 * 10 / 12)";
+    EXPECT_EQ(a.mScaledCharImageRects[uint8_t('A')], Rect(0, 0, 10, 10));
+    EXPECT_EQ(a.mScaledCharImageRects[uint8_t('B')], Rect(10, 0, 9, 10)) << "trunc(11 * 10 / 12)";
     EXPECT_EQ(a.mScaledImage->width, 19);
     EXPECT_EQ(font.GetAscent(), 10);
     // The scaled copy carries the glyphs' colours.

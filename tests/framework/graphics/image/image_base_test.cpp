@@ -101,7 +101,8 @@ TEST(SharedImageRef, CountsAndRaisesTheFlagOnlyAtZero) {
         EXPECT_EQ(record.refCount, 2);
         Vant::SharedImageRef c;
         c = b;
-        c = c;
+        Vant::SharedImageRef& same = c;
+        c = same;  // assigned to itself
         EXPECT_EQ(record.refCount, 3);
         EXPECT_EQ(c.GetImage(), record.image.get());
         b.Release();

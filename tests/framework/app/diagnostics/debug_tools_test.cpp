@@ -20,12 +20,17 @@ namespace {
 using namespace Vant;
 namespace vk = plat::vk;
 
+// A 64 x 48 application, started.
+void start_small(apptest::TestApp& app) {
+    app.mWidth = 64;
+    app.mHeight = 48;
+    app.mCmdLineParsed = true;
+    app.Init();
+}
+
 struct Keys : ::testing::Test {
     Keys() {
-        app.mWidth = 64;
-        app.mHeight = 48;
-        app.mCmdLineParsed = true;
-        app.Init();
+        start_small(app);
         SetDebugClock(&host.clock);
     }
     ~Keys() override { SetDebugClock(nullptr); }
@@ -220,10 +225,7 @@ TEST(ImageDump, ShiftF11PicturesEveryImageItListsWithoutFollowingLinks) {
 
     apptest::DisplayHost host;
     apptest::TestApp app(&host);
-    app.mWidth = 64;
-    app.mHeight = 48;
-    app.mCmdLineParsed = true;
-    app.Init();
+    start_small(app);
     app.Set3DMode(true, true);
     ASSERT_TRUE(app.Is3DAccelerated());
     DDImage* screen = app.GetDDInterface()->GetScreenImage();
@@ -281,10 +283,7 @@ TEST(DebugFolders, WhatAnotherUserPutsDownIsNeitherWrittenIntoNorCleared) {
         if (::chdir(game.str().c_str()) != 0) return "cannot enter the game folder";
         apptest::DisplayHost host;
         apptest::TestApp app(&host);
-        app.mWidth = 64;
-        app.mHeight = 48;
-        app.mCmdLineParsed = true;
-        app.Init();
+        start_small(app);
         app.DebugKeyDown(vk::kF1 + 10);
         app.mWidgetManager->keyDown[vk::kShift] = true;
         app.DebugKeyDown(vk::kF1 + 10);

@@ -155,7 +155,8 @@ function(zelkor_tests label dir)
     # other. Each of its cases has a budget of ZELKOR_WINDOW_TEST_TIMEOUT
     # seconds (ZELKOR_CASE_UNITS_<program> times as many where one case
     # costs more), its waits giving up just before it (testkit/Await.h); a
-    # program run whole has their sum.
+    # program run whole has their sum, at most four: one stuck outside its
+    # waits holds the run no longer, and none has more long cases.
     set(window)
     set(labels ${label})
     set(env "ZELKOR_TEST_WORK=${work}")
@@ -167,7 +168,11 @@ function(zelkor_tests label dir)
       math(EXPR case_budget "${ZELKOR_WINDOW_TEST_TIMEOUT} * ${units}")
       set(budget ${case_budget})
       if(ZELKOR_TEST_PROGRAMS AND cases_${exe} GREATER 1)
-        math(EXPR budget "${case_budget} * ${cases_${exe}}")
+        set(n ${cases_${exe}})
+        if(n GREATER 4)
+          set(n 4)
+        endif()
+        math(EXPR budget "${case_budget} * ${n}")
       endif()
       list(APPEND env "ZELKOR_CASE_TIMEOUT=${case_budget}" "ZELKOR_TEST_TIMEOUT=${budget}")
       set(window RESOURCE_LOCK real_window TIMEOUT ${budget})

@@ -9,9 +9,9 @@
 // Each case has a budget of its own (ZELKOR_CASE_TIMEOUT seconds from its
 // start, else ZELKOR_WINDOW_TEST_TIMEOUT), within the program's
 // (ZELKOR_TEST_TIMEOUT seconds from its start, else one case's): ctest
-// gives a program that runs all its cases their sum as its TIMEOUT, and
-// passes both in the environment. A case's clock starts at its start
-// (StartCase, called by the test programs' main).
+// gives a program that runs all its cases their sum (of four at most) as
+// its TIMEOUT, and passes both in the environment. A case's clock starts
+// at its start (StartCase, called by the test programs' main).
 #include <chrono>
 #include <functional>
 #include <string>

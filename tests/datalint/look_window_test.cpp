@@ -308,7 +308,10 @@ struct Walk {
     // yet run (a case run alone) first.
     testing::AssertionResult Reach(int k) {
         for (int i = 0; i < k; ++i) {
-            if (ran[i] == Ran::no) Start(i);
+            if (ran[i] == Ran::no) {
+                testing::AssertionResult before = Start(i);
+                if (!before) return before << "\n(start " << i + 1 << ", run first for this one)";
+            }
             if (ran[i] == Ran::failed)
                 return testing::AssertionFailure() << "start " << i + 1 << ", which this one follows, failed";
         }

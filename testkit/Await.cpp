@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +19,8 @@ using Clock = std::chrono::steady_clock;
 
 // Taken as the program starts, when ctest's clock for it started too.
 const Clock::time_point kStarted = Clock::now();
-Clock::time_point gCaseStarted = kStarted;
+// A thread a case started may still wait while the next case starts.
+std::atomic<Clock::rep> gCaseStarted{kStarted.time_since_epoch().count()};
 
 std::chrono::seconds Budget(const char* name, long long otherwise) {
     const char* text = std::getenv(name);
@@ -35,9 +37,12 @@ constexpr std::chrono::seconds kReportTime(40);
 
 }  // namespace
 
-Clock::time_point Ceiling() { return std::min(gCaseStarted + kCaseBudget, kStarted + kProgramBudget) - kReportTime; }
+Clock::time_point Ceiling() {
+    const Clock::time_point caseStarted{Clock::duration(gCaseStarted.load())};
+    return std::min(caseStarted + kCaseBudget, kStarted + kProgramBudget) - kReportTime;
+}
 
-void StartCase() { gCaseStarted = Clock::now(); }
+void StartCase() { gCaseStarted = Clock::now().time_since_epoch().count(); }
 
 int SecondsLeft() {
     const auto left = std::chrono::duration_cast<std::chrono::seconds>(Ceiling() - Clock::now()).count();

@@ -116,6 +116,9 @@ function(zelkor_tests label dir)
     set(window_${exe})
     if(source MATCHES "#include \"support/XWindow.h\"")
       set(window_${exe} ON)
+      # Its cases, each with a budget of its own.
+      string(REGEX MATCHALL "(^|\n)TEST(_F)?\\(" cases "${source}")
+      list(LENGTH cases cases_${exe})
     endif()
   endforeach()
   # Where a folder's programs need something built first (cmake/Data.cmake).
@@ -149,11 +152,30 @@ function(zelkor_tests label dir)
     file(MAKE_DIRECTORY ${work})
     # A real-window test (one on the fixture of support/XWindow.h) runs
     # while no other does, in every tree: games side by side starve each
-    # other. Its waits give up just before its timeout.
+    # other. Each of its cases has a budget of ZELKOR_WINDOW_TEST_TIMEOUT
+    # seconds (ZELKOR_CASE_UNITS_<program> times as many where one case
+    # costs more), its waits giving up just before it (testkit/Await.h); a
+    # program run whole has their sum, at most four: one stuck outside its
+    # waits holds the run no longer, and none has more long cases.
     set(window)
     set(labels ${label})
+    set(env "ZELKOR_TEST_WORK=${work}")
     if(window_${exe})
-      set(window RESOURCE_LOCK real_window TIMEOUT ${ZELKOR_WINDOW_TEST_TIMEOUT})
+      set(units 1)
+      if(ZELKOR_CASE_UNITS_${exe})
+        set(units ${ZELKOR_CASE_UNITS_${exe}})
+      endif()
+      math(EXPR case_budget "${ZELKOR_WINDOW_TEST_TIMEOUT} * ${units}")
+      set(budget ${case_budget})
+      if(ZELKOR_TEST_PROGRAMS AND cases_${exe} GREATER 1)
+        set(n ${cases_${exe}})
+        if(n GREATER 4)
+          set(n 4)
+        endif()
+        math(EXPR budget "${case_budget} * ${n}")
+      endif()
+      list(APPEND env "ZELKOR_CASE_TIMEOUT=${case_budget}" "ZELKOR_TEST_TIMEOUT=${budget}")
+      set(window RESOURCE_LOCK real_window TIMEOUT ${budget})
       # scripts/test.sh runs them on a chain of their own (label window),
       # which can start before the rest of the tree is built.
       list(APPEND labels window)
@@ -161,15 +183,23 @@ function(zelkor_tests label dir)
     endif()
     if(ZELKOR_TEST_PROGRAMS)
       add_test(NAME ${exe} COMMAND ${exe} WORKING_DIRECTORY ${work})
-      set_tests_properties(${exe} PROPERTIES LABELS "${labels}" ENVIRONMENT "ZELKOR_TEST_WORK=${work}" ${window})
+      set_tests_properties(${exe} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" ${window})
     else()
       gtest_discover_tests(${exe}
         WORKING_DIRECTORY ${work}
         DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${labels}"
-                   ENVIRONMENT "ZELKOR_TEST_WORK=${work}"
-                   ${window})
+        DISCOVERY_TIMEOUT 60)
+      # Given to the discovery, a property of two or more values (the
+      # labels, the environment) comes out as that many words, and those
+      # after the first are lost or taken for other properties: each case
+      # gets them from a file read after the discovery's, whole.
+      set(properties LABELS "[==[${labels}]==]" ENVIRONMENT "[==[${env}]==]" ${window})
+      list(JOIN properties " " properties)
+      file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${exe}_properties.cmake
+           "foreach(t IN LISTS ${exe}_TESTS)\n"
+           "  set_tests_properties(\"\${t}\" PROPERTIES ${properties})\n"
+           "endforeach()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${exe}_properties.cmake)
     endif()
   endforeach()
 endfunction()

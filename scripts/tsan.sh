@@ -14,11 +14,12 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 
 JOBS=${JOBS:-$(nproc)}
-# The real-window tests get the run's longer timeout (their waits end just
-# before it).
+# Every budget is three times the sanitized tree's: a real-window case's, a
+# program's, and the many a whole-game program gets (tests/CMakeLists.txt);
+# the threads' checks slow the whole games most. The waits end just before.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELKOR_TSAN=ON \
       -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZELKOR_TEST_PROGRAMS=ON -DZELKOR_BENCH=OFF \
-      -DZELKOR_WINDOW_TEST_TIMEOUT=1200
+      -DZELKOR_WINDOW_TEST_TIMEOUT=1800
 
 # Every test of those layers (and the replays of their fuzz corpora); of
 # the game's, the programs that start its threads.
@@ -41,4 +42,4 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/s
 # report nothing (a killed process says nothing); the played, won, saved and
 # restored games of the same program stay.
 export GTEST_FILTER='-ScriptedGame.AKilledGameAlwaysLeavesItsLastSafePoint'
-ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 1200 -R "$selection" "$@"
+ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 1800 -R "$selection" "$@"

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,17 @@ using Clock = std::chrono::steady_clock;
 
 // Taken as the program starts, when ctest's clock for it started too.
 const Clock::time_point kStarted = Clock::now();
+// A thread a case started may still wait while the next case starts.
+std::atomic<Clock::rep> gCaseStarted{kStarted.time_since_epoch().count()};
+
+std::chrono::seconds Budget(const char* name, long long otherwise) {
+    const char* text = std::getenv(name);
+    const long long seconds = text ? std::atoll(text) : 0;
+    return std::chrono::seconds(seconds > 0 ? seconds : otherwise);
+}
+
+const std::chrono::seconds kCaseBudget = Budget("ZELKOR_CASE_TIMEOUT", ZELKOR_WINDOW_TEST_TIMEOUT);
+const std::chrono::seconds kProgramBudget = Budget("ZELKOR_TEST_TIMEOUT", kCaseBudget.count());
 
 // Left to the test after its waits gave up: its captures read and its
 // failures reported.
@@ -25,7 +37,12 @@ constexpr std::chrono::seconds kReportTime(40);
 
 }  // namespace
 
-Clock::time_point Ceiling() { return kStarted + std::chrono::seconds(ZELKOR_WINDOW_TEST_TIMEOUT) - kReportTime; }
+Clock::time_point Ceiling() {
+    const Clock::time_point caseStarted{Clock::duration(gCaseStarted.load())};
+    return std::min(caseStarted + kCaseBudget, kStarted + kProgramBudget) - kReportTime;
+}
+
+void StartCase() { gCaseStarted = Clock::now().time_since_epoch().count(); }
 
 int SecondsLeft() {
     const auto left = std::chrono::duration_cast<std::chrono::seconds>(Ceiling() - Clock::now()).count();
@@ -45,7 +62,9 @@ bool Await(const std::function<bool()>& done, const std::function<long long()>& 
         if (done()) return true;
         const Clock::time_point now = Clock::now();
         if (now >= Ceiling()) {
-            if (why) *why = "the test's time is up";
+            // A wait that ends here is still making progress (a stall ends
+            // it sooner): its machine is slow, not the program hung.
+            if (why) *why = progress ? "ran out of time on a slow machine, still at work" : "ran out of time";
             return false;
         }
         if (progress) {

@@ -3,18 +3,26 @@
 // testkit/await.sh: a loaded machine can take minutes for what a quiet one
 // does in a second, so a wait has no fixed limit of its own. It goes on
 // while what it waits for makes progress, and gives up when that stalls or
-// at the test's ceiling, a little before the timeout ctest gives the
-// program (ZELKOR_WINDOW_TEST_TIMEOUT seconds from its start, set with the
-// tests' TIMEOUT), so that the test fails with its own report rather than
-// being killed.
+// at the test's ceiling, a little before ctest would kill the program, so
+// that the test fails with its own report rather than being killed.
+//
+// Each case has a budget of its own (ZELKOR_CASE_TIMEOUT seconds from its
+// start, else ZELKOR_WINDOW_TEST_TIMEOUT), within the program's
+// (ZELKOR_TEST_TIMEOUT seconds from its start, else one case's): ctest
+// gives a program that runs all its cases their sum (of four at most) as
+// its TIMEOUT, and passes both in the environment. A case's clock starts
+// at its start (StartCase, called by the test programs' main).
 #include <chrono>
 #include <functional>
 #include <string>
 
 namespace apptest {
 
-// When every wait of this program gives up at the latest.
+// When every wait of the case under way gives up at the latest.
 std::chrono::steady_clock::time_point Ceiling();
+
+// Starts the budget of the next case.
+void StartCase();
 
 // Whole seconds left until the ceiling, at least 1.
 int SecondsLeft();

@@ -1,5 +1,7 @@
 #include "testkit/RealWindow.h"
 
+#include <locale.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +13,13 @@
 #include "testkit/Leftovers.h"
 
 namespace apptest {
+
+bool TypesUtf8() {
+    const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    if (utf8 == locale_t(0)) return false;
+    ::freelocale(utf8);
+    return true;
+}
 
 std::string MissingTool(std::initializer_list<const char*> programs) {
     for (const char* p : programs)
@@ -26,11 +35,15 @@ export ASAN_OPTIONS=detect_leaks=0
 # Runs side by side never share a runtime folder (single-instance socket).
 export XDG_RUNTIME_DIR="$1"
 P=""
+# xdotool reads the text it types in the locale's encoding: in the POSIX
+# locale a login without one has (cron, su -, a container), it types no
+# Cyrillic at all. The scripts are UTF-8.
+xdotool() { LC_ALL=C.UTF-8 command xdotool "$@"; }
 fail() { echo "$1"; [ -n "$P" ] && kill $P 2>/dev/null; exit 3; }
 has_lines() { n=$(grep -c "$2" "$1" 2>/dev/null); [ "${n:-0}" -ge "${3:-1}" ]; }
-wait_line() { AWAIT_EVERY=0.25 await "no '$2' in $1" has_lines "$@" || fail "$AWAIT_WHY"; }
+wait_line() { AWAIT_EVERY=0.25 await "waiting for '$2' in $1" has_lines "$@" || fail "$AWAIT_WHY"; }
 visible() { WID=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1); [ -n "$WID" ]; }
-find_window() { AWAIT_EVERY=0.25 await "no window '$1'" visible "$1" || fail "$AWAIT_WHY"; }
+find_window() { AWAIT_EVERY=0.25 await "waiting for the window '$1'" visible "$1" || fail "$AWAIT_WHY"; }
 says() { wait_line probe.out "probe: $1"; }
 # The window is searched once the probe says it is open: a window found
 # earlier may be one SDL replaces.
@@ -43,7 +56,7 @@ open_window() {
   find_window "$title"
 }
 ended() { ! kill -0 $P 2>/dev/null; }
-wait_end() { await "the program never ended" ended || fail "$AWAIT_WHY"; wait $P; echo "${1:-exit} $?"; }
+wait_end() { await "waiting for the program to end" ended || fail "$AWAIT_WHY"; wait $P; echo "${1:-exit} $?"; }
 close_probe() { xdotool key alt+F4; wait_end; }
 end_probe() { kill -TERM $P; wait_end; }
 # A pause alone may end before a loaded machine's program drew what it
@@ -63,7 +76,7 @@ settle() {
   passes; settle_from=$PASSES; slept_at=""
   sleep "${1:-0.3}"
   [ -n "$P" ] || return 0
-  await "the program stopped going round its loop" settled || fail "$AWAIT_WHY"
+  await "waiting for the program's loop to go round" settled || fail "$AWAIT_WHY"
 }
 settled() {
   passes; [ "$PASSES" -ge $((settle_from + 20)) ] && return 0
@@ -91,7 +104,7 @@ near() {
   done
 }
 shows() { xwd -silent -id "$WID" -out w.xwd 2>/dev/null && near "$(pix w.xwd $2 $3)" "$1"; }
-wait_pix() { await "never saw $4" shows "$@" || fail "$AWAIT_WHY"; }
+wait_pix() { await "waiting for $4" shows "$@" || fail "$AWAIT_WHY"; }
 )SH";
 
 const char* const kGameTools = R"SH(
@@ -113,7 +126,7 @@ asked() { xwd -silent -id "$WID" -out q.xwd 2>/dev/null && ! near "$(pix q.xwd $
 close_game() {
   xdotool windowfocus --sync "$WID"
   xdotool key alt+F4
-  await "no close question" asked "$@" || fail "$AWAIT_WHY"
+  await "waiting for the close question" asked "$@" || fail "$AWAIT_WHY"
   xdotool key Return
 }
 )SH";

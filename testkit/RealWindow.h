@@ -18,8 +18,13 @@ namespace apptest {
 // The first of the programs that is not installed, or "".
 std::string MissingTool(std::initializer_list<const char*> programs);
 
+// Whether the scripts' xdotool can type text beyond ASCII: it is given the
+// C.UTF-8 locale, which the C library may lack.
+bool TypesUtf8();
+
 // Every script starts with these (WindowRun::Run puts them first). $1 is
 // the work folder, $2 the program, P the program started (once started).
+// xdotool runs in the C.UTF-8 locale (see TypesUtf8).
 // Every wait goes through `await` (testkit/await.sh): on while P lives and
 // works, up to the test's ceiling. `fail` ends the run (and the program,
 // once P holds it; what the run leaves is killed after it); `wait_line

@@ -8,10 +8,12 @@
 # or a file of AWAIT_FILES grows. It gives up, returning 1 with the reason in
 # AWAIT_WHY, when that process has ended, when nothing has grown for
 # AWAIT_STALL seconds (120), or at the run's ceiling ZELKOR_WAIT_UNTIL
-# (seconds since the epoch), which the test sets a little before ctest's
-# timeout; a script that ctest starts itself takes its own start plus
-# ZELKOR_TEST_TIMEOUT (600) less 40 s. The names of its own variables start
-# with _aw_: COMMAND sees and may set the caller's.
+# (seconds since the epoch), which the test sets a little before its case's
+# budget runs out (testkit/Await.h); a script that ctest starts itself takes
+# its own start plus ZELKOR_TEST_TIMEOUT (600) less 40 s. WHAT says what
+# is awaited ("waiting for the game to end"), the reason after it. The
+# names of its own variables start with _aw_: COMMAND sees and may set the
+# caller's.
 #
 # `passes` sets PASSES to how often the watched process's main thread has
 # slept so far: a program's main loop sleeps once a pass, so a count that
@@ -47,7 +49,13 @@ await() {
     if [ "$EPOCHSECONDS" -ne "$_aw_checked" ]; then
       _aw_checked=$EPOCHSECONDS
       if [ "$_aw_checked" -ge "$ZELKOR_WAIT_UNTIL" ]; then
-        AWAIT_WHY="$_aw_what: the test's time is up"
+        # Progress kept it going this far (a stall ends it sooner): the
+        # machine is slow, the program not hung.
+        if [ -n "$_aw_pid" ] || [ -n "${AWAIT_FILES-}" ]; then
+          AWAIT_WHY="$_aw_what: ran out of time on a slow machine, still at work"
+        else
+          AWAIT_WHY="$_aw_what: ran out of time"
+        fi
         return 1
       fi
       if [ -n "$_aw_pid" ] || [ -n "${AWAIT_FILES-}" ]; then

@@ -13,7 +13,7 @@ work=$(mktemp -d)
 Xvfb -displayfd 3 -screen 0 "$screen" -fp "${ZELKOR_XSERVER_FONTS:-built-ins}" -nolisten tcp -noreset 3>"$work/display" 2>"$work/server.log" &
 server=$!
 # A loaded machine's server may take long to start, but it works meanwhile.
-if ! AWAIT_PID=$server await "the X server's display" test -s "$work/display"; then
+if ! AWAIT_PID=$server await "waiting for the X server's display" test -s "$work/display"; then
   echo "private_xserver: $AWAIT_WHY:" >&2; cat "$work/server.log" >&2
   kill "$server" 2>/dev/null; rm -rf "$work"; exit 1
 fi

@@ -1,29 +1,32 @@
 // The game's look on the generated tree, in a real window under Xvfb: the
 // screens and dialogs a player meets, each captured and kept in the build
-// tree to be looked at. Four starts of the program in one folder: the
-// first names a player and quits; renamed to Cyrillic in the saved files,
-// the player is greeted by the second (after the damaged-files notice for
-// a best-results file spoilt between the runs), which opens the help page, the
-// player list, a second player's dialog, the remove and clear-results
-// questions, best results, options and the trophy room with a medal's
-// tooltip; the third shows the campaign map (every level opened, the second
-// player holding records) with a sub-level's score tooltip, a stage with
-// its pause and break dialogs, the same stage with four medals resting in
-// the fly-in grid (planted in its autosave and loaded with F3), and the
-// saved-game question. The fourth, with two lives, the single stages open
-// and the first stage's chain running to its pit in seconds, meets the
-// dialogs that need a failure: settings that cannot be written, the mode
-// choice and the saved-game question after it (shaded as when Play opens it
-// alone), the statistics of a stage completed (its progress planted in the
-// autosave), a life lost and the game over.
+// tree to be looked at. Four starts of the program in one folder, a case
+// each: the first names a player and quits; renamed to Cyrillic in the
+// saved files, the player is greeted by the second (after the
+// damaged-files notice for a best-results file spoilt between the runs),
+// which opens the help page, the player list, a second player's dialog,
+// the remove and clear-results questions, best results, options and the
+// trophy room with a medal's tooltip; the third shows the campaign map
+// (every level opened, the second player holding records) with a
+// sub-level's score tooltip, a stage with its pause and break dialogs, the
+// same stage with four medals resting in the fly-in grid (planted in its
+// autosave and loaded with F3), and the saved-game question. The fourth,
+// with two lives, the single stages open and the first stage's chain
+// running to its pit in seconds, meets the dialogs that need a failure:
+// settings that cannot be written, the mode choice and the saved-game
+// question after it (shaded as when Play opens it alone), the statistics
+// of a stage completed (its progress planted in the autosave), a life lost
+// and the game over. Each start is a case, with a budget of its own: the
+// four in one took longer than one budget on a busy machine. A case run
+// alone makes the starts before it first, in its own budget.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
-#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/graphics/image/ImageLib.h"
 #include "ostrel/gui/Skin.h"
@@ -57,13 +60,13 @@ stage_time() {
   t=$(printf '%.3f' "$t")
   [ "${t/./}" -ge $(($1 * 1000)) ]
 }
-played() { await "$1 s of the stage" stage_time "$1" || fail "$AWAIT_WHY"; }
+played() { await "waiting for $1 s of the stage" stage_time "$1" || fail "$AWAIT_WHY"; }
 # F2 writes the stage's autosave: $SAVED names it once it is on disk, put
 # in place whole (the writer's temporary file is not it).
 save_game() {
   touch f2.mark
   xdotool key F2
-  await "F2 wrote no autosave" new_autosave || fail "$AWAIT_WHY"
+  await "waiting for the autosave F2 writes" new_autosave || fail "$AWAIT_WHY"
 }
 new_autosave() {
   SAVED=$(ls -t saves/autosave/* 2>/dev/null | grep -v '\.tmp$' | head -n 1)
@@ -73,7 +76,7 @@ answered() { ended && return 0; xdotool key Return; return 1; }
 quit() {
   xdotool windowfocus --sync "$WID"
   xdotool key alt+F4; shot "$1"
-  AWAIT_EVERY=0.5 await "the game never ended" answered || fail "$AWAIT_WHY"
+  AWAIT_EVERY=0.5 await "waiting for the game to end" answered || fail "$AWAIT_WHY"
   wait_end
 }
 )SH";
@@ -100,7 +103,7 @@ shot damaged_files
 xdotool windowfocus --sync "$WID"
 # It takes no key in its first half second: Return until it goes.
 read_notice() { shows $MAINC $MX $MY && return 0; xdotool key Return; return 1; }
-AWAIT_EVERY=0.3 await "the damaged-files dialog never closed" read_notice || fail "$AWAIT_WHY"
+AWAIT_EVERY=0.3 await "waiting for the damaged-files dialog to close" read_notice || fail "$AWAIT_WHY"
 shot main_menu_cyrillic
 click 400 437; shot help                    # help
 click 655 508; home "after help"
@@ -238,12 +241,15 @@ home "after the not-saved dialog"
 quit quit_at_the_end
 )SH";
 
-const char* const kShots[] = {
-    "new_player", "new_player_typed", "first_quit", "damaged_files", "main_menu_cyrillic", "help", "select_player",
-    "new_player_cancellable", "remove_player", "best_results", "clear_results", "options", "trophy_room",
-    "trophy_tooltip", "quit", "campaign_map", "campaign_tooltip", "help_before_stage", "help_ticked", "stage",
-    "pause", "game_break", "medals_paused", "medals", "left_the_stage", "saved_game", "quit_from_menu",
-    "mode_choice", "saved_game_from_mode", "stage_complete", "life_lost", "game_over", "not_saved", "quit_at_the_end"};
+// What each start captures, in order.
+const std::vector<std::vector<const char*>> kShots = {
+    {"new_player", "new_player_typed", "first_quit"},
+    {"damaged_files", "main_menu_cyrillic", "help", "select_player", "new_player_cancellable", "remove_player",
+     "best_results", "clear_results", "options", "trophy_room", "trophy_tooltip", "quit"},
+    {"campaign_map", "campaign_tooltip", "help_before_stage", "help_ticked", "stage", "pause", "game_break",
+     "medals_paused", "medals", "left_the_stage", "saved_game", "quit_from_menu"},
+    {"mode_choice", "saved_game_from_mode", "stage_complete", "life_lost", "game_over", "not_saved",
+     "quit_at_the_end"}};
 
 // Renames the player everywhere the game keeps the name: ASCII "Qzx" to
 // "Anya" in Windows-1251 Cyrillic, three bytes as well.
@@ -288,106 +294,199 @@ std::string Point(const fs::path& file, int x, int y) {
     return std::to_string(x) + " " + std::to_string(y) + " " + apptest::CaptureBytes(PngAt(file, x, y)) + " ";
 }
 
-TEST(LookWindow, EveryScreenAndDialogIsCapturedUnderXvfb) {
-    ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od", "python3");
-    const fs::path data = datalint::built_data();
-    const fs::path backgrounds = data / "images/menu/backgrounds";
-    if (!fs::exists(backgrounds / "main.png")) GTEST_SKIP() << "the minimum picture set has no screen backgrounds";
-    orvek::ostrel::Skin::Map skin;
-    ASSERT_TRUE(orvek::ostrel::Skin::read_keys((data / "Skin.xml").string(), skin));
-    // The fly-in grid's first four places, as the game computes them.
-    int x0 = 0, y0 = 0, w = 0, h = 0;
-    ASSERT_EQ(std::sscanf(skin["menu/game/medals/game-screen/@position"].c_str(), "%d, %d", &x0, &y0), 2);
-    ASSERT_EQ(std::sscanf(skin["menu/game/medals/game-screen/@dimensions"].c_str(), "%d, %d", &w, &h), 2);
-    const int n = std::atoi(skin["menu/game/medals/game-screen/@num_at_row"].c_str());
-    ASSERT_GT(n, 0);
-    std::string places;
-    for (int k = 0; k < 4; ++k)
-        places += " " + std::to_string(x0 + (k % n) * w) + " " + std::to_string(y0 + (k / n) * h);
+// The four starts' folder, shared by the cases, and what the waits look
+// for in it.
+struct Walk {
+    enum class Ran { no, passed, failed };
 
-    // The disabled OK of the first new-player dialog, alone and centred;
-    // the three screens by a corner of their backgrounds, unshaded.
-    const fs::path disabled = data / "images/menu/buttons/dialog-disabled.png";
-    const std::uint32_t ok = PngAt(disabled, 10, 18);
-    ASSERT_EQ(ok >> 24, 0xFFu);
-    std::string look = std::to_string(400 - 65 + 10) + " " + std::to_string(340 + 18) + " " +
-                       apptest::CaptureBytes(ok) + " ";
-    look += Point(backgrounds / "main.png", 6, 6) + Point(backgrounds / "campaign.png", 6, 6) +
-            Point(backgrounds / "trophy-room.png", 6, 6);
-    // The damaged-files dialog's panel beside its text, centred on the
-    // screen: its type's picture, a line higher for the one file named.
-    const std::string panel = Point(data / "images/menu/dialogs/wide.png", 10, 90);
-    look += "170 300 " + panel.substr(panel.find(' ', panel.find(' ') + 1) + 1);
-    const std::uint32_t button = PngAt(data / "images/menu/buttons/dialog-normal.png", 10, 18);
-    ASSERT_EQ(button >> 24, 0xFFu);
-    look += apptest::CaptureBytes(button) + " ";
+    apptest::WindowRun run{ARTEFACT_DIR, "look_window_"};
+    // The fly-in grid's first cell and its size, and its cells a row.
+    int x0 = 0, y0 = 0, w = 0, h = 0, n = 0;
+    Ran ran[4] = {};
 
-    apptest::WindowRun run(ARTEFACT_DIR, "look_window_");
-    fs::copy(data, run.path() / "data", fs::copy_options::recursive);
-    fs::create_directories(run.path() / "config");
-    // Every level opened, so the map shows completed sub-levels, their
-    // tooltips and the records of the second player (a record holder).
-    std::string config = testsupport::read_file(fs::path(ZELKOR_BUILD_DIR) / "config" / "Trelm.cfg.xml");
-    const size_t debug = config.find("<debug ");
-    ASSERT_NE(debug, std::string::npos) << "the shipped settings have no debug switches";
-    config.insert(debug + 7, "open_all_levels=\"true\" ");
-    testsupport::write_file(run.file("config/Trelm.cfg.xml"), config);
-    testsupport::write_file(run.file("look.txt"), look + places + "\n");
-    const std::string helpers = kHelpers;
-    int rc = run.RunGame("1024x768x24", helpers + kFirstStart, ZELKOR_EXE);
-    ASSERT_TRUE(apptest::RanThrough(run, rc, {"zelkor.out"}));
-    ASSERT_GT(Rename(run.path()), 0) << "the first player's name is in no saved file";
-    testsupport::write_file(run.path() / "saves" / "results.bin", "not a results table");
-    rc = run.RunGame("1024x768x24", helpers + kMenus, ZELKOR_EXE);
-    run.Keep({"run.out", "zelkor.out"});
-    ASSERT_TRUE(apptest::RanThrough(run, rc, {"zelkor.out"}));
-    rc = run.RunGame("1024x768x24", helpers + kPlay, ZELKOR_EXE);
-    run.Keep({"run.out", "zelkor.out"});
-    const testing::AssertionResult played = apptest::RanThrough(run, rc, {"zelkor.out"});
-    if (played) {
-        // Two lives, the single stages open, and the first stage's chain
-        // fast; the game wrote every setting it read when it closed.
-        config = testsupport::read_file(run.file("config/Trelm.cfg.xml"));
-        ASSERT_TRUE(SetAttribute(config, "num_lifes", "2")) << config;
-        ASSERT_TRUE(SetAttribute(config, "open_single_mode", "true")) << config;
-        testsupport::write_file(run.file("config/Trelm.cfg.xml"), config);
-        const fs::path first = run.path() / "data/levels-xml/level1/sub-level1.xml";
-        std::string level = testsupport::read_file(first);
-        ASSERT_TRUE(SetAttribute(level, "speed_forward", "0;700;900")) << level;
-        testsupport::write_file(first, level);
-        rc = run.RunGame("1024x768x24", helpers + kEnds, ZELKOR_EXE);
+    // Runs the start `k` (0 to 3) once the starts before it ran; those not
+    // yet run (a case run alone) first.
+    testing::AssertionResult Reach(int k) {
+        for (int i = 0; i < k; ++i) {
+            if (ran[i] == Ran::no) {
+                testing::AssertionResult before = Start(i);
+                if (!before) return before << "\n(start " << i + 1 << ", run first for this one)";
+            }
+            if (ran[i] == Ran::failed)
+                return testing::AssertionFailure() << "start " << i + 1 << ", which this one follows, failed";
+        }
+        const testing::AssertionResult result = Start(k);
+        if (result) {
+            EXPECT_TRUE(apptest::Said(run, "exit 0"));
+        }
+        return result;
+    }
+
+    // Keeps the start's captures as pictures, whatever went wrong: they show
+    // where. Their number; *why says what of the last one missing.
+    int Keep(int k, std::string* why) const {
+        int kept = 0;
+        for (const char* shot : kShots[k]) {
+            apptest::Capture c;
+            if (run.KeepCapture(shot, &c, why)) ++kept;
+        }
+        return kept;
+    }
+
+private:
+    testing::AssertionResult Start(int k) {
+        const char* const starts[] = {kFirstStart, kMenus, kPlay, kEnds};
+        const int rc = run.RunGame("1024x768x24", std::string(kHelpers) + starts[k], ZELKOR_EXE);
         run.Keep({"run.out", "zelkor.out"});
+        testing::AssertionResult result = apptest::RanThrough(run, rc, {"zelkor.out"});
+        if (result) result = After(k);
+        ran[k] = result ? Ran::passed : Ran::failed;
+        return result;
     }
-    // The pictures are kept whatever went wrong: they show where.
+
+    // What the folder takes between the start `k` and the next.
+    testing::AssertionResult After(int k) {
+        if (k == 0) {
+            if (Rename(run.path()) == 0)
+                return testing::AssertionFailure() << "the first player's name is in no saved file";
+            testsupport::write_file(run.path() / "saves" / "results.bin", "not a results table");
+        } else if (k == 2) {
+            // Two lives, the single stages open, and the first stage's chain
+            // fast; the game wrote every setting it read when it closed.
+            std::string config = testsupport::read_file(run.file("config/Trelm.cfg.xml"));
+            if (!SetAttribute(config, "num_lifes", "2") || !SetAttribute(config, "open_single_mode", "true"))
+                return testing::AssertionFailure() << "no lives or single mode in the settings: " << config;
+            testsupport::write_file(run.file("config/Trelm.cfg.xml"), config);
+            const fs::path first = run.path() / "data/levels-xml/level1/sub-level1.xml";
+            std::string level = testsupport::read_file(first);
+            if (!SetAttribute(level, "speed_forward", "0;700;900"))
+                return testing::AssertionFailure() << "no forward speed in the first stage: " << level;
+            testsupport::write_file(first, level);
+        }
+        return testing::AssertionSuccess();
+    }
+};
+
+class LookWindow : public testing::Test {
+protected:
+    static void TearDownTestSuite() { walk_.reset(); }
+
+    void SetUp() override {
+        ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "od", "python3");
+        if (!fs::exists(datalint::built_data() / "images/menu/backgrounds/main.png"))
+            GTEST_SKIP() << "the minimum picture set has no screen backgrounds";
+        if (!walk_) {
+            walk_ = std::make_unique<Walk>();
+            Prepare(*walk_);
+            if (HasFatalFailure()) prepared_ = false;
+        }
+        ASSERT_TRUE(prepared_) << "the first case could not lay out the work folder";
+    }
+
+    Walk& walk() { return *walk_; }
+
+private:
+    // The data, the settings and the places the scripts look at.
+    static void Prepare(Walk& walk) {
+        const fs::path data = datalint::built_data();
+        const fs::path backgrounds = data / "images/menu/backgrounds";
+        orvek::ostrel::Skin::Map skin;
+        ASSERT_TRUE(orvek::ostrel::Skin::read_keys((data / "Skin.xml").string(), skin));
+        // The fly-in grid's first four places, as the game computes them.
+        ASSERT_EQ(std::sscanf(skin["menu/game/medals/game-screen/@position"].c_str(), "%d, %d", &walk.x0, &walk.y0), 2);
+        ASSERT_EQ(std::sscanf(skin["menu/game/medals/game-screen/@dimensions"].c_str(), "%d, %d", &walk.w, &walk.h), 2);
+        walk.n = std::atoi(skin["menu/game/medals/game-screen/@num_at_row"].c_str());
+        ASSERT_GT(walk.n, 0);
+        std::string places;
+        for (int k = 0; k < 4; ++k)
+            places += " " + std::to_string(walk.x0 + (k % walk.n) * walk.w) + " " +
+                      std::to_string(walk.y0 + (k / walk.n) * walk.h);
+
+        // The disabled OK of the first new-player dialog, alone and centred;
+        // the three screens by a corner of their backgrounds, unshaded.
+        const fs::path disabled = data / "images/menu/buttons/dialog-disabled.png";
+        const std::uint32_t ok = PngAt(disabled, 10, 18);
+        ASSERT_EQ(ok >> 24, 0xFFu);
+        std::string look = std::to_string(400 - 65 + 10) + " " + std::to_string(340 + 18) + " " +
+                           apptest::CaptureBytes(ok) + " ";
+        look += Point(backgrounds / "main.png", 6, 6) + Point(backgrounds / "campaign.png", 6, 6) +
+                Point(backgrounds / "trophy-room.png", 6, 6);
+        // The damaged-files dialog's panel beside its text, centred on the
+        // screen: its type's picture, a line higher for the one file named.
+        const std::string panel = Point(data / "images/menu/dialogs/wide.png", 10, 90);
+        look += "170 300 " + panel.substr(panel.find(' ', panel.find(' ') + 1) + 1);
+        const std::uint32_t button = PngAt(data / "images/menu/buttons/dialog-normal.png", 10, 18);
+        ASSERT_EQ(button >> 24, 0xFFu);
+        look += apptest::CaptureBytes(button) + " ";
+
+        fs::copy(data, walk.run.path() / "data", fs::copy_options::recursive);
+        fs::create_directories(walk.run.path() / "config");
+        // Every level opened, so the map shows completed sub-levels, their
+        // tooltips and the records of the second player (a record holder).
+        std::string config = testsupport::read_file(fs::path(ZELKOR_BUILD_DIR) / "config" / "Trelm.cfg.xml");
+        const size_t debug = config.find("<debug ");
+        ASSERT_NE(debug, std::string::npos) << "the shipped settings have no debug switches";
+        config.insert(debug + 7, "open_all_levels=\"true\" ");
+        testsupport::write_file(walk.run.file("config/Trelm.cfg.xml"), config);
+        testsupport::write_file(walk.run.file("look.txt"), look + places + "\n");
+    }
+
+    static inline std::unique_ptr<Walk> walk_;
+    static inline bool prepared_ = true;
+};
+
+TEST_F(LookWindow, AFirstPlayerIsNamedAndQuitsUnderXvfb) {
+    const testing::AssertionResult ran = walk().Reach(0);
     std::string why;
-    int kept = 0;
-    apptest::Capture medals;
-    std::map<std::string, apptest::Capture> captures;
-    for (const char* shot : kShots) {
-        apptest::Capture c;
-        if (run.KeepCapture(shot, &c, &why)) ++kept;
-        if (std::string(shot) == "medals") medals = c;
-        captures[shot] = c;
-    }
-    ASSERT_TRUE(played);
-    ASSERT_TRUE(apptest::RanThrough(run, rc, {"zelkor.out"}));
-    EXPECT_TRUE(apptest::Said(run, "exit 0"));
-    EXPECT_EQ(kept, int(std::size(kShots))) << why;
+    const int kept = walk().Keep(0, &why);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(kept, int(kShots[0].size())) << why;
+}
+
+TEST_F(LookWindow, TheMenusAndTheirDialogsUnderXvfb) {
+    const testing::AssertionResult ran = walk().Reach(1);
+    std::string why;
+    const int kept = walk().Keep(1, &why);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(kept, int(kShots[1].size())) << why;
+}
+
+TEST_F(LookWindow, TheMapAStageItsDialogsAndPlantedMedalsUnderXvfb) {
+    const testing::AssertionResult ran = walk().Reach(2);
+    std::string why;
+    const int kept = walk().Keep(2, &why);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(kept, int(kShots[2].size())) << why;
     // Each planted medal rests on its place: the rim at the top of its cell
     // has the medal's colour.
-    // The saved-game question reached from the mode choice is shaded as
-    // when Play opens it alone: the mode choice, gone, leaves no shade.
-    EXPECT_TRUE(apptest::NearColour(captures["saved_game_from_mode"].At(20, 300), captures["saved_game"].At(20, 300), 6))
-        << std::hex << captures["saved_game_from_mode"].At(20, 300) << " against " << captures["saved_game"].At(20, 300);
+    apptest::Capture medals;
+    ASSERT_TRUE(apptest::ReadDump(walk().run.file("medals.xwd"), &medals, &why)) << why;
     const int medal[4][2] = {{3, 0}, {11, 0}, {12, 1}, {17, 2}};
     const char* names[] = {"chain", "combo", "jewels", "completing_sublevels"};
-    ASSERT_GT(medals.width, 0);
+    const Walk& at = walk();
     for (int k = 0; k < 4; ++k) {
-        const fs::path png = data / ("images/medals/" + std::string(names[k]) + std::to_string(medal[k][1]) + ".png");
+        const fs::path png =
+            datalint::built_data() / ("images/medals/" + std::string(names[k]) + std::to_string(medal[k][1]) + ".png");
         const std::uint32_t rim = PngAt(png, 20, 3) & 0xFFFFFF;
-        const int x = x0 + (k % n) * w, y = y0 + (k / n) * h - 17;
+        const int x = at.x0 + (k % at.n) * at.w, y = at.y0 + (k / at.n) * at.h - 17;
         EXPECT_TRUE(apptest::NearColour(medals.At(x, y), rim, 24)) << names[k] << " at " << x << ", " << y;
     }
+}
+
+TEST_F(LookWindow, TheDialogsAFailureBringsUnderXvfb) {
+    const testing::AssertionResult ran = walk().Reach(3);
+    std::string why;
+    const int kept = walk().Keep(3, &why);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(kept, int(kShots[3].size())) << why;
+    // The saved-game question reached from the mode choice is shaded as
+    // when Play opens it alone (the third start's): the mode choice, gone,
+    // leaves no shade.
+    apptest::Capture fromMode, alone;
+    ASSERT_TRUE(apptest::ReadDump(walk().run.file("saved_game_from_mode.xwd"), &fromMode, &why)) << why;
+    ASSERT_TRUE(apptest::ReadDump(walk().run.file("saved_game.xwd"), &alone, &why)) << why;
+    EXPECT_TRUE(apptest::NearColour(fromMode.At(20, 300), alone.At(20, 300), 6))
+        << std::hex << fromMode.At(20, 300) << " against " << alone.At(20, 300);
 }
 
 }  // namespace

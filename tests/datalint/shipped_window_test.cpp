@@ -30,7 +30,7 @@ looked() {
   return 1
 }
 wait_for() {
-  await "never saw $5" looked "$@" && return 0
+  await "waiting for $5" looked "$@" && return 0
   cp c.xwd last.xwd
   fail "$AWAIT_WHY ($p at $2,$3)"
 }
@@ -67,14 +67,14 @@ played() {
   t=${t# time }
   [ -n "$t" ] && [ "$(printf '%.0f' "$t")" -gt 10 ]
 }
-await "ten seconds of play" played || fail "$AWAIT_WHY"
+await "waiting for ten seconds of play" played || fail "$AWAIT_WHY"
 xwd -silent -id "$WID" -out play.xwd
 kill -0 $P || fail "the game ended while playing"
 xdotool windowfocus --sync "$WID"
 xdotool key alt+F4
 # Return answers the close question once it is up; before, it does nothing.
 answered() { ended && return 0; xdotool key Return; return 1; }
-AWAIT_EVERY=0.5 await "the game never ended" answered || fail "$AWAIT_WHY"
+AWAIT_EVERY=0.5 await "waiting for the game to end" answered || fail "$AWAIT_WHY"
 wait_end
 )SH";
 

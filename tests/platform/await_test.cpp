@@ -1,6 +1,6 @@
 // The real-window tests' waits (testkit/await.sh and testkit/Await.h): a
 // wait outlasts its stall window while what it awaits keeps working, and
-// gives up, saying why, when that stalls or ends or the test's time is up;
+// gives up, saying why, when that stalls or ends or the case's time runs out;
 // and what a script leaves running is ended after it (testkit/Leftovers.h).
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ ZELKOR_WAIT_UNTIL=$((EPOCHSECONDS + 1)) await late false || echo "$AWAIT_WHY"
 kill $P
 )SH");
     EXPECT_EQ(out, "busy: done\nasleep: no progress for 1 s\nlast: done\ngone: the program ended\n"
-                   "late: the test's time is up\n");
+                   "late: ran out of time on a slow machine, still at work\n");
 }
 
 TEST(Await, TheProgramsWaitOutlastsItsStallWindowWhileProgressGrows) {

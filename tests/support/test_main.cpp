@@ -31,11 +31,15 @@
 #include "orvek/io/SafeWrite.h"
 #include "platform/CrashHandler.h"
 #include "support/TestSupport.h"
+#include "testkit/Await.h"
 #include "testkit/Leftovers.h"
 
 namespace {
 
 class EndWhatTheCaseStarted : public testing::EmptyTestEventListener {
+    // Each case's waits have a budget of their own: a long case before it
+    // leaves it no less.
+    void OnTestStart(const testing::TestInfo&) override { apptest::StartCase(); }
     void OnTestEnd(const testing::TestInfo& test) override {
         for (const std::string& left : apptest::EndLeftovers())
             std::cerr << test.test_suite_name() << "." << test.name() << " left running, now killed: " << left

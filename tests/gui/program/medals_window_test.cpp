@@ -64,7 +64,7 @@ won() {
   i=$((i + 1))
   return 1
 }
-AWAIT_EVERY=0.4 await "not won" won || fail "$AWAIT_WHY"
+AWAIT_EVERY=0.4 await "waiting for the win" won || fail "$AWAIT_WHY"
 echo "won after $i shots"
 # The pointer leaves the dialog, so no tooltip covers the table.
 xdotool mousemove --window "$WID" 790 590

@@ -19,7 +19,7 @@ using namespace zelkorwindow;
 // player), the box with them, and the game must end.
 constexpr const char* kEndTheBox = R"SH(
 end_the_box() {
-  await "no box '$1' shown" box_shown "$1" || fail "$AWAIT_WHY"
+  await "waiting for the box '$1'" box_shown "$1" || fail "$AWAIT_WHY"
   xwd -silent -id "$B" -out box.xwd
   local box members m
   box=$(pgrep -P "$P")
@@ -28,7 +28,7 @@ end_the_box() {
   echo "box group: $members"
   kill -TERM "$P"
   for m in $members; do
-    AWAIT_PID=$m await "box process $m is still there after the SIGTERM" gone "$m" || fail "$AWAIT_WHY"
+    AWAIT_PID=$m await "waiting for box process $m to end after the SIGTERM" gone "$m" || fail "$AWAIT_WHY"
   done
   box_shown "$1" && fail "the box still shows"
   echo "box ended"

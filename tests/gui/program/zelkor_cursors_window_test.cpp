@@ -31,7 +31,7 @@ constexpr const char* kCustomCursorScript = R"SH(
 main=$3; options=$4; platform=$5; dialog=$6; pointer=$7; enabled=$8; server_cursor=$9; map=${10}
 # The server's cursor, as the tool reads it: its picture's middle near $1.
 cursor_is() { c=$("$server_cursor" 2>/dev/null) && near "${c##* }" "$1"; }
-wait_cursor() { await "never saw $2" cursor_is "$1" || fail "$AWAIT_WHY"; }
+wait_cursor() { await "waiting for $2" cursor_is "$1" || fail "$AWAIT_WHY"; }
 # The playback starts from the files the recording started from.
 cp -r saves saves.before
 cp -r config config.before
@@ -99,7 +99,7 @@ find_window "Zelkor fixture"
 cursor_shown() {
   xwd -silent -id "$WID" -out w.xwd 2>/dev/null && c=$(pix w.xwd 530 365) && { near "$c" "$pointer" || near "$c" "$hand"; }
 }
-await "never saw the cursor where the recording left it" cursor_shown || echo "$AWAIT_WHY"
+await "waiting for the cursor where the recording left it" cursor_shown || echo "$AWAIT_WHY"
 cp w.xwd replay.xwd
 kill -TERM $P
 wait_end replay

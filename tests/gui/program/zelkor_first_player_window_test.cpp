@@ -45,7 +45,7 @@ full_screen() {
   visible "Zelkor fixture" &&
     [ "$(xdotool getwindowgeometry "$WID" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')" = 1024 ]
 }
-await "no window filled the screen" full_screen || fail "$AWAIT_WHY"
+await "waiting for a window to fill the screen" full_screen || fail "$AWAIT_WHY"
 watch "$main"
 close_game "$main"
 wait_end exit1

@@ -173,13 +173,13 @@ stat -c %y config/Trelm.cfg.xml > config_before.txt
 xlogo -geometry 1024x768+0+0 &
 L=$!
 covered() { c=$(rootpix covered.xwd $gx $gy) && ! near "$c" "$main"; }
-await "the other window never covered the game" covered || fail "$AWAIT_WHY"
+await "waiting for the other window to cover the game" covered || fail "$AWAIT_WHY"
 cp zelkor.log log_before.txt; cp zelkor.prev.log prev_before.txt
 ./zelkor > second.out 2>&1
 echo "second copy $?"
 cp zelkor.log log_after.txt; cp zelkor.prev.log prev_after.txt
 raised() { c=$(rootpix raised.xwd $gx $gy) && near "$c" "$main"; }
-await "the game never came to the front" raised || echo "$AWAIT_WHY"
+await "waiting for the game to come to the front" raised || echo "$AWAIT_WHY"
 stat -c %y config/Trelm.cfg.xml > config_after.txt
 kill $L
 close_game "$main" 5 595

@@ -32,15 +32,15 @@ wait_pix "$main" 400 300 "the main menu"
 settle 1
 xwd -silent -id "$WID" -out menu.xwd
 # The game rests 2 s before the saver's minute is up.
-AWAIT_EVERY=1 await "never rested" grep -q "^rest " frames.txt || fail "$AWAIT_WHY"
+AWAIT_EVERY=1 await "waiting for a rest" grep -q "^rest " frames.txt || fail "$AWAIT_WHY"
 idle() { [ "$(xprintidle)" -gt 60500 ]; }
-AWAIT_EVERY=0.5 await "the X server never idled a minute" idle || fail "$AWAIT_WHY"
+AWAIT_EVERY=0.5 await "waiting for the X server to idle a minute" idle || fail "$AWAIT_WHY"
 echo "idle $(xprintidle)"
 sleep 1
 xdotool key shift
 wait_line frames.txt "^wake "
 drawn_awake() { sed -n '/^wake /,$p' frames.txt | grep -q "^frame "; }
-await "no frame after waking" drawn_awake || fail "$AWAIT_WHY"
+await "waiting for a frame after waking" drawn_awake || fail "$AWAIT_WHY"
 settle 0.5
 xwd -silent -id "$WID" -out woken.xwd
 kill -TERM $P
@@ -89,7 +89,7 @@ start_game zelkor.out "Zelkor fixture"
 # before the menu ends the run at once: a resting game still works, so a
 # wait for the menu alone would go on to the test's limit.
 menu_or_rest() { grep -q -e " menu$" -e "^rest " frames.txt 2>/dev/null; }
-AWAIT_EVERY=0.25 await "neither the menu nor a rest" menu_or_rest || fail "$AWAIT_WHY"
+AWAIT_EVERY=0.25 await "waiting for the menu or a rest" menu_or_rest || fail "$AWAIT_WHY"
 first=$(grep -m 1 -e " menu$" -e "^rest " frames.txt)
 case "$first" in rest*) fail "rested before the menu: $first" ;; esac
 wait_line frames.txt "^rest "

@@ -38,7 +38,7 @@ on_main_menu() {
 }
 reach_main_menu() {
   looks=0
-  await "never saw the main menu" on_main_menu || fail "$AWAIT_WHY"
+  await "waiting for the main menu" on_main_menu || fail "$AWAIT_WHY"
 }
 # Escape opens the break menu (a dialog, $dialog) over the game.
 break_menu() {
@@ -123,13 +123,13 @@ wait_pix "$dialog" 210 210 "the pause"
 sleep 0.5
 xdotool mousemove --window "$WID" 400 300 click 1
 resumed() { xwd -silent -id "$WID" -out w.xwd 2>/dev/null && ! near "$(pix w.xwd 210 210)" "$dialog"; }
-await "the pause never ended" resumed || echo "$AWAIT_WHY"
+await "waiting for the pause to end" resumed || echo "$AWAIT_WHY"
 shoot 70 2
 shoot 130 1
 # A program slowed down (starved, or under a sanitizer) plays fewer steps in
 # the shots' seconds: it plays on until it has played as long as a quick one.
 played_enough() { [ "$(grep -c ' game ' record.log 2>/dev/null)" -gt 22 ]; }
-await "play never went on" played_enough || echo "$AWAIT_WHY"
+await "waiting for play to go on" played_enough || echo "$AWAIT_WHY"
 xdotool key F2
 sleep 0.5
 [ -n "$HOGS" ] && kill $HOGS

@@ -96,7 +96,7 @@ on_logo() {
   fi
 }
 skip_logos() {
-  await "never saw the first logo" on_logo || fail "$AWAIT_WHY"
+  await "waiting for the first logo" on_logo || fail "$AWAIT_WHY"
   click 400 300
   # A custom cursor would show where the captures are read.
   xdotool mousemove --window "$WID" 1 1
@@ -105,7 +105,7 @@ skip_logos() {
 # is ignored, so wait until it is drawn.
 continue_shown() { xwd -silent -id "$WID" -out b.xwd 2>/dev/null && ! near "$(pix b.xwd 400 480)" "$loading"; }
 press_continue() {
-  await "never saw the continue button" continue_shown || fail "$AWAIT_WHY"
+  await "waiting for the continue button" continue_shown || fail "$AWAIT_WHY"
   xdotool mousemove --window "$WID" 400 480 click 1
 }
 # Captures every 100 ms into seq.txt (each new colour once) until $1 shows;
@@ -122,7 +122,7 @@ seen() {
 }
 watch() {
   prev=""
-  await "never saw $1" seen "$1" || fail "$AWAIT_WHY"
+  await "waiting for $1" seen "$1" || fail "$AWAIT_WHY"
 }
 # SDL's box is a dialog window of its own titled as the game asks. Its
 # WM_NAME is typed "UTF-8", which xdotool's name search never matches: the
@@ -186,7 +186,7 @@ error_told() {
   xdotool windowfocus --sync "$B" key Return
   echo "error box"
 }
-await "no error told" error_told || fail "$AWAIT_WHY"
+await "waiting for the level's error to be told" error_told || fail "$AWAIT_WHY"
 watch "$map"
 )SH";
 

@@ -15,6 +15,7 @@ namespace {
 
 TEST(WidgetsWindow, ButtonsAndBridgesTakeInputUnderXvfb) {
     ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "setxkbmap");
+    if (!apptest::TypesUtf8()) GTEST_SKIP() << "no C.UTF-8 locale: xdotool would type no Cyrillic";
     apptest::WindowRun run(ARTEFACT_DIR, "widgets_window_");
     const int rc = run.Run("640x480x24", R"(
 export ZELKOR_FIXTURE="$3"

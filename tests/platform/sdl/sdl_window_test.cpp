@@ -288,7 +288,7 @@ TEST(RealDisplay, WindowOpensAndXInputArrivesAsMessages) {
         return false;
     };
     std::string why;
-    ASSERT_TRUE(apptest::Await(pumped(exposed), received, &why)) << "the window never showed: " << why;
+    ASSERT_TRUE(apptest::Await(pumped(exposed), received, &why)) << "waiting for the window to show: " << why;
     const plat::Rect client = win.ClientRect(id);
     EXPECT_EQ(client.w, 200);
     const std::string move = "xdotool mousemove " + std::to_string(client.x + 30) + " " + std::to_string(client.y + 40);

@@ -336,7 +336,7 @@ TEST(RealDisplay, TheServerDrawsTheCursorTheScreenAsksForWhateverTheLoopIsDoing)
         // goes with it.
         app.hold = true;
         if (!apptest::Await([&] { return app.holding.load(); }, nullptr, &why, 5ms))
-            return "the update never held the loop: " + why;
+            return "waiting for the update to hold the loop: " + why;
         for (int step = 0; step < 4; ++step) {
             const int px = run.client.x + 20 + 30 * step, py = run.client.y + 60 + 20 * step;
             run.x.Warp(px, py);

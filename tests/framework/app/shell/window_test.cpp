@@ -53,7 +53,7 @@ xwd -root -silent > screen.xwd 2>/dev/null || true
 "$2" > second.out 2>&1; echo $? > second.rc
 says "raised by another instance"
 xdotool key --window "$WID" alt+F4
-await "the probe never ended" ended || fail "$AWAIT_WHY"
+await "waiting for the probe to end" ended || fail "$AWAIT_WHY"
 wait $P; echo $? > first.rc
 )", APP_WINDOW_PROBE);
     run.Keep({"screen.xwd"});

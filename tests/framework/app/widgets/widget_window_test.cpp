@@ -14,6 +14,7 @@ namespace {
 
 TEST(WidgetWindow, ScriptedInputReachesTheWidgetsUnderXvfb) {
     ZELKOR_NEED_TOOLS("Xvfb", "xdotool", "xwd", "setxkbmap");
+    if (!apptest::TypesUtf8()) GTEST_SKIP() << "no C.UTF-8 locale: xdotool would type no Cyrillic";
     apptest::WindowRun run(ARTEFACT_DIR, "widget_window_");
     const int rc = run.Run("800x600x24", R"(
 open_window "Zelkor Widget Probe" "window open"

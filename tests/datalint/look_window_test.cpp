@@ -385,6 +385,16 @@ protected:
 
     Walk& walk() { return *walk_; }
 
+    // Plays start k, after any before it not yet played, and keeps every
+    // capture it lists.
+    void Play(int k) {
+        const testing::AssertionResult ran = walk().Reach(k);
+        std::string why;
+        const int kept = walk().Keep(k, &why);
+        ASSERT_TRUE(ran);
+        EXPECT_EQ(kept, int(kShots[k].size())) << why;
+    }
+
 private:
     // The data, the settings and the places the scripts look at.
     static void Prepare(Walk& walk) {
@@ -436,27 +446,16 @@ private:
 };
 
 TEST_F(LookWindow, AFirstPlayerIsNamedAndQuitsUnderXvfb) {
-    const testing::AssertionResult ran = walk().Reach(0);
-    std::string why;
-    const int kept = walk().Keep(0, &why);
-    ASSERT_TRUE(ran);
-    EXPECT_EQ(kept, int(kShots[0].size())) << why;
+    ASSERT_NO_FATAL_FAILURE(Play(0));
 }
 
 TEST_F(LookWindow, TheMenusAndTheirDialogsUnderXvfb) {
-    const testing::AssertionResult ran = walk().Reach(1);
-    std::string why;
-    const int kept = walk().Keep(1, &why);
-    ASSERT_TRUE(ran);
-    EXPECT_EQ(kept, int(kShots[1].size())) << why;
+    ASSERT_NO_FATAL_FAILURE(Play(1));
 }
 
 TEST_F(LookWindow, TheMapAStageItsDialogsAndPlantedMedalsUnderXvfb) {
-    const testing::AssertionResult ran = walk().Reach(2);
+    ASSERT_NO_FATAL_FAILURE(Play(2));
     std::string why;
-    const int kept = walk().Keep(2, &why);
-    ASSERT_TRUE(ran);
-    EXPECT_EQ(kept, int(kShots[2].size())) << why;
     // Each planted medal rests on its place: the rim at the top of its cell
     // has the medal's colour.
     apptest::Capture medals;
@@ -474,11 +473,8 @@ TEST_F(LookWindow, TheMapAStageItsDialogsAndPlantedMedalsUnderXvfb) {
 }
 
 TEST_F(LookWindow, TheDialogsAFailureBringsUnderXvfb) {
-    const testing::AssertionResult ran = walk().Reach(3);
+    ASSERT_NO_FATAL_FAILURE(Play(3));
     std::string why;
-    const int kept = walk().Keep(3, &why);
-    ASSERT_TRUE(ran);
-    EXPECT_EQ(kept, int(kShots[3].size())) << why;
     // The saved-game question reached from the mode choice is shaded as
     // when Play opens it alone (the third start's): the mode choice, gone,
     // leaves no shade.

@@ -967,7 +967,7 @@ bool try_directory(AbstractFile& file, const std::string& dir, std::string_view 
         OpenMode mode;
         bool tried = false;
         std::string opened;
-    } fresh{file, mode};
+    } fresh{file, mode, false, {}};
     const std::string stem = base + std::string(name);
     const std::string extension(ext);
     const unsigned n = open_fresh_name(

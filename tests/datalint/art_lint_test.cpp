@@ -99,7 +99,7 @@ TEST_F(Loaded, EveryFontHasItsGlyphsAndAWhiteSheet) {
         const Vant::FontData* data = font->mFontData;
         ASSERT_TRUE(data->mInitialized) << id;
         const Vant::FontLayer& main = data->mFontLayerList.front();
-        EXPECT_GT(main.mCharData[' '].mWidth, 0) << id << ": the space has no width";
+        EXPECT_GT(main.mCharData[uint8_t(' ')].mWidth, 0) << id << ": the space has no width";
         for (int c = 33; c <= 126; ++c) {
             const Vant::CharData& cd = main.mCharData[data->mCharMap[c]];
             EXPECT_GT(cd.mImageRect.width, 0) << id << ": no picture for '" << char(c) << "'";
@@ -137,7 +137,7 @@ TEST_F(Loaded, DebugFontUsesTheLegacyForm) {
     ASSERT_NE(res->fontImage, nullptr);
     auto* font = dynamic_cast<Vant::ImageFont*>(res->font);
     ASSERT_NE(font, nullptr);
-    const Vant::CharData& a = font->mFontData->mFontLayerList.front().mCharData['A'];
+    const Vant::CharData& a = font->mFontData->mFontLayerList.front().mCharData[uint8_t('A')];
     EXPECT_EQ(a.mImageRect.height, res->fontImage->height);
     EXPECT_EQ(a.mImageRect.x, ('A' - 33) * a.mWidth);  // a fixed-pitch face
 }
